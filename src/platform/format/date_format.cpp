@@ -1,0 +1,174 @@
+#include "platform/format/date_format.h"
+
+#include <QRegularExpression>
+
+namespace vormeld {
+
+namespace {
+
+QString padded(int value, qsizetype width)
+{
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+// One run of `count` equal pattern characters; anything without a meaning is
+// copied as it is.
+QString field(QChar letter, qsizetype count, QDate date, QTime time)
+{
+    static const QLocale locale = appLocale();
+    switch (letter.unicode()) {
+    case 'E':
+        return locale.dayName(date.dayOfWeek(), count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
+    case 'M':
+        if (count >= 4)
+            return locale.monthName(date.month(), QLocale::LongFormat);
+        if (count == 3)
+            return locale.monthName(date.month(), QLocale::ShortFormat);
+        return padded(date.month(), count);
+    case 'd':
+        return padded(date.day(), count);
+    case 'y':
+        return count == 2 ? padded(date.year() % 100, 2) : padded(date.year(), count);
+    case 'h':
+        return padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, count);
+    case 'H':
+        return padded(time.hour(), count);
+    case 'm':
+        return padded(time.minute(), count);
+    case 's':
+        return padded(time.second(), count);
+    case 'S':
+        return padded(time.msec(), 3).left(count).leftJustified(count, QLatin1Char('0'));
+    case 'a':
+        return time.hour() < 12 ? locale.amText() : locale.pmText();
+    default:
+        return QString(count, letter);
+    }
+}
+
+QString formatFields(QDate date, QTime time, QStringView pattern)
+{
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            // A quoted literal; a doubled quote stands for one quote, inside or out.
+            qsizetype j = i + 1;
+            if (j < pattern.size() && pattern[j] == u'\'') {
+                out += c;
+                i = j + 1;
+                continue;
+            }
+            for (; j < pattern.size(); ++j) {
+                if (pattern[j] != u'\'') {
+                    out += pattern[j];
+                } else if (j + 1 < pattern.size() && pattern[j + 1] == u'\'') {
+                    out += c;
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            i = j + 1;
+            continue;
+        }
+        qsizetype count = 1;
+        while (i + count < pattern.size() && pattern[i + count] == c)
+            ++count;
+        out += field(c, count, date, time);
+        i += count;
+    }
+    return out;
+}
+
+int number(const QRegularExpressionMatch &match, int group)
+{
+    return match.capturedView(group).toInt();
+}
+
+// The local moment of a wall-clock date and time. A time that the clock skips
+// (the hour lost when summer time begins, or a midnight some zones skip) is read
+// with the offset in force before the change, so it lands as far after the
+// change as it was written after its start: 02:30 on a day that jumps from 02:00
+// to 03:00 reads as 03:30.
+QDateTime localMoment(QDate date, QTime time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::UTC).toLocalTime().offsetFromUtc();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
+}
+
+} // namespace
+
+QLocale appLocale()
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString formatDateTime(const QDateTime &moment, QStringView pattern)
+{
+    const QDateTime local = moment.toLocalTime();
+    return formatFields(local.date(), local.time(), pattern);
+}
+
+QString formatDate(QDate date, QStringView pattern)
+{
+    return formatFields(date, QTime(0, 0), pattern);
+}
+
+std::optional<QDateTime> parseIsoDateTime(QStringView text)
+{
+    // date, then optionally: time (minutes, seconds and fraction optional) and zone
+    static const QRegularExpression iso(QStringLiteral(
+        R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+        R"( ?(?:([Zz])|([+-])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const QRegularExpressionMatch m = iso.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+
+    const QDate date(number(m, 1), number(m, 2), number(m, 3));
+    const int msec = m.capturedView(7).left(3).toString().leftJustified(3, QLatin1Char('0')).toInt();
+    const QTime time(number(m, 4), number(m, 5), number(m, 6), msec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    if (m.capturedLength(8) > 0)
+        return QDateTime(date, time, Qt::UTC).toLocalTime();
+    if (m.capturedLength(9) > 0) {
+        const int hours = number(m, 10);
+        const int minutes = number(m, 11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        const int offset = (hours * 3600 + minutes * 60) * (m.capturedView(9) == u"-" ? -1 : 1);
+        return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
+    }
+    return localMoment(date, time);
+}
+
+QString toIsoUtc(const QDateTime &moment)
+{
+    if (!moment.isValid())
+        return {};
+    return moment.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString toIsoDate(QDate date)
+{
+    return date.toString(Qt::ISODate);
+}
+
+std::optional<QDate> parseIsoDate(QStringView text)
+{
+    static const QRegularExpression isoDate(QStringLiteral(R"(^(\d{4})-(\d\d)-(\d\d)$)"));
+    const QRegularExpressionMatch m = isoDate.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(number(m, 1), number(m, 2), number(m, 3));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace vormeld

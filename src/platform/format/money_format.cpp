@@ -1,0 +1,144 @@
+#include "platform/format/money_format.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vormeld {
+
+namespace {
+
+// A non-negative number as decimal digits: `whole` has no leading zeros (but is
+// at least "0"), `fraction` may be empty.
+struct Decimal
+{
+    QString whole;
+    QString fraction;
+
+    bool isZero() const
+    {
+        return std::all_of(whole.cbegin(), whole.cend(), [](QChar c) { return c == u'0'; })
+               && std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    }
+};
+
+// The shortest decimal text that reads back as the same double, so 2.675 is
+// "2.675" and not the binary value just below it. `magnitude` is finite, >= 0.
+Decimal decimalOf(double magnitude)
+{
+    const QString text = QString::number(magnitude, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0)
+        return {text, {}};
+    return {text.left(point), text.mid(point + 1)};
+}
+
+// Rounds half away from zero to exactly `places` decimals.
+Decimal rounded(const Decimal &value, int places)
+{
+    QString digits = value.whole + value.fraction.leftJustified(places + 1, u'0');
+    const qsizetype keep = value.whole.size() + places;
+    const bool up = digits[keep] >= u'5';
+    digits.truncate(keep);
+    if (up) {
+        qsizetype i = keep - 1;
+        for (; i >= 0 && digits[i] == u'9'; --i)
+            digits[i] = u'0';
+        if (i < 0)
+            digits.prepend(u'1');
+        else
+            digits[i] = QChar(digits[i].unicode() + 1);
+    }
+    const qsizetype wholeSize = digits.size() - places;
+    return {digits.left(wholeSize), digits.mid(wholeSize)};
+}
+
+// The value divided by 10^power (whole has more than `power` digits).
+Decimal shifted(const Decimal &value, qsizetype power)
+{
+    const qsizetype split = value.whole.size() - power;
+    return {value.whole.left(split), value.whole.mid(split) + value.fraction};
+}
+
+QString grouped(const QString &whole)
+{
+    QString out;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out += u',';
+        out += whole[i];
+    }
+    return out;
+}
+
+// A minus only where the shown digits are not all zero: -0.001 shows as "$0.00".
+QString sign(double value, const Decimal &shown)
+{
+    return value < 0 && !shown.isZero() ? QStringLiteral("-") : QString();
+}
+
+QString nonFinite(double value, const QString &symbol)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    return (value < 0 ? QStringLiteral("-") : QString()) + symbol + QStringLiteral("∞");
+}
+
+QString compact(double value, const QString &symbol)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value, symbol);
+    static const char *const units[] = {"", "K", "M", "B", "T"};
+    constexpr int lastUnit = 4;
+
+    const Decimal exact = decimalOf(std::abs(value));
+    int unit = std::min(int((exact.whole.size() - 1) / 3), lastUnit);
+    const Decimal scaled = shifted(exact, 3 * unit);
+    Decimal shown = rounded(scaled, unit > 0 && scaled.whole.size() == 1 ? 1 : 0);
+    if (shown.whole.size() > 3 && unit < lastUnit) {
+        ++unit;
+        shown = {QStringLiteral("1"), {}};
+    }
+    while (shown.fraction.endsWith(u'0'))
+        shown.fraction.chop(1);
+
+    QString text = sign(value, shown) + symbol + shown.whole;
+    if (!shown.fraction.isEmpty())
+        text += u'.' + shown.fraction;
+    return text + QLatin1String(units[unit]);
+}
+
+} // namespace
+
+QString formatMoney(double amount)
+{
+    const QString symbol = QStringLiteral("$");
+    if (!std::isfinite(amount))
+        return nonFinite(amount, symbol);
+    const Decimal shown = rounded(decimalOf(std::abs(amount)), 2);
+    return sign(amount, shown) + symbol + grouped(shown.whole) + u'.' + shown.fraction;
+}
+
+QString formatCompactMoney(double amount)
+{
+    return compact(amount, QStringLiteral("$"));
+}
+
+QString formatCompactNumber(double value)
+{
+    return compact(value, QString());
+}
+
+QString formatFixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value, QString());
+    const Decimal shown = rounded(decimalOf(std::abs(value)), std::max(decimals, 0));
+    QString text = sign(value, shown) + shown.whole;
+    if (decimals > 0)
+        text += u'.' + shown.fraction;
+    return text;
+}
+
+} // namespace vormeld

@@ -1,0 +1,51 @@
+#include "platform/secrets/keychain_secret_store.h"
+#include "secret_store_checks.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using namespace vormeld;
+using namespace vormeld::test;
+
+// Runs with the session bus pointed at nothing (see CMakeLists.txt), as on a
+// machine without a credential service.
+class TestSecretStoreFallback : public QObject
+{
+    Q_OBJECT
+
+    // Where a settings-file fallback would write; it must stay empty.
+    QTemporaryDir m_config;
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit()); }
+
+    void keepsSecretsInMemoryAndSaysSoOnce()
+    {
+        MessageLog log;
+        const QString secret = QStringLiteral("refresh-token-5f3a9c");
+        {
+            KeychainSecretStore store(QStringLiteral("Vormeld AI test"));
+            runTask(store.write(QStringLiteral("session"), secret));
+            QVERIFY(store.isUsingMemoryFallback());
+            QCOMPARE(runTask(store.read(QStringLiteral("session"))), secret);
+            checkSecretStoreBehaviour(store, QStringLiteral("a_"));
+        }
+        // A second store of the same process falls back without another line.
+        KeychainSecretStore again;
+        QCOMPARE(runTask(again.read(QStringLiteral("session"))), std::nullopt);
+        QVERIFY(again.isUsingMemoryFallback());
+        checkSecretStoreBehaviour(again, QStringLiteral("b_"));
+
+        QCOMPARE(log.lines().size(), 1);
+        const QString line = log.lines().constFirst();
+        QVERIFY2(line.startsWith(QStringLiteral("No secure credential storage available (")), qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral("); secrets are kept in memory for this run only")), qPrintable(line));
+        QVERIFY(!line.contains(secret));
+
+        QDirIterator written(m_config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!written.hasNext(), qPrintable(written.hasNext() ? written.next() : QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretStoreFallback)
+#include "tst_secret_store_fallback.moc"
