@@ -41,7 +41,9 @@ QCoro::Task<> Clock::delay(std::chrono::milliseconds delay)
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return;
     }
-    co_await DelayAwaiter{this, delay, nullptr};
+    // A named awaiter: g++ 12 can destroy a temporary awaiter twice.
+    DelayAwaiter awaiter{this, delay, nullptr};
+    co_await awaiter;
 }
 
 Clock &Clock::system()
