@@ -17,18 +17,20 @@ std::unique_ptr<ClockTimer> Clock::callAfter(std::chrono::milliseconds delay, st
 
 namespace {
 
-// Suspends the coroutine until the clock calls back. The handle lives in the
-// coroutine frame; the clocks allow destroying it during the call.
+// Suspends the coroutine until the clock calls back. The awaiter is trivially
+// copyable (QCoro copies awaiters, and g++ 12 may destroy a temporary one twice);
+// the timer handle lives in the coroutine frame, and the clocks allow destroying
+// it during the call.
 struct DelayAwaiter
 {
     Clock *clock;
     std::chrono::milliseconds delay;
-    std::unique_ptr<ClockTimer> timer;
+    std::unique_ptr<ClockTimer> *timer;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        timer = clock->callAfter(delay, [handle] { handle.resume(); });
+        *timer = clock->callAfter(delay, [handle] { handle.resume(); });
     }
     void await_resume() noexcept {}
 };
@@ -41,9 +43,8 @@ QCoro::Task<> Clock::delay(std::chrono::milliseconds delay)
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return;
     }
-    // A named awaiter: g++ 12 can destroy a temporary awaiter twice.
-    DelayAwaiter awaiter{this, delay, nullptr};
-    co_await awaiter;
+    std::unique_ptr<ClockTimer> timer;
+    co_await DelayAwaiter{this, delay, &timer};
 }
 
 Clock &Clock::system()
