@@ -1,0 +1,105 @@
+#include "ui/theme/style_roles.h"
+
+#include <QAbstractButton>
+#include <QStyle>
+#include <QWidget>
+
+namespace vormeld {
+namespace style {
+
+const char *name(ButtonStyle style)
+{
+    switch (style) {
+    case ButtonStyle::Elevated: return "elevated";
+    case ButtonStyle::Filled: return "filled";
+    case ButtonStyle::Tonal: return "tonal";
+    case ButtonStyle::Outlined: return "outlined";
+    case ButtonStyle::Text: return "text";
+    case ButtonStyle::Danger: return "danger";
+    }
+    return "elevated";
+}
+
+const char *name(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::DisplayLarge: return "displayLarge";
+    case TextStyle::DisplayMedium: return "displayMedium";
+    case TextStyle::DisplaySmall: return "displaySmall";
+    case TextStyle::HeadlineLarge: return "headlineLarge";
+    case TextStyle::HeadlineMedium: return "headlineMedium";
+    case TextStyle::HeadlineSmall: return "headlineSmall";
+    case TextStyle::TitleLarge: return "titleLarge";
+    case TextStyle::TitleMedium: return "titleMedium";
+    case TextStyle::TitleSmall: return "titleSmall";
+    case TextStyle::BodyLarge: return "bodyLarge";
+    case TextStyle::BodyMedium: return "bodyMedium";
+    case TextStyle::BodySmall: return "bodySmall";
+    case TextStyle::LabelLarge: return "labelLarge";
+    case TextStyle::LabelMedium: return "labelMedium";
+    case TextStyle::LabelSmall: return "labelSmall";
+    }
+    return "bodyMedium";
+}
+
+const char *name(TextColor color)
+{
+    switch (color) {
+    case TextColor::Primary: return "primary";
+    case TextColor::Secondary: return "secondary";
+    case TextColor::Caption: return "caption";
+    case TextColor::Hint: return "hint";
+    }
+    return "primary";
+}
+
+const char *name(SurfaceRole role)
+{
+    switch (role) {
+    case SurfaceRole::TopBar: return "topBar";
+    case SurfaceRole::TopBarTitle: return "topBarTitle";
+    case SurfaceRole::Card: return "card";
+    case SurfaceRole::CardStrong: return "cardStrong";
+    case SurfaceRole::CardSubtle: return "cardSubtle";
+    }
+    return "card";
+}
+
+} // namespace style
+
+namespace {
+
+void setStyleProperty(QWidget *widget, const char *property, const char *value)
+{
+    widget->setProperty(property, QString::fromLatin1(value));
+    // A changed dynamic property is only seen by the style sheet after a re-polish.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace
+
+void setButtonStyle(QAbstractButton *button, ButtonStyle style)
+{
+    setStyleProperty(button, style::kButtonStyle, style::name(style));
+}
+
+void setTextStyle(QWidget *label, TextStyle style)
+{
+    setStyleProperty(label, style::kTextStyle, style::name(style));
+}
+
+void setTextColor(QWidget *label, TextColor color)
+{
+    setStyleProperty(label, style::kTextColor, style::name(color));
+}
+
+void setSurfaceRole(QWidget *widget, SurfaceRole role)
+{
+    if (role != SurfaceRole::TopBarTitle)
+        widget->setAttribute(Qt::WA_StyledBackground);
+    setStyleProperty(widget, style::kSurfaceRole, style::name(role));
+}
+
+} // namespace vormeld

@@ -1,0 +1,186 @@
+#include "ui/widgets/bottom_sheet.h"
+
+#include "ui/widgets/await_result.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace vormeld {
+namespace {
+
+constexpr int kMaxPanelWidth = 640;
+constexpr int kSlideMs = 300;
+constexpr double kScrimOpacity = 0.54;
+
+} // namespace
+
+BottomSheet::BottomSheet(QWidget *anchor)
+    : QWidget(anchor->window()), m_panel(new QFrame(this)), m_animation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("vormeldBottomSheet"));
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+
+    m_panel->setObjectName(QStringLiteral("vormeldSheetPanel"));
+    auto *handle = new QWidget(m_panel);
+    handle->setObjectName(QStringLiteral("vormeldSheetHandle"));
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setFixedSize(32, 4);
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(handle, 0, Qt::AlignHCenter);
+
+    m_animation->setDuration(kSlideMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toDouble();
+        relayout();
+        update();
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_closing)
+            deleteLater();
+    });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    parentWidget()->installEventFilter(this);
+    m_panel->installEventFilter(this);
+}
+
+void BottomSheet::setContent(QWidget *content)
+{
+    if (content == m_content)
+        return;
+    delete m_content;
+    m_content = content;
+    if (content)
+        m_panel->layout()->addWidget(content);
+    relayout();
+}
+
+void BottomSheet::setTopGap(int gap)
+{
+    m_topGap = gap;
+    relayout();
+}
+
+void BottomSheet::open()
+{
+    if (m_open || m_closing)
+        return;
+    m_open = true;
+    setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+    slide(1.0);
+}
+
+void BottomSheet::done(int result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_open = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPointer<BottomSheet> self = this;
+    emit finished(result);
+    if (!self)
+        return;
+    if (isVisible())
+        slide(0.0);
+    else
+        deleteLater();
+}
+
+QCoro::Task<int> BottomSheet::closed()
+{
+    return awaitResult(this, &BottomSheet::finished, kDismissed);
+}
+
+void BottomSheet::slide(double to)
+{
+    m_animation->stop();
+    m_animation->setStartValue(m_shown);
+    m_animation->setEndValue(to);
+    m_animation->start();
+}
+
+void BottomSheet::relayout()
+{
+    const QWidget *window = parentWidget();
+    if (geometry() != window->rect())
+        setGeometry(window->rect());
+    const int width = std::min(kMaxPanelWidth, window->width());
+    const int room = std::max(0, window->height() - m_topGap);
+    const bool fill = m_content && (m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+    const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width)
+                                                    : m_panel->sizeHint().height();
+    const int height = fill ? room : std::min(room, wanted);
+    const int hiddenBy = static_cast<int>(std::lround((1.0 - m_shown) * height));
+    m_panel->setGeometry((window->width() - width) / 2, window->height() - height + hiddenBy, width, height);
+}
+
+void BottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(std::lround(255 * kScrimOpacity * m_shown))));
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dismissible && m_open)
+            done(kDismissed);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    // Clicks on the panel arrive here too, when its children ignore them.
+    if (m_dismissible && m_open && !m_panel->geometry().contains(event->position().toPoint()))
+        done(kDismissed);
+    event->accept(); // nothing behind the sheet is reachable
+}
+
+void BottomSheet::wheelEvent(QWheelEvent *event) { event->accept(); }
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // Follow the window's size and the content's wishes (an error line appearing).
+    if ((watched == parentWidget() && event->type() == QEvent::Resize)
+        || (watched == m_panel && event->type() == QEvent::LayoutRequest))
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool BottomSheet::isTopmostOpenSheet() const
+{
+    const auto siblings = parentWidget()->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it)
+        if (auto *sheet = qobject_cast<BottomSheet *>(*it); sheet && sheet->isOpen())
+            return sheet == this;
+    return false;
+}
+
+void BottomSheet::keepFocusInside(QWidget *now)
+{
+    // The sheet is modal: Tab must not walk into the page behind it.
+    if (!m_open || !now || now == this || isAncestorOf(now) || now->window() != window())
+        return;
+    if (isTopmostOpenSheet())
+        setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace vormeld

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QFrame;
+class QVariantAnimation;
+
+namespace vormeld {
+
+// A modal sheet over the bottom of a window: the window is dimmed (black at 54 %)
+// and a panel with a drag handle slides up from the bottom edge, at most 640 wide
+// and leaving topGap() free above it. The panel is as tall as its content asks,
+// or takes all the room when the content's vertical size policy expands.
+//
+// Escape or a click on the dimmed backdrop closes it with result 0, unless it is
+// not dismissible (while a save runs, or a sheet that must be closed by its own
+// buttons). done() closes it in every case. A closed sheet deletes itself.
+class BottomSheet : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kDismissed = 0;
+
+    // The sheet covers `anchor`'s window.
+    explicit BottomSheet(QWidget *anchor);
+
+    // Puts `content` into the panel (taking ownership); a previous one is deleted.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isDismissible() const { return m_dismissible; }
+
+    void setTopGap(int gap);
+    int topGap() const { return m_topGap; }
+
+    void open();
+    bool isOpen() const { return m_open; }
+    // Closes the sheet with `result`; finished(result) is emitted at once, the
+    // panel then slides away.
+    void done(int result);
+
+    // Awaits the result; kDismissed also when the window goes away first.
+    QCoro::Task<int> closed();
+
+    QFrame *panel() const { return m_panel; }
+
+signals:
+    void finished(int result);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relayout();
+    void slide(double to);
+    bool isTopmostOpenSheet() const;
+    void keepFocusInside(QWidget *now);
+
+    QFrame *m_panel;
+    QWidget *m_content = nullptr;
+    QVariantAnimation *m_animation;
+    double m_shown = 0.0; // 0 = below the window, 1 = in place
+    int m_topGap = 60;
+    bool m_dismissible = true;
+    bool m_open = false;
+    bool m_closing = false;
+};
+
+} // namespace vormeld

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vormeld {
+
+class VormeldLoader;
+
+// Waiting and failing content: what a record or list shows while it loads (the
+// loader at size 80, centred) and when it failed ("Error: " and the error's text,
+// centred, plain text).
+class CenteredLoader : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CenteredLoader(QWidget *parent = nullptr);
+    VormeldLoader *loader() const { return m_loader; }
+
+private:
+    VormeldLoader *m_loader;
+};
+
+class ErrorText : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ErrorText(const QString &errorText, QWidget *parent = nullptr);
+    QString text() const;
+};
+
+} // namespace vormeld

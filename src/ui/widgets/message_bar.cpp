@@ -1,0 +1,126 @@
+#include "ui/widgets/message_bar.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+
+namespace vormeld {
+namespace {
+
+const QString kObjectName = QStringLiteral("vormeldMessageBar");
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 600;
+
+QWidget *hostWindow(const QWidget *anchor)
+{
+    if (!anchor)
+        return nullptr;
+    QWidget *window = anchor->window();
+    while (qobject_cast<QDialog *>(window) && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+MessageBar *barOf(const QWidget *window)
+{
+    return window ? window->findChild<MessageBar *>(kObjectName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+const char *kindName(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Info: return "info";
+    case MessageKind::Error: return "error";
+    case MessageKind::Success: return "success";
+    }
+    return "info";
+}
+
+} // namespace
+
+MessageBar::MessageBar(QWidget *window) : QFrame(window), m_label(new QLabel(this))
+{
+    setObjectName(kObjectName);
+    m_label->setObjectName(QStringLiteral("text"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(m_label);
+    window->installEventFilter(this);
+}
+
+MessageBar *MessageBar::show(QWidget *anchor, const QString &text, const MessageBarOptions &options,
+                             Clock &clock)
+{
+    QWidget *window = hostWindow(anchor);
+    if (!window)
+        return nullptr;
+    MessageBar *bar = barOf(window);
+    if (!bar)
+        bar = new MessageBar(window);
+    bar->present(text, options, clock);
+    return bar;
+}
+
+MessageBar *MessageBar::current(const QWidget *anchor)
+{
+    MessageBar *bar = barOf(hostWindow(anchor));
+    return bar && !bar->isHidden() ? bar : nullptr;
+}
+
+QString MessageBar::text() const { return m_label->text(); }
+
+void MessageBar::present(const QString &text, const MessageBarOptions &options, Clock &clock)
+{
+    m_kind = options.kind;
+    m_label->setText(text);
+    setProperty("kind", QString::fromLatin1(kindName(options.kind)));
+    if (options.background.isValid()) {
+        const QColor fg = options.background.lightnessF() > 0.6 ? QColor::fromRgba(0xDD000000)
+                                                                 : QColor(Qt::white);
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; } QLabel { color: %3; }")
+                          .arg(kObjectName, options.background.name(QColor::HexArgb),
+                               fg.name(QColor::HexArgb)));
+    } else {
+        setStyleSheet(QString());
+    }
+    style()->unpolish(this);
+    style()->polish(this);
+
+    QFrame::show();
+    raise();
+    place();
+    m_hideTimer = clock.callAfter(options.duration, [this] { dismiss(); });
+}
+
+void MessageBar::dismiss()
+{
+    m_hideTimer.reset();
+    hide();
+}
+
+void MessageBar::place()
+{
+    const QWidget *window = parentWidget();
+    const int width = std::max(0, std::min(kMaxWidth, window->width() - 2 * kMargin));
+    const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
+}
+
+bool MessageBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && !isHidden()) {
+        if (event->type() == QEvent::Resize)
+            place();
+        // A page put straight into the window stacks on top; stay above it, once
+        // the reparenting has finished.
+        else if (event->type() == QEvent::ChildAdded)
+            QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace vormeld

@@ -1,0 +1,106 @@
+#include "ui/widgets/vormeld_background.h"
+
+#include "ui/theme/app_theme_config.h"
+#include "ui/theme/assets.h"
+#include "ui/theme/theme.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+#include <QVBoxLayout>
+
+namespace vormeld {
+namespace {
+
+QPixmap loadImage(const QString &assetName)
+{
+    const QString path = assetPath(assetName);
+    if (path.isEmpty())
+        return {};
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path))
+        QPixmapCache::insert(path, pixmap);
+    return pixmap;
+}
+
+QVBoxLayout *fillLayout(QWidget *owner)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+VormeldBackground::VormeldBackground(QWidget *child, QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent); // the colour fills every pixel
+    fillLayout(this);
+    setChild(child);
+    connect(ThemeController::instance(), &ThemeController::themeChanged, this,
+            &VormeldBackground::themeChanged);
+}
+
+void VormeldBackground::setChild(QWidget *child)
+{
+    if (child == m_child)
+        return;
+    delete m_child;
+    m_child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
+QString VormeldBackground::themeId() const
+{
+    return m_ownThemeId.value_or(ThemeController::instance()->preset().id);
+}
+
+void VormeldBackground::setThemeId(const QString &themeId)
+{
+    m_ownThemeId = themeId;
+    update();
+}
+
+void VormeldBackground::themeChanged()
+{
+    if (!m_ownThemeId)
+        update();
+}
+
+void VormeldBackground::paintEvent(QPaintEvent *)
+{
+    const AppThemeConfig preset = AppThemeConfig::fromId(themeId());
+    if (preset.id != m_paintedId) {
+        m_paintedId = preset.id;
+        m_image = preset.hasImage() ? loadImage(preset.backgroundImage) : QPixmap();
+        m_scaled = {};
+    }
+
+    QPainter painter(this);
+    painter.fillRect(rect(), preset.backgroundColor);
+    if (m_image.isNull() || width() <= 0 || height() <= 0)
+        return;
+
+    const qreal dpr = devicePixelRatioF();
+    const QSize target = (QSizeF(size()) * dpr).toSize();
+    if (m_scaled.isNull() || m_scaled.size() != target) {
+        // Cover: scale so that both sides fill, then crop the overflow evenly.
+        const QPixmap covered = m_image.scaled(target, Qt::KeepAspectRatioByExpanding,
+                                               Qt::SmoothTransformation);
+        m_scaled = covered.copy((covered.width() - target.width()) / 2,
+                                (covered.height() - target.height()) / 2, target.width(),
+                                target.height());
+        m_scaled.setDevicePixelRatio(dpr);
+    }
+    painter.setOpacity(preset.imageOpacity);
+    painter.drawPixmap(0, 0, m_scaled);
+}
+
+VormeldAppWrapper::VormeldAppWrapper(QWidget *child, QWidget *parent)
+    : QWidget(parent), m_background(new VormeldBackground(child, this))
+{
+    fillLayout(this)->addWidget(m_background);
+}
+
+} // namespace vormeld

@@ -1,0 +1,341 @@
+#include "ui/theme/adaptive.h"
+#include "ui/theme/app_theme_config.h"
+#include "ui/theme/material_scheme.h"
+#include "ui/theme/style_roles.h"
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vormeld;
+
+namespace {
+
+// Colour distance as the largest channel difference.
+int channelDistance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+}
+
+QStringList ids(const QList<AppThemeConfig> &presets)
+{
+    QStringList result;
+    for (const auto &p : presets)
+        result << p.id;
+    return result;
+}
+
+// The colour that text is drawn in: the most frequent colour of the label's
+// pixels other than its background (glyph interiors are painted in exactly that
+// colour; anti-aliased edges are spread over many shades).
+QColor renderedTextColor(QLabel &label, const QColor &background)
+{
+    label.setAutoFillBackground(false);
+    QPixmap canvas(label.size());
+    canvas.fill(background);
+    label.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage image = canvas.toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb px = image.pixel(x, y); px != background.rgba())
+                ++counts[px];
+    QRgb best = 0;
+    int bestCount = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    return QColor::fromRgba(best);
+}
+
+} // namespace
+
+class TestTheme : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void presetsKeepTableOrderAndGroups()
+    {
+        const QStringList all = ids(AppThemeConfig::presets());
+        QCOMPARE(all, (QStringList{"plain_light", "plain_dark", "green_ice", "pink_ice", "blue_ice", "red_ice",
+                                   "purple_ice", "green_ice_dark", "pink_ice_dark", "blue_ice_dark",
+                                   "red_ice_dark", "purple_ice_dark"}));
+        QCOMPARE(ids(AppThemeConfig::lightThemes()),
+                 (QStringList{"plain_light", "green_ice", "pink_ice", "blue_ice", "red_ice", "purple_ice"}));
+        QCOMPARE(ids(AppThemeConfig::darkThemes()),
+                 (QStringList{"plain_dark", "green_ice_dark", "pink_ice_dark", "blue_ice_dark", "red_ice_dark",
+                              "purple_ice_dark"}));
+        for (const auto &p : AppThemeConfig::presets()) {
+            QCOMPARE(p.isDark, p.darkBrightness);
+            QCOMPARE(p.hasImage(), !p.id.startsWith(QLatin1String("plain_")));
+            QCOMPARE(p.imageOpacity, p.isDark && p.hasImage() ? 0.25 : 0.6);
+        }
+        // The light and dark variants of an image preset share their picture.
+        QCOMPARE(AppThemeConfig::fromId("red_ice_dark").backgroundImage,
+                 QStringLiteral("assets/backgrounds/redIce.png"));
+        QCOMPARE(AppThemeConfig::fromId("red_ice").backgroundImage,
+                 AppThemeConfig::fromId("red_ice_dark").backgroundImage);
+    }
+
+    void fromId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expectedId");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QRgb>("primary");
+        QTest::addColumn<QRgb>("background");
+        QTest::newRow("empty") << "" << "plain_light" << "Plain Light" << 0xFF1565C0u << 0xFFF5F5F5u;
+        QTest::newRow("unknown") << "sepia" << "plain_light" << "Plain Light" << 0xFF1565C0u << 0xFFF5F5F5u;
+        QTest::newRow("case matters") << "Green_Ice" << "plain_light" << "Plain Light" << 0xFF1565C0u << 0xFFF5F5F5u;
+        QTest::newRow("green_ice") << "green_ice" << "green_ice" << "Green Ice" << 0xFF569F6Du << 0xFFFFFFFFu;
+        QTest::newRow("pink_ice_dark") << "pink_ice_dark" << "pink_ice_dark" << "Pink Ice (dark)" << 0xFFF06292u
+                                       << 0xFF1A0A10u;
+        QTest::newRow("purple_ice_dark") << "purple_ice_dark" << "purple_ice_dark" << "Purple Ice (dark)"
+                                         << 0xFFAB47BCu << 0xFF0F0A1Au;
+    }
+    void fromId()
+    {
+        QFETCH(QString, id);
+        const AppThemeConfig p = AppThemeConfig::fromId(id);
+        QTEST(p.id, "expectedId");
+        QTEST(p.displayName, "displayName");
+        QTEST(p.primaryColor.rgba(), "primary");
+        QTEST(p.backgroundColor.rgba(), "background");
+    }
+
+    void fromIdWithAccent_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<quint32>("darkAccent");
+        QTest::addColumn<quint32>("lightAccent");
+        QTest::addColumn<QString>("expectedId");
+        QTest::addColumn<QRgb>("primary");
+        QTest::newRow("plain_dark, dark accent") << "plain_dark" << 0xFFFF5722u << 0u << "plain_dark" << 0xFFFF5722u;
+        QTest::newRow("plain_dark, no accent") << "plain_dark" << 0u << 0u << "plain_dark" << 0xFF42A5F5u;
+        QTest::newRow("plain_dark ignores the light accent") << "plain_dark" << 0u << 0xFF00897Bu << "plain_dark"
+                                                             << 0xFF42A5F5u;
+        QTest::newRow("plain_light, light accent") << "plain_light" << 0xFFFF5722u << 0xFF00897Bu << "plain_light"
+                                                   << 0xFF00897Bu;
+        QTest::newRow("plain_light ignores the dark accent") << "plain_light" << 0xFFFF5722u << 0u << "plain_light"
+                                                             << 0xFF1565C0u;
+        QTest::newRow("image preset takes no accent") << "green_ice" << 0xFFFF5722u << 0xFF00897Bu << "green_ice"
+                                                      << 0xFF569F6Du;
+        QTest::newRow("dark image preset takes no accent") << "blue_ice_dark" << 0xFFFF5722u << 0xFF00897Bu
+                                                           << "blue_ice_dark" << 0xFF42A5F5u;
+        QTest::newRow("unknown id: plain_light without accent") << "nope" << 0xFFFF5722u << 0xFF00897Bu
+                                                                << "plain_light" << 0xFF1565C0u;
+    }
+    void fromIdWithAccent()
+    {
+        QFETCH(QString, id);
+        QFETCH(quint32, darkAccent);
+        QFETCH(quint32, lightAccent);
+        const AppThemeConfig p = AppThemeConfig::fromIdWithAccent(id, darkAccent, lightAccent);
+        QTEST(p.id, "expectedId");
+        QTEST(p.primaryColor.rgba(), "primary");
+        // Only the primary colour changes.
+        QCOMPARE(p.backgroundColor, AppThemeConfig::fromId(p.id).backgroundColor);
+    }
+
+    void schemeFromSeedMatchesMaterial_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QColor>("actual");
+        QTest::addColumn<QColor>("expected");
+        // Published values of the Material 3 tonal-spot scheme for the baseline seed.
+        const QColor seed(0x67, 0x50, 0xA4);
+        const MaterialScheme light = MaterialScheme::fromSeed(seed, false);
+        const MaterialScheme dark = MaterialScheme::fromSeed(seed, true);
+        QTest::newRow("light primary") << false << "primary" << light.primary << QColor(0x65558F);
+        QTest::newRow("light onPrimary") << false << "onPrimary" << light.onPrimary << QColor(Qt::white);
+        QTest::newRow("light primaryContainer") << false << "primaryContainer" << light.primaryContainer
+                                                << QColor(0xE9DDFF);
+        QTest::newRow("light secondary") << false << "secondary" << light.secondary << QColor(0x625B71);
+        QTest::newRow("light tertiary") << false << "tertiary" << light.tertiary << QColor(0x7E5260);
+        QTest::newRow("light surface") << false << "surface" << light.surface << QColor(0xFDF7FF);
+        QTest::newRow("light onSurface") << false << "onSurface" << light.onSurface << QColor(0x1D1B20);
+        QTest::newRow("light error") << false << "error" << light.error << QColor(0xBA1A1A);
+        QTest::newRow("dark primary") << true << "primary" << dark.primary << QColor(0xCFBDFE);
+        QTest::newRow("dark surface") << true << "surface" << dark.surface << QColor(0x141218);
+        QTest::newRow("dark onSurface") << true << "onSurface" << dark.onSurface << QColor(0xE6E0E9);
+    }
+    void schemeFromSeedMatchesMaterial()
+    {
+        QFETCH(QColor, actual);
+        QFETCH(QColor, expected);
+        QVERIFY2(channelDistance(actual, expected) <= 2,
+                 qPrintable(actual.name() + QStringLiteral(" vs ") + expected.name()));
+    }
+
+    void hctTonesAreExact_data()
+    {
+        QTest::addColumn<double>("hue");
+        QTest::addColumn<double>("chroma");
+        QTest::newRow("purple, strong") << 282.0 << 48.0;
+        QTest::newRow("green, calm") << 145.0 << 36.0;
+        QTest::newRow("red, far beyond sRGB") << 25.0 << 150.0;
+        QTest::newRow("blue, neutral") << 250.0 << 6.0;
+    }
+    void hctTonesAreExact()
+    {
+        QFETCH(double, hue);
+        QFETCH(double, chroma);
+        const TonalPalette palette(hue, chroma);
+        QCOMPARE(palette.tone(100), QColor(Qt::white));
+        QCOMPARE(palette.tone(0), QColor(Qt::black));
+        for (double tone : {10.0, 30.0, 50.0, 70.0, 90.0}) {
+            const Hct back = Hct::fromColor(palette.tone(tone));
+            QVERIFY2(std::abs(back.tone - tone) < 0.6, qPrintable(QString::number(back.tone)));
+            // The hue holds wherever some chroma survives the gamut.
+            if (back.chroma > 8.0) {
+                const double dh = std::abs(std::remainder(back.hue - hue, 360.0));
+                QVERIFY2(dh < 2.0, qPrintable(QString::number(back.hue)));
+            }
+            QVERIFY(back.chroma <= chroma + 1.0);
+        }
+    }
+
+    void hctRoundTripsSrgb_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<int>("tolerance");
+        for (int grey : {0, 1, 17, 64, 128, 200, 254, 255})
+            QTest::addRow("grey %d", grey) << QColor(grey, grey, grey) << 0;
+        QTest::newRow("baseline purple") << QColor(0x6750A4) << 1;
+        QTest::newRow("amber") << QColor(0xFFC107) << 1;
+        QTest::newRow("pure red (gamut corner)") << QColor(Qt::red) << 1;
+        QTest::newRow("pure blue (gamut corner)") << QColor(Qt::blue) << 1;
+    }
+    void hctRoundTripsSrgb()
+    {
+        QFETCH(QColor, color);
+        QFETCH(int, tolerance);
+        const QColor back = Hct::fromColor(color).toColor();
+        QVERIFY2(channelDistance(back, color) <= tolerance, qPrintable(back.name() + " vs " + color.name()));
+    }
+
+    void textScaleForSize_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("small") << "small" << 0.85;
+        QTest::newRow("medium") << "medium" << 1.12;
+        QTest::newRow("large") << "large" << 1.35;
+        QTest::newRow("unknown") << "huge" << 1.12;
+        QTest::newRow("empty") << "" << 1.12;
+    }
+    void textScaleForSize()
+    {
+        QFETCH(QString, size);
+        QTEST(textScaleFor(size), "scale");
+    }
+
+    void adaptiveColoursFollowTheAppliedPreset()
+    {
+        QWidget page;
+        auto *child = new QWidget(&page);
+
+        applyTheme(*qApp, AppThemeConfig::fromId("green_ice"), 1.0);
+        VormeldAdaptive light(child);
+        QVERIFY(!light.isDark());
+        QCOMPARE(light.textPrimary().rgba(), 0xDD000000u);
+        QCOMPARE(light.textSecondary().rgba(), 0xFF757575u);
+        QCOMPARE(light.textHint().rgba(), 0xFF9E9E9Eu);
+        QCOMPARE(light.cardBg().rgba(), 0xF2FFFFFFu);
+        QCOMPARE(light.borderNormal().rgba(), 0x73000000u);
+        QCOMPARE(light.inputFill().rgba(), 0xB8FFFFFFu);
+
+        applyTheme(*qApp, AppThemeConfig::fromId("purple_ice_dark"), 1.0);
+        VormeldAdaptive dark(child);
+        QVERIFY(dark.isDark());
+        QCOMPARE(dark.textPrimary().rgba(), 0xFFFFFFFFu);
+        QCOMPARE(dark.textSecondary().rgba(), 0xB3FFFFFFu);
+        QCOMPARE(dark.textCaption().rgba(), 0x62FFFFFFu);
+        QCOMPARE(dark.cardBg().rgba(), 0xFF1E2A3Au);
+        QCOMPARE(dark.cardBgStrong().rgba(), 0xFF243040u);
+        QCOMPARE(dark.cardBgSubtle().rgba(), 0xFF182030u);
+        QCOMPARE(dark.borderFocused().rgba(), 0xB3FFFFFFu);
+        QCOMPARE(dark.inputFill().rgba(), 0x1AFFFFFFu);
+
+        // A subtree may carry its own brightness (a preview of a light preset).
+        page.setProperty(VormeldAdaptive::kDarkProperty, false);
+        QVERIFY(!VormeldAdaptive(child).isDark());
+        QVERIFY(VormeldAdaptive(nullptr).isDark());
+    }
+
+    void darkPresetPaletteAndTextAreWhite()
+    {
+        const ThemeData dark = themeData(AppThemeConfig::fromId("plain_dark"));
+        QCOMPARE(dark.palette.color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(dark.palette.color(QPalette::Text), QColor(Qt::white));
+        QCOMPARE(dark.scheme.onSurface, QColor(Qt::white));
+        QCOMPARE(dark.scheme.onSurfaceVariant.rgba(), 0xFFE0E0E0u);
+        QCOMPARE(dark.scheme.onSecondaryContainer, QColor(Qt::white));
+        QVERIFY(dark.scheme.dark);
+
+        // A light preset keeps the scheme's own (dark, tinted) text colour.
+        const ThemeData light = themeData(AppThemeConfig::fromId("pink_ice"));
+        QCOMPARE(light.palette.color(QPalette::WindowText), light.scheme.onSurface);
+        QVERIFY(light.scheme.onSurface.lightness() < 60);
+        QCOMPARE(light.palette.color(QPalette::Highlight), light.scheme.primary);
+    }
+
+    void styleSheetDrawsTheTypeScaleInThemeColours_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QColor>("expected"); // invalid: the scheme's onSurface
+        QTest::newRow("dark body") << "plain_dark" << int(TextStyle::BodyMedium) << QColor(Qt::white);
+        QTest::newRow("dark title") << "green_ice_dark" << int(TextStyle::TitleLarge) << QColor(Qt::white);
+        QTest::newRow("dark body small") << "plain_dark" << int(TextStyle::BodySmall) << QColor(0xE0E0E0);
+        QTest::newRow("dark label small") << "red_ice_dark" << int(TextStyle::LabelSmall) << QColor(0xE0E0E0);
+        QTest::newRow("light body") << "blue_ice" << int(TextStyle::BodyMedium) << QColor();
+    }
+    void styleSheetDrawsTheTypeScaleInThemeColours()
+    {
+        QFETCH(QString, preset);
+        QFETCH(int, style);
+        QFETCH(QColor, expected);
+        const AppThemeConfig config = AppThemeConfig::fromId(preset);
+        applyTheme(*qApp, config, 1.0);
+        if (!expected.isValid())
+            expected = themeData(config).scheme.onSurface;
+
+        QLabel label(QStringLiteral("█████"));
+        setTextStyle(&label, TextStyle(style));
+        label.resize(label.sizeHint());
+        QCOMPARE(renderedTextColor(label, config.backgroundColor), expected);
+    }
+
+    void applyThemeScalesTextAndAnnouncesTheChange()
+    {
+        QSignalSpy changed(ThemeController::instance(), &ThemeController::themeChanged);
+        applyTheme(*qApp, AppThemeConfig::fromIdWithAccent("plain_light", 0, 0xFF00897B), 1.35);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(ThemeController::instance()->preset().primaryColor.rgba(), 0xFF00897Bu);
+        QCOMPARE(ThemeController::instance()->textScale(), 1.35);
+        QCOMPARE(QApplication::font().pointSizeF(), kBaseFontPointSize * 1.35);
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight),
+                 MaterialScheme::fromSeed(QColor(0x00897B), false).primary);
+
+        // The top bar title is 18 units at scale 1, growing with the text.
+        QWidget bar;
+        setSurfaceRole(&bar, SurfaceRole::TopBar);
+        auto *title = new QLabel(QStringLiteral("Customers"), &bar);
+        setSurfaceRole(title, SurfaceRole::TopBarTitle);
+        title->ensurePolished();
+        QCOMPARE(title->font().pixelSize(), 24); // 18 × 1.35
+        QCOMPARE(title->font().weight(), QFont::DemiBold);
+        title->resize(title->sizeHint());
+        QCOMPARE(renderedTextColor(*title, QColor(0x00897B)), QColor(Qt::white));
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"

@@ -1,0 +1,413 @@
+#include "platform/async/clock.h"
+#include "support/run_task.h"
+#include "ui/theme/app_theme_config.h"
+#include "ui/theme/assets.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/content_state.h"
+#include "ui/widgets/error_box.h"
+#include "ui/widgets/labeled_text_field.h"
+#include "ui/widgets/message_bar.h"
+#include "ui/widgets/vormeld_background.h"
+#include "ui/widgets/vormeld_loader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace vormeld;
+
+namespace {
+
+QColor centrePixel(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// An unreadable picture in the "assets" folder beside the test executable, which
+// assetPath() prefers to the compiled-in one. Removed again at the end.
+class BrokenAssetBesideExecutable
+{
+public:
+    explicit BrokenAssetBesideExecutable(const QString &assetName)
+        : m_root(QCoreApplication::applicationDirPath() + QStringLiteral("/assets")),
+          m_file(QCoreApplication::applicationDirPath() + QLatin1Char('/') + assetName),
+          m_rootExisted(QFileInfo::exists(m_root))
+    {
+        QDir().mkpath(QFileInfo(m_file).absolutePath());
+        QFile file(m_file);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("not a picture");
+    }
+    ~BrokenAssetBesideExecutable()
+    {
+        if (m_rootExisted)
+            QFile::remove(m_file);
+        else
+            QDir(m_root).removeRecursively();
+    }
+    QString path() const { return m_file; }
+
+private:
+    QString m_root;
+    QString m_file;
+    bool m_rootExisted;
+};
+
+struct ShownWindow
+{
+    QWidget window;
+    ShownWindow()
+    {
+        window.resize(800, 600);
+        window.show();
+    }
+};
+
+} // namespace
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0); }
+
+    void backgroundPaintsColourAndImage()
+    {
+        VormeldBackground background;
+        background.resize(64, 40);
+
+        background.setThemeId("plain_dark");
+        QCOMPARE(centrePixel(background), QColor(0x121212));
+
+        // The compiled-in picture shows through over the colour.
+        QCOMPARE(assetPath("assets/backgrounds/greenIce.png"), QStringLiteral(":/assets/backgrounds/greenIce.png"));
+        background.setThemeId("green_ice");
+        QVERIFY(centrePixel(background) != QColor(Qt::white));
+
+        // An unknown id is plain_light.
+        background.setThemeId("nope");
+        QCOMPARE(centrePixel(background), QColor(0xF5F5F5));
+    }
+
+    void backgroundWithUnloadableImageShowsPlainColour()
+    {
+        const BrokenAssetBesideExecutable broken("assets/backgrounds/pinkIce.png");
+        QCOMPARE(assetPath("assets/backgrounds/pinkIce.png"), broken.path());
+
+        VormeldBackground background;
+        background.resize(64, 40);
+        background.setThemeId("pink_ice");
+        QCOMPARE(centrePixel(background), QColor(0xFFF0F5));
+    }
+
+    void backgroundFollowsTheAppliedThemeUntilGivenItsOwn()
+    {
+        VormeldAppWrapper wrapper(new QLabel("page"));
+        wrapper.resize(64, 40);
+        QCOMPARE(wrapper.background()->themeId(), QStringLiteral("plain_light"));
+
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_dark"), 1.0);
+        QCOMPARE(wrapper.background()->themeId(), QStringLiteral("plain_dark"));
+        QCOMPARE(wrapper.grab().toImage().pixelColor(0, 0), QColor(0x121212));
+
+        wrapper.background()->setThemeId("red_ice_dark");
+        applyTheme(*qApp, AppThemeConfig::fromId("blue_ice"), 1.0);
+        QCOMPARE(wrapper.background()->themeId(), QStringLiteral("red_ice_dark"));
+    }
+
+    void assetPathRefusesNamesOutsideTheAssets()
+    {
+        QCOMPARE(assetPath("../etc/passwd"), QString());
+        QCOMPARE(assetPath("/etc/passwd"), QString());
+        QCOMPARE(assetPath("assets/backgrounds/none.png"), QString());
+        QCOMPARE(assetPath("assets/splash/VormeldVLogo.png"), QStringLiteral(":/assets/splash/VormeldVLogo.png"));
+    }
+
+    void loaderAnimatesOnlyWhileShown()
+    {
+        QWidget page;
+        auto *loader = new VormeldLoader(80, &page);
+        QCOMPARE(loader->loaderSize(), 80.0);
+        QCOMPARE(loader->minimumSizeHint(), QSize(80, 80));
+        QVERIFY(!loader->isAnimating());
+
+        page.show();
+        QVERIFY(loader->isAnimating());
+
+        loader->hide();
+        QVERIFY(!loader->isAnimating());
+        loader->show();
+        QVERIFY(loader->isAnimating());
+
+        // Hiding the page hides the loader with it.
+        page.hide();
+        QVERIFY(!loader->isAnimating());
+    }
+
+    void loaderPaintsInThePrimaryColour()
+    {
+        applyTheme(*qApp, AppThemeConfig::fromId("red_ice"), 1.0);
+        VormeldLoader loader(40);
+        const QImage image = loader.grab().toImage();
+        const QPoint centre(image.width() / 2, image.height() / 2);
+        // The solid disc at the arc's leading end (p = 0: on the left, at angle π),
+        // on the ring of radius (S − w) / 2 = 18.
+        const QColor primary = QApplication::palette().color(QPalette::Highlight);
+        const QColor tip = image.pixelColor(centre - QPoint(18, 0));
+        QVERIFY2(std::abs(tip.red() - primary.red()) <= 2 && std::abs(tip.green() - primary.green()) <= 2
+                     && std::abs(tip.blue() - primary.blue()) <= 2 && tip.alpha() > 240,
+                 qPrintable(tip.name(QColor::HexArgb)));
+        // The logo at the centre, tinted.
+        // The logo inside the ring is the primary colour alone.
+        bool logoTinted = false;
+        for (int y = centre.y() - 10; y <= centre.y() + 10 && !logoTinted; ++y)
+            for (int x = centre.x() - 10; x <= centre.x() + 10 && !logoTinted; ++x)
+                logoTinted = image.pixel(x, y) == primary.rgba();
+        QVERIFY(logoTinted);
+        // The glow fades out inside the widget's own margin: no cut edge.
+        QCOMPARE(image.pixelColor(0, centre.y()), loader.palette().color(QPalette::Window));
+    }
+
+    void messageBarReplacesAndExpires()
+    {
+        ShownWindow w;
+        auto *page = new QWidget(&w.window);
+        ManualClock clock;
+
+        MessageBar *first = MessageBar::show(page, "Error: one", {MessageKind::Error}, clock);
+        QVERIFY(first);
+        QCOMPARE(first->parentWidget(), &w.window);
+        clock.advance(3s);
+        MessageBar *second = MessageBar::show(page, "Chat saved to /tmp/x.txt", {}, clock);
+        QCOMPARE(second, first);
+        QCOMPARE(second->text(), QStringLiteral("Chat saved to /tmp/x.txt"));
+        QCOMPARE(second->kind(), MessageKind::Info);
+        QCOMPARE(w.window.findChildren<MessageBar *>().size(), 1);
+
+        // The replacement runs its own time: 4 s from now, not from the first.
+        clock.advance(3s);
+        QCOMPARE(MessageBar::current(page), second);
+        clock.advance(1s);
+        QCOMPARE(MessageBar::current(page), nullptr);
+
+        // A duration of the caller's own.
+        MessageBar::show(page, "Delete failed: x", {MessageKind::Error, {}, 6s}, clock);
+        clock.advance(5900ms);
+        QVERIFY(MessageBar::current(page));
+        clock.advance(100ms);
+        QVERIFY(!MessageBar::current(page));
+    }
+
+    void messageBarBelongsToTheWindowNotThePage()
+    {
+        ShownWindow w;
+        auto *page = new QWidget(&w.window);
+        ManualClock clock;
+        MessageBar::show(page, "<b>Acme & Co</b> deleted", {MessageKind::Info, QColor(0xB71C1C)}, clock);
+        delete page; // the router moved on
+
+        auto *next = new QWidget(&w.window);
+        MessageBar *bar = MessageBar::current(next);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), QStringLiteral("<b>Acme & Co</b> deleted"));
+        QCOMPARE(bar->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+        // At the bottom of the window, inside it.
+        QVERIFY(w.window.rect().contains(bar->geometry()));
+        QVERIFY(bar->geometry().bottom() > w.window.height() - 40);
+
+        // Shown from a dialog, it goes to the dialog's window.
+        QDialog dialog(&w.window);
+        MessageBar *fromDialog = MessageBar::show(&dialog, "Failed to create conversation: x", {}, clock);
+        QCOMPARE(fromDialog, bar);
+    }
+
+    void confirmAnswersTheButtonClicked_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("confirm") << "confirmButton" << true;
+        QTest::newRow("cancel") << "cancelButton" << false;
+    }
+    void confirmAnswersTheButtonClicked()
+    {
+        QFETCH(QString, button);
+        ShownWindow w;
+        auto task = confirm(&w.window, "Delete Conversation", "Are you sure?", "Delete");
+        auto *dialog = w.window.findChild<ConfirmDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Delete"));
+        QCOMPARE(dialog->findChild<QLabel *>("title")->textFormat(), Qt::PlainText);
+
+        QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
+        QTEST(test::runTask(std::move(task)), "answer");
+        QTRY_VERIFY(!w.window.findChild<ConfirmDialog *>());
+    }
+
+    void confirmIsFalseOnEscapeOrWhenTheWindowGoes()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        auto escaped = confirm(window.get(), "Delete", "Sure?", "Delete");
+        QTest::keyClick(window->findChild<ConfirmDialog *>(), Qt::Key_Escape);
+        QCOMPARE(test::runTask(std::move(escaped)), false);
+
+        auto orphaned = confirm(window.get(), "Delete", "Sure?", "Delete");
+        window.reset();
+        QCOMPARE(test::runTask(std::move(orphaned)), false);
+    }
+
+    void busyConfirmDialogStaysOpen()
+    {
+        ShownWindow w;
+        ConfirmDialog dialog("Delete Conversation", "Sure?", "Delete", &w.window);
+        dialog.setAcceptOnConfirm(false);
+        QSignalSpy confirmed(&dialog, &ConfirmDialog::confirmClicked);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+
+        QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+        QCOMPARE(confirmed.count(), 1);
+        dialog.setBusy(true);
+        QVERIFY(!dialog.confirmButton()->isEnabled());
+        QVERIFY(!dialog.cancelButton()->isEnabled());
+        QVERIFY(dialog.confirmButton()->text().isEmpty());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(finished.count(), 0);
+
+        // The work failed: usable again, still open.
+        dialog.setBusy(false);
+        QCOMPARE(dialog.confirmButton()->text(), QStringLiteral("Delete"));
+        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void sheetIsNotDismissedWhileFlagged()
+    {
+        ShownWindow w;
+        auto *sheet = new BottomSheet(&w.window);
+        auto *save = new QPushButton("Save");
+        sheet->setContent(save);
+        QSignalSpy finished(sheet, &BottomSheet::finished);
+        sheet->open();
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->geometry(), w.window.rect());
+
+        sheet->setDismissible(false); // a save runs
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(sheet->isOpen());
+        QCOMPARE(finished.count(), 0);
+
+        // Its own buttons still close it.
+        auto closed = sheet->closed();
+        sheet->done(3);
+        QCOMPARE(test::runTask(std::move(closed)), 3);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!sheet->isOpen());
+        QTRY_VERIFY(!w.window.findChild<BottomSheet *>()); // it deletes itself
+    }
+
+    void dismissibleSheetClosesOnEscapeAndBackdropOnly()
+    {
+        ShownWindow w;
+        auto *sheet = new BottomSheet(&w.window);
+        sheet->setContent(new QLineEdit);
+        sheet->open();
+        // A click on the panel leaves it open; the backdrop closes it.
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->panel()->geometry().center());
+        QVERIFY(sheet->isOpen());
+        auto closed = sheet->closed();
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(test::runTask(std::move(closed)), BottomSheet::kDismissed);
+
+        auto *second = new BottomSheet(&w.window);
+        auto *field = new QLineEdit;
+        second->setContent(field);
+        second->open();
+        // It slides up from below; its size is settled at once: the content's
+        // height, at most 640 wide, centred.
+        const QRect panel = second->panel()->geometry();
+        QVERIFY(panel.height() <= w.window.height() - second->topGap());
+        QCOMPARE(panel.width(), 640);
+        QCOMPARE(panel.x(), (w.window.width() - 640) / 2);
+        QSignalSpy finished(second, &BottomSheet::finished);
+        // Escape typed in a field of the sheet reaches the sheet.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), BottomSheet::kDismissed);
+    }
+
+    void sheetAwaitEndsWhenTheWindowCloses()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        auto *sheet = new BottomSheet(window.get());
+        sheet->open();
+        auto closed = sheet->closed();
+        window.reset();
+        QCOMPARE(test::runTask(std::move(closed)), BottomSheet::kDismissed);
+    }
+
+    void labeledFieldShowsErrorsAndTogglesPassword()
+    {
+        LabeledTextField field("Password");
+        field.show();
+        auto *error = field.findChild<QLabel *>("vormeldFieldError");
+        QVERIFY(error->isHidden());
+
+        field.setError("<i>Password cannot be empty</i>");
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->textFormat(), Qt::PlainText);
+        QCOMPARE(field.error(), QStringLiteral("<i>Password cannot be empty</i>"));
+        QCOMPARE(field.lineEdit()->property("hasError").toBool(), true);
+        field.setError({});
+        QVERIFY(error->isHidden());
+        QCOMPARE(field.lineEdit()->property("hasError").toBool(), false);
+
+        QVERIFY(!field.visibilityToggle());
+        field.setPasswordField(true);
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+        QVERIFY(!field.isPasswordVisible());
+        field.visibilityToggle()->trigger();
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
+        field.visibilityToggle()->trigger();
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+        field.setPasswordField(false);
+        QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
+        QVERIFY(!field.visibilityToggle());
+    }
+
+    void errorBoxAndErrorTextShowPlainText()
+    {
+        ErrorBox box;
+        QVERIFY(box.isHidden());
+        box.setText("<b>duplicate key</b>");
+        QVERIFY(!box.isHidden());
+        QCOMPARE(box.findChild<QLabel *>("text")->textFormat(), Qt::PlainText);
+        box.setText({});
+        QVERIFY(box.isHidden());
+
+        ErrorText failed("Exception: <b>offline</b>");
+        QCOMPARE(failed.text(), QStringLiteral("Error: Exception: <b>offline</b>"));
+        QCOMPARE(failed.findChild<QLabel *>()->textFormat(), Qt::PlainText);
+
+        CenteredLoader waiting;
+        QCOMPARE(waiting.loader()->loaderSize(), 80.0);
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
