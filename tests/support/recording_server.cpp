@@ -41,7 +41,7 @@ RecordingServer::RecordingServer(QObject *parent)
         while (QWebSocket *socket = m_webSocketServer->nextPendingConnection()) {
             socket->setParent(this);
             m_webSockets.append(socket);
-            m_webSocketTargets.append(socket->requestUrl().toEncoded());
+            m_webSocketTargets.append(socket->requestUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
             connect(socket, &QWebSocket::textMessageReceived, this,
                     [this, socket](const QString &text) { onFrame(socket, text); });
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);

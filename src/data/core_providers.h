@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/state/providers.h"
+
+namespace vormeld {
+
+class BackendClient;
+class DesktopNotifier;
+class PreferenceStore;
+class SpeechSynthesizer;
+class UrlLauncher;
+
+namespace detail {
+[[noreturn]] void throwCoreObjectMissing(const char *providerName);
+}
+
+// The application's shared platform objects. The start routine owns them and
+// sets them at the container's root (`override(backendClientProvider, &client)`);
+// tests set their own: a client of the in-process local backend, in-memory stores,
+// recording fakes, a ManualClock. Reading one that nobody set is a programming error.
+
+inline const auto backendClientProvider = Provider<BackendClient *>(
+    [](Ref &) -> BackendClient * { detail::throwCoreObjectMissing("backendClientProvider"); });
+
+inline const auto clockProvider = Provider<Clock *>([](Ref &) { return &Clock::system(); });
+
+inline const auto preferenceStoreProvider = Provider<PreferenceStore *>(
+    [](Ref &) -> PreferenceStore * { detail::throwCoreObjectMissing("preferenceStoreProvider"); });
+
+inline const auto desktopNotifierProvider = Provider<DesktopNotifier *>(
+    [](Ref &) -> DesktopNotifier * { detail::throwCoreObjectMissing("desktopNotifierProvider"); });
+
+inline const auto speechSynthesizerProvider = Provider<SpeechSynthesizer *>(
+    [](Ref &) -> SpeechSynthesizer * { detail::throwCoreObjectMissing("speechSynthesizerProvider"); });
+
+inline const auto urlLauncherProvider = Provider<UrlLauncher *>(
+    [](Ref &) -> UrlLauncher * { detail::throwCoreObjectMissing("urlLauncherProvider"); });
+
+} // namespace vormeld

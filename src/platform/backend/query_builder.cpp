@@ -1,0 +1,303 @@
+#include "platform/backend/query_builder.h"
+
+#include "platform/backend/auth_client.h"
+#include "platform/backend/backend_error.h"
+#include "platform/backend/query_encoding.h"
+
+#include <QSet>
+
+namespace vormeld {
+
+// ---- Filter
+
+Filter::Filter(QString column, QString op, QVariant value)
+    : m_column(std::move(column)), m_op(std::move(op)), m_value(std::move(value))
+{
+}
+
+Filter Filter::eq(const QString &column, const QVariant &value) { return {column, QStringLiteral("eq"), value}; }
+Filter Filter::neq(const QString &column, const QVariant &value) { return {column, QStringLiteral("neq"), value}; }
+Filter Filter::gt(const QString &column, const QVariant &value) { return {column, QStringLiteral("gt"), value}; }
+Filter Filter::gte(const QString &column, const QVariant &value) { return {column, QStringLiteral("gte"), value}; }
+Filter Filter::lt(const QString &column, const QVariant &value) { return {column, QStringLiteral("lt"), value}; }
+Filter Filter::lte(const QString &column, const QVariant &value) { return {column, QStringLiteral("lte"), value}; }
+Filter Filter::like(const QString &column, const QString &pattern) { return {column, QStringLiteral("like"), pattern}; }
+Filter Filter::ilike(const QString &column, const QString &pattern) { return {column, QStringLiteral("ilike"), pattern}; }
+Filter Filter::in(const QString &column, const QVariantList &values) { return {column, QStringLiteral("in"), values}; }
+Filter Filter::is(const QString &column, const QVariant &value) { return {column, QStringLiteral("is"), value}; }
+
+QString Filter::valuePart(bool inTree) const
+{
+    if (m_op == QLatin1String("in"))
+        return query::list(m_value.toList());
+    if (m_op == QLatin1String("is"))
+        return query::valueText(m_value);
+    // A lone parameter's value runs to its end, so it needs no quotes; inside
+    // or=(…) a `,` or `)` would end it.
+    return inTree ? query::listItem(m_value) : query::valueText(m_value);
+}
+
+QString Filter::parameterValue() const
+{
+    return m_op + QLatin1Char('.') + valuePart(false);
+}
+
+QString Filter::treeItem() const
+{
+    return m_column + QLatin1Char('.') + m_op + QLatin1Char('.') + valuePart(true);
+}
+
+// ---- QueryBuilder
+
+namespace {
+
+QList<Row> rowsOf(const QByteArray &body)
+{
+    const QVariant parsed = json::parse(body);
+    if (parsed.typeId() == QMetaType::QVariantMap)
+        return {parsed.toMap()};
+    QList<Row> rows;
+    for (const QVariant &row : parsed.toList())
+        rows.append(row.toMap());
+    return rows;
+}
+
+RestError restErrorFrom(const detail::HttpResponse &response)
+{
+    const QVariantMap object = json::parse(response.body).toMap();
+    return RestError(response.status, object.value(QStringLiteral("code")).toString(),
+                     backendtext::serverMessage(response.body, response.reasonPhrase),
+                     object.value(QStringLiteral("details")).toString(), object.value(QStringLiteral("hint")).toString());
+}
+
+QCoro::Task<QList<Row>> run(QPointer<AuthClient> auth, detail::ClientContext context, detail::HttpRequest request)
+{
+    const detail::HttpResponse response = co_await detail::sendAuthorized(auth, context, std::move(request));
+    if (!response.isSuccess())
+        throw restErrorFrom(response);
+    co_return rowsOf(response.body);
+}
+
+} // namespace
+
+QueryBuilder::QueryBuilder(QPointer<AuthClient> auth, detail::ClientContext context, QString table)
+    : m_auth(std::move(auth)), m_context(std::move(context)), m_table(std::move(table))
+{
+}
+
+QueryBuilder &QueryBuilder::select(const QString &columns)
+{
+    // Blanks outside double quotes mean nothing to the server.
+    QString compact;
+    bool inQuotes = false;
+    for (const QChar c : columns) {
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        if (inQuotes || !c.isSpace())
+            compact += c;
+    }
+    m_columns = compact;
+    if (m_method != Method::Select)
+        m_returning = true;
+    return *this;
+}
+
+void QueryBuilder::setBody(Method method, const QVariant &body, bool bulk)
+{
+    m_method = method;
+    m_body = json::write(body);
+    m_bulkColumns.clear();
+    if (bulk) {
+        // The union of the rows' keys, so rows with different keys go in one call.
+        QStringList columns;
+        QSet<QString> seen;
+        for (const QVariant &row : body.toList()) {
+            for (const QString &key : row.toMap().keys()) {
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    columns << query::quoted(key);
+                }
+            }
+        }
+        m_bulkColumns = columns.join(QLatin1Char(','));
+    }
+}
+
+namespace {
+
+QVariantList listOf(const QList<Row> &rows)
+{
+    QVariantList list;
+    for (const Row &row : rows)
+        list.append(row);
+    return list;
+}
+
+} // namespace
+
+QueryBuilder &QueryBuilder::insert(const Row &row)
+{
+    setBody(Method::Insert, row, false);
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::insert(const QList<Row> &rows)
+{
+    setBody(Method::Insert, listOf(rows), true);
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::update(const Row &values)
+{
+    setBody(Method::Update, values, false);
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::upsert(const Row &row, const QString &onConflict, bool ignoreDuplicates)
+{
+    setBody(Method::Upsert, row, false);
+    m_onConflict = onConflict;
+    m_ignoreDuplicates = ignoreDuplicates;
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::upsert(const QList<Row> &rows, const QString &onConflict, bool ignoreDuplicates)
+{
+    setBody(Method::Upsert, listOf(rows), true);
+    m_onConflict = onConflict;
+    m_ignoreDuplicates = ignoreDuplicates;
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::remove()
+{
+    m_method = Method::Delete;
+    m_body.clear();
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::filter(const Filter &filter)
+{
+    m_filters.append({filter.m_column, filter.parameterValue()});
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::or_(const QList<Filter> &anyOf)
+{
+    QStringList items;
+    for (const Filter &filter : anyOf)
+        items << filter.treeItem();
+    m_filters.append({QStringLiteral("or"), QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')')});
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::order(const QString &column, bool ascending, Nulls nulls)
+{
+    QString item = column + (ascending ? QStringLiteral(".asc") : QStringLiteral(".desc"));
+    if (nulls != Nulls::Default)
+        item += nulls == Nulls::First ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast");
+    m_order << item;
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::limit(int count)
+{
+    m_limit = count;
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::range(int from, int to)
+{
+    m_offset = from;
+    m_limit = to - from + 1;
+    return *this;
+}
+
+detail::HttpRequest QueryBuilder::request(bool single) const
+{
+    QList<std::pair<QString, QString>> items;
+    if (m_method == Method::Select || m_returning)
+        items.append({QStringLiteral("select"), m_columns.isEmpty() ? QStringLiteral("*") : m_columns});
+    items.append(m_filters);
+    if (!m_order.isEmpty())
+        items.append({QStringLiteral("order"), m_order.join(QLatin1Char(','))});
+    if (m_limit)
+        items.append({QStringLiteral("limit"), QString::number(*m_limit)});
+    if (m_offset)
+        items.append({QStringLiteral("offset"), QString::number(*m_offset)});
+    if (m_method == Method::Upsert && !m_onConflict.isEmpty())
+        items.append({QStringLiteral("on_conflict"), m_onConflict});
+    if (!m_bulkColumns.isEmpty())
+        items.append({QStringLiteral("columns"), m_bulkColumns});
+
+    detail::HttpRequest request;
+    request.url = m_context.endpoint(QStringLiteral("rest/v1/") + QString::fromLatin1(QUrl::toPercentEncoding(m_table)),
+                                     query::encode(items));
+    request.timeout = m_context.config.requestTimeout;
+    switch (m_method) {
+    case Method::Select: request.method = "GET"; break;
+    case Method::Insert:
+    case Method::Upsert: request.method = "POST"; break;
+    case Method::Update: request.method = "PATCH"; break;
+    case Method::Delete: request.method = "DELETE"; break;
+    }
+    if (m_method == Method::Select) {
+        request.headers.emplaceBack("Accept-Profile", "public");
+    } else {
+        request.headers.emplaceBack("Content-Profile", "public");
+        request.headers.emplaceBack("Content-Type", "application/json");
+        request.body = m_body;
+    }
+    if (single)
+        request.headers.emplaceBack("Accept", "application/vnd.pgrst.object+json");
+
+    QByteArrayList prefer;
+    if (m_method == Method::Upsert)
+        prefer << (m_ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
+    if (m_returning)
+        prefer << "return=representation";
+    if (!prefer.isEmpty())
+        request.headers.emplaceBack("Prefer", prefer.join(','));
+    return request;
+}
+
+QCoro::Task<QList<Row>> QueryBuilder::execute() const
+{
+    return run(m_auth, m_context, request(false));
+}
+
+namespace {
+
+QCoro::Task<Row> runSingle(QCoro::Task<QList<Row>> rowsTask)
+{
+    // The server enforces one row when it honours the object Accept header; a
+    // server that answers with a list is held to the same rule here.
+    const QList<Row> rows = co_await std::move(rowsTask);
+    if (rows.size() != 1)
+        throw RestError::notSingle(rows.size());
+    co_return rows.first();
+}
+
+QCoro::Task<std::optional<Row>> runMaybeSingle(QCoro::Task<QList<Row>> rowsTask)
+{
+    // Asked as a list and counted here, so "no row" never depends on the wording
+    // of a server's error message.
+    const QList<Row> rows = co_await std::move(rowsTask);
+    if (rows.size() > 1)
+        throw RestError::notSingle(rows.size());
+    co_return rows.isEmpty() ? std::nullopt : std::optional<Row>(rows.first());
+}
+
+} // namespace
+
+QCoro::Task<Row> QueryBuilder::single() const
+{
+    return runSingle(run(m_auth, m_context, request(true)));
+}
+
+QCoro::Task<std::optional<Row>> QueryBuilder::maybeSingle() const
+{
+    return runMaybeSingle(run(m_auth, m_context, request(false)));
+}
+
+} // namespace vormeld

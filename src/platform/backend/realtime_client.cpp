@@ -1,0 +1,512 @@
+#include "platform/backend/realtime_client.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "platform/backend/auth_client.h"
+#include "platform/backend/backend_error.h"
+#include "platform/backend/live_rows.h"
+#include "platform/backend/query_builder.h"
+#include "platform/backend/query_encoding.h"
+
+#include <QDebug>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+
+using namespace std::chrono_literals;
+
+namespace vormeld {
+
+namespace {
+
+constexpr auto heartbeatInterval = 25s;
+constexpr auto joinTimeout = 10s;
+constexpr std::array reconnectDelays{1s, 2s, 5s, 10s};
+constexpr std::array rejoinDelays{1s, 2s, 5s, 10s};
+
+template<typename Delays>
+std::chrono::milliseconds backoff(const Delays &delays, int &attempt)
+{
+    return delays[std::min<size_t>(attempt++, delays.size() - 1)];
+}
+
+const char *eventName(PostgresChangeEvent event)
+{
+    switch (event) {
+    case PostgresChangeEvent::Insert: return "INSERT";
+    case PostgresChangeEvent::Update: return "UPDATE";
+    case PostgresChangeEvent::Delete: return "DELETE";
+    case PostgresChangeEvent::All: break;
+    }
+    return "*";
+}
+
+// The record as the table's REST reply would give it: values that arrive as
+// text are read by their column type.
+Row typedRecord(const QVariantMap &record, const QVariantList &columns)
+{
+    Row row = record;
+    for (const QVariant &column : columns) {
+        const QVariantMap info = column.toMap();
+        const QString name = info.value(QStringLiteral("name")).toString();
+        const QString type = info.value(QStringLiteral("type")).toString();
+        const QVariant value = row.value(name);
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        const QString text = value.toString();
+        bool ok = false;
+        if (type == QLatin1String("int2") || type == QLatin1String("int4") || type == QLatin1String("int8")) {
+            const qlonglong number = text.toLongLong(&ok);
+            if (ok)
+                row.insert(name, number);
+        } else if (type.startsWith(QLatin1String("float")) || type == QLatin1String("numeric")) {
+            const double number = text.toDouble(&ok);
+            if (ok)
+                row.insert(name, number);
+        } else if (type == QLatin1String("bool")) {
+            if (text == QLatin1String("t") || text == QLatin1String("true"))
+                row.insert(name, true);
+            else if (text == QLatin1String("f") || text == QLatin1String("false"))
+                row.insert(name, false);
+        } else if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
+            const QVariant parsed = json::parse(text.toUtf8());
+            if (parsed.isValid())
+                row.insert(name, parsed);
+        } else if (type.startsWith(QLatin1String("timestamp")) && text.size() > 10 && text.at(10) == QLatin1Char(' ')) {
+            QString iso = text;
+            iso[10] = QLatin1Char('T');
+            row.insert(name, iso);
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+// ---- RealtimeChannel
+
+RealtimeChannel::RealtimeChannel(RealtimeClient *client, QString name)
+    : QObject(client), m_client(client), m_name(std::move(name))
+{
+}
+
+RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, const QString &schema,
+                                                    const QString &table, const QString &filter,
+                                                    ChangeCallback callback)
+{
+    m_bindings.push_back({event, schema, table, filter, std::move(callback), std::nullopt});
+    return *this;
+}
+
+void RealtimeChannel::subscribe()
+{
+    if (m_wanted)
+        return;
+    m_wanted = true;
+    if (m_client->isConnected())
+        m_client->join(this);
+    else
+        m_client->connectSocket();
+}
+
+// ---- RealtimeClient
+
+RealtimeClient::RealtimeClient(detail::ClientContext context, AuthClient *auth, QObject *parent)
+    : QObject(parent), m_context(std::move(context)), m_auth(auth)
+{
+    const auto &session = auth->currentSession();
+    m_accessToken = session ? session->accessToken : m_context.config.anonKey;
+    connect(auth, &AuthClient::authStateChanged, this, [this](const AuthState &state) {
+        setAccessToken(state.session ? state.session->accessToken : m_context.config.anonKey);
+    });
+    connect(&m_socket, &QWebSocket::connected, this, &RealtimeClient::onConnected);
+    connect(&m_socket, &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+    // A refused connection may report only an error, without disconnected().
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (m_socketState == SocketState::Connecting)
+            onDisconnected();
+    });
+}
+
+RealtimeClient::~RealtimeClient()
+{
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+RealtimeChannel *RealtimeClient::channel(const QString &name)
+{
+    for (RealtimeChannel *existing : m_channels) {
+        if (existing->name() == name)
+            return existing;
+    }
+    auto *channel = new RealtimeChannel(this, name);
+    m_channels.push_back(channel);
+    return channel;
+}
+
+void RealtimeClient::removeChannel(RealtimeChannel *channel)
+{
+    const auto it = std::find(m_channels.begin(), m_channels.end(), channel);
+    if (it == m_channels.end())
+        return;
+    m_channels.erase(it);
+    if (isConnected() && channel->m_state != RealtimeChannel::State::Idle)
+        push(channel->topic(), QStringLiteral("phx_leave"), QVariantMap(), nextRef(), channel->m_joinRef);
+    channel->m_bindings.clear();
+    channel->m_timer.reset();
+    channel->m_wanted = false;
+    // Later: this may run inside one of the channel's own callbacks.
+    channel->deleteLater();
+}
+
+RealtimeChannel *RealtimeClient::channelForTopic(const QString &topic) const
+{
+    for (RealtimeChannel *channel : m_channels) {
+        if (channel->topic() == topic)
+            return channel;
+    }
+    return nullptr;
+}
+
+QString RealtimeClient::nextRef()
+{
+    return QString::number(++m_ref);
+}
+
+void RealtimeClient::connectSocket()
+{
+    if (m_socketState != SocketState::Closed || m_reconnectTimer)
+        return;
+    QUrl url = m_context.endpoint(QStringLiteral("realtime/v1/websocket"),
+                                  query::encode({{QStringLiteral("apikey"), m_context.config.anonKey},
+                                                 {QStringLiteral("vsn"), QStringLiteral("1.0.0")}}));
+    url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    m_socketState = SocketState::Connecting;
+    m_socket.open(url);
+}
+
+void RealtimeClient::onConnected()
+{
+    m_socketState = SocketState::Open;
+    m_reconnects = 0;
+    m_pendingHeartbeat.clear();
+    m_heartbeatTimer = m_context.clock->callAfter(heartbeatInterval, [this] { heartbeat(); });
+    Q_EMIT connectedChanged(true);
+    for (RealtimeChannel *channel : std::vector(m_channels)) {
+        if (channel->m_wanted)
+            join(channel);
+    }
+}
+
+void RealtimeClient::onDisconnected()
+{
+    const bool wasOpen = m_socketState == SocketState::Open;
+    m_socketState = SocketState::Closed;
+    m_heartbeatTimer.reset();
+    for (RealtimeChannel *channel : m_channels) {
+        channel->m_state = RealtimeChannel::State::Idle;
+        channel->m_timer.reset();
+    }
+    if (wasOpen)
+        Q_EMIT connectedChanged(false);
+    if (std::any_of(m_channels.begin(), m_channels.end(), [](RealtimeChannel *c) { return c->m_wanted; }))
+        scheduleReconnect();
+}
+
+void RealtimeClient::scheduleReconnect()
+{
+    if (m_reconnectTimer)
+        return;
+    m_reconnectTimer = m_context.clock->callAfter(backoff(reconnectDelays, m_reconnects), [this] {
+        m_reconnectTimer.reset();
+        connectSocket();
+    });
+}
+
+void RealtimeClient::heartbeat()
+{
+    if (!m_pendingHeartbeat.isEmpty()) {
+        // No reply within a whole interval: the connection is dead, start over.
+        qWarning().noquote() << "Realtime heartbeat timed out; reconnecting";
+        m_socket.abort();
+        return;
+    }
+    m_pendingHeartbeat = nextRef();
+    push(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), QVariantMap(), m_pendingHeartbeat);
+    m_heartbeatTimer = m_context.clock->callAfter(heartbeatInterval, [this] { heartbeat(); });
+}
+
+void RealtimeClient::join(RealtimeChannel *channel)
+{
+    QVariantList changes;
+    for (const auto &binding : channel->m_bindings) {
+        JsonObjectBuilder entry{{QStringLiteral("event"), QString::fromLatin1(eventName(binding.event))},
+                                {QStringLiteral("schema"), binding.schema},
+                                {QStringLiteral("table"), binding.table}};
+        if (!binding.filter.isEmpty())
+            entry.set(QStringLiteral("filter"), binding.filter);
+        changes.append(QVariant::fromValue(entry));
+    }
+    const JsonObjectBuilder config{
+        {QStringLiteral("broadcast"),
+         QVariant::fromValue(JsonObjectBuilder{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}})},
+        {QStringLiteral("presence"),
+         QVariant::fromValue(JsonObjectBuilder{{QStringLiteral("key"), QString()}, {QStringLiteral("enabled"), false}})},
+        {QStringLiteral("postgres_changes"), changes},
+        {QStringLiteral("private"), false}};
+    const JsonObjectBuilder payload{{QStringLiteral("config"), QVariant::fromValue(config)},
+                                    {QStringLiteral("access_token"), m_accessToken}};
+
+    channel->m_joinRef = nextRef();
+    channel->m_joinToken = m_accessToken;
+    channel->m_state = RealtimeChannel::State::Joining;
+    push(channel->topic(), QStringLiteral("phx_join"), QVariant::fromValue(payload), channel->m_joinRef,
+         channel->m_joinRef);
+    channel->m_timer = m_context.clock->callAfter(joinTimeout, [this, channel] {
+        Q_EMIT channel->statusChanged(ChannelStatus::TimedOut, QString::fromLatin1(backendtext::joinTimedOut));
+        scheduleRejoin(channel);
+    });
+}
+
+void RealtimeClient::scheduleRejoin(RealtimeChannel *channel)
+{
+    channel->m_state = RealtimeChannel::State::Errored;
+    channel->m_timer = m_context.clock->callAfter(backoff(rejoinDelays, channel->m_rejoins), [this, channel] {
+        if (isConnected() && channel->m_wanted)
+            join(channel);
+    });
+}
+
+void RealtimeClient::setAccessToken(const QString &token)
+{
+    if (token == m_accessToken)
+        return;
+    m_accessToken = token;
+    if (!isConnected())
+        return;
+    for (RealtimeChannel *channel : m_channels) {
+        if (channel->isJoined())
+            sendAccessToken(channel);
+    }
+}
+
+void RealtimeClient::sendAccessToken(RealtimeChannel *channel)
+{
+    channel->m_joinToken = m_accessToken;
+    push(channel->topic(), QStringLiteral("access_token"),
+         QVariant::fromValue(JsonObjectBuilder{{QStringLiteral("access_token"), m_accessToken}}), nextRef(),
+         channel->m_joinRef);
+}
+
+void RealtimeClient::push(const QString &topic, const QString &event, const QVariant &payload, const QString &ref,
+                          const QString &joinRef)
+{
+    JsonObjectBuilder message{{QStringLiteral("topic"), topic},
+                              {QStringLiteral("event"), event},
+                              {QStringLiteral("payload"), payload},
+                              {QStringLiteral("ref"), ref}};
+    if (!joinRef.isEmpty())
+        message.set(QStringLiteral("join_ref"), joinRef);
+    m_socket.sendTextMessage(QString::fromUtf8(message.toJson()));
+}
+
+void RealtimeClient::onMessage(const QString &text)
+{
+    const QVariantMap message = json::parse(text.toUtf8()).toMap();
+    const QString topic = message.value(QStringLiteral("topic")).toString();
+    const QString event = message.value(QStringLiteral("event")).toString();
+    const QVariantMap payload = message.value(QStringLiteral("payload")).toMap();
+    const QString ref = message.value(QStringLiteral("ref")).toString();
+
+    if (topic == QLatin1String("phoenix")) {
+        if (event == QLatin1String("phx_reply") && ref == m_pendingHeartbeat)
+            m_pendingHeartbeat.clear();
+        return;
+    }
+    RealtimeChannel *channel = channelForTopic(topic);
+    if (!channel)
+        return;
+
+    if (event == QLatin1String("phx_reply")) {
+        if (ref != channel->m_joinRef || channel->m_state != RealtimeChannel::State::Joining)
+            return;
+        const QVariantMap response = payload.value(QStringLiteral("response")).toMap();
+        if (payload.value(QStringLiteral("status")).toString() != QLatin1String("ok")) {
+            QStringList reasons;
+            for (const QVariant &value : response)
+                reasons << value.toString();
+            const QString reason = reasons.join(QStringLiteral(", "));
+            scheduleRejoin(channel);
+            Q_EMIT channel->statusChanged(ChannelStatus::ChannelError, reason);
+            return;
+        }
+        // The server answers each binding, in order, with the id its changes carry.
+        const QVariantList ids = response.value(QStringLiteral("postgres_changes")).toList();
+        for (size_t i = 0; i < channel->m_bindings.size(); ++i) {
+            channel->m_bindings[i].serverId = qsizetype(i) < ids.size()
+                                                  ? std::optional<qint64>(ids[i].toMap().value(QStringLiteral("id")).toLongLong())
+                                                  : std::nullopt;
+        }
+        channel->m_state = RealtimeChannel::State::Joined;
+        channel->m_rejoins = 0;
+        channel->m_timer.reset();
+        // The token changed while the join was on its way.
+        if (channel->m_joinToken != m_accessToken)
+            sendAccessToken(channel);
+        Q_EMIT channel->statusChanged(ChannelStatus::Subscribed, {});
+        return;
+    }
+    if (event == QLatin1String("postgres_changes")) {
+        if (!channel->isJoined())
+            return;
+        const QVariantMap data = payload.value(QStringLiteral("data")).toMap();
+        const QVariantList columns = data.value(QStringLiteral("columns")).toList();
+        PostgresChange change;
+        change.eventType = data.value(QStringLiteral("type")).toString();
+        change.schema = data.value(QStringLiteral("schema")).toString();
+        change.table = data.value(QStringLiteral("table")).toString();
+        change.commitTimestamp = data.value(QStringLiteral("commit_timestamp")).toString();
+        change.newRecord = typedRecord(data.value(QStringLiteral("record")).toMap(), columns);
+        change.oldRecord = typedRecord(data.value(QStringLiteral("old_record")).toMap(), columns);
+        const QVariantList ids = payload.value(QStringLiteral("ids")).toList();
+
+        std::vector<RealtimeChannel::ChangeCallback> callbacks;
+        for (const auto &binding : channel->m_bindings) {
+            const bool idMatches = binding.serverId
+                                   && std::any_of(ids.begin(), ids.end(), [&](const QVariant &id) {
+                                          return id.toLongLong() == *binding.serverId;
+                                      });
+            const bool eventMatches = binding.event == PostgresChangeEvent::All
+                                      || change.eventType.compare(QLatin1String(eventName(binding.event)),
+                                                                  Qt::CaseInsensitive) == 0;
+            if (idMatches && eventMatches)
+                callbacks.push_back(binding.callback);
+        }
+        // A callback may remove the channel; its bindings are then gone, the copies not.
+        QPointer<RealtimeChannel> alive = channel;
+        for (const auto &callback : callbacks) {
+            if (!alive || !alive->m_wanted)
+                break;
+            callback(change);
+        }
+        return;
+    }
+    if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
+        // Only for the current join; a late close of a left channel of the same name is not ours.
+        if (!ref.isEmpty() && ref != channel->m_joinRef)
+            return;
+        const bool closed = event == QLatin1String("phx_close");
+        scheduleRejoin(channel);
+        Q_EMIT channel->statusChanged(closed ? ChannelStatus::Closed : ChannelStatus::ChannelError,
+                                      payload.value(QStringLiteral("reason")).toString());
+    }
+}
+
+// ---- live row streams
+
+namespace {
+
+struct RowStreamState
+{
+    QString table;
+    StreamOptions options;
+    Stream<QList<Row>>::DataFn onData;
+    Stream<QList<Row>>::ErrorFn onError;
+    detail::LiveRows rows;
+    bool active = true;
+    bool loaded = false;
+    // Changes that arrive while a select is on its way are applied on top of it.
+    std::optional<QList<PostgresChange>> pending;
+    int generation = 0;
+};
+
+QueryBuilder snapshotQuery(QPointer<AuthClient> auth, const detail::ClientContext &context,
+                           const RowStreamState &state)
+{
+    QueryBuilder query(std::move(auth), context, state.table);
+    query.select();
+    const StreamOptions &options = state.options;
+    if (!options.eqColumn.isEmpty())
+        query.eq(options.eqColumn, options.eqValue);
+    // Nulls placed explicitly, so every server sorts them as compareValues does.
+    if (!options.orderColumn.isEmpty())
+        query.order(options.orderColumn, options.ascending, options.ascending ? Nulls::Last : Nulls::First);
+    if (options.limit)
+        query.limit(*options.limit);
+    return query;
+}
+
+QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder query)
+{
+    const int generation = ++state->generation;
+    state->pending.emplace();
+    try {
+        QList<Row> rows = co_await query.execute();
+        if (!state->active || generation != state->generation)
+            co_return;
+        state->rows.reset(std::move(rows));
+        const QList<PostgresChange> pending = std::exchange(state->pending, std::nullopt).value_or(QList<PostgresChange>());
+        for (const PostgresChange &change : pending)
+            state->rows.apply(change);
+        state->loaded = true;
+        state->onData(state->rows.visible());
+    } catch (...) {
+        if (!state->active || generation != state->generation)
+            co_return;
+        state->pending.reset();
+        state->onError(std::current_exception());
+    }
+}
+
+} // namespace
+
+Stream<QList<Row>> RealtimeClient::stream(const QString &table, StreamOptions options)
+{
+    QPointer<RealtimeClient> self = this;
+    return Stream<QList<Row>>([self, table, options](Stream<QList<Row>>::DataFn onData,
+                                                       Stream<QList<Row>>::ErrorFn onError) {
+        if (!self)
+            return Subscription();
+        auto state = std::make_shared<RowStreamState>(
+            RowStreamState{table, options, std::move(onData), std::move(onError), detail::LiveRows(options)});
+        const QString name = QStringLiteral("public:%1:%2").arg(table).arg(self->m_streams++);
+        QPointer<RealtimeChannel> channel = self->channel(name);
+        const auto resync = [self, state] {
+            if (self && state->active)
+                fireAndForget(loadSnapshot(state, snapshotQuery(self->m_auth, self->m_context, *state)),
+                              QStringLiteral("live rows"));
+        };
+        const QString filter = options.eqColumn.isEmpty() ? QString() : query::realtimeEq(options.eqColumn, options.eqValue);
+        channel->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), table, filter,
+                                   [state, resync](const PostgresChange &change) {
+                                       if (state->pending) {
+                                           state->pending->append(change);
+                                           return;
+                                       }
+                                       if (!state->loaded)
+                                           return;
+                                       switch (state->rows.apply(change)) {
+                                       case detail::LiveRows::Outcome::Unchanged: break;
+                                       case detail::LiveRows::Outcome::Changed: state->onData(state->rows.visible()); break;
+                                       case detail::LiveRows::Outcome::Resync: resync(); break;
+                                       }
+                                   });
+        QObject::connect(channel, &RealtimeChannel::statusChanged, channel,
+                         [state, resync](ChannelStatus status, const QString &reason) {
+                             if (status == ChannelStatus::Subscribed)
+                                 resync();
+                             else if (status != ChannelStatus::Closed && state->active)
+                                 state->onError(std::make_exception_ptr(RealtimeError(reason)));
+                         });
+        channel->subscribe();
+        return Subscription([self, state, channel] {
+            state->active = false;
+            if (self && channel)
+                self->removeChannel(channel);
+        });
+    });
+}
+
+} // namespace vormeld
