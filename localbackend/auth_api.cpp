@@ -1,0 +1,607 @@
+#include "localbackend/auth_api.h"
+
+#include "localbackend/database.h"
+
+#include "platform/async/clock.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPasswordDigestor>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+constexpr int pbkdf2Iterations = 100000;
+constexpr int refreshTokenBytes = 24;
+constexpr qint64 flowStateLifetimeSeconds = 300;
+const QByteArray apiVersion = "2024-01-01";
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+}
+
+bool validEmail(const QString &email)
+{
+    static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return email.size() <= 255 && re.match(email).hasMatch();
+}
+
+QJsonObject parseJsonObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString compact(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QString pkceChallengeOf(const QString &verifier, const QString &method)
+{
+    if (method == "plain")
+        return verifier;
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+} // namespace
+
+QString hashPassword(const QString &password)
+{
+    const QByteArray salt = randomBytes(16);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(pbkdf2Iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(derive(password, salt, pbkdf2Iterations).toBase64()));
+}
+
+bool verifyPassword(const QString &password, const QString &stored)
+{
+    const QStringList parts = stored.split('$');
+    if (parts.size() != 4 || parts[0] != "pbkdf2-sha256")
+        return false;
+    const int iterations = parts[1].toInt();
+    if (iterations < 1)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    return constantTimeEquals(derive(password, salt, iterations), QByteArray::fromBase64(parts[3].toLatin1()));
+}
+
+AuthApi::AuthApi(Database &db, const Jwt &jwt, const Gateway &gateway) : m_db(db), m_jwt(jwt), m_gateway(gateway) {}
+
+QString AuthApi::now() const
+{
+    return isoTimestamp(m_db.clock().now());
+}
+
+HttpResponse AuthApi::ok(int status, const QJsonObject &body) const
+{
+    HttpResponse r = HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (m_newErrorShape)
+        r.setHeader("X-Supabase-Api-Version", apiVersion);
+    return r;
+}
+
+HttpResponse AuthApi::failure(const Failure &f) const
+{
+    QJsonObject body = f.extra;
+    HttpResponse r;
+    if (f.code == "oauth") {
+        // The OAuth-style refusal of the token endpoint is always a 400.
+        body.insert("error", "invalid_request");
+        body.insert("error_description", f.message);
+        r = HttpResponse::json(400, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    } else if (m_newErrorShape) {
+        body.insert("code", f.code);
+        body.insert("message", f.message);
+        r = HttpResponse::json(f.status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    } else {
+        body.insert("code", f.status);
+        body.insert("error_code", f.code);
+        body.insert("msg", f.message);
+        r = HttpResponse::json(f.status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        r.setHeader("x-sb-error-code", f.code.toUtf8());
+    }
+    if (m_newErrorShape)
+        r.setHeader("X-Supabase-Api-Version", apiVersion);
+    return r;
+}
+
+void AuthApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
+{
+    const QByteArray version = request.header("x-supabase-api-version");
+    m_newErrorShape = version.size() == 10 && version >= apiVersion;
+
+    QJsonObject body;
+    if (!request.body.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+        if (error.error != QJsonParseError::NoError || !(doc.isObject() || doc.isNull())) {
+            responder.send(failure({400, "bad_json", "Could not parse request body as JSON"}));
+            return;
+        }
+        body = doc.object();
+    }
+    const QByteArray &method = request.method;
+    HttpResponse response;
+    if (route == "signup" && method == "POST")
+        response = signUp(body);
+    else if (route == "token" && method == "POST")
+        response = token(request, body);
+    else if (route == "recover" && method == "POST")
+        response = recover(body);
+    else if (route == "user" && method == "GET")
+        response = getUser(request);
+    else if (route == "user" && method == "PUT")
+        response = updateUser(request, body);
+    else if (route == "logout" && method == "POST")
+        response = logout(request);
+    else if (route == "settings" && method == "GET")
+        response = ok(200, QJsonObject{{"external", QJsonObject{{"email", true}, {"phone", false}}},
+                                       {"disable_signup", false},
+                                       {"mailer_autoconfirm", true},
+                                       {"phone_autoconfirm", false},
+                                       {"sms_provider", ""},
+                                       {"saml_enabled", false}});
+    else if (route == "health" && method == "GET")
+        response = ok(200, QJsonObject{{"version", "local"}, {"name", "GoTrue"},
+                                       {"description", "The local backend's auth service"}});
+    else
+        response = failure({404, "not_found", "Unhandled request"});
+    responder.send(response);
+}
+
+std::optional<AuthApi::User> AuthApi::findUser(const QString &column, const QString &value) const
+{
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("SELECT id, email, encrypted_password, app_metadata, user_metadata, email_confirmed_at, "
+                             "last_sign_in_at, recovery_sent_at, created_at, updated_at FROM auth_users WHERE %1 = ?")
+                  .arg(column == "email" ? "email" : "id"));
+    q.addBindValue(value);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return User{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                parseJsonObject(q.value(3).toString()), parseJsonObject(q.value(4).toString()),
+                q.value(5).toString(), q.value(6).toString(), q.value(7).toString(), q.value(8).toString(),
+                q.value(9).toString()};
+}
+
+bool AuthApi::saveUser(const User &u)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare("INSERT INTO auth_users (id, email, encrypted_password, app_metadata, user_metadata, email_confirmed_at, "
+              "last_sign_in_at, recovery_sent_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+              "ON CONFLICT (id) DO UPDATE SET email = excluded.email, encrypted_password = excluded.encrypted_password, "
+              "app_metadata = excluded.app_metadata, user_metadata = excluded.user_metadata, "
+              "email_confirmed_at = excluded.email_confirmed_at, last_sign_in_at = excluded.last_sign_in_at, "
+              "recovery_sent_at = excluded.recovery_sent_at, updated_at = excluded.updated_at");
+    for (const QVariant &v : QVariantList{u.id, u.email, u.passwordHash, compact(u.appMetadata), compact(u.userMetadata),
+                                          u.emailConfirmedAt.isEmpty() ? QVariant() : u.emailConfirmedAt,
+                                          u.lastSignInAt.isEmpty() ? QVariant() : u.lastSignInAt,
+                                          u.recoverySentAt.isEmpty() ? QVariant() : u.recoverySentAt, u.createdAt,
+                                          u.updatedAt})
+        q.addBindValue(v);
+    return q.exec();
+}
+
+QJsonObject AuthApi::userJson(const User &u) const
+{
+    const QJsonObject identity{
+        {"identity_id", u.id},
+        {"id", u.id},
+        {"user_id", u.id},
+        {"identity_data", QJsonObject{{"email", u.email}, {"email_verified", true}, {"phone_verified", false}, {"sub", u.id}}},
+        {"provider", "email"},
+        {"last_sign_in_at", u.lastSignInAt.isEmpty() ? QJsonValue() : QJsonValue(u.lastSignInAt)},
+        {"created_at", u.createdAt},
+        {"updated_at", u.updatedAt},
+        {"email", u.email},
+    };
+    QJsonObject o{{"id", u.id},
+                  {"aud", "authenticated"},
+                  {"role", "authenticated"},
+                  {"email", u.email},
+                  {"phone", ""},
+                  {"app_metadata", u.appMetadata},
+                  {"user_metadata", u.userMetadata},
+                  {"identities", QJsonArray{identity}},
+                  {"created_at", u.createdAt},
+                  {"updated_at", u.updatedAt},
+                  {"is_anonymous", false}};
+    if (!u.emailConfirmedAt.isEmpty()) {
+        o.insert("email_confirmed_at", u.emailConfirmedAt);
+        o.insert("confirmed_at", u.emailConfirmedAt);
+    }
+    if (!u.lastSignInAt.isEmpty())
+        o.insert("last_sign_in_at", u.lastSignInAt);
+    if (!u.recoverySentAt.isEmpty())
+        o.insert("recovery_sent_at", u.recoverySentAt);
+    return o;
+}
+
+HttpResponse AuthApi::session(const User &user, const QString &existingSessionId)
+{
+    const QString sessionId = existingSessionId.isEmpty() ? newUuid() : existingSessionId;
+    const QString refreshToken = randomToken(refreshTokenBytes);
+    Transaction tx(m_db.db());
+    QSqlQuery q(m_db.db());
+    if (existingSessionId.isEmpty()) {
+        q.prepare("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)");
+        q.addBindValue(sessionId);
+        q.addBindValue(user.id);
+        q.addBindValue(now());
+        q.exec();
+    }
+    q.prepare("INSERT INTO auth_refresh_tokens (token_hash, session_id, revoked, created_at) VALUES (?, ?, 0, ?)");
+    q.addBindValue(sha256Hex(refreshToken.toUtf8()));
+    q.addBindValue(sessionId);
+    q.addBindValue(now());
+    if (!q.exec() || !tx.commit())
+        return failure({500, "unexpected_failure", "Could not create the session"});
+
+    const qint64 issued = m_db.clock().now().toSecsSinceEpoch();
+    const qint64 expires = issued + m_lifetime.count();
+    const QJsonObject claims{
+        {"iss", m_issuer},
+        {"sub", user.id},
+        {"aud", "authenticated"},
+        {"exp", expires},
+        {"iat", issued},
+        {"email", user.email},
+        {"phone", ""},
+        {"app_metadata", user.appMetadata},
+        {"user_metadata", user.userMetadata},
+        {"role", "authenticated"},
+        {"aal", "aal1"},
+        {"amr", QJsonArray{QJsonObject{{"method", "password"}, {"timestamp", issued}}}},
+        {"session_id", sessionId},
+        {"is_anonymous", false},
+    };
+    return ok(200, QJsonObject{{"access_token", QString::fromLatin1(m_jwt.sign(claims))},
+                               {"token_type", "bearer"},
+                               {"expires_in", qint64(m_lifetime.count())},
+                               {"expires_at", expires},
+                               {"refresh_token", refreshToken},
+                               {"user", userJson(user)}});
+}
+
+std::optional<AuthApi::Failure> AuthApi::checkPassword(const QString &password) const
+{
+    if (password.size() < 6) {
+        return Failure{422, "weak_password", "Password should be at least 6 characters.",
+                       QJsonObject{{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}}}}};
+    }
+    if (password.toUtf8().size() > 72)
+        return Failure{400, "validation_failed", "Password cannot be longer than 72 characters", {}};
+    return std::nullopt;
+}
+
+std::optional<AuthApi::Failure> AuthApi::checkPkceParams(const QJsonObject &body) const
+{
+    const QString challenge = body.value("code_challenge").toString();
+    const QString method = body.value("code_challenge_method").toString().toLower();
+    if (challenge.isEmpty() && method.isEmpty())
+        return std::nullopt;
+    if (challenge.isEmpty() || method.isEmpty())
+        return Failure{400, "validation_failed", "PKCE flow requires code_challenge_method and code_challenge", {}};
+    static const QRegularExpression allowed(QStringLiteral("^[a-zA-Z._~0-9-]+$"));
+    if (challenge.size() < 43 || challenge.size() > 128 || !allowed.match(challenge).hasMatch())
+        return Failure{400, "validation_failed", "code challenge has to be between 43 and 128 characters", {}};
+    if (method != "s256" && method != "plain")
+        return Failure{400, "validation_failed", QStringLiteral("code challenge method not supported: %1").arg(method), {}};
+    return std::nullopt;
+}
+
+HttpResponse AuthApi::signUp(const QJsonObject &body)
+{
+    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty()) {
+        if (!body.value("phone").toString().isEmpty())
+            return failure({422, "phone_provider_disabled", "Phone signups are disabled"});
+        return failure({400, "validation_failed", "To signup, please provide your email"});
+    }
+    if (!validEmail(email))
+        return failure({400, "validation_failed", "Unable to validate email address: invalid format"});
+    if (const auto pkce = checkPkceParams(body))
+        return failure(*pkce);
+    if (const auto weak = checkPassword(password))
+        return failure(*weak);
+    if (findUser("email", email))
+        return failure({422, "user_already_exists", "User already registered"});
+
+    const QString at = now();
+    User user{newUuid(),
+              email,
+              hashPassword(password),
+              QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}},
+              body.value("data").toObject(),
+              at,
+              at,
+              {},
+              at,
+              at};
+    if (!saveUser(user))
+        return failure({500, "unexpected_failure", "Could not create the user"});
+    return session(user);
+}
+
+HttpResponse AuthApi::token(const HttpRequest &request, const QJsonObject &body)
+{
+    const QString grant = request.queryValue("grant_type");
+    ++m_tokenRequests[grant];
+    if (grant == "password")
+        return passwordGrant(body);
+    if (grant == "refresh_token")
+        return refreshGrant(body);
+    if (grant == "pkce")
+        return pkceGrant(body);
+    return failure({400, "invalid_credentials", "unsupported_grant_type"});
+}
+
+HttpResponse AuthApi::passwordGrant(const QJsonObject &body)
+{
+    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty() && body.value("phone").toString().isEmpty())
+        return failure({400, "validation_failed", "missing email or phone"});
+    auto user = findUser("email", email);
+    if (!user || !verifyPassword(password, user->passwordHash))
+        return failure({400, "invalid_credentials", "Invalid login credentials"});
+    user->lastSignInAt = now();
+    saveUser(*user);
+    return session(*user);
+}
+
+HttpResponse AuthApi::refreshGrant(const QJsonObject &body)
+{
+    const QString token = body.value("refresh_token").toString();
+    if (token.isEmpty())
+        return failure({400, "oauth", "refresh_token required"});
+    QSqlQuery q(m_db.db());
+    q.prepare("SELECT t.session_id, t.revoked, s.user_id FROM auth_refresh_tokens t "
+              "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
+    q.addBindValue(sha256Hex(token.toUtf8()));
+    if (!q.exec() || !q.next())
+        return failure({400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"});
+    const QString sessionId = q.value(0).toString();
+    const bool revoked = q.value(1).toBool();
+    const auto user = findUser("id", q.value(2).toString());
+    q.finish();
+    if (revoked) {
+        // A reused token means it leaked or a client raced: the whole session's
+        // tokens stop working.
+        q.prepare("UPDATE auth_refresh_tokens SET revoked = 1 WHERE session_id = ?");
+        q.addBindValue(sessionId);
+        q.exec();
+        return failure({400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"});
+    }
+    if (!user)
+        return failure({400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"});
+    q.prepare("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?");
+    q.addBindValue(sha256Hex(token.toUtf8()));
+    q.exec();
+    return session(*user, sessionId);
+}
+
+HttpResponse AuthApi::pkceGrant(const QJsonObject &body)
+{
+    const QString code = body.value("auth_code").toString();
+    const QString verifier = body.value("code_verifier").toString();
+    if (code.isEmpty() || verifier.isEmpty())
+        return failure({400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty"});
+    QSqlQuery q(m_db.db());
+    q.prepare("SELECT user_id, code_challenge, code_challenge_method, created_at FROM auth_flow_states "
+              "WHERE auth_code_hash = ?");
+    q.addBindValue(sha256Hex(code.toUtf8()));
+    if (!q.exec() || !q.next())
+        return failure({404, "flow_state_not_found", "invalid flow state, no valid flow state found"});
+    const QString userId = q.value(0).toString();
+    const QString challenge = q.value(1).toString();
+    const QString method = q.value(2).toString();
+    const QDateTime created = QDateTime::fromString(q.value(3).toString(), Qt::ISODateWithMs);
+    q.finish();
+    auto drop = [&] {
+        q.prepare("DELETE FROM auth_flow_states WHERE auth_code_hash = ?");
+        q.addBindValue(sha256Hex(code.toUtf8()));
+        q.exec();
+    };
+    if (created.secsTo(m_db.clock().now()) > flowStateLifetimeSeconds) {
+        drop();
+        return failure({422, "flow_state_expired", "invalid flow state, flow state has expired"});
+    }
+    if (!constantTimeEquals(pkceChallengeOf(verifier, method).toUtf8(), challenge.toUtf8()))
+        return failure({400, "bad_code_verifier", "code challenge does not match previously saved code verifier"});
+    drop();
+    const auto user = findUser("id", userId);
+    if (!user)
+        return failure({404, "flow_state_not_found", "invalid flow state, no valid flow state found"});
+    return session(*user);
+}
+
+HttpResponse AuthApi::recover(const QJsonObject &body)
+{
+    const QString email = body.value("email").toString().trimmed().toLower();
+    if (email.isEmpty())
+        return failure({422, "validation_failed", "Password recovery requires an email"});
+    if (!validEmail(email))
+        return failure({400, "validation_failed", "Unable to validate email address: invalid format"});
+    if (const auto pkce = checkPkceParams(body))
+        return failure(*pkce);
+    // The same empty answer whether or not the address has an account.
+    if (auto user = findUser("email", email)) {
+        user->recoverySentAt = now();
+        saveUser(*user);
+        const QString challenge = body.value("code_challenge").toString();
+        if (!challenge.isEmpty()) {
+            const QString code = newUuid();
+            QSqlQuery q(m_db.db());
+            q.prepare("INSERT INTO auth_flow_states (auth_code_hash, user_id, code_challenge, code_challenge_method, "
+                      "flow_type, created_at) VALUES (?, ?, ?, ?, 'recovery', ?)");
+            for (const QVariant &v : QVariantList{sha256Hex(code.toUtf8()), user->id, challenge,
+                                                  body.value("code_challenge_method").toString().toLower(), now()})
+                q.addBindValue(v);
+            if (q.exec())
+                m_pendingCodes.insert(email, code);
+        }
+    }
+    return ok(200, QJsonObject{});
+}
+
+std::optional<AuthApi::User> AuthApi::authenticate(const HttpRequest &request, QString *sessionId, Failure *f)
+{
+    const QByteArray token = Gateway::bearerToken(request);
+    if (token.isEmpty()) {
+        *f = {401, "no_authorization", "This endpoint requires a valid Bearer token", {}};
+        return std::nullopt;
+    }
+    Gateway::TokenProblem problem;
+    const auto caller = m_gateway.callerFromToken(token, &problem);
+    if (!caller) {
+        const QString detail = problem.failure == Jwt::Failure::Expired ? "token has invalid claims: token is expired"
+                                                                        : "token signature is invalid";
+        *f = {403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + detail, {}};
+        return std::nullopt;
+    }
+    const QString sub = caller->claims.value("sub").toString();
+    if (sub.isEmpty()) {
+        *f = {403, "bad_jwt", "invalid claim: missing sub claim", {}};
+        return std::nullopt;
+    }
+    *sessionId = caller->claims.value("session_id").toString();
+    if (!sessionId->isEmpty()) {
+        QSqlQuery q(m_db.db());
+        q.prepare("SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?");
+        q.addBindValue(*sessionId);
+        q.addBindValue(sub);
+        if (!q.exec() || !q.next()) {
+            *f = {403, "session_not_found", "Session from session_id claim in JWT does not exist", {}};
+            return std::nullopt;
+        }
+    }
+    auto user = findUser("id", sub);
+    if (!user)
+        *f = {403, "user_not_found", "User from sub claim in JWT does not exist", {}};
+    return user;
+}
+
+HttpResponse AuthApi::getUser(const HttpRequest &request)
+{
+    QString sessionId;
+    Failure f;
+    const auto user = authenticate(request, &sessionId, &f);
+    return user ? ok(200, userJson(*user)) : failure(f);
+}
+
+HttpResponse AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body)
+{
+    QString sessionId;
+    Failure f;
+    auto user = authenticate(request, &sessionId, &f);
+    if (!user)
+        return failure(f);
+    // Roles live in app_metadata; only the backend's own command line sets them.
+    if (body.contains("app_metadata"))
+        return failure({403, "not_admin", "Updating app_metadata requires admin privileges"});
+    if (body.contains("password")) {
+        const QString password = body.value("password").toString();
+        if (const auto weak = checkPassword(password))
+            return failure(*weak);
+        if (verifyPassword(password, user->passwordHash))
+            return failure({422, "same_password", "New password should be different from the old password."});
+        user->passwordHash = hashPassword(password);
+    }
+    if (body.contains("email")) {
+        const QString email = body.value("email").toString().trimmed().toLower();
+        if (!validEmail(email))
+            return failure({400, "validation_failed", "Unable to validate email address: invalid format"});
+        if (const auto other = findUser("email", email); other && other->id != user->id)
+            return failure({422, "email_exists", "A user with this email address has already been registered"});
+        user->email = email;
+    }
+    const QJsonObject data = body.value("data").toObject();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it.value().isNull())
+            user->userMetadata.remove(it.key());
+        else
+            user->userMetadata.insert(it.key(), it.value());
+    }
+    user->updatedAt = now();
+    if (!saveUser(*user))
+        return failure({500, "unexpected_failure", "Could not update the user"});
+    return ok(200, userJson(*user));
+}
+
+HttpResponse AuthApi::logout(const HttpRequest &request)
+{
+    const QString scope = request.queryValue("scope").isEmpty() ? "global" : request.queryValue("scope");
+    if (scope != "global" && scope != "local" && scope != "others")
+        return failure({400, "validation_failed", QStringLiteral("Unsupported logout scope \"%1\"").arg(scope)});
+    QString sessionId;
+    Failure f;
+    const auto user = authenticate(request, &sessionId, &f);
+    if (!user)
+        return failure(f);
+    QSqlQuery q(m_db.db());
+    if (scope == "global") {
+        q.prepare("DELETE FROM auth_sessions WHERE user_id = ?");
+        q.addBindValue(user->id);
+    } else if (scope == "local") {
+        q.prepare("DELETE FROM auth_sessions WHERE id = ?");
+        q.addBindValue(sessionId);
+    } else {
+        q.prepare("DELETE FROM auth_sessions WHERE user_id = ? AND id <> ?");
+        q.addBindValue(user->id);
+        q.addBindValue(sessionId);
+    }
+    q.exec();
+    HttpResponse r;
+    r.status = 204;
+    if (m_newErrorShape)
+        r.setHeader("X-Supabase-Api-Version", apiVersion);
+    return r;
+}
+
+QString AuthApi::userId(const QString &email) const
+{
+    const auto user = findUser("email", email.trimmed().toLower());
+    return user ? user->id : QString();
+}
+
+bool AuthApi::setRole(const QString &email, const QString &role, QString *error)
+{
+    if (role != "admin" && role != "tester" && role != "none") {
+        *error = QStringLiteral("the role must be admin, tester or none");
+        return false;
+    }
+    auto user = findUser("email", email.trimmed().toLower());
+    if (!user) {
+        *error = QStringLiteral("no user has that e-mail address");
+        return false;
+    }
+    if (role == "none")
+        user->appMetadata.remove("role");
+    else
+        user->appMetadata.insert("role", role);
+    user->updatedAt = now();
+    if (!saveUser(*user)) {
+        *error = m_db.db().lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool AuthApi::deleteUser(const QString &userId)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare("DELETE FROM auth_users WHERE id = ?");
+    q.addBindValue(userId);
+    return q.exec();
+}
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "localbackend/gateway.h"
+#include "localbackend/http_server.h"
+
+#include <QHash>
+#include <QJsonObject>
+
+#include <chrono>
+#include <optional>
+
+namespace vormeld::localbackend {
+
+class Database;
+
+// /auth/v1: e-mail and password accounts with auto-confirmed sign-up, HS256
+// access tokens and rotating single-use refresh tokens, answered with the
+// hosted auth server's bodies, codes and statuses.
+class AuthApi
+{
+public:
+    AuthApi(Database &db, const Jwt &jwt, const Gateway &gateway);
+
+    void handle(const HttpRequest &request, const QString &route, const HttpResponder &responder);
+
+    void setIssuer(const QString &issuer) { m_issuer = issuer; }
+    void setAccessTokenLifetime(std::chrono::seconds lifetime) { m_lifetime = lifetime; }
+    int tokenRequestCount(const QString &grantType) const { return m_tokenRequests.value(grantType); }
+    QString pendingAuthCode(const QString &email) const { return m_pendingCodes.value(email.trimmed().toLower()); }
+
+    QString userId(const QString &email) const;
+    bool setRole(const QString &email, const QString &role, QString *error);
+    // Removes the user with every session and refresh token.
+    bool deleteUser(const QString &userId);
+
+private:
+    struct User
+    {
+        QString id;
+        QString email;
+        QString passwordHash;
+        QJsonObject appMetadata;
+        QJsonObject userMetadata;
+        QString emailConfirmedAt;
+        QString lastSignInAt;
+        QString recoverySentAt;
+        QString createdAt;
+        QString updatedAt;
+    };
+    struct Failure
+    {
+        int status;
+        QString code;
+        QString message;
+        QJsonObject extra;
+    };
+
+    HttpResponse signUp(const QJsonObject &body);
+    HttpResponse token(const HttpRequest &request, const QJsonObject &body);
+    HttpResponse passwordGrant(const QJsonObject &body);
+    HttpResponse refreshGrant(const QJsonObject &body);
+    HttpResponse pkceGrant(const QJsonObject &body);
+    HttpResponse recover(const QJsonObject &body);
+    HttpResponse getUser(const HttpRequest &request);
+    HttpResponse updateUser(const HttpRequest &request, const QJsonObject &body);
+    HttpResponse logout(const HttpRequest &request);
+
+    // The signed-in user of the bearer token, or the refusal.
+    std::optional<User> authenticate(const HttpRequest &request, QString *sessionId, Failure *failure);
+    std::optional<User> findUser(const QString &column, const QString &value) const;
+    bool saveUser(const User &user);
+    HttpResponse session(const User &user, const QString &existingSessionId = {});
+    QJsonObject userJson(const User &user) const;
+    std::optional<Failure> checkPassword(const QString &password) const;
+    std::optional<Failure> checkPkceParams(const QJsonObject &body) const;
+
+    HttpResponse failure(const Failure &f) const;
+    HttpResponse ok(int status, const QJsonObject &body) const;
+    QString now() const;
+
+    Database &m_db;
+    const Jwt &m_jwt;
+    const Gateway &m_gateway;
+    QString m_issuer;
+    std::chrono::seconds m_lifetime{3600};
+    QHash<QString, int> m_tokenRequests;
+    QHash<QString, QString> m_pendingCodes;
+    bool m_newErrorShape = true; // the request carried X-Supabase-Api-Version
+};
+
+// PBKDF2-SHA256 with a random salt; the iteration count is stored with the hash.
+QString hashPassword(const QString &password);
+bool verifyPassword(const QString &password, const QString &stored);
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,283 @@
+#include "localbackend/database.h"
+
+#include "platform/async/clock.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(localbackend);
+}
+
+namespace vormeld::localbackend {
+
+QString isoTimestamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + 'Z';
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+namespace {
+
+QString argText(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(text, sqlite3_value_bytes(value));
+}
+
+void resultText(sqlite3_context *ctx, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void sqlUuid(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultText(ctx, newUuid());
+}
+
+void sqlNow(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *clock = static_cast<const Clock *>(sqlite3_user_data(ctx));
+    resultText(ctx, isoTimestamp(clock->now()));
+}
+
+// PostgreSQL LIKE: `%` any run, `_` one character, `\` takes the next character
+// literally. Works on code points so that `_` matches one non-ASCII character.
+bool likeMatch(const QList<uint> &s, const QList<uint> &p)
+{
+    qsizetype si = 0, pi = 0, starP = -1, starS = 0;
+    auto literalAt = [&](qsizetype i, uint *c) {
+        if (p[i] == '\\' && i + 1 < p.size()) {
+            *c = p[i + 1];
+            return i + 2;
+        }
+        *c = p[i];
+        return i + 1;
+    };
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi] == '%') {
+            starP = ++pi;
+            starS = si;
+            continue;
+        }
+        if (pi < p.size()) {
+            if (p[pi] == '_') {
+                ++pi;
+                ++si;
+                continue;
+            }
+            uint c;
+            const qsizetype next = literalAt(pi, &c);
+            if (c == s[si]) {
+                pi = next;
+                ++si;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        pi = starP;
+        si = ++starS;
+    }
+    while (pi < p.size() && p[pi] == '%')
+        ++pi;
+    return pi == p.size();
+}
+
+void sqlLike(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString text = argText(argv[0]);
+    QString pattern = argText(argv[1]);
+    if (sqlite3_value_int(argv[2])) {
+        text = text.toCaseFolded();
+        pattern = pattern.toCaseFolded();
+    }
+    sqlite3_result_int(ctx, likeMatch(text.toUcs4(), pattern.toUcs4()) ? 1 : 0);
+}
+
+void sqlRegex(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QRegularExpression re(argText(argv[1]), sqlite3_value_int(argv[2])
+                                                ? QRegularExpression::CaseInsensitiveOption
+                                                : QRegularExpression::NoPatternOption);
+    if (!re.isValid()) {
+        sqlite3_result_error(ctx, "invalid regular expression", -1);
+        return;
+    }
+    sqlite3_result_int(ctx, re.match(argText(argv[0])).hasMatch() ? 1 : 0);
+}
+
+bool registerFunctions(QSqlDatabase &db, Clock *clock)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
+    if (!h)
+        return false;
+    const int flags = SQLITE_UTF8;
+    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    return sqlite3_create_function(h, "gen_random_uuid", 0, flags, nullptr, sqlUuid, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(h, "now", 0, flags, clock, sqlNow, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(h, "vm_like", 3, pure, nullptr, sqlLike, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(h, "vm_regex", 3, pure, nullptr, sqlRegex, nullptr, nullptr) == SQLITE_OK;
+}
+
+struct Migration
+{
+    int version;
+    QStringList statements;
+};
+
+QList<Migration> migrations()
+{
+    initResources();
+    QFile file(":/localbackend/schema.sql");
+    file.open(QIODevice::ReadOnly);
+    static const QRegularExpression header(QStringLiteral("^-- version (\\d+)\\s*$"));
+    QList<Migration> result;
+    QString statement;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const auto m = header.match(line);
+        if (m.hasMatch()) {
+            result << Migration{m.captured(1).toInt(), {}};
+            continue;
+        }
+        const QString trimmed = line.trimmed();
+        if (result.isEmpty() || trimmed.isEmpty() || trimmed.startsWith("--"))
+            continue;
+        statement += line + '\n';
+        if (trimmed.endsWith(';')) {
+            result.last().statements << statement;
+            statement.clear();
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int Database::latestVersion()
+{
+    const QList<Migration> all = migrations();
+    return all.isEmpty() ? 0 : all.last().version;
+}
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::open(const QString &path, Clock *clock, QString *error)
+{
+    close();
+    static QAtomicInteger<int> serial;
+    m_connectionName = QStringLiteral("vormeld-localbackend-%1").arg(serial.fetchAndAddRelaxed(1));
+    m_clock = clock;
+    m_db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
+    m_db.setDatabaseName(path);
+    m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    if (!m_db.open()) {
+        *error = m_db.lastError().text();
+        close();
+        return false;
+    }
+    if (!registerFunctions(m_db, clock)) {
+        *error = "could not register the SQL functions";
+        close();
+        return false;
+    }
+    QSqlQuery q(m_db);
+    for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                               "PRAGMA foreign_keys = ON"}) {
+        if (!q.exec(pragma)) {
+            *error = q.lastError().text();
+            close();
+            return false;
+        }
+    }
+    if (!migrate(error) || !m_catalog.load(m_db, error)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrate(QString *error)
+{
+    QSqlQuery q(m_db);
+    q.exec("PRAGMA user_version");
+    const int current = q.next() ? q.value(0).toInt() : 0;
+    for (const Migration &m : migrations()) {
+        if (m.version <= current)
+            continue;
+        Transaction tx(m_db);
+        for (const QString &statement : m.statements) {
+            if (!q.exec(statement)) {
+                *error = QStringLiteral("schema version %1: %2").arg(m.version).arg(q.lastError().text());
+                return false;
+            }
+        }
+        q.exec(QStringLiteral("PRAGMA user_version = %1").arg(m.version));
+        if (!tx.commit()) {
+            *error = m_db.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Database::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    m_catalog = Catalog();
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+Transaction::Transaction(QSqlDatabase &db) : m_db(db)
+{
+    m_open = m_db.transaction();
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        m_db.rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    return m_db.commit();
+}
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,150 @@
+#include "localbackend/functions_api.h"
+
+#include "localbackend/store.h"
+
+#include "platform/async/clock.h"
+
+#include <QJsonDocument>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+// The server functions the application calls; the ones without a handler here
+// answer that they have no local behaviour yet.
+const QStringList &knownFunctions()
+{
+    static const QStringList names{
+        "generate_ai2", "gmail_ai_reply", "gmail_compose_ai", "generate_social_post", "generate_ai_image",
+        "gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_send_reply", "gmail_send_email",
+        "domain_mail_connect", "mail_imap_fetch", "mail_imap_thread", "mail_imap_mark_read", "mail_smtp_send",
+        "send_invoice_email", "send_appointment_confirmation", "meta_oauth", "post_to_social", "fetch_fb_insights",
+        "delete_account", "gmail_oauth_callback",
+    };
+    return names;
+}
+
+HttpResponse jsonReply(int status, const QJsonObject &body)
+{
+    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QList<QVariantMap> toMaps(const QList<Row> &rows)
+{
+    QList<QVariantMap> maps;
+    for (const Row &r : rows)
+        maps << r.toObject().toVariantMap();
+    return maps;
+}
+
+template <typename T>
+T failed(const ApiError &e, QString *error)
+{
+    if (error)
+        *error = e.message;
+    return T();
+}
+
+Principal principalOf(const QString &userId)
+{
+    return userId.isEmpty() ? Principal::anon() : Principal::user(userId);
+}
+
+} // namespace
+
+FunctionContext::FunctionContext(Store &store, const QString &userId) : m_store(store), m_userId(userId) {}
+
+QList<QVariantMap> FunctionContext::select(const QString &table, const QString &query, QString *error)
+{
+    ApiError e;
+    const auto q = parseReadQuery(decodeQuery(query.toUtf8()), {}, &e);
+    const auto result = q ? m_store.select(principalOf(m_userId), table, *q, false, &e) : std::nullopt;
+    return result ? toMaps(result->rows) : failed<QList<QVariantMap>>(e, error);
+}
+
+QVariantMap FunctionContext::insert(const QString &table, const QVariantMap &row, QString *error)
+{
+    ApiError e;
+    const auto result = m_store.insert(principalOf(m_userId), table, QJsonArray{QJsonObject::fromVariantMap(row)}, {},
+                                       {}, &e);
+    return result && !result->rows.isEmpty() ? result->rows.first().toObject().toVariantMap()
+                                             : failed<QVariantMap>(e, error);
+}
+
+QVariantMap FunctionContext::insertAsService(const QString &table, const QVariantMap &row, QString *error)
+{
+    ApiError e;
+    const auto result = m_store.insert(Principal::service(), table, QJsonArray{QJsonObject::fromVariantMap(row)}, {},
+                                       {}, &e);
+    return result && !result->rows.isEmpty() ? result->rows.first().toObject().toVariantMap()
+                                             : failed<QVariantMap>(e, error);
+}
+
+QList<QVariantMap> FunctionContext::update(const QString &table, const QString &query, const QVariantMap &values,
+                                           QString *error)
+{
+    ApiError e;
+    const auto filter = parseFilters(decodeQuery(query.toUtf8()), {}, &e);
+    const auto result = filter ? m_store.update(principalOf(m_userId), table, *filter,
+                                                QJsonObject::fromVariantMap(values), {}, &e)
+                               : std::nullopt;
+    return result ? toMaps(result->rows) : failed<QList<QVariantMap>>(e, error);
+}
+
+QList<QVariantMap> FunctionContext::remove(const QString &table, const QString &query, QString *error)
+{
+    ApiError e;
+    const auto filter = parseFilters(decodeQuery(query.toUtf8()), {}, &e);
+    const auto result = filter ? m_store.remove(principalOf(m_userId), table, *filter, {}, &e) : std::nullopt;
+    return result ? toMaps(result->rows) : failed<QList<QVariantMap>>(e, error);
+}
+
+void FunctionsApi::handle(const HttpRequest &request, const QString &name, const HttpResponder &responder,
+                          Store &store, const Gateway &gateway, Clock &clock)
+{
+    // The hosted relay verifies the JWT before the function runs.
+    if (Gateway::bearerToken(request).isEmpty()) {
+        responder.send(jsonReply(401, QJsonObject{{"code", 401}, {"message", "Missing authorization header"}}));
+        return;
+    }
+    Gateway::TokenProblem problem;
+    const auto caller = gateway.callerFromToken(Gateway::bearerToken(request), &problem);
+    if (!caller) {
+        responder.send(jsonReply(401, QJsonObject{{"code", 401}, {"message", "Invalid JWT"}}));
+        return;
+    }
+    FunctionCall call{name, caller->principal.userId, request.body, {}};
+    for (const auto &[header, value] : request.headers)
+        call.headers.insert(header, value);
+    m_calls << call;
+
+    const auto handler = m_handlers.constFind(name);
+    if (handler == m_handlers.constEnd()) {
+        if (!knownFunctions().contains(name)) {
+            responder.send(jsonReply(404, QJsonObject{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}}));
+            return;
+        }
+        responder.send(jsonReply(
+            501, QJsonObject{{"error", QStringLiteral("The server function %1 has no behaviour in the local backend").arg(name)}}));
+        return;
+    }
+    FunctionContext context(store, call.userId);
+    // A copy, so that a handler may replace itself while it runs.
+    const FunctionHandler run = *handler;
+    const FunctionReply reply = run(call, context);
+    HttpResponse response;
+    response.status = reply.status;
+    response.body = reply.body;
+    response.setHeader("Content-Type", reply.contentType);
+    if (reply.delay.count() <= 0) {
+        responder.send(response);
+        return;
+    }
+    const quint64 key = ++m_nextPending;
+    m_pending.emplace(key, clock.callAfter(reply.delay, [this, key, responder, response] {
+        responder.send(response);
+        m_pending.erase(key);
+    }));
+}
+
+} // namespace vormeld::localbackend

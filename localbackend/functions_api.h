@@ -1,0 +1,43 @@
+#pragma once
+
+#include "localbackend/gateway.h"
+#include "localbackend/http_server.h"
+#include "localbackend/local_backend.h"
+
+#include <QHash>
+
+#include <map>
+#include <memory>
+
+namespace vormeld {
+class Clock;
+class ClockTimer;
+}
+
+namespace vormeld::localbackend {
+
+class Store;
+
+// /functions/v1/<name>: the caller is taken from the verified token, never
+// from the body; a registry of handlers answers, and every call is recorded.
+class FunctionsApi
+{
+public:
+    void setHandler(const QString &name, FunctionHandler handler) { m_handlers.insert(name, std::move(handler)); }
+    void removeHandler(const QString &name) { m_handlers.remove(name); }
+    QList<FunctionCall> calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+    void handle(const HttpRequest &request, const QString &name, const HttpResponder &responder, Store &store,
+                const Gateway &gateway, Clock &clock);
+    // Drops the replies still waiting for their delay.
+    void cancelPending() { m_pending.clear(); }
+
+private:
+    QHash<QString, FunctionHandler> m_handlers;
+    QList<FunctionCall> m_calls;
+    std::map<quint64, std::unique_ptr<ClockTimer>> m_pending;
+    quint64 m_nextPending = 0;
+};
+
+} // namespace vormeld::localbackend

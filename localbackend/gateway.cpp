@@ -1,0 +1,69 @@
+#include "localbackend/gateway.h"
+
+#include "platform/async/clock.h"
+
+#include <QJsonDocument>
+
+namespace vormeld::localbackend {
+
+QByteArray Gateway::bearerToken(const HttpRequest &request)
+{
+    const QByteArray auth = request.header("authorization");
+    if (auth.size() > 7 && auth.left(7).toLower() == "bearer ")
+        return auth.mid(7).trimmed();
+    return {};
+}
+
+bool Gateway::isProjectKey(const QByteArray &key) const
+{
+    Jwt::Failure failure;
+    const auto verified = m_jwt.verify(key, m_clock.now(), &failure);
+    return verified && verified->claims.value("role").toString() == "anon";
+}
+
+std::optional<HttpResponse> Gateway::refuseApiKey(const HttpRequest &request) const
+{
+    QByteArray key = request.header("apikey");
+    if (key.isEmpty())
+        key = request.queryValue("apikey").toUtf8();
+    if (key.isEmpty()) {
+        return HttpResponse::json(
+            401, R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+    }
+    if (!isProjectKey(key)) {
+        return HttpResponse::json(
+            401, R"({"message":"Invalid API key","hint":"Double check your Supabase `anon` or `service_role` API key."})");
+    }
+    return std::nullopt;
+}
+
+std::optional<Gateway::Caller> Gateway::callerFromToken(const QByteArray &token, TokenProblem *problem) const
+{
+    *problem = TokenProblem();
+    if (token.isEmpty()) {
+        problem->missing = true;
+        return std::nullopt;
+    }
+    const auto verified = m_jwt.verify(token, m_clock.now(), &problem->failure, &problem->expiredSecondsAgo);
+    if (!verified)
+        return std::nullopt;
+    Caller caller;
+    caller.claims = verified->claims;
+    caller.token = token;
+    const QString sub = caller.claims.value("sub").toString();
+    if (caller.claims.value("role").toString() == "authenticated" && !sub.isEmpty())
+        caller.principal = Principal::user(sub);
+    return caller;
+}
+
+std::optional<Gateway::Caller> Gateway::caller(const HttpRequest &request, TokenProblem *problem) const
+{
+    QByteArray token = bearerToken(request);
+    if (token.isEmpty())
+        token = request.header("apikey");
+    if (token.isEmpty())
+        token = request.queryValue("apikey").toUtf8();
+    return callerFromToken(token, problem);
+}
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "localbackend/http_server.h"
+#include "localbackend/jwt.h"
+#include "localbackend/row_security.h"
+
+#include <QJsonObject>
+
+#include <optional>
+
+namespace vormeld {
+class Clock;
+}
+
+namespace vormeld::localbackend {
+
+// What the hosted API gateway and the services check on every request: the
+// project's API key, and the bearer token the request runs as.
+class Gateway
+{
+public:
+    struct Caller
+    {
+        Principal principal;
+        QJsonObject claims;
+        QByteArray token;
+    };
+    struct TokenProblem
+    {
+        Jwt::Failure failure = Jwt::Failure::None;
+        qint64 expiredSecondsAgo = 0;
+        bool missing = false;
+    };
+
+    Gateway(const Jwt &jwt, const Clock &clock) : m_jwt(jwt), m_clock(clock) {}
+
+    // The API key from the `apikey` header or query parameter. An error reply
+    // in the gateway's shape when it is missing or not this project's.
+    std::optional<HttpResponse> refuseApiKey(const HttpRequest &request) const;
+    bool isProjectKey(const QByteArray &key) const;
+
+    // The bearer token of `Authorization`, or the API key when there is none.
+    std::optional<Caller> caller(const HttpRequest &request, TokenProblem *problem) const;
+    std::optional<Caller> callerFromToken(const QByteArray &token, TokenProblem *problem) const;
+
+    static QByteArray bearerToken(const HttpRequest &request);
+
+private:
+    const Jwt &m_jwt;
+    const Clock &m_clock;
+};
+
+} // namespace vormeld::localbackend

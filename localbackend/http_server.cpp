@@ -1,0 +1,333 @@
+#include "localbackend/http_server.h"
+
+#include "localbackend/query.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+constexpr qsizetype maxHeadSize = 32 * 1024;
+// A refused body up to this size is read and dropped so that the client gets
+// the 413 reply instead of a broken connection; a larger one is cut off.
+constexpr qint64 maxDrainSize = 128 * 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    default: return "Status";
+    }
+}
+
+bool headerHasToken(const QByteArray &value, const QByteArray &token)
+{
+    for (const QByteArray &part : value.split(',')) {
+        if (part.trimmed().toLower() == token)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray HttpRequest::header(const QByteArray &lowerName) const
+{
+    for (const auto &[name, value] : headers) {
+        if (name == lowerName)
+            return value;
+    }
+    return {};
+}
+
+QList<QByteArray> HttpRequest::headerValues(const QByteArray &lowerName) const
+{
+    QList<QByteArray> values;
+    for (const auto &[name, value] : headers) {
+        if (name == lowerName)
+            values << value;
+    }
+    return values;
+}
+
+QString HttpRequest::queryValue(const QString &name) const
+{
+    for (const auto &[key, value] : decodeQuery(query)) {
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+void HttpResponse::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    for (auto &[n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) {
+            v = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+HttpResponse HttpResponse::json(int status, const QByteArray &body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.setHeader("Content-Type", "application/json; charset=utf-8");
+    return r;
+}
+
+class HttpConnection : public QObject
+{
+public:
+    HttpConnection(HttpServer *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
+        connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::drop);
+    }
+
+    void respond(quint64 serial, HttpResponse response)
+    {
+        if (serial != m_serial || m_state != State::Waiting)
+            return;
+        write(response, m_request.method == "HEAD");
+        if (m_closeAfter) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_state = State::Head;
+        m_request = HttpRequest();
+        // More requests may already be buffered.
+        QTimer::singleShot(0, this, &HttpConnection::process);
+    }
+
+    void abort()
+    {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+
+private:
+    enum class State { Head, Body, Drain, Waiting };
+
+    void drop()
+    {
+        m_server->m_connections.remove(this);
+        m_socket->deleteLater();
+        deleteLater();
+    }
+
+    void write(const HttpResponse &response, bool headOnly)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        for (const auto &[name, value] : response.headers)
+            out += name + ": " + value + "\r\n";
+        if (response.status != 204)
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (m_closeAfter)
+            out += "Connection: close\r\n";
+        out += "\r\n";
+        if (!headOnly)
+            out += response.body;
+        m_socket->write(out);
+    }
+
+    void fail(int status)
+    {
+        m_closeAfter = true;
+        m_state = State::Waiting;
+        respond(m_serial, HttpResponse::json(status, R"({"message":")" + reasonPhrase(status) + "\"}"));
+    }
+
+    bool parseHead(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+            return false;
+        m_request.method = requestLine[0].toUpper();
+        const QByteArray target = requestLine[1];
+        const qsizetype q = target.indexOf('?');
+        m_request.path = q < 0 ? target : target.left(q);
+        m_request.query = q < 0 ? QByteArray() : target.mid(q + 1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (line.isEmpty())
+                continue;
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return false;
+            m_request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        }
+        const QByteArray connection = m_request.header("connection").toLower();
+        m_closeAfter = requestLine[2] == "HTTP/1.0" ? !headerHasToken(connection, "keep-alive")
+                                                     : headerHasToken(connection, "close");
+        return true;
+    }
+
+    void process()
+    {
+        while (true) {
+            switch (m_state) {
+            case State::Waiting:
+                return;
+            case State::Head:
+                if (!readHead())
+                    return;
+                break;
+            case State::Body: {
+                const qint64 want = m_bodyLength - m_request.body.size();
+                m_request.body += m_socket->read(want);
+                if (m_request.body.size() < m_bodyLength)
+                    return;
+                dispatch();
+                break;
+            }
+            case State::Drain: {
+                m_drainLeft -= m_socket->skip(m_drainLeft);
+                if (m_drainLeft > 0)
+                    return;
+                m_state = State::Waiting;
+                m_closeAfter = true;
+                respond(m_serial, m_server->m_tooLarge(m_request));
+                return;
+            }
+            }
+        }
+    }
+
+    // Returns true when the state moved on.
+    bool readHead()
+    {
+        const QByteArray buffered = m_socket->peek(maxHeadSize);
+        const qsizetype end = buffered.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (buffered.size() >= maxHeadSize)
+                fail(431);
+            return false;
+        }
+        ++m_serial;
+        m_request = HttpRequest();
+        if (!parseHead(buffered.left(end))) {
+            m_socket->skip(end + 4);
+            fail(400);
+            return false;
+        }
+        if (m_server->m_upgrade && headerHasToken(m_request.header("upgrade"), "websocket")) {
+            // The websocket server reads the handshake from the socket itself.
+            m_server->m_connections.remove(this);
+            m_socket->disconnect(this);
+            QTcpSocket *socket = m_socket;
+            const HttpRequest head = m_request;
+            deleteLater();
+            m_server->m_upgrade(socket, head);
+            return false;
+        }
+        m_socket->skip(end + 4);
+        if (!m_request.header("transfer-encoding").isEmpty()) {
+            fail(411);
+            return false;
+        }
+        bool ok = true;
+        const QByteArray lengthHeader = m_request.header("content-length");
+        m_bodyLength = lengthHeader.isEmpty() ? 0 : lengthHeader.toLongLong(&ok);
+        if (!ok || m_bodyLength < 0) {
+            fail(400);
+            return false;
+        }
+        const bool expectContinue = m_request.header("expect").toLower() == "100-continue";
+        if (m_bodyLength > m_server->m_bodyLimit(m_request)) {
+            if (expectContinue || m_bodyLength > maxDrainSize) {
+                m_state = State::Waiting;
+                m_closeAfter = true;
+                respond(m_serial, m_server->m_tooLarge(m_request));
+                return false;
+            }
+            m_drainLeft = m_bodyLength;
+            m_state = State::Drain;
+            return true;
+        }
+        if (expectContinue && m_bodyLength > 0)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_request.body.reserve(m_bodyLength);
+        m_state = State::Body;
+        return true;
+    }
+
+    void dispatch()
+    {
+        m_state = State::Waiting;
+        m_server->m_handler(m_request, HttpResponder(this, m_serial));
+    }
+
+    HttpServer *m_server;
+    QTcpSocket *m_socket;
+    State m_state = State::Head;
+    HttpRequest m_request;
+    qint64 m_bodyLength = 0;
+    qint64 m_drainLeft = 0;
+    quint64 m_serial = 0;
+    bool m_closeAfter = false;
+};
+
+HttpResponder::HttpResponder(HttpConnection *connection, quint64 serial) : m_connection(connection), m_serial(serial)
+{
+}
+
+void HttpResponder::send(HttpResponse response) const
+{
+    if (m_connection)
+        m_connection->respond(m_serial, std::move(response));
+}
+
+HttpServer::HttpServer(QObject *parent) : QTcpServer(parent)
+{
+    connect(this, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+}
+
+HttpServer::~HttpServer()
+{
+    shutDown();
+}
+
+void HttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = nextPendingConnection())
+        m_connections.insert(new HttpConnection(this, socket));
+}
+
+void HttpServer::shutDown()
+{
+    close();
+    const QSet<HttpConnection *> open = m_connections;
+    m_connections.clear();
+    for (HttpConnection *c : open) {
+        c->abort();
+        delete c;
+    }
+}
+
+} // namespace vormeld::localbackend

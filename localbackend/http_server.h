@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace vormeld::localbackend {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method; // upper case
+    QByteArray path;   // as sent (percent-encoded), without the query
+    QByteArray query;  // as sent, without "?"
+    HeaderList headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray &lowerName) const;
+    QList<QByteArray> headerValues(const QByteArray &lowerName) const;
+    // A query parameter, decoded.
+    QString queryValue(const QString &name) const;
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    static HttpResponse json(int status, const QByteArray &body);
+};
+
+class HttpConnection;
+
+// Answers one request, now or later (a function reply with a delay). Answering
+// after the client has gone does nothing.
+class HttpResponder
+{
+public:
+    HttpResponder() = default;
+    explicit HttpResponder(HttpConnection *connection, quint64 serial);
+    void send(HttpResponse response) const;
+
+private:
+    QPointer<HttpConnection> m_connection;
+    quint64 m_serial = 0;
+};
+
+// A small HTTP/1.1 server (keep-alive, Content-Length bodies) on one port that
+// also hands websocket upgrades to the realtime service. The request head is
+// only peeked at until it is known not to be an upgrade, so that the websocket
+// server reads the handshake itself. Bodies are refused with 413 above the
+// limit the body-limit callback gives for the request head; nothing unbounded
+// is ever buffered.
+class HttpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const HttpRequest &, const HttpResponder &)>;
+    using UpgradeHandler = std::function<void(QTcpSocket *, const HttpRequest &head)>;
+    using BodyLimit = std::function<qint64(const HttpRequest &head)>;
+    using TooLarge = std::function<HttpResponse(const HttpRequest &head)>;
+
+    explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    void setUpgradeHandler(UpgradeHandler handler) { m_upgrade = std::move(handler); }
+    void setBodyLimit(BodyLimit limit, TooLarge tooLarge)
+    {
+        m_bodyLimit = std::move(limit);
+        m_tooLarge = std::move(tooLarge);
+    }
+    // Stops listening and drops every open connection.
+    void shutDown();
+
+private:
+    friend class HttpConnection;
+    void onNewConnection();
+
+    Handler m_handler;
+    UpgradeHandler m_upgrade;
+    BodyLimit m_bodyLimit;
+    TooLarge m_tooLarge;
+    QSet<HttpConnection *> m_connections;
+};
+
+} // namespace vormeld::localbackend

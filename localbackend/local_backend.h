@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vormeld {
+class Clock;
+}
+
+namespace vormeld::localbackend {
+
+class Store;
+
+// One call of a server function, as the backend received it. `userId` is the
+// subject of the verified token (empty for the anon key).
+struct FunctionCall
+{
+    QString name;
+    QString userId;
+    QByteArray body;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+};
+
+struct FunctionReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    std::chrono::milliseconds delay{0};
+};
+
+// What a function handler may do with the database. Every operation but
+// insertAsService runs as the calling user, under the same row security as
+// REST. `query` is REST query syntax, for example
+// "conversation_id=eq.<id>&order=created_at.asc". On failure the result is
+// empty and `error` (when given) holds the server's message.
+class FunctionContext
+{
+public:
+    FunctionContext(Store &store, const QString &userId);
+
+    QString userId() const { return m_userId; }
+
+    QList<QVariantMap> select(const QString &table, const QString &query = {}, QString *error = nullptr);
+    QVariantMap insert(const QString &table, const QVariantMap &row, QString *error = nullptr);
+    QList<QVariantMap> update(const QString &table, const QString &query, const QVariantMap &values,
+                              QString *error = nullptr);
+    QList<QVariantMap> remove(const QString &table, const QString &query, QString *error = nullptr);
+    // Writes as the server itself (no row security), e.g. a reply the server
+    // stores in the caller's conversation.
+    QVariantMap insertAsService(const QString &table, const QVariantMap &row, QString *error = nullptr);
+
+private:
+    Store &m_store;
+    QString m_userId;
+};
+
+using FunctionHandler = std::function<FunctionReply(const FunctionCall &, FunctionContext &)>;
+
+// The local stand-in for the hosted backend: auth, REST, realtime, storage and
+// server functions on one port of 127.0.0.1, backed by SQLite in a data folder.
+class LocalBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LocalBackend(QObject *parent = nullptr);
+    ~LocalBackend() override;
+
+    // Opens (or creates) the data folder and listens. Port 0 picks a free port.
+    bool start(const QString &dataDir, quint16 port = 0, const QHostAddress &host = QHostAddress::LocalHost,
+               QString *error = nullptr);
+    // Closes every connection and the database; start() may follow again.
+    void stop();
+    bool isRunning() const;
+
+    QUrl url() const;
+    quint16 port() const;
+    QString anonKey() const;
+    QString dataDir() const;
+
+    // The time source for tokens, timestamps, expiry and reply delays
+    // (default: the system clock). Set it before start(); not owned.
+    void setClock(Clock *clock);
+
+    void setFunctionHandler(const QString &name, FunctionHandler handler); // replaces built-ins too
+    void removeFunctionHandler(const QString &name);
+    QList<FunctionCall> functionCalls() const;
+    void clearFunctionCalls();
+
+    // Sets `app_metadata.role` of the user ("admin", "tester"; "none" removes it).
+    bool setUserRole(const QString &email, const QString &role, QString *error = nullptr);
+    // The id of the user with that e-mail address, empty when there is none.
+    QString userId(const QString &email) const;
+
+    // Test hooks: the access-token lifetime (default 3600 s), and the number of
+    // token requests seen per grant type ("password", "refresh_token", "pkce").
+    void setAccessTokenLifetime(std::chrono::seconds lifetime);
+    int tokenRequestCount(const QString &grantType) const;
+    // The latest code a recovery request with a PKCE challenge would have sent
+    // by mail to `email` (no mail leaves the local backend).
+    QString pendingAuthCode(const QString &email) const;
+
+    // Writes a row as the server would (no row security); realtime sees it like
+    // a REST write. Returns the stored row, or an empty map on failure.
+    QVariantMap insertRowAsService(const QString &table, const QVariantMap &row, QString *error = nullptr);
+
+    // The public anon key of a data folder, creating its secret when needed.
+    static QString anonKeyFor(const QString &dataDir, QString *error = nullptr);
+    // Sets a role in a data folder without a running backend (command line).
+    static bool setUserRoleIn(const QString &dataDir, const QString &email, const QString &role,
+                              QString *error = nullptr);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace vormeld::localbackend

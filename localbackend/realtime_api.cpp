@@ -1,0 +1,370 @@
+#include "localbackend/realtime_api.h"
+
+#include "localbackend/catalog.h"
+#include "localbackend/store.h"
+
+#include "platform/async/clock.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+const QString channelPrefix = QStringLiteral("realtime:");
+
+QString realtimeTypeName(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Text: return "text";
+    case ColumnType::Uuid: return "uuid";
+    case ColumnType::Integer: return "int8";
+    case ColumnType::Real: return "float8";
+    case ColumnType::Boolean: return "bool";
+    case ColumnType::Json: return "jsonb";
+    case ColumnType::Timestamp: return "timestamptz";
+    case ColumnType::Date: return "date";
+    }
+    return "text";
+}
+
+// The id the server gives a postgres_changes entry: a hash of the entry as
+// received, so equal entries get equal ids.
+qint64 bindingId(const QJsonObject &entry)
+{
+    const QByteArray digest = QCryptographicHash::hash(QJsonDocument(entry).toJson(QJsonDocument::Compact),
+                                                       QCryptographicHash::Sha1);
+    qint64 id = 0;
+    for (int i = 0; i < 4; ++i)
+        id = (id << 8) | static_cast<unsigned char>(digest[i]);
+    return id & 0x7FFFFFF;
+}
+
+void refuseUpgrade(QTcpSocket *socket, int status, const QByteArray &reason, const QString &message)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"error", message}}).toJson(QJsonDocument::Compact);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
+QString tokenFailureReason(const Gateway::TokenProblem &problem)
+{
+    switch (problem.failure) {
+    case Jwt::Failure::Expired:
+        return QStringLiteral("Token has expired %1 seconds ago").arg(problem.expiredSecondsAgo);
+    case Jwt::Failure::MissingClaims: return QStringLiteral("Fields `role` and `exp` are required in JWT");
+    default: return QStringLiteral("The token provided is not a valid JWT");
+    }
+}
+
+} // namespace
+
+RealtimeApi::RealtimeApi(Store &store, const Gateway &gateway, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_gateway(gateway)
+    , m_clock(clock)
+    , m_server(QStringLiteral("vormeld-local-backend"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_server, &QWebSocketServer::newConnection, this, &RealtimeApi::onNewConnection);
+    connect(&m_store, &Store::changed, this, &RealtimeApi::onChange);
+}
+
+RealtimeApi::~RealtimeApi()
+{
+    closeAll();
+}
+
+void RealtimeApi::accept(QTcpSocket *socket, const HttpRequest &head)
+{
+    QByteArray key = head.header("x-api-key");
+    if (key.isEmpty())
+        key = head.header("apikey");
+    if (key.isEmpty())
+        key = head.queryValue("apikey").toUtf8();
+    const QString vsn = head.queryValue("vsn");
+    if (head.path != "/realtime/v1/websocket" && head.path != "/realtime/v1/websocket/")
+        return refuseUpgrade(socket, 404, "Not Found", "Not found");
+    if (key.isEmpty())
+        return refuseUpgrade(socket, 401, "Unauthorized", "API key is missing");
+    Gateway::TokenProblem problem;
+    if (!m_gateway.callerFromToken(key, &problem))
+        return refuseUpgrade(socket, 401, "Unauthorized", tokenFailureReason(problem));
+    if (!vsn.isEmpty() && vsn != "1.0.0" && vsn != "2.0.0")
+        return refuseUpgrade(socket, 400, "Bad Request", "Unsupported protocol version");
+    // The websocket takes the socket over and deletes it; it must not also die
+    // with the HTTP server it came from.
+    socket->setParent(nullptr);
+    m_server.handleConnection(socket);
+}
+
+void RealtimeApi::onNewConnection()
+{
+    while (QWebSocket *ws = m_server.nextPendingConnection()) {
+        auto socket = std::make_unique<Socket>();
+        socket->ws = ws;
+        const QUrlQuery query(ws->requestUrl());
+        socket->v2 = query.queryItemValue("vsn") == "2.0.0";
+        socket->apiKey = ws->request().rawHeader("x-api-key");
+        if (socket->apiKey.isEmpty())
+            socket->apiKey = query.queryItemValue("apikey", QUrl::FullyDecoded).toUtf8();
+        connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) {
+            const auto it = m_sockets.find(ws);
+            if (it != m_sockets.end())
+                onMessage(*it->second, text);
+        });
+        // Queued, so that a socket never leaves the map while a change is being
+        // delivered to it.
+        connect(
+            ws, &QWebSocket::disconnected, this,
+            [this, ws] {
+                if (m_sockets.erase(ws))
+                    ws->deleteLater();
+            },
+            Qt::QueuedConnection);
+        m_sockets.emplace(ws, std::move(socket));
+    }
+}
+
+void RealtimeApi::closeAll()
+{
+    auto sockets = std::move(m_sockets);
+    m_sockets.clear();
+    for (auto &[ws, socket] : sockets) {
+        ws->disconnect(this);
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway);
+        ws->abort();
+        ws->deleteLater();
+    }
+}
+
+void RealtimeApi::send(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
+                       const QString &event, const QJsonObject &payload)
+{
+    QByteArray frame;
+    if (socket.v2) {
+        frame = QJsonDocument(QJsonArray{joinRef, ref, topic, event, payload}).toJson(QJsonDocument::Compact);
+    } else {
+        frame = QJsonDocument(QJsonObject{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}})
+                    .toJson(QJsonDocument::Compact);
+    }
+    socket.ws->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void RealtimeApi::reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
+                        const QString &status, const QJsonObject &response)
+{
+    send(socket, joinRef, ref, topic, "phx_reply", QJsonObject{{"status", status}, {"response", response}});
+}
+
+void RealtimeApi::onMessage(Socket &socket, const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QJsonValue joinRef, ref, topicValue, eventValue, payloadValue;
+    if (socket.v2 && doc.isArray() && doc.array().size() == 5) {
+        const QJsonArray a = doc.array();
+        joinRef = a[0];
+        ref = a[1];
+        topicValue = a[2];
+        eventValue = a[3];
+        payloadValue = a[4];
+    } else if (!socket.v2 && doc.isObject()) {
+        const QJsonObject o = doc.object();
+        joinRef = o.value("join_ref");
+        ref = o.value("ref");
+        topicValue = o.value("topic");
+        eventValue = o.value("event");
+        payloadValue = o.value("payload");
+    }
+    // A frame that is not a Phoenix message is dropped; the socket stays up.
+    if (!topicValue.isString() || !eventValue.isString())
+        return;
+    const QString topic = topicValue.toString();
+    const QString event = eventValue.toString();
+    const QJsonObject payload = payloadValue.toObject();
+
+    if (topic == "phoenix") {
+        if (event == "heartbeat")
+            reply(socket, QJsonValue::Null, ref, topic, "ok", {});
+        return;
+    }
+    if (event == "phx_join") {
+        join(socket, topic, ref, joinRef, payload);
+        return;
+    }
+    const auto it = socket.channels.find(topic);
+    if (it == socket.channels.end()) {
+        reply(socket, joinRef, ref, topic, "error", QJsonObject{{"reason", "unmatched topic"}});
+        return;
+    }
+    if (event == "access_token") {
+        updateToken(socket, it->second, payload);
+    } else if (event == "phx_leave") {
+        const QJsonValue channelJoinRef = it->second.joinRef;
+        socket.channels.erase(it);
+        reply(socket, joinRef, ref, topic, "ok", {});
+        send(socket, channelJoinRef, channelJoinRef, topic, "phx_close", {});
+    }
+}
+
+void RealtimeApi::armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims)
+{
+    const QDateTime expires = QDateTime::fromSecsSinceEpoch(qint64(claims.value("exp").toDouble()), Qt::UTC);
+    QWebSocket *ws = socket.ws;
+    const QString topic = channel.topic;
+    channel.expiry = m_clock.callAt(expires, [this, ws, topic] {
+        const auto s = m_sockets.find(ws);
+        if (s != m_sockets.end())
+            closeChannel(*s->second, topic, QStringLiteral("Token has expired 0 seconds ago"));
+    });
+}
+
+void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &ref, const QJsonValue &joinRef,
+                       const QJsonObject &payload)
+{
+    if (!topic.startsWith(channelPrefix)) {
+        reply(socket, joinRef, ref, topic, "error", QJsonObject{{"reason", "unmatched topic"}});
+        return;
+    }
+    const QString accessToken = payload.value("access_token").toString();
+    Gateway::TokenProblem problem;
+    const auto caller = m_gateway.callerFromToken(accessToken.isEmpty() ? socket.apiKey : accessToken.toUtf8(), &problem);
+    if (!caller) {
+        reply(socket, joinRef, ref, topic, "error",
+              QJsonObject{{"reason", "InvalidJWTToken: " + tokenFailureReason(problem)}});
+        return;
+    }
+
+    Channel channel;
+    channel.topic = topic;
+    channel.joinRef = joinRef.isNull() || joinRef.isUndefined() ? ref : joinRef;
+    channel.who = caller->principal;
+    QJsonArray echoed;
+    for (const QJsonValue &v : payload.value("config").toObject().value("postgres_changes").toArray()) {
+        const QJsonObject entry = v.toObject();
+        Binding b;
+        b.event = entry.value("event").toString().toUpper();
+        b.table = entry.value("table").toString("*");
+        const QString schema = entry.value("schema").toString();
+        ApiError error;
+        QString problemText;
+        if (!QStringList{"*", "INSERT", "UPDATE", "DELETE"}.contains(b.event))
+            problemText = QStringLiteral("unknown event \"%1\"").arg(entry.value("event").toString());
+        else if (schema != "public")
+            problemText = QStringLiteral("unknown schema \"%1\"").arg(schema);
+        else if (b.table != "*" && !m_store.servedTable(b.table, &error))
+            problemText = error.message;
+        else if (const QString filter = entry.value("filter").toString(); !filter.isEmpty()) {
+            const TableInfo *table = b.table == "*" ? nullptr : m_store.servedTable(b.table, &error);
+            auto parsed = table ? parseRealtimeFilter(filter, &error) : std::nullopt;
+            // Checks the columns and values once, against an empty row.
+            if (!table)
+                problemText = "a filter needs a table";
+            else if (!parsed || !compileFilter(*parsed, *table, &error))
+                problemText = error.message;
+            else
+                b.filter = *parsed;
+        }
+        if (!problemText.isEmpty()) {
+            reply(socket, joinRef, ref, topic, "error",
+                  QJsonObject{{"reason", "Invalid postgres_changes config: " + problemText}});
+            return;
+        }
+        b.id = bindingId(entry);
+        QJsonObject withId = entry;
+        withId.insert("id", b.id);
+        echoed << withId;
+        channel.bindings << b;
+    }
+    const bool subscribes = !channel.bindings.isEmpty();
+    auto &stored = socket.channels[topic];
+    stored = std::move(channel);
+    armExpiry(socket, stored, caller->claims);
+    reply(socket, stored.joinRef, ref, topic, "ok", QJsonObject{{"postgres_changes", echoed}});
+    if (subscribes) {
+        send(socket, stored.joinRef, QJsonValue::Null, topic, "system",
+             QJsonObject{{"channel", topic.mid(channelPrefix.size())},
+                         {"extension", "postgres_changes"},
+                         {"message", "Subscribed to PostgreSQL"},
+                         {"status", "ok"}});
+    }
+}
+
+void RealtimeApi::updateToken(Socket &socket, Channel &channel, const QJsonObject &payload)
+{
+    Gateway::TokenProblem problem;
+    const auto caller = m_gateway.callerFromToken(payload.value("access_token").toString().toUtf8(), &problem);
+    if (!caller) {
+        closeChannel(socket, channel.topic, tokenFailureReason(problem));
+        return;
+    }
+    channel.who = caller->principal;
+    armExpiry(socket, channel, caller->claims);
+}
+
+void RealtimeApi::closeChannel(Socket &socket, QString topic, const QString &reason)
+{
+    const auto it = socket.channels.find(topic);
+    if (it == socket.channels.end())
+        return;
+    const QJsonValue joinRef = it->second.joinRef;
+    socket.channels.erase(it);
+    send(socket, joinRef, QJsonValue::Null, topic, "system",
+         QJsonObject{{"channel", topic.mid(channelPrefix.size())},
+                     {"extension", "system"},
+                     {"message", reason},
+                     {"status", "error"}});
+    send(socket, joinRef, joinRef, topic, "phx_close", {});
+}
+
+void RealtimeApi::onChange(const Change &change)
+{
+    ApiError error;
+    const TableInfo *table = m_store.servedTable(change.table, &error);
+    if (!table)
+        return;
+    const QString type = changeTypeName(change.type);
+    const Row &subject = change.type == Change::Type::Delete ? change.oldRecord : change.record;
+    QJsonArray columns;
+    for (const Column &c : table->columns)
+        columns << QJsonObject{{"name", c.name}, {"type", realtimeTypeName(c.type)}};
+    QJsonObject data{{"schema", "public"},
+                     {"table", change.table},
+                     {"commit_timestamp", change.commitTimestamp},
+                     {"type", type},
+                     {"columns", columns},
+                     {"errors", QJsonValue::Null}};
+    if (change.type != Change::Type::Delete)
+        data.insert("record", change.record.toObject());
+    if (change.type != Change::Type::Insert)
+        data.insert("old_record", change.oldRecord.toObject());
+
+    for (auto &[ws, socket] : m_sockets) {
+        for (auto &[topic, channel] : socket->channels) {
+            if (!Store::mayRead(channel.who, change))
+                continue;
+            QJsonArray ids;
+            for (const Binding &b : channel.bindings) {
+                if ((b.table != "*" && b.table != change.table) || (b.event != "*" && b.event != type))
+                    continue;
+                if (b.filter.children.isEmpty() || m_store.matches(*table, b.filter, subject, &error)) {
+                    if (!ids.contains(b.id))
+                        ids << b.id;
+                }
+            }
+            if (!ids.isEmpty())
+                send(*socket, QJsonValue::Null, QJsonValue::Null, topic, "postgres_changes",
+                     QJsonObject{{"ids", ids}, {"data", data}});
+        }
+    }
+}
+
+} // namespace vormeld::localbackend

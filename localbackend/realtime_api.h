@@ -1,0 +1,87 @@
+#pragma once
+
+#include "localbackend/gateway.h"
+#include "localbackend/http_server.h"
+#include "localbackend/query.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QWebSocketServer>
+
+#include <map>
+#include <memory>
+
+class QWebSocket;
+
+namespace vormeld {
+class Clock;
+class ClockTimer;
+}
+
+namespace vormeld::localbackend {
+
+class Store;
+struct Change;
+
+// /realtime/v1/websocket: Phoenix channels (vsn 1.0.0 object frames and 2.0.0
+// array frames) with postgres_changes subscriptions. Each channel runs as the
+// subject of its access token; it receives only changes that token may read,
+// and is closed when the token expires.
+class RealtimeApi : public QObject
+{
+    Q_OBJECT
+
+public:
+    RealtimeApi(Store &store, const Gateway &gateway, Clock &clock, QObject *parent = nullptr);
+    ~RealtimeApi() override;
+
+    // Takes a connection whose request head asked for a websocket upgrade.
+    void accept(QTcpSocket *socket, const HttpRequest &head);
+    void closeAll();
+
+private:
+    struct Binding
+    {
+        qint64 id = 0;
+        QString event; // "*", "INSERT", "UPDATE" or "DELETE"
+        QString table; // "*" for every table
+        Filter filter;
+    };
+    struct Channel
+    {
+        QString topic;
+        QJsonValue joinRef;
+        Principal who;
+        QList<Binding> bindings;
+        std::unique_ptr<ClockTimer> expiry;
+    };
+    struct Socket
+    {
+        QWebSocket *ws = nullptr;
+        bool v2 = false;
+        QByteArray apiKey;
+        std::map<QString, Channel> channels;
+    };
+
+    void onNewConnection();
+    void onMessage(Socket &socket, const QString &text);
+    void join(Socket &socket, const QString &topic, const QJsonValue &ref, const QJsonValue &joinRef,
+              const QJsonObject &payload);
+    void updateToken(Socket &socket, Channel &channel, const QJsonObject &payload);
+    // Sends the system error and phx_close, and forgets the channel.
+    void closeChannel(Socket &socket, QString topic, const QString &reason); // by value: it may name the erased channel
+    void armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims);
+    void onChange(const Change &change);
+    void send(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
+              const QString &event, const QJsonObject &payload);
+    void reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
+               const QString &status, const QJsonObject &response);
+
+    Store &m_store;
+    const Gateway &m_gateway;
+    Clock &m_clock;
+    QWebSocketServer m_server;
+    std::map<QWebSocket *, std::unique_ptr<Socket>> m_sockets;
+};
+
+} // namespace vormeld::localbackend

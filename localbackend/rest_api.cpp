@@ -1,0 +1,223 @@
+#include "localbackend/rest_api.h"
+
+#include "localbackend/store.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+HttpResponse errorResponse(const ApiError &e)
+{
+    HttpResponse r = HttpResponse::json(e.status, QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact));
+    if (e.code == "PGRST303" || e.code == "PGRST301") {
+        r.setHeader("WWW-Authenticate", QStringLiteral("Bearer error=\"invalid_token\", error_description=\"%1\"")
+                                            .arg(e.message)
+                                            .toUtf8());
+    }
+    return r;
+}
+
+ApiError tokenError(const Gateway::TokenProblem &problem)
+{
+    switch (problem.failure) {
+    case Jwt::Failure::Expired: return ApiError{401, "PGRST303", "JWT expired", QJsonValue::Null, QJsonValue::Null};
+    case Jwt::Failure::BadSignature:
+        return ApiError{401, "PGRST301", "JWSError JWSInvalidSignature", QJsonValue::Null, QJsonValue::Null};
+    case Jwt::Failure::MissingClaims:
+        return ApiError{401, "PGRST301", "JWT is missing a required claim", QJsonValue::Null, QJsonValue::Null};
+    default: return ApiError{401, "PGRST301", "JWT could not be decoded", QJsonValue::Null, QJsonValue::Null};
+    }
+}
+
+struct Preferences
+{
+    bool representation = false;
+    bool count = false;
+    Store::Resolution resolution = Store::Resolution::None;
+};
+
+Preferences preferences(const HttpRequest &request)
+{
+    Preferences p;
+    for (const QByteArray &header : request.headerValues("prefer")) {
+        for (const QByteArray &raw : header.split(',')) {
+            const QByteArray item = raw.trimmed().toLower();
+            if (item == "return=representation")
+                p.representation = true;
+            else if (item == "return=minimal" || item == "return=headers-only")
+                p.representation = false;
+            else if (item.startsWith("count="))
+                p.count = true;
+            else if (item == "resolution=merge-duplicates")
+                p.resolution = Store::Resolution::MergeDuplicates;
+            else if (item == "resolution=ignore-duplicates")
+                p.resolution = Store::Resolution::IgnoreDuplicates;
+        }
+    }
+    return p;
+}
+
+QStringList nameList(const QString &value)
+{
+    QStringList names;
+    for (QString name : value.split(',', Qt::SkipEmptyParts)) {
+        name = name.trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        names << name;
+    }
+    return names;
+}
+
+QString itemValue(const QueryItems &items, const QString &key)
+{
+    for (const auto &[k, v] : items) {
+        if (k == key)
+            return v;
+    }
+    return {};
+}
+
+HttpResponse rowsResponse(int status, const QList<Row> &rows, bool singleObject)
+{
+    return HttpResponse::json(status, singleObject ? rowJson(rows.first()) : rowsJson(rows));
+}
+
+} // namespace
+
+void RestApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
+{
+    responder.send(respond(request, route));
+}
+
+HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
+{
+    Gateway::TokenProblem problem;
+    const auto caller = m_gateway.caller(request, &problem);
+    if (!caller)
+        return errorResponse(tokenError(problem));
+    const Principal &who = caller->principal;
+
+    const bool reads = request.method == "GET" || request.method == "HEAD";
+    const QByteArray profile = request.header(reads ? "accept-profile" : "content-profile");
+    if (!profile.isEmpty() && profile != "public") {
+        return errorResponse(ApiError{406, "PGRST106", "The schema must be one of the following: public",
+                                      QJsonValue::Null, QJsonValue::Null});
+    }
+    if (route.startsWith("rpc/")) {
+        return errorResponse(ApiError{404, "PGRST202",
+                                      QStringLiteral("Could not find the function public.%1 without parameters in the "
+                                                     "schema cache")
+                                          .arg(route.mid(4)),
+                                      QJsonValue::Null, QJsonValue::Null});
+    }
+
+    const QByteArray accept = request.header("accept").toLower();
+    const bool singleObject = accept.startsWith("application/vnd.pgrst.object");
+    if (!singleObject && !accept.isEmpty() && !accept.contains("application/json") && !accept.contains("*/*")) {
+        return errorResponse(ApiError{406, "PGRST107",
+                                      "None of these media types are available: " + QString::fromUtf8(accept),
+                                      QJsonValue::Null, QJsonValue::Null});
+    }
+
+    const Preferences prefer = preferences(request);
+    const QueryItems items = decodeQuery(request.query);
+    static const QStringList notFilters{"apikey", "columns", "on_conflict"};
+    ApiError error;
+
+    if (reads) {
+        auto query = parseReadQuery(items, notFilters, &error);
+        if (!query)
+            return errorResponse(error);
+        static const QRegularExpression rangeRe(QStringLiteral("^(?:items=)?(\\d+)-(\\d*)$"));
+        const auto range = rangeRe.match(QString::fromLatin1(request.header("range").trimmed()));
+        if (range.hasMatch()) {
+            const qint64 from = range.captured(1).toLongLong();
+            query->offset += from;
+            if (!range.captured(2).isEmpty()) {
+                const qint64 span = std::max<qint64>(0, range.captured(2).toLongLong() - from + 1);
+                query->limit = query->limit ? std::min(*query->limit, span) : span;
+            }
+        }
+        const auto result = m_store.select(who, route, *query, prefer.count, &error);
+        if (!result)
+            return errorResponse(error);
+        const qsizetype n = result->rows.size();
+        if (result->total && query->offset > *result->total) {
+            return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
+                                          QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                                              .arg(query->offset)
+                                              .arg(*result->total),
+                                          QJsonValue::Null});
+        }
+        if (singleObject && n != 1) {
+            return errorResponse(ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                                          QStringLiteral("The result contains %1 rows").arg(n), QJsonValue::Null});
+        }
+        const QString total = result->total ? QString::number(*result->total) : QStringLiteral("*");
+        const QString span = n == 0 ? QStringLiteral("*")
+                                    : QStringLiteral("%1-%2").arg(query->offset).arg(query->offset + n - 1);
+        const bool partial = result->total && (query->offset > 0 || n < *result->total);
+        HttpResponse r = rowsResponse(partial ? 206 : 200, result->rows, singleObject);
+        r.setHeader("Content-Range", (span + '/' + total).toLatin1());
+        return r;
+    }
+
+    const auto selected = parseReadQuery({{"select", itemValue(items, "select")}}, {}, &error);
+    if (!selected)
+        return errorResponse(error);
+    const Store::Returning returning{prefer.representation ? selected->columns : QList<SelectItem>{},
+                                     singleObject && prefer.representation};
+    // `withBody` answers a representation; without one the body is empty.
+    auto written = [&](int withBody, int withoutBody, const Store::WriteResult &result) {
+        if (!prefer.representation) {
+            HttpResponse r;
+            r.status = withoutBody;
+            return r;
+        }
+        return rowsResponse(withBody, result.rows, returning.singleObject);
+    };
+
+    if (request.method == "DELETE") {
+        const auto filter = parseFilters(items, notFilters, &error);
+        const auto result = filter ? m_store.remove(who, route, *filter, returning, &error) : std::nullopt;
+        return result ? written(200, 204, *result) : errorResponse(error);
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument body = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || body.isNull())
+        return errorResponse(ApiError::badRequest("PGRST102", "Empty or invalid json"));
+
+    if (request.method == "PATCH") {
+        if (!body.isObject())
+            return errorResponse(ApiError::badRequest("PGRST102", "Empty or invalid json"));
+        const auto filter = parseFilters(items, notFilters, &error);
+        const auto result = filter ? m_store.update(who, route, *filter, body.object(), returning, &error)
+                                   : std::nullopt;
+        return result ? written(200, 204, *result) : errorResponse(error);
+    }
+
+    if (request.method == "POST") {
+        const QJsonArray rows = body.isArray() ? body.array() : QJsonArray{body.object()};
+        Store::InsertOptions options;
+        options.resolution = prefer.resolution;
+        options.onConflict = nameList(itemValue(items, "on_conflict"));
+        options.columns = nameList(itemValue(items, "columns"));
+        const auto result = m_store.insert(who, route, rows, options, returning, &error);
+        if (!result)
+            return errorResponse(error);
+        const bool upsert = prefer.resolution != Store::Resolution::None;
+        const int status = upsert && result->inserted == 0 ? 200 : 201;
+        return written(status, status, *result);
+    }
+
+    return errorResponse(ApiError{405, "PGRST117",
+                                  "Unsupported HTTP method: " + QString::fromLatin1(request.method),
+                                  QJsonValue::Null, QJsonValue::Null});
+}
+
+} // namespace vormeld::localbackend

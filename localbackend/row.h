@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vormeld::localbackend {
+
+// One table row as the REST reply carries it: column (or alias) names in the
+// order they were selected, each with its JSON value.
+struct Row
+{
+    QStringList names;
+    QList<QJsonValue> values;
+
+    QJsonValue value(const QString &name) const;
+    bool contains(const QString &name) const { return names.contains(name); }
+    void set(const QString &name, const QJsonValue &value);
+    QJsonObject toObject() const;
+    // Only the given columns, in their order (all when empty).
+    Row only(const QStringList &columns) const;
+};
+
+// JSON text that keeps the rows' column order (QJsonObject would sort keys).
+QByteArray rowJson(const Row &row);
+QByteArray rowsJson(const QList<Row> &rows);
+void appendJsonValue(QByteArray &out, const QJsonValue &value);
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,290 @@
+-- The local backend's database, as numbered migrations. A data folder records
+-- the last version it applied (PRAGMA user_version) and gets every later one on
+-- start, so an old folder opens. Never edit a published version: add a new one.
+-- Adding a column later is one line under a new header, for example:
+--   -- version 2
+--   ALTER TABLE customers ADD COLUMN vat_number text;
+--
+-- Declared types name the column's kind for the REST layer: uuid, text, integer,
+-- real, boolean, jsonb, timestamptz (UTC ISO-8601 text with milliseconds and Z)
+-- and date (year-month-day text). gen_random_uuid() and now() are functions the
+-- backend registers on its connection.
+-- Which rows a session may see is decided in row_security.cpp; a table that has
+-- no rule there is not served at all.
+
+-- version 1
+CREATE TABLE customers (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  name text,
+  email text,
+  phone text,
+  notes text,
+  is_company boolean DEFAULT 0,
+  company_id uuid,
+  address_line1 text,
+  address_line2 text,
+  city text,
+  state_province text,
+  postal_code text,
+  country text,
+  website text,
+  secondary_email text,
+  secondary_phone text,
+  birthday date,
+  tags text,
+  source text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX customers_user_id ON customers (user_id);
+
+CREATE TABLE conversations (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  customer_id uuid,
+  customer_name text,
+  customer_email text,
+  customer_phone text,
+  subject text,
+  last_message text,
+  last_message_at timestamptz DEFAULT (now()),
+  status text DEFAULT 'active',
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX conversations_user_id ON conversations (user_id);
+
+CREATE TABLE messages (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  conversation_id uuid NOT NULL REFERENCES conversations (id) ON DELETE CASCADE,
+  sender text NOT NULL,
+  content text,
+  ai_generated boolean DEFAULT 0,
+  approved boolean DEFAULT 0,
+  sent boolean DEFAULT 0,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX messages_conversation_id ON messages (conversation_id);
+
+CREATE TABLE ai_drafts (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  conversation_id uuid NOT NULL REFERENCES conversations (id) ON DELETE CASCADE,
+  draft_text text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX ai_drafts_conversation_id ON ai_drafts (conversation_id);
+
+CREATE TABLE invoices (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  customer_id uuid,
+  customer_name text,
+  customer_email text,
+  invoice_number text,
+  status text DEFAULT 'draft',
+  issue_date date,
+  due_date date,
+  notes text,
+  tax_rate real,
+  discount real,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now()),
+  UNIQUE (user_id, invoice_number)
+);
+
+CREATE TABLE invoice_items (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  invoice_id uuid NOT NULL REFERENCES invoices (id) ON DELETE CASCADE,
+  description text,
+  quantity real,
+  unit_price real,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX invoice_items_invoice_id ON invoice_items (invoice_id);
+
+CREATE TABLE appointments (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  customer_id uuid,
+  customer_name text,
+  title text,
+  description text,
+  start_time timestamptz,
+  end_time timestamptz,
+  conversation_id uuid,
+  status text DEFAULT 'scheduled',
+  entry_type text DEFAULT 'appointment',
+  custom_label text,
+  location text,
+  duration_minutes integer,
+  expected_outcome text,
+  meeting_platform text,
+  meeting_link text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX appointments_user_id ON appointments (user_id);
+
+CREATE TABLE social_posts (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  platform text,
+  topic text,
+  content text,
+  hashtags text,
+  image_url text,
+  media_urls jsonb,
+  scheduled_for timestamptz,
+  status text DEFAULT 'draft',
+  fb_post_id text,
+  ig_post_id text,
+  scheduled_fb_page_id text,
+  scheduled_ig_page_id text,
+  post_error text,
+  impressions integer,
+  reach integer,
+  reactions integer,
+  comments integer,
+  shares integer,
+  insights_fetched_at timestamptz,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+CREATE INDEX social_posts_user_id ON social_posts (user_id);
+
+CREATE TABLE social_accounts (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  platform text,
+  account_name text,
+  page_id text,
+  ig_user_id text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE profiles (
+  id uuid PRIMARY KEY NOT NULL,
+  first_name text,
+  last_name text,
+  business_name text,
+  business_domain_email text,
+  theme_name text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE team_members (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  owner_user_id uuid NOT NULL,
+  member_email text,
+  member_user_id uuid,
+  role text DEFAULT 'member',
+  status text DEFAULT 'pending',
+  invited_at timestamptz DEFAULT (now()),
+  accepted_at timestamptz,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE gmail_tokens (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL UNIQUE,
+  email_address text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE gmail_threads (
+  id text PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  subject text,
+  snippet text,
+  from_email text,
+  to_email text,
+  received_at timestamptz,
+  is_read boolean DEFAULT 0,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE domain_mail_accounts (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL UNIQUE,
+  email_address text,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE app_versions (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  platform text NOT NULL,
+  version text NOT NULL,
+  download_url text,
+  force_update boolean DEFAULT 0,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+CREATE TABLE oauth_debug_logs (
+  id uuid PRIMARY KEY NOT NULL DEFAULT (gen_random_uuid()),
+  user_id uuid NOT NULL,
+  log text,
+  pages_found integer,
+  created_at timestamptz NOT NULL DEFAULT (now()),
+  updated_at timestamptz NOT NULL DEFAULT (now())
+);
+
+-- The backend's own tables; never served over REST.
+CREATE TABLE auth_users (
+  id uuid PRIMARY KEY NOT NULL,
+  email text NOT NULL UNIQUE,
+  encrypted_password text NOT NULL,
+  app_metadata jsonb NOT NULL,
+  user_metadata jsonb NOT NULL,
+  email_confirmed_at timestamptz,
+  last_sign_in_at timestamptz,
+  recovery_sent_at timestamptz,
+  created_at timestamptz NOT NULL,
+  updated_at timestamptz NOT NULL
+);
+
+CREATE TABLE auth_sessions (
+  id uuid PRIMARY KEY NOT NULL,
+  user_id uuid NOT NULL REFERENCES auth_users (id) ON DELETE CASCADE,
+  created_at timestamptz NOT NULL
+);
+
+-- Only a hash of each refresh token is kept.
+CREATE TABLE auth_refresh_tokens (
+  token_hash text PRIMARY KEY NOT NULL,
+  session_id uuid NOT NULL REFERENCES auth_sessions (id) ON DELETE CASCADE,
+  revoked boolean NOT NULL DEFAULT 0,
+  created_at timestamptz NOT NULL
+);
+
+CREATE TABLE auth_flow_states (
+  auth_code_hash text PRIMARY KEY NOT NULL,
+  user_id uuid NOT NULL REFERENCES auth_users (id) ON DELETE CASCADE,
+  code_challenge text NOT NULL,
+  code_challenge_method text NOT NULL,
+  flow_type text NOT NULL,
+  created_at timestamptz NOT NULL
+);
+
+CREATE TABLE storage_objects (
+  id uuid PRIMARY KEY NOT NULL,
+  bucket_id text NOT NULL,
+  name text NOT NULL,
+  owner uuid,
+  content_type text,
+  cache_control text,
+  size integer NOT NULL,
+  created_at timestamptz NOT NULL,
+  updated_at timestamptz NOT NULL,
+  UNIQUE (bucket_id, name)
+);

@@ -1,0 +1,640 @@
+#include "localbackend/store.h"
+
+#include "localbackend/database.h"
+#include "localbackend/values.h"
+
+#include "platform/async/clock.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace vormeld::localbackend {
+
+QString changeTypeName(Change::Type type)
+{
+    switch (type) {
+    case Change::Type::Insert: return "INSERT";
+    case Change::Type::Update: return "UPDATE";
+    case Change::Type::Delete: return "DELETE";
+    }
+    return {};
+}
+
+struct Store::Pending
+{
+    explicit Pending(QSqlDatabase &db) : tx(db) {}
+    Transaction tx;
+    QList<Change> changes;
+};
+
+namespace {
+
+// SQLite caps the number of bound parameters; long id lists go in slices.
+constexpr qsizetype idChunk = 500;
+
+ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
+{
+    const QString native = e.nativeErrorCode();
+    const QString text = e.databaseText();
+    auto columnsOf = [&]() {
+        QStringList cols;
+        for (const QString &part : text.section(':', 1).split(','))
+            cols << part.trimmed().section('.', 1);
+        return cols;
+    };
+    if (native == "2067" || native == "1555") {
+        const QStringList cols = columnsOf();
+        const QString name = native == "1555" ? table.name + "_pkey" : table.name + '_' + cols.join('_') + "_key";
+        return ApiError{409, "23505", QStringLiteral("duplicate key value violates unique constraint \"%1\"").arg(name),
+                        QStringLiteral("Key (%1) already exists.").arg(cols.join(", ")), QJsonValue::Null};
+    }
+    if (native == "787") {
+        return ApiError{409, "23503",
+                        QStringLiteral("insert or update on table \"%1\" violates foreign key constraint").arg(table.name),
+                        "Key is not present in the referenced table.", QJsonValue::Null};
+    }
+    if (native == "1299") {
+        const QStringList cols = columnsOf();
+        return ApiError::badRequest(
+            "23502", QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                         .arg(cols.value(0), table.name));
+    }
+    if (text.contains("invalid regular expression"))
+        return ApiError::badRequest("2201B", "invalid regular expression");
+    qWarning().noquote() << "[localbackend] database error:" << text;
+    return ApiError::internal("database error");
+}
+
+Row readRow(const QSqlQuery &q, const TableInfo &table, int offset)
+{
+    Row row;
+    row.names.reserve(table.columns.size());
+    row.values.reserve(table.columns.size());
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        row.names << table.columns[i].name;
+        row.values << jsonFromStorage(table.columns[i], q.value(int(i) + offset));
+    }
+    return row;
+}
+
+Row project(const Row &full, const QList<SelectItem> &items)
+{
+    if (items.isEmpty())
+        return full;
+    Row r;
+    for (const SelectItem &item : items) {
+        if (item.column == "*") {
+            for (qsizetype i = 0; i < full.names.size(); ++i)
+                r.set(full.names[i], full.values[i]);
+        } else {
+            r.set(item.alias, full.value(item.column));
+        }
+    }
+    return r;
+}
+
+bool checkSelectItems(const TableInfo &table, const QList<SelectItem> &items, ApiError *error)
+{
+    for (const SelectItem &item : items) {
+        if (item.column != "*" && !table.column(item.column)) {
+            *error = ApiError::unknownColumn(table.name, item.column);
+            return false;
+        }
+    }
+    return true;
+}
+
+SqlFragment both(const SqlFragment &a, const SqlFragment &b)
+{
+    return SqlFragment{'(' + a.sql + ") AND (" + b.sql + ')', a.binds + b.binds};
+}
+
+QString placeholders(qsizetype n)
+{
+    QStringList marks(n, QStringLiteral("?"));
+    return marks.join(", ");
+}
+
+} // namespace
+
+Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db) {}
+
+const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
+{
+    const TableInfo *table = policyFor(name) ? m_db.catalog().table(name) : nullptr;
+    if (!table)
+        *error = ApiError::unknownTable(name);
+    return table;
+}
+
+QString Store::appRole(const QString &userId)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare("SELECT app_metadata FROM auth_users WHERE id = ?");
+    q.addBindValue(userId);
+    if (!q.exec() || !q.next())
+        return {};
+    return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value("role").toString();
+}
+
+std::optional<SqlFragment> Store::visibility(const Principal &who, const TableInfo &table, bool forWrite)
+{
+    if (who.isService())
+        return SqlFragment{"1", {}};
+    const Policy *policy = policyFor(table.name);
+    if (!policy)
+        return SqlFragment{"0", {}};
+    switch (policy->kind) {
+    case Policy::Kind::Catalog: {
+        const bool allowed = !forWrite || (!who.isAnon() && isCatalogWriterRole(appRole(who.userId)));
+        return SqlFragment{allowed ? "1" : "0", {}};
+    }
+    case Policy::Kind::Owner:
+        if (who.isAnon())
+            return SqlFragment{"0", {}};
+        return SqlFragment{quoteIdentifier(policy->column) + " = ?", {who.userId}};
+    case Policy::Kind::Parent: {
+        const TableInfo *parent = m_db.catalog().table(policy->parentTable);
+        const auto inner = parent ? visibility(who, *parent, forWrite) : std::nullopt;
+        if (!inner)
+            return SqlFragment{"0", {}};
+        return SqlFragment{QStringLiteral("%1 IN (SELECT \"id\" FROM %2 WHERE %3)")
+                               .arg(quoteIdentifier(policy->column), quoteIdentifier(parent->name), inner->sql),
+                           inner->binds};
+    }
+    }
+    return SqlFragment{"0", {}};
+}
+
+bool Store::checkNewRow(const Principal &who, const TableInfo &table, const QList<Value> &values, ApiError *error)
+{
+    if (who.isService())
+        return true;
+    const Policy *policy = policyFor(table.name);
+    bool allowed = false;
+    if (policy && policy->kind == Policy::Kind::Catalog) {
+        allowed = !who.isAnon() && isCatalogWriterRole(appRole(who.userId));
+    } else if (policy && !who.isAnon()) {
+        QVariant key;
+        for (const Value &v : values) {
+            if (v.column->name == policy->column)
+                key = v.value;
+        }
+        if (policy->kind == Policy::Kind::Owner) {
+            allowed = !key.isNull() && key.toString() == who.userId;
+        } else if (!key.isNull()) {
+            const TableInfo *parent = m_db.catalog().table(policy->parentTable);
+            const auto vis = parent ? visibility(who, *parent, true) : std::nullopt;
+            if (vis) {
+                const auto rows = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE \"id\" = ? AND (%2)")
+                                                .arg(quoteIdentifier(parent->name), vis->sql),
+                                            QVariantList{key} + vis->binds, *parent, error);
+                if (!rows)
+                    return false;
+                allowed = !rows->isEmpty();
+            }
+        }
+    }
+    if (!allowed)
+        *error = ApiError::rowSecurity(table.name, who.isAnon());
+    return allowed;
+}
+
+std::optional<QList<Store::Value>> Store::bodyValues(const TableInfo &table, const QJsonObject &object,
+                                                     const QStringList &columns, ApiError *error)
+{
+    QList<Value> values;
+    const QStringList keys = columns.isEmpty() ? object.keys() : columns;
+    for (const QString &key : keys) {
+        const Column *column = table.column(key);
+        if (!column) {
+            *error = ApiError::unknownBodyColumn(table.name, key);
+            return std::nullopt;
+        }
+        if (!object.contains(key))
+            continue; // the column's default
+        const auto v = storageFromJson(table, *column, object.value(key), error);
+        if (!v)
+            return std::nullopt;
+        values << Value{column, *v};
+    }
+    return values;
+}
+
+std::optional<QSqlQuery> Store::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                    ApiError *error)
+{
+    QSqlQuery q(m_db.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        *error = fromSqlError(q.lastError(), table);
+        return std::nullopt;
+    }
+    for (const QVariant &b : binds)
+        q.addBindValue(b);
+    if (!q.exec()) {
+        *error = fromSqlError(q.lastError(), table);
+        return std::nullopt;
+    }
+    return q;
+}
+
+// Runs a statement whose result columns are `rowid, *` of `table`.
+std::optional<QList<Row>> Store::fetchRows(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                           ApiError *error, QList<qint64> *rowids)
+{
+    auto q = run(sql, binds, table, error);
+    if (!q)
+        return std::nullopt;
+    QList<Row> rows;
+    while (q->next()) {
+        if (rowids)
+            *rowids << q->value(0).toLongLong();
+        rows << readRow(*q, table, 1);
+    }
+    q->finish();
+    return rows;
+}
+
+QString Store::ownerOf(const TableInfo &table, const Row &row)
+{
+    const Policy *policy = policyFor(table.name);
+    if (!policy || policy->kind == Policy::Kind::Catalog)
+        return {};
+    if (policy->kind == Policy::Kind::Owner)
+        return row.value(policy->column).toString();
+    const TableInfo *parent = m_db.catalog().table(policy->parentTable);
+    if (!parent)
+        return {};
+    ApiError ignored;
+    const auto parents = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE \"id\" = ?").arg(quoteIdentifier(parent->name)),
+                                   {row.value(policy->column).toString()}, *parent, &ignored);
+    return parents && !parents->isEmpty() ? ownerOf(*parent, parents->first()) : QString();
+}
+
+Change Store::makeChange(const TableInfo &table, Change::Type type, const Row &record, const Row &old)
+{
+    Change c;
+    c.table = table.name;
+    c.type = type;
+    c.record = record;
+    c.oldRecord = old;
+    const Policy *policy = policyFor(table.name);
+    c.everyone = policy && policy->kind == Policy::Kind::Catalog;
+    if (!c.everyone)
+        c.ownerId = ownerOf(table, type == Change::Type::Delete ? old : record);
+    return c;
+}
+
+std::optional<Row> Store::insertRow(const TableInfo &table, const QList<Value> &values, Pending &pending,
+                                    ApiError *error)
+{
+    QStringList names;
+    QVariantList binds;
+    for (const Value &v : values) {
+        names << quoteIdentifier(v.column->name);
+        binds << v.value;
+    }
+    const QString sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid, *").arg(quoteIdentifier(table.name))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid, *")
+              .arg(quoteIdentifier(table.name), names.join(", "), placeholders(names.size()));
+    const auto rows = fetchRows(sql, binds, table, error);
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    pending.changes << makeChange(table, Change::Type::Insert, rows->first(), {});
+    if (!maintainDerived(table, rows->first(), pending, error))
+        return std::nullopt;
+    return rows->first();
+}
+
+std::optional<QList<Row>> Store::updateWhere(const TableInfo &table, const SqlFragment &where,
+                                             QList<Value> values, Pending &pending, ApiError *error)
+{
+    QList<qint64> rowids;
+    const auto old = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2").arg(quoteIdentifier(table.name), where.sql),
+                               where.binds, table, error, &rowids);
+    if (!old || old->isEmpty() || values.isEmpty())
+        return old;
+    // The hosted schema's trigger keeps updated_at current on every update.
+    if (const Column *updatedAt = table.column("updated_at")) {
+        values.removeIf([](const Value &v) { return v.column->name == "updated_at"; });
+        values << Value{updatedAt, isoTimestamp(m_db.clock().now())};
+    }
+    QStringList sets;
+    QVariantList setBinds;
+    for (const Value &v : values) {
+        sets << quoteIdentifier(v.column->name) + " = ?";
+        setBinds << v.value;
+    }
+    QHash<qint64, Row> updated;
+    for (qsizetype start = 0; start < rowids.size(); start += idChunk) {
+        const QList<qint64> slice = rowids.mid(start, idChunk);
+        QVariantList binds = setBinds;
+        for (qint64 id : slice)
+            binds << id;
+        QList<qint64> newIds;
+        const auto rows = fetchRows(QStringLiteral("UPDATE %1 SET %2 WHERE rowid IN (%3) RETURNING rowid, *")
+                                        .arg(quoteIdentifier(table.name), sets.join(", "), placeholders(slice.size())),
+                                    binds, table, error, &newIds);
+        if (!rows)
+            return std::nullopt;
+        for (qsizetype i = 0; i < rows->size(); ++i)
+            updated.insert(newIds[i], (*rows)[i]);
+    }
+    QList<Row> result;
+    for (qsizetype i = 0; i < old->size(); ++i) {
+        const Row row = updated.value(rowids[i]);
+        pending.changes << makeChange(table, Change::Type::Update, row, (*old)[i]);
+        result << row;
+    }
+    return result;
+}
+
+bool Store::collectCascade(const TableInfo &table, const QList<Row> &rows, Pending &pending, ApiError *error)
+{
+    for (const ForeignKey &fk : m_db.catalog().referencing(table.name)) {
+        const TableInfo *child = m_db.catalog().table(fk.table);
+        if (!fk.cascadeDelete || !child || !policyFor(child->name))
+            continue;
+        for (qsizetype start = 0; start < rows.size(); start += idChunk) {
+            QVariantList keys;
+            for (const Row &r : rows.mid(start, idChunk))
+                keys << r.value(fk.parentColumn).toVariant();
+            const auto children = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 IN (%3)")
+                                                .arg(quoteIdentifier(child->name), quoteIdentifier(fk.column),
+                                                     placeholders(keys.size())),
+                                            keys, *child, error);
+            if (!children)
+                return false;
+            for (const Row &c : *children)
+                pending.changes << makeChange(*child, Change::Type::Delete, {}, c);
+            if (!collectCascade(*child, *children, pending, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QList<Row>> Store::deleteWhere(const TableInfo &table, const SqlFragment &where, Pending &pending,
+                                             ApiError *error)
+{
+    QList<qint64> rowids;
+    const auto old = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2").arg(quoteIdentifier(table.name), where.sql),
+                               where.binds, table, error, &rowids);
+    if (!old || old->isEmpty())
+        return old;
+    // Owners are worked out before anything is gone, children's through their parents.
+    for (const Row &r : *old)
+        pending.changes << makeChange(table, Change::Type::Delete, {}, r);
+    if (!collectCascade(table, *old, pending, error))
+        return std::nullopt;
+    for (qsizetype start = 0; start < rowids.size(); start += idChunk) {
+        const QList<qint64> slice = rowids.mid(start, idChunk);
+        QVariantList binds;
+        for (qint64 id : slice)
+            binds << id;
+        if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(quoteIdentifier(table.name), placeholders(slice.size())),
+                 binds, table, error))
+            return std::nullopt;
+    }
+    return old;
+}
+
+// Columns the hosted schema keeps by trigger: a conversation's last message.
+bool Store::maintainDerived(const TableInfo &table, const Row &inserted, Pending &pending, ApiError *error)
+{
+    if (table.name != "messages")
+        return true;
+    const TableInfo *conversations = m_db.catalog().table("conversations");
+    const Column *lastMessage = conversations ? conversations->column("last_message") : nullptr;
+    const Column *lastMessageAt = conversations ? conversations->column("last_message_at") : nullptr;
+    if (!lastMessage || !lastMessageAt)
+        return true;
+    const SqlFragment where{"\"id\" = ?", {inserted.value("conversation_id").toString()}};
+    return updateWhere(*conversations, where,
+                       {Value{lastMessage, inserted.value("content").toVariant()},
+                        Value{lastMessageAt, inserted.value("created_at").toString()}},
+                       pending, error)
+        .has_value();
+}
+
+bool Store::finish(Pending &pending, const Returning &returning, WriteResult &result, ApiError *error)
+{
+    if (returning.singleObject && result.rows.size() != 1) {
+        *error = ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                          QStringLiteral("The result contains %1 rows").arg(result.rows.size()), QJsonValue::Null};
+        return false;
+    }
+    if (!pending.tx.commit()) {
+        *error = ApiError::internal("could not commit the transaction");
+        return false;
+    }
+    for (Row &r : result.rows)
+        r = project(r, returning.columns);
+    const QString stamp = isoTimestamp(m_db.clock().now());
+    for (Change &c : pending.changes) {
+        c.commitTimestamp = stamp;
+        emit changed(c);
+    }
+    return true;
+}
+
+std::optional<Store::ReadResult> Store::select(const Principal &who, const QString &tableName,
+                                               const ReadQuery &query, bool count, ApiError *error)
+{
+    const TableInfo *table = servedTable(tableName, error);
+    if (!table || !checkSelectItems(*table, query.columns, error))
+        return std::nullopt;
+    const auto vis = visibility(who, *table, false);
+    const auto filter = compileFilter(query.filter, *table, error);
+    const auto order = filter ? compileOrder(query.order, *table, error) : std::nullopt;
+    if (!vis || !filter || !order)
+        return std::nullopt;
+    const SqlFragment where = both(*vis, *filter);
+    ReadResult result;
+    const auto rows = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                    .arg(quoteIdentifier(table->name), where.sql, *order),
+                                where.binds + QVariantList{query.limit ? *query.limit : -1, query.offset}, *table,
+                                error);
+    if (!rows)
+        return std::nullopt;
+    for (const Row &r : *rows)
+        result.rows << project(r, query.columns);
+    if (count) {
+        auto q = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoteIdentifier(table->name), where.sql),
+                     where.binds, *table, error);
+        if (!q || !q->next())
+            return std::nullopt;
+        result.total = q->value(0).toLongLong();
+    }
+    return result;
+}
+
+std::optional<Store::WriteResult> Store::insert(const Principal &who, const QString &tableName,
+                                                const QJsonArray &rows, const InsertOptions &options,
+                                                const Returning &returning, ApiError *error)
+{
+    const TableInfo *table = servedTable(tableName, error);
+    if (!table || !checkSelectItems(*table, returning.columns, error))
+        return std::nullopt;
+    const QStringList conflictColumns = options.onConflict.isEmpty() ? table->primaryKey : options.onConflict;
+    if (options.resolution != Resolution::None) {
+        for (const QString &c : conflictColumns) {
+            if (!table->column(c)) {
+                *error = ApiError::unknownColumn(table->name, c);
+                return std::nullopt;
+            }
+        }
+        if (!table->isUniqueKey(conflictColumns)) {
+            *error = ApiError::badRequest("42P10", "there is no unique or exclusion constraint matching the ON "
+                                                   "CONFLICT specification");
+            return std::nullopt;
+        }
+    }
+    Pending pending(m_db.db());
+    WriteResult result;
+    for (const QJsonValue &item : rows) {
+        if (!item.isObject()) {
+            *error = ApiError::badRequest("PGRST102", "All object keys must match");
+            return std::nullopt;
+        }
+        const auto values = bodyValues(*table, item.toObject(), options.columns, error);
+        if (!values || !checkNewRow(who, *table, *values, error))
+            return std::nullopt;
+        if (options.resolution != Resolution::None) {
+            SqlFragment key{"1", {}};
+            for (const QString &c : conflictColumns) {
+                const auto v = std::find_if(values->begin(), values->end(),
+                                            [&](const Value &x) { return x.column->name == c; });
+                if (v == values->end() || v->value.isNull()) {
+                    key.sql.clear();
+                    break;
+                }
+                key.sql += QStringLiteral(" AND %1 = ?").arg(quoteIdentifier(c));
+                key.binds << v->value;
+            }
+            QList<qint64> rowids;
+            const auto existing = key.sql.isEmpty()
+                ? std::optional<QList<Row>>(QList<Row>{})
+                : fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2").arg(quoteIdentifier(table->name), key.sql),
+                            key.binds, *table, error, &rowids);
+            if (!existing)
+                return std::nullopt;
+            if (!existing->isEmpty()) {
+                if (options.resolution == Resolution::IgnoreDuplicates)
+                    continue;
+                const auto vis = visibility(who, *table, true);
+                const SqlFragment target = both(SqlFragment{"rowid = ?", {rowids.first()}}, *vis);
+                const auto merged = updateWhere(*table, target, *values, pending, error);
+                if (!merged)
+                    return std::nullopt;
+                if (merged->isEmpty()) {
+                    *error = ApiError::rowSecurity(table->name, who.isAnon());
+                    return std::nullopt;
+                }
+                result.rows << merged->first();
+                continue;
+            }
+        }
+        const auto inserted = insertRow(*table, *values, pending, error);
+        if (!inserted)
+            return std::nullopt;
+        result.rows << *inserted;
+        ++result.inserted;
+    }
+    if (!finish(pending, returning, result, error))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<Store::WriteResult> Store::update(const Principal &who, const QString &tableName,
+                                                const Filter &filter, const QJsonObject &object,
+                                                const Returning &returning, ApiError *error)
+{
+    const TableInfo *table = servedTable(tableName, error);
+    if (!table || !checkSelectItems(*table, returning.columns, error))
+        return std::nullopt;
+    const auto values = bodyValues(*table, object, {}, error);
+    const auto vis = visibility(who, *table, true);
+    const auto compiled = values ? compileFilter(filter, *table, error) : std::nullopt;
+    if (!compiled || !vis)
+        return std::nullopt;
+    const SqlFragment where = both(*vis, *compiled);
+    // A row may not be moved to another owner (WITH CHECK, before any other
+    // constraint is looked at), when the update touches a row at all.
+    const Policy *policy = policyFor(table->name);
+    const bool movesOwner = policy && std::any_of(values->begin(), values->end(), [&](const Value &v) {
+        return v.column->name == policy->column;
+    });
+    if (movesOwner) {
+        auto matched = run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(quoteIdentifier(table->name), where.sql),
+                           where.binds, *table, error);
+        if (!matched)
+            return std::nullopt;
+        const bool any = matched->next();
+        matched->finish();
+        if (any && !checkNewRow(who, *table, *values, error))
+            return std::nullopt;
+    }
+    Pending pending(m_db.db());
+    const auto rows = updateWhere(*table, where, *values, pending, error);
+    if (!rows)
+        return std::nullopt;
+    WriteResult result{*rows, 0};
+    if (!finish(pending, returning, result, error))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<Store::WriteResult> Store::remove(const Principal &who, const QString &tableName,
+                                                const Filter &filter, const Returning &returning, ApiError *error)
+{
+    const TableInfo *table = servedTable(tableName, error);
+    if (!table || !checkSelectItems(*table, returning.columns, error))
+        return std::nullopt;
+    const auto vis = visibility(who, *table, true);
+    const auto compiled = compileFilter(filter, *table, error);
+    if (!compiled || !vis)
+        return std::nullopt;
+    Pending pending(m_db.db());
+    const auto rows = deleteWhere(*table, both(*vis, *compiled), pending, error);
+    if (!rows)
+        return std::nullopt;
+    WriteResult result{*rows, 0};
+    if (!finish(pending, returning, result, error))
+        return std::nullopt;
+    return result;
+}
+
+bool Store::mayRead(const Principal &who, const Change &change)
+{
+    if (who.isService() || change.everyone)
+        return true;
+    return !who.isAnon() && !change.ownerId.isEmpty() && change.ownerId == who.userId;
+}
+
+bool Store::matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
+{
+    const auto compiled = compileFilter(filter, table, error);
+    if (!compiled)
+        return false;
+    QStringList columns;
+    QVariantList binds;
+    ApiError ignored;
+    for (const Column &c : table.columns) {
+        const auto v = storageFromJson(table, c, record.value(c.name), &ignored);
+        columns << "? AS " + quoteIdentifier(c.name);
+        binds << (v ? *v : QVariant());
+    }
+    auto q = run(QStringLiteral("SELECT 1 FROM (SELECT %1) WHERE %2").arg(columns.join(", "), compiled->sql),
+                 binds + compiled->binds, table, error);
+    const bool hit = q && q->next();
+    if (q)
+        q->finish();
+    return hit;
+}
+
+} // namespace vormeld::localbackend

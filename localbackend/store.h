@@ -1,0 +1,124 @@
+#pragma once
+
+#include "localbackend/api_error.h"
+#include "localbackend/query.h"
+#include "localbackend/row.h"
+#include "localbackend/row_security.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+
+#include <optional>
+
+class QSqlQuery;
+
+namespace vormeld::localbackend {
+
+class Database;
+
+// One committed row change, as realtime delivers it. `ownerId` is the user who
+// may see the row (empty for nobody but the service), or `everyone` is set for
+// catalog tables. Records are whole rows, as with REPLICA IDENTITY FULL.
+struct Change
+{
+    enum class Type { Insert, Update, Delete };
+    QString table;
+    Type type = Type::Insert;
+    Row record;
+    Row oldRecord;
+    QString ownerId;
+    bool everyone = false;
+    QString commitTimestamp;
+};
+
+QString changeTypeName(Change::Type type);
+
+// The public tables with row security: every read and write of REST,
+// realtime, functions and test hooks comes through here. Each call is one
+// transaction; its changes are announced after the commit.
+class Store : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct ReadResult
+    {
+        QList<Row> rows;
+        std::optional<qint64> total;
+    };
+    struct WriteResult
+    {
+        QList<Row> rows;
+        int inserted = 0;
+    };
+    enum class Resolution { None, MergeDuplicates, IgnoreDuplicates };
+    struct InsertOptions
+    {
+        Resolution resolution = Resolution::None;
+        QStringList onConflict; // empty: the primary key
+        QStringList columns;    // empty: the keys of the rows
+    };
+    struct Returning
+    {
+        QList<SelectItem> columns; // empty: every column
+        bool singleObject = false; // exactly one row, or the write is undone
+    };
+
+    explicit Store(Database &db, QObject *parent = nullptr);
+
+    // The served table, or PGRST205.
+    const TableInfo *servedTable(const QString &name, ApiError *error) const;
+
+    std::optional<ReadResult> select(const Principal &who, const QString &table, const ReadQuery &query,
+                                     bool count, ApiError *error);
+    std::optional<WriteResult> insert(const Principal &who, const QString &table, const QJsonArray &rows,
+                                      const InsertOptions &options, const Returning &returning, ApiError *error);
+    std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
+                                      const QJsonObject &values, const Returning &returning, ApiError *error);
+    std::optional<WriteResult> remove(const Principal &who, const QString &table, const Filter &filter,
+                                      const Returning &returning, ApiError *error);
+
+    // Whether a session may see a change (realtime delivery).
+    static bool mayRead(const Principal &who, const Change &change);
+    // Whether `record` of `table` passes `filter`, with the REST server's semantics.
+    bool matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error);
+
+    // The user's `app_metadata.role`, empty when none.
+    QString appRole(const QString &userId);
+
+signals:
+    void changed(const vormeld::localbackend::Change &change);
+
+private:
+    struct Pending;
+    struct Value
+    {
+        const Column *column;
+        QVariant value;
+    };
+
+    std::optional<SqlFragment> visibility(const Principal &who, const TableInfo &table, bool forWrite);
+    bool checkNewRow(const Principal &who, const TableInfo &table, const QList<Value> &values, ApiError *error);
+    std::optional<QList<Value>> bodyValues(const TableInfo &table, const QJsonObject &object,
+                                           const QStringList &columns, ApiError *error);
+    std::optional<Row> insertRow(const TableInfo &table, const QList<Value> &values, Pending &pending,
+                                 ApiError *error);
+    std::optional<QList<Row>> updateWhere(const TableInfo &table, const SqlFragment &where,
+                                          QList<Value> values, Pending &pending, ApiError *error);
+    std::optional<QList<Row>> deleteWhere(const TableInfo &table, const SqlFragment &where, Pending &pending,
+                                          ApiError *error);
+    bool collectCascade(const TableInfo &table, const QList<Row> &rows, Pending &pending, ApiError *error);
+    bool maintainDerived(const TableInfo &table, const Row &inserted, Pending &pending, ApiError *error);
+    Change makeChange(const TableInfo &table, Change::Type type, const Row &record, const Row &old);
+    QString ownerOf(const TableInfo &table, const Row &row);
+    std::optional<QSqlQuery> run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                 ApiError *error);
+    std::optional<QList<Row>> fetchRows(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                        ApiError *error, QList<qint64> *rowids = nullptr);
+    bool finish(Pending &pending, const Returning &returning, WriteResult &result, ApiError *error);
+
+    Database &m_db;
+};
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,531 @@
+#include "wire_client.h"
+
+#include "platform/async/clock.h"
+
+#include <QtTest>
+
+using namespace vormeld;
+using namespace vormeld::test;
+
+namespace {
+
+// Form encoding, as the hosted clients send query values: a blank becomes "+".
+QByteArray enc(const QString &value)
+{
+    return QUrl::toPercentEncoding(value).replace("%20", "+");
+}
+
+QByteArray json(const QJsonValue &v)
+{
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QStringList column(const QJsonArray &rows, const QString &name)
+{
+    QStringList values;
+    for (const QJsonValue &r : rows)
+        values << r.toObject().value(name).toString();
+    return values;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+struct InvoiceRow
+{
+    const char *name;
+    QJsonValue taxRate;
+    const char *issueDate;
+    QJsonValue notes;
+};
+
+// Awkward customer names: every one of them must match only itself.
+const QList<InvoiceRow> invoiceRows{
+    {"a,b", 5, "2025-01-01", QJsonValue::Null},     {"a)b", 10, "2025-02-01", "n"},
+    {"a\"b", 15, "2025-03-01", QJsonValue::Null},   {"a\\b", 20, "2025-04-01", QJsonValue::Null},
+    {" lead", QJsonValue::Null, "2025-05-01", "n"}, {"a+b", 25, "2025-06-01", QJsonValue::Null},
+    {"a&b", 30, "2025-07-01", QJsonValue::Null},    {"100%", 35, "2025-08-01", QJsonValue::Null},
+    {"1000", 40, "2025-09-01", QJsonValue::Null},   {"under_score", 45, "2025-10-01", QJsonValue::Null},
+    {"underXscore", 50, "2025-11-01", QJsonValue::Null}, {"Müller", 55, "2025-12-01", QJsonValue::Null},
+    {"MÜLLER", 60, "2026-01-01", QJsonValue::Null}, {"plain", 65, "2026-02-01", QJsonValue::Null},
+    {"a(b", 70, "2026-03-01", QJsonValue::Null},
+};
+
+} // namespace
+
+class TstRest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WireBackend> m_b;
+    WireUser m_user;
+
+    WireReply get(const QByteArray &pathAndQuery, Headers more = {})
+    {
+        return m_b->request("GET", pathAndQuery, {}, WireBackend::as(m_user, std::move(more)));
+    }
+    WireReply send(const QByteArray &method, const QByteArray &pathAndQuery, const QJsonValue &body,
+                   Headers more = {})
+    {
+        return m_b->request(method, pathAndQuery, json(body), WireBackend::as(m_user, std::move(more)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_b = std::make_unique<WireBackend>();
+        m_user = m_b->signUp("rest@example.com");
+        QJsonArray rows;
+        int n = 0;
+        for (const InvoiceRow &r : invoiceRows) {
+            rows << QJsonObject{{"user_id", m_user.id},
+                                {"customer_name", QString::fromUtf8(r.name)},
+                                {"invoice_number", QStringLiteral("INV-%1").arg(++n, 3, 10, QChar('0'))},
+                                {"tax_rate", r.taxRate},
+                                {"issue_date", r.issueDate},
+                                {"notes", r.notes}};
+        }
+        const WireReply r = send("POST", "/rest/v1/invoices", rows);
+        QCOMPARE(r.status, 201);
+        QVERIFY(r.body.isEmpty());
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QStringList>("expected");
+        for (const InvoiceRow &r : invoiceRows) {
+            const QString name = QString::fromUtf8(r.name);
+            QTest::addRow("eq %s", r.name) << "customer_name=eq." + enc(name) << QStringList{name};
+        }
+        QTest::newRow("plus is a blank") << QByteArray("customer_name=eq.+lead") << QStringList{" lead"};
+        QTest::newRow("encoded plus") << QByteArray("customer_name=eq.a%2Bb") << QStringList{"a+b"};
+        QTest::newRow("in, quoted")
+            << "customer_name=in." + enc("(\"a,b\",\"a)b\",\"a\\\"b\",\"a\\\\b\")")
+            << QStringList{"a,b", "a)b", "a\"b", "a\\b"};
+        QTest::newRow("in, numbers") << QByteArray("tax_rate=in.(5,10)") << QStringList{"a,b", "a)b"};
+        QTest::newRow("in, empty") << QByteArray("tax_rate=in.()") << QStringList{};
+        QTest::newRow("or, quoted")
+            << "or=" + enc("(customer_name.eq.\"a,b\",customer_name.eq.\"a)b\",customer_name.eq.\"a(b\")")
+            << QStringList{"a,b", "a)b", "a(b"};
+        QTest::newRow("or, nested and")
+            << "or=" + enc("(and(tax_rate.gte.10,tax_rate.lt.20),customer_name.eq.plain)")
+            << QStringList{"a)b", "a\"b", "plain"};
+        QTest::newRow("and, with not.or")
+            << "and=" + enc("(tax_rate.lt.30,not.or(customer_name.eq.\"a,b\",tax_rate.eq.5))")
+            << QStringList{"a)b", "a\"b", "a\\b", "a+b"};
+        QTest::newRow("or, negated") << "not.or=" + enc("(tax_rate.lt.60,tax_rate.is.null)")
+                                     << QStringList{"MÜLLER", "plain", "a(b"};
+        QTest::newRow("neq skips nulls") << QByteArray("tax_rate=neq.5&tax_rate=lt.25")
+                                         << QStringList{"a)b", "a\"b", "a\\b"};
+        QTest::newRow("gt") << QByteArray("tax_rate=gt.60") << QStringList{"plain", "a(b"};
+        QTest::newRow("gte") << QByteArray("tax_rate=gte.65") << QStringList{"plain", "a(b"};
+        QTest::newRow("lt") << QByteArray("tax_rate=lt.10") << QStringList{"a,b"};
+        QTest::newRow("lte") << QByteArray("tax_rate=lte.10") << QStringList{"a,b", "a)b"};
+        QTest::newRow("not") << QByteArray("tax_rate=not.gte.10") << QStringList{"a,b"};
+        QTest::newRow("date range") << QByteArray("issue_date=gte.2025-12-01&issue_date=lt.2026-02-01")
+                                    << QStringList{"Müller", "MÜLLER"};
+        QTest::newRow("like, star") << QByteArray("customer_name=like.a*b")
+                                    << QStringList{"a,b", "a)b", "a\"b", "a\\b", "a+b", "a&b", "a(b"};
+        QTest::newRow("like, literal percent") << "customer_name=like." + enc("100\\%") << QStringList{"100%"};
+        QTest::newRow("like, percent wildcard") << "customer_name=like." + enc("100%") << QStringList{"100%", "1000"};
+        QTest::newRow("like, literal underscore") << "customer_name=like." + enc("under\\_score")
+                                                  << QStringList{"under_score"};
+        QTest::newRow("like, underscore wildcard") << "customer_name=like." + enc("under_score")
+                                                   << QStringList{"under_score", "underXscore"};
+        QTest::newRow("like is case-sensitive") << "customer_name=like." + enc("M*ller") << QStringList{"Müller"};
+        QTest::newRow("ilike, non-ASCII") << "customer_name=ilike." + enc("*müller*")
+                                          << QStringList{"Müller", "MÜLLER"};
+        QTest::newRow("ilike, literal quote") << "customer_name=ilike." + enc("*\"*") << QStringList{"a\"b"};
+        QTest::newRow("match") << "customer_name=match." + enc("^a[,)]b$") << QStringList{"a,b", "a)b"};
+        QTest::newRow("imatch") << "customer_name=imatch." + enc("^m.ller$") << QStringList{"Müller", "MÜLLER"};
+        QTest::newRow("is null") << QByteArray("tax_rate=is.null") << QStringList{" lead"};
+        QTest::newRow("is not null") << QByteArray("notes=not.is.null") << QStringList{"a)b", " lead"};
+        QTest::newRow("isdistinct") << QByteArray("notes=isdistinct.n&tax_rate=lt.16")
+                                    << QStringList{"a,b", "a\"b"};
+    }
+    void filters()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QStringList, expected);
+        const WireReply r = get("/rest/v1/invoices?select=customer_name&" + query);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(sorted(column(r.array(), "customer_name")), sorted(expected));
+    }
+
+    void selectListsAndAliases()
+    {
+        const WireReply r = get("/rest/v1/invoices?select=" + enc("number:invoice_number, tax_rate") +
+                                "&customer_name=eq.plain");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("[{\"number\":\"INV-014\",\"tax_rate\":65}]"));
+    }
+
+    void ordering_data()
+    {
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray few = "&or=" + enc("(tax_rate.lte.15,tax_rate.is.null)");
+        QTest::newRow("asc, nulls last by default") << "order=tax_rate.asc" + few
+                                                    << QStringList{"a,b", "a)b", "a\"b", " lead"};
+        QTest::newRow("desc, nulls first by default") << "order=tax_rate.desc" + few
+                                                      << QStringList{" lead", "a\"b", "a)b", "a,b"};
+        QTest::newRow("asc nullsfirst") << "order=tax_rate.asc.nullsfirst" + few
+                                        << QStringList{" lead", "a,b", "a)b", "a\"b"};
+        QTest::newRow("desc nullslast") << "order=tax_rate.desc.nullslast" + few
+                                        << QStringList{"a\"b", "a)b", "a,b", " lead"};
+        QTest::newRow("two columns") << QByteArray("order=notes.asc,issue_date.desc&tax_rate=lt.16")
+                                     << QStringList{"a)b", "a\"b", "a,b"};
+    }
+    void ordering()
+    {
+        QFETCH(QByteArray, order);
+        QFETCH(QStringList, expected);
+        const WireReply r = get("/rest/v1/invoices?select=customer_name&" + order);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(column(r.array(), "customer_name"), expected);
+    }
+
+    void limitsRangesAndCounts()
+    {
+        const QByteArray base = "/rest/v1/invoices?select=invoice_number&order=invoice_number.asc";
+        WireReply r = get(base + "&limit=2&offset=3");
+        QCOMPARE(column(r.array(), "invoice_number"), (QStringList{"INV-004", "INV-005"}));
+        QCOMPARE(r.header("content-range"), QByteArray("3-4/*"));
+
+        r = get(base + "&limit=3", {{"Prefer", "count=exact"}});
+        QCOMPARE(r.status, 206);
+        QCOMPARE(r.header("content-range"), QByteArray("0-2/15"));
+
+        r = get(base, {{"Range", "2-3"}, {"Range-Unit", "items"}});
+        QCOMPARE(column(r.array(), "invoice_number"), (QStringList{"INV-003", "INV-004"}));
+        QCOMPARE(r.header("content-range"), QByteArray("2-3/*"));
+
+        r = get(base + "&customer_name=eq.nobody", {{"Prefer", "count=exact"}});
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("content-range"), QByteArray("*/0"));
+
+        r = m_b->request("HEAD", "/rest/v1/invoices?select=id", {},
+                         WireBackend::as(m_user, {{"Prefer", "count=exact"}}));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("content-range"), QByteArray("0-14/15"));
+
+        r = get(base + "&offset=20", {{"Prefer", "count=exact"}});
+        QCOMPARE(r.status, 416);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST103"));
+    }
+
+    void singleObject_data()
+    {
+        QTest::addColumn<QByteArray>("filter");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no row") << QByteArray("customer_name=eq.nobody") << 406;
+        QTest::newRow("one row") << QByteArray("customer_name=eq.plain") << 200;
+        QTest::newRow("two rows") << QByteArray("tax_rate=lte.10") << 406;
+    }
+    void singleObject()
+    {
+        QFETCH(QByteArray, filter);
+        QFETCH(int, status);
+        const WireReply r = get("/rest/v1/invoices?select=customer_name&" + filter,
+                                {{"Accept", "application/vnd.pgrst.object+json"}});
+        QCOMPARE(r.status, status);
+        if (status == 200) {
+            QCOMPARE(r.object().value("customer_name").toString(), QString("plain"));
+            return;
+        }
+        const QJsonObject e = r.object();
+        QCOMPARE(e.value("code").toString(), QString("PGRST116"));
+        QVERIFY(e.value("details").toString().startsWith("The result contains "));
+        QVERIFY(e.contains("hint") && e.contains("message"));
+    }
+
+    void errorsHaveTheHostedShape_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        auto row = [](const char *name, const QByteArray &method, const QByteArray &path, const QByteArray &body,
+                      int status, const QString &code) {
+            QTest::newRow(name) << method << path << body << status << code;
+        };
+        row("unknown table", "GET", "/rest/v1/nope", {}, 404, "PGRST205");
+        row("internal table", "GET", "/rest/v1/auth_users", {}, 404, "PGRST205");
+        row("sqlite table", "GET", "/rest/v1/sqlite_schema", {}, 404, "PGRST205");
+        row("unknown filter column", "GET", "/rest/v1/invoices?nope=eq.1", {}, 400, "42703");
+        row("unknown select column", "GET", "/rest/v1/invoices?select=id,nope", {}, 400, "42703");
+        row("unknown order column", "GET", "/rest/v1/invoices?order=nope.asc", {}, 400, "42703");
+        row("quote in a column name", "GET", "/rest/v1/invoices?select=" + enc("id\"; DROP TABLE invoices; --"), {},
+            400, "42703");
+        row("filter without operator", "GET", "/rest/v1/invoices?customer_name=plain", {}, 400, "PGRST100");
+        row("unknown operator", "GET", "/rest/v1/invoices?customer_name=xx.1", {}, 400, "PGRST100");
+        row("unclosed list", "GET", "/rest/v1/invoices?tax_rate=in.(1,2", {}, 400, "PGRST100");
+        row("unclosed logic tree", "GET", "/rest/v1/invoices?or=" + enc("(tax_rate.eq.1"), {}, 400, "PGRST100");
+        row("unclosed quote", "GET", "/rest/v1/invoices?or=" + enc("(customer_name.eq.\"a)"), {}, 400, "PGRST100");
+        row("bad is keyword", "GET", "/rest/v1/invoices?notes=is.maybe", {}, 400, "PGRST100");
+        row("bad limit", "GET", "/rest/v1/invoices?limit=ten", {}, 400, "PGRST100");
+        row("bad order modifier", "GET", "/rest/v1/invoices?order=tax_rate.up", {}, 400, "PGRST100");
+        row("embedding", "GET", "/rest/v1/invoices?select=" + enc("*,invoice_items(*)"), {}, 400, "PGRST200");
+        row("bad uuid", "GET", "/rest/v1/invoices?id=eq.123", {}, 400, "22P02");
+        row("bad number", "GET", "/rest/v1/invoices?tax_rate=gt.abc", {}, 400, "22P02");
+        row("bad date", "GET", "/rest/v1/invoices?issue_date=gt.yesterday", {}, 400, "22007");
+        row("bad regular expression", "GET", "/rest/v1/invoices?customer_name=match." + enc("(["), {}, 400, "2201B");
+        row("like on a number", "GET", "/rest/v1/invoices?tax_rate=like.1*", {}, 404, "42883");
+        row("is true on text", "GET", "/rest/v1/invoices?notes=is.true", {}, 400, "42804");
+        row("function call", "POST", "/rest/v1/rpc/anything", "{}", 404, "PGRST202");
+        row("invalid json", "POST", "/rest/v1/invoices", "{\"customer_name\":", 400, "PGRST102");
+        row("empty body", "POST", "/rest/v1/invoices", "", 400, "PGRST102");
+        row("scalar body", "PATCH", "/rest/v1/invoices?customer_name=eq.plain", "42", 400, "PGRST102");
+        row("list of scalars", "POST", "/rest/v1/invoices", "[1,2]", 400, "PGRST102");
+        row("unknown body column", "POST", "/rest/v1/invoices", "{\"nope\":1}", 400, "PGRST204");
+        row("unknown patch column", "PATCH", "/rest/v1/invoices?customer_name=eq.plain", "{\"nope\":1}", 400,
+            "PGRST204");
+        row("wrong value type", "PATCH", "/rest/v1/invoices?customer_name=eq.plain", "{\"tax_rate\":\"abc\"}", 400,
+            "22P02");
+        row("object for a number", "PATCH", "/rest/v1/invoices?customer_name=eq.plain", "{\"tax_rate\":{}}", 400,
+            "22P02");
+        row("null for a required column", "PATCH", "/rest/v1/invoices?customer_name=eq.plain", "{\"user_id\":null}",
+            400, "23502");
+        row("conflict target without a key", "POST", "/rest/v1/invoices?on_conflict=notes", "{}", 400, "42P10");
+        row("unsupported method", "PUT", "/rest/v1/invoices", "{}", 405, "PGRST117");
+    }
+    void errorsHaveTheHostedShape()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        Headers more;
+        if (code == "42P10")
+            more.append(qMakePair(QByteArray("Prefer"), QByteArray("resolution=merge-duplicates")));
+        const WireReply r = m_b->request(method, path, body, WireBackend::as(m_user, more));
+        QCOMPARE(r.status, status);
+        const QJsonObject e = r.object();
+        QCOMPARE(e.value("code").toString(), code);
+        QVERIFY(e.value("message").isString());
+        QVERIFY(e.contains("details") && e.contains("hint"));
+        // Nothing was changed, and the table is still there.
+        QCOMPARE(get("/rest/v1/invoices?select=id").array().size(), 15);
+    }
+
+    void schemaProfileIsChecked()
+    {
+        const WireReply r = get("/rest/v1/invoices", {{"Accept-Profile", "private"}});
+        QCOMPARE(r.status, 406);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST106"));
+        QCOMPARE(get("/rest/v1/invoices?select=id", {{"Accept-Profile", "public"}}).status, 200);
+    }
+
+    void tokensAreChecked()
+    {
+        ManualClock clock;
+        WireBackend b(&clock);
+        const WireUser u = b.signUp("ann@example.com");
+        QString forged = u.accessToken;
+        forged.chop(2);
+        WireReply r = b.request("GET", "/rest/v1/customers", {}, WireBackend::bearer(forged));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST301"));
+        QVERIFY(r.header("www-authenticate").startsWith("Bearer"));
+        r = b.request("GET", "/rest/v1/customers", {}, WireBackend::bearer("not.a.jwt"));
+        QCOMPARE(r.status, 401);
+        // A token of another data folder is forged as far as this one knows.
+        r = b.request("GET", "/rest/v1/customers", {}, WireBackend::bearer(m_user.accessToken));
+        QCOMPARE(r.status, 401);
+        clock.advance(std::chrono::seconds(3600));
+        r = b.request("GET", "/rest/v1/customers", {}, WireBackend::as(u));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST303"));
+        QCOMPARE(r.object().value("message").toString(), QString("JWT expired"));
+        r = b.request("GET", "/rest/v1/customers", {}, {}, false);
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("message").toString(), QString("No API key found in request"));
+    }
+
+    void tooLargeBodiesAreRefused()
+    {
+        const QByteArray big = "[\"" + QByteArray(10 * 1024 * 1024, 'x') + "\"]";
+        const WireReply r = m_b->request("POST", "/rest/v1/invoices", big, WireBackend::as(m_user));
+        QCOMPARE(r.status, 413);
+        QVERIFY(r.object().contains("code") && r.object().contains("message"));
+        // The backend is still there.
+        QCOMPARE(get("/rest/v1/invoices?select=id&limit=1").status, 200);
+    }
+
+    void writesAndTheirReplies()
+    {
+        ManualClock clock;
+        WireBackend b(&clock);
+        const WireUser u = b.signUp("ann@example.com");
+        auto req = [&](const QByteArray &method, const QByteArray &path, const QJsonValue &body, Headers more = {}) {
+            return b.request(method, path, body.isUndefined() ? QByteArray() : json(body), WireBackend::as(u, more));
+        };
+        const Headers rep{{"Prefer", "return=representation"}};
+
+        WireReply r = req("POST", "/rest/v1/customers?select=id,name", QJsonObject{{"user_id", u.id}, {"name", "One"}}, rep);
+        QCOMPARE(r.status, 201);
+        QCOMPARE(r.array().first().toObject().keys(), (QStringList{"id", "name"}));
+        const QString id = r.array().first().toObject().value("id").toString();
+
+        r = req("POST", "/rest/v1/customers?columns=%22user_id%22,%22name%22",
+                QJsonArray{QJsonObject{{"user_id", u.id}, {"name", "Two"}},
+                           QJsonObject{{"user_id", u.id}, {"name", "Three"}, {"ignored", "by columns"}}},
+                rep);
+        QCOMPARE(r.status, 201);
+        QCOMPARE(column(r.array(), "name"), (QStringList{"Two", "Three"}));
+
+        const QJsonObject first = req("GET", "/rest/v1/customers?id=eq." + id.toLatin1(), QJsonValue::Undefined)
+                                      .array()
+                                      .first()
+                                      .toObject();
+        QCOMPARE(first.value("created_at").toString(), QString("2026-01-05T09:00:00.000Z"));
+        QCOMPARE(first.value("is_company").toBool(true), false);
+
+        clock.advance(std::chrono::minutes(5));
+        r = req("PATCH", "/rest/v1/customers?id=eq." + id.toLatin1(),
+                QJsonObject{{"name", "Uno"}, {"updated_at", "2000-01-01T00:00:00Z"}});
+        QCOMPARE(r.status, 204);
+        QVERIFY(r.body.isEmpty());
+        r = req("PATCH", "/rest/v1/customers?id=eq." + id.toLatin1(), QJsonObject{{"notes", "x"}}, rep);
+        QCOMPARE(r.status, 200);
+        const QJsonObject updated = r.array().first().toObject();
+        QCOMPARE(updated.value("name").toString(), QString("Uno"));
+        QCOMPARE(updated.value("created_at").toString(), QString("2026-01-05T09:00:00.000Z"));
+        QCOMPARE(updated.value("updated_at").toString(), QString("2026-01-05T09:05:00.000Z"));
+
+        r = req("PATCH", "/rest/v1/customers?name=eq.nobody", QJsonObject{{"notes", "x"}}, rep);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array(), QJsonArray());
+
+        r = req("DELETE", "/rest/v1/customers?name=in.(Two,Three)", QJsonValue::Undefined, rep);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(sorted(column(r.array(), "name")), (QStringList{"Three", "Two"}));
+        r = req("DELETE", "/rest/v1/customers?id=eq." + id.toLatin1(), QJsonValue::Undefined);
+        QCOMPARE(r.status, 204);
+        QCOMPARE(req("GET", "/rest/v1/customers", QJsonValue::Undefined).array(), QJsonArray());
+
+        // Writing exactly one object: two rows undo the write.
+        r = req("POST", "/rest/v1/customers",
+                QJsonArray{QJsonObject{{"user_id", u.id}, {"name", "A"}}, QJsonObject{{"user_id", u.id}, {"name", "B"}}},
+                {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
+        QCOMPARE(r.status, 406);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST116"));
+        QCOMPARE(req("GET", "/rest/v1/customers", QJsonValue::Undefined).array(), QJsonArray());
+        r = req("POST", "/rest/v1/customers", QJsonObject{{"user_id", u.id}, {"name", "A"}},
+                {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
+        QCOMPARE(r.status, 201);
+        QCOMPARE(r.object().value("name").toString(), QString("A"));
+    }
+
+    void upserts()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        auto post = [&](const QByteArray &path, const QJsonValue &body, const QByteArray &prefer) {
+            return b.request("POST", path, json(body), WireBackend::as(u, {{"Prefer", prefer}}));
+        };
+        const QJsonObject inv{{"user_id", u.id}, {"invoice_number", "INV-001"}, {"status", "draft"}};
+        QCOMPARE(post("/rest/v1/invoices", inv, "return=minimal").status, 201);
+        // The same number twice is a unique violation.
+        WireReply r = post("/rest/v1/invoices", inv, "return=minimal");
+        QCOMPARE(r.status, 409);
+        QCOMPARE(r.object().value("code").toString(), QString("23505"));
+
+        QJsonObject paid = inv;
+        paid["status"] = "paid";
+        r = post("/rest/v1/invoices?on_conflict=user_id,invoice_number", paid,
+                 "resolution=merge-duplicates,return=representation");
+        QCOMPARE(r.status, 200); // nothing was inserted
+        QCOMPARE(r.array().first().toObject().value("status").toString(), QString("paid"));
+
+        QJsonObject second = inv;
+        second["invoice_number"] = "INV-002";
+        r = post("/rest/v1/invoices?on_conflict=user_id,invoice_number", QJsonArray{paid, second},
+                 "resolution=merge-duplicates, return=representation");
+        QCOMPARE(r.status, 201);
+        QCOMPARE(column(r.array(), "invoice_number"), (QStringList{"INV-001", "INV-002"}));
+
+        QJsonObject ignored = inv;
+        ignored["status"] = "cancelled";
+        r = b.request("POST", "/rest/v1/invoices?on_conflict=user_id,invoice_number", json(ignored),
+                      WireBackend::as(u, {{"Prefer", "resolution=ignore-duplicates, return=representation"}}));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array(), QJsonArray());
+        r = b.request("GET", "/rest/v1/invoices?invoice_number=eq.INV-001", {}, WireBackend::as(u));
+        QCOMPARE(r.array().first().toObject().value("status").toString(), QString("paid"));
+
+        // The primary key is the default conflict target (profiles are keyed by the user's id).
+        const QJsonObject profile{{"id", u.id}, {"first_name", "Ann"}};
+        QCOMPARE(post("/rest/v1/profiles", profile, "resolution=merge-duplicates").status, 201);
+        QCOMPARE(post("/rest/v1/profiles", QJsonObject{{"id", u.id}, {"first_name", "Anna"}}, "resolution=merge-duplicates").status,
+                 200);
+        r = b.request("GET", "/rest/v1/profiles", {}, WireBackend::as(u));
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("first_name").toString(), QString("Anna"));
+    }
+
+    void valuesKeepTheirTypes()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        const QJsonObject post = b.insert(u, "social_posts",
+                                          {{"user_id", u.id},
+                                           {"media_urls", QJsonArray{"https://x/a.png", "https://x/b.png"}},
+                                           {"scheduled_for", "2026-03-01T10:00:00.123456+02:00"},
+                                           {"impressions", 12}});
+        QCOMPARE(post.value("media_urls").toArray(), (QJsonArray{"https://x/a.png", "https://x/b.png"}));
+        QCOMPARE(post.value("scheduled_for").toString(), QString("2026-03-01T08:00:00.123Z"));
+        QCOMPARE(post.value("impressions").toInt(), 12);
+        QCOMPARE(post.value("status").toString(), QString("draft"));
+        QVERIFY(QUuid::fromString(post.value("id").toString()).version() == QUuid::Random);
+
+        const QJsonObject appt = b.insert(u, "appointments",
+                                          {{"user_id", u.id}, {"start_time", "2026-03-01 10:00:00"}, {"duration_minutes", "90"}});
+        QCOMPARE(appt.value("start_time").toString(), QString("2026-03-01T10:00:00.000Z"));
+        QCOMPARE(appt.value("duration_minutes").toInt(), 90);
+        // Times compare as instants whatever offset the filter names.
+        const WireReply r = b.request("GET",
+                                      "/rest/v1/social_posts?scheduled_for=eq." + enc("2026-03-01T09:00:00.123+01:00"),
+                                      {}, WireBackend::as(u));
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(b.request("GET", "/rest/v1/appointments?duration_minutes=eq.90.5", {}, WireBackend::as(u)).status, 400);
+    }
+
+    void cascadesAndDerivedColumns()
+    {
+        ManualClock clock;
+        WireBackend b(&clock);
+        const WireUser u = b.signUp("ann@example.com");
+        const QString invoice = b.insert(u, "invoices", {{"user_id", u.id}, {"invoice_number", "INV-1"}}).value("id").toString();
+        QVERIFY(!b.insert(u, "invoice_items", {{"invoice_id", invoice}, {"quantity", 2}, {"unit_price", 9.5}}).isEmpty());
+        const QString conv = b.insert(u, "conversations", {{"user_id", u.id}, {"customer_name", "Bo"}}).value("id").toString();
+        clock.advance(std::chrono::seconds(30));
+        const QJsonObject message = b.insert(u, "messages", {{"conversation_id", conv}, {"sender", "user"}, {"content", "Hello"}});
+        QVERIFY(!b.insert(u, "ai_drafts", {{"conversation_id", conv}, {"draft_text", "Hi"}}).isEmpty());
+
+        const QJsonObject c = b.request("GET", "/rest/v1/conversations?id=eq." + conv.toLatin1(), {}, WireBackend::as(u))
+                                  .array()
+                                  .first()
+                                  .toObject();
+        QCOMPARE(c.value("last_message").toString(), QString("Hello"));
+        QCOMPARE(c.value("last_message_at").toString(), message.value("created_at").toString());
+        QCOMPARE(c.value("last_message_at").toString(), QString("2026-01-05T09:00:30.000Z"));
+
+        QCOMPARE(b.request("DELETE", "/rest/v1/invoices?id=eq." + invoice.toLatin1(), {}, WireBackend::as(u)).status, 204);
+        QCOMPARE(b.request("DELETE", "/rest/v1/conversations?id=eq." + conv.toLatin1(), {}, WireBackend::as(u)).status, 204);
+        for (const QByteArray table : {"invoice_items", "messages", "ai_drafts"}) {
+            const WireReply left = b.request("GET", "/rest/v1/" + table, {}, WireBackend::as(u));
+            QCOMPARE(left.array(), QJsonArray());
+        }
+    }
+};
+
+QTEST_MAIN(TstRest)
+#include "tst_rest.moc"

@@ -1,0 +1,230 @@
+#include "wire_client.h"
+
+#include <QtTest>
+
+using namespace vormeld;
+using namespace vormeld::test;
+
+namespace {
+
+QByteArray json(const QJsonValue &v)
+{
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+const Headers representation{{"Prefer", "return=representation"}};
+
+// How to make a row of each served table for a user: the owner column, or
+// the parent table and its reference for rows owned through a parent.
+struct TableShape
+{
+    QString ownerColumn;
+    QString parentTable;
+    QJsonObject extra;
+};
+
+const QHash<QString, TableShape> &shapes()
+{
+    static const QHash<QString, TableShape> all{
+        {"customers", {"user_id", {}, {{"name", "Secret customer"}}}},
+        {"conversations", {"user_id", {}, {{"subject", "Secret"}}}},
+        {"messages", {"conversation_id", "conversations", {{"sender", "user"}, {"content", "Secret"}}}},
+        {"ai_drafts", {"conversation_id", "conversations", {{"draft_text", "Secret"}}}},
+        {"invoices", {"user_id", {}, {{"invoice_number", "INV-001"}}}},
+        {"invoice_items", {"invoice_id", "invoices", {{"description", "Secret"}}}},
+        {"appointments", {"user_id", {}, {{"title", "Secret"}}}},
+        {"social_posts", {"user_id", {}, {{"content", "Secret"}}}},
+        {"social_accounts", {"user_id", {}, {{"account_name", "Secret"}}}},
+        {"profiles", {"id", {}, {{"first_name", "Secret"}}}},
+        {"team_members", {"owner_user_id", {}, {{"member_email", "x@example.com"}}}},
+        {"gmail_tokens", {"user_id", {}, {{"email_address", "a@gmail.example"}}}},
+        {"gmail_threads", {"user_id", {}, {{"subject", "Secret"}}}},
+        {"domain_mail_accounts", {"user_id", {}, {{"email_address", "a@example.com"}}}},
+        {"oauth_debug_logs", {"user_id", {}, {{"log", "Secret"}}}},
+    };
+    return all;
+}
+
+} // namespace
+
+class TstSecurity : public QObject
+{
+    Q_OBJECT
+
+    // The value of `table`'s owner column for `user`: their id, or a parent row of theirs.
+    QString ownerValue(WireBackend &b, const WireUser &user, const QString &table)
+    {
+        const TableShape &shape = shapes()[table];
+        if (shape.parentTable.isEmpty())
+            return user.id;
+        return b.insert(user, shape.parentTable.toLatin1(), makeRow(b, user, shape.parentTable)).value("id").toString();
+    }
+    QJsonObject makeRow(WireBackend &b, const WireUser &user, const QString &table)
+    {
+        QJsonObject row = shapes()[table].extra;
+        row.insert(shapes()[table].ownerColumn, ownerValue(b, user, table));
+        if (row.contains("invoice_number"))
+            row.insert("invoice_number", QUuid::createUuid().toString());
+        return row;
+    }
+
+private slots:
+    void crossUserMatrix_data()
+    {
+        QTest::addColumn<QString>("table");
+        QStringList tables = shapes().keys();
+        tables.sort();
+        for (const QString &t : tables)
+            QTest::newRow(qPrintable(t)) << t;
+    }
+    void crossUserMatrix()
+    {
+        QFETCH(QString, table);
+        const QByteArray path = "/rest/v1/" + table.toLatin1();
+        const QString ownerColumn = shapes()[table].ownerColumn;
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+
+        WireSocket aSocket(b, "1.0.0");
+        WireSocket bSocket(b, "2.0.0");
+        WireSocket anonSocket(b, "1.0.0");
+        const QJsonArray changes{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", table}}};
+        QCOMPARE(aSocket.join("realtime:a", changes, a.accessToken, "1").value("payload").toObject().value("status"),
+                 QJsonValue("ok"));
+        QCOMPARE(bSocket.join("realtime:b", changes, other.accessToken, "1").value("payload").toObject().value("status"),
+                 QJsonValue("ok"));
+        QCOMPARE(anonSocket.join("realtime:anon", changes, QString::fromLatin1(b.anonKey()), "1")
+                     .value("payload").toObject().value("status"),
+                 QJsonValue("ok"));
+        aSocket.nextEvent("system");
+        bSocket.nextEvent("system");
+        anonSocket.nextEvent("system");
+
+        const QJsonObject aRow = b.insert(a, table.toLatin1(), makeRow(b, a, table));
+        QVERIFY(!aRow.isEmpty());
+        const QByteArray byId = path + "?id=eq." + aRow.value("id").toString().toLatin1();
+        QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
+                     .value("type"), QJsonValue("INSERT"));
+
+        // B reads nothing of A's, one row or all.
+        QCOMPARE(b.request("GET", path, {}, WireBackend::as(other)).array(), QJsonArray());
+        QCOMPARE(b.request("GET", byId, {}, WireBackend::as(other, {{"Accept", "application/vnd.pgrst.object+json"}})).status,
+                 406);
+        // B's update and delete touch nothing.
+        WireReply r = b.request("PATCH", byId, json(QJsonObject{{"created_at", "2000-01-01T00:00:00Z"}}),
+                                WireBackend::as(other, representation));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array(), QJsonArray());
+        r = b.request("DELETE", byId, {}, WireBackend::as(other, representation));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array(), QJsonArray());
+        const WireReply stillThere = b.request("GET", byId, {}, WireBackend::as(a));
+        QCOMPARE(stillThere.array().size(), 1);
+        QCOMPARE(stillThere.array().first().toObject().value("created_at"), aRow.value("created_at"));
+
+        // B can neither write a row owned by A nor upsert over A's row.
+        r = b.request("POST", path, json(makeRow(b, a, table)), WireBackend::as(other));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QString("42501"));
+        QJsonObject over = makeRow(b, other, table);
+        over.insert("id", aRow.value("id"));
+        r = b.request("POST", path, json(over), WireBackend::as(other, {{"Prefer", "resolution=merge-duplicates"}}));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QString("42501"));
+
+        // B cannot hand a row of their own over to A.
+        if (table != "profiles") {
+            const QJsonObject bRow = b.insert(other, table.toLatin1(), makeRow(b, other, table));
+            QVERIFY(!bRow.isEmpty());
+            r = b.request("PATCH", path + "?id=eq." + bRow.value("id").toString().toLatin1(),
+                          json(QJsonObject{{ownerColumn, ownerValue(b, a, table)}}), WireBackend::as(other));
+            QCOMPARE(r.status, 403);
+            QCOMPARE(b.request("GET", path, {}, WireBackend::as(other)).array().first().toObject().value(ownerColumn),
+                     bRow.value(ownerColumn));
+        }
+
+        // The anon key alone reads and writes nothing.
+        QCOMPARE(b.request("GET", path).array(), QJsonArray());
+        r = b.request("POST", path, json(makeRow(b, a, table)));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QString("42501"));
+
+        // A's later changes reach A's channel only.
+        b.request("PATCH", byId, json(QJsonObject{{"created_at", "2001-01-01T00:00:00Z"}}), WireBackend::as(a));
+        QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
+                     .value("type"), QJsonValue("UPDATE"));
+        b.request("DELETE", byId, {}, WireBackend::as(a));
+        QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
+                     .value("type"), QJsonValue("DELETE"));
+        while (bSocket.pending() > 0) {
+            const QJsonObject f = bSocket.next();
+            const QJsonObject record = f.value("payload").toObject().value("data").toObject().value("record").toObject();
+            QVERIFY2(record.value(ownerColumn) != aRow.value(ownerColumn), "B saw a row of A's");
+        }
+        QVERIFY(anonSocket.quiet());
+    }
+
+    void catalogTableIsReadByAllAndWrittenByAdmins()
+    {
+        WireBackend b;
+        const WireUser plain = b.signUp("plain@example.com");
+        const WireUser admin = b.signUp("admin@example.com");
+        const WireUser tester = b.signUp("tester@example.com");
+        QVERIFY(b.backend.setUserRole("admin@example.com", "admin"));
+        QVERIFY(b.backend.setUserRole("tester@example.com", "tester"));
+        const QJsonObject version{{"platform", "windows"}, {"version", "2.0.0.1"}, {"force_update", false}};
+
+        WireReply r = b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(plain));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version)).status, 401);
+        QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin)).status, 201);
+        QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(tester)).status, 201);
+
+        r = b.request("GET", "/rest/v1/app_versions?platform=eq.windows&order=created_at.desc&limit=1");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("version").toString(), QString("2.0.0.1"));
+
+        r = b.request("PATCH", "/rest/v1/app_versions", json(QJsonObject{{"version", "9"}}),
+                      WireBackend::as(plain, representation));
+        QCOMPARE(r.array(), QJsonArray());
+        r = b.request("DELETE", "/rest/v1/app_versions", {}, WireBackend::as(plain, representation));
+        QCOMPARE(r.array(), QJsonArray());
+        QCOMPARE(b.request("GET", "/rest/v1/app_versions").array().size(), 2);
+
+        // Demoted, the admin writes nothing more (roles are read at each request).
+        QVERIFY(b.backend.setUserRole("admin@example.com", "none"));
+        QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin)).status, 403);
+    }
+
+    void profilesAreKeyedByTheUsersId()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        QCOMPARE(b.request("POST", "/rest/v1/profiles", json(QJsonObject{{"first_name", "No id"}}), WireBackend::as(a)).status,
+                 403);
+        QCOMPARE(b.request("POST", "/rest/v1/profiles", json(QJsonObject{{"id", other.id}}), WireBackend::as(a)).status, 403);
+        QCOMPARE(b.request("POST", "/rest/v1/profiles", json(QJsonObject{{"id", a.id}}), WireBackend::as(a)).status, 201);
+    }
+
+    void filtersCannotWidenWhatAUserSees()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        b.insert(a, "customers", {{"user_id", a.id}, {"name", "A's"}});
+        for (const QByteArray &query :
+             {QByteArray("or=(user_id.eq." + a.id.toLatin1() + ",name.not.is.null)"),
+              QByteArray("user_id=eq." + a.id.toLatin1()), QByteArray("or=(name.like.*,name.is.null)")}) {
+            const WireReply r = b.request("GET", "/rest/v1/customers?" + query, {}, WireBackend::as(other));
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.array(), QJsonArray());
+        }
+    }
+};
+
+QTEST_MAIN(TstSecurity)
+#include "tst_security.moc"
