@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/async/stream.h"
+#include "platform/state/providers.h"
+#include "services/settings/app_settings.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+namespace vormeld {
+
+class BackendClient;
+class ProfileRepository;
+class SettingsService;
+
+// The holder of the one current settings record. Made with the defaults, it loads
+// the signed-in user's record at once, then lets the theme of the user's profile
+// (chosen on another machine) win over the stored one.
+//
+// The record always belongs to the user signed in now: when another user signs
+// in, or the user signs out, the record of the new user (or "anonymous") is
+// loaded and published, and nothing of the previous record is saved under the new
+// user's keys. A setter called while the switch is under way applies its one field
+// to the new user's record.
+//
+// Every setter replaces one field of the current record and hands the copy to
+// update(); it completes when the save has finished, and a failed save reaches
+// its caller (the published record stays published).
+class SettingsNotifier : public QObject, public StateNotifier<AppSettings>
+{
+    Q_OBJECT
+public:
+    SettingsNotifier(std::shared_ptr<SettingsService> service, std::shared_ptr<ProfileRepository> profiles,
+                     BackendClient &client);
+    ~SettingsNotifier() override;
+
+    // Publishes `next` to every watcher at once, then saves the whole record as
+    // the signed-in user's. Build `next` from state() right before the call.
+    QCoro::Task<> update(AppSettings next);
+
+    QCoro::Task<> setBusinessName(QString value);
+    QCoro::Task<> setWorkdayStart(int value);
+    QCoro::Task<> setWorkdayEnd(int value);
+    QCoro::Task<> setAiTone(QString value);
+    QCoro::Task<> setRemindersEnabled(bool value);
+    QCoro::Task<> setDefaultReminderMins(int value);
+    // Then writes the id to the signed-in user's profile (not when signed out);
+    // a failure of that write is ignored and the local change stands.
+    QCoro::Task<> setTheme(QString themeId);
+    QCoro::Task<> setLogoBase64(QString value);
+    QCoro::Task<> setInvoiceTheme(QString value);
+    QCoro::Task<> setPhoneNumber(QString value);
+    QCoro::Task<> setBusinessEmail(QString value);
+    QCoro::Task<> setVoiceReadbackEnabled(bool value);
+    QCoro::Task<> setVoiceRate(double value);
+    QCoro::Task<> setVoicePitch(double value);
+    QCoro::Task<> setVoiceGender(QString value);
+    QCoro::Task<> setAccentColorLight(quint32 argb);
+    QCoro::Task<> setAccentColorDark(quint32 argb);
+    QCoro::Task<> setTextSize(QString value);
+
+Q_SIGNALS:
+    // A load has finished, its profile step included: once per load that read
+    // the store, also when the profile step failed or a newer load overtook it.
+    void loaded();
+
+private:
+    // Loads the signed-in user's record, publishes it, then applies the profile's
+    // theme. Started, never awaited; a failing store read reaches the top-level guard.
+    QCoro::Task<> _load();
+    QCoro::Task<> applyProfileTheme(quint64 load, quint64 themeEdits, QString loadedTheme);
+    // Loads again when the signed-in user is not the one the record belongs to.
+    void followSignedInUser();
+    template<typename T>
+    QCoro::Task<> set(T AppSettings::*field, T value);
+
+    std::shared_ptr<SettingsService> m_service;
+    std::shared_ptr<ProfileRepository> m_profiles;
+    QString m_owner;          // whose record is held: a user id or "anonymous"
+    quint64 m_loads = 0;      // the newest load; an older one's profile answer is dropped
+    quint64 m_themeEdits = 0; // theme changes published so far
+    Subscription m_authEvents;
+};
+
+} // namespace vormeld

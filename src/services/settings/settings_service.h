@@ -1,0 +1,41 @@
+#pragma once
+
+#include "services/settings/app_settings.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vormeld {
+
+class BackendClient;
+class PreferenceStore;
+
+// Stores the settings record field by field in the preference store, under keys
+// of the user signed in at the moment of each call: that user's id (or
+// "anonymous" when signed out) followed by the field's suffix, for example
+// "<user id>_settings_theme_name". The store answers at once, so a load or save
+// is done when the call returns and two saves never interleave.
+class SettingsService
+{
+public:
+    SettingsService(PreferenceStore &store, BackendClient &client);
+
+    // The 18 fields of the signed-in user; a missing key gives the field's
+    // default. A value stored with another type throws PreferenceTypeError.
+    AppSettings load();
+    // Sets current() at once, then writes all 18 keys in field order.
+    void save(const AppSettings &settings);
+
+    // The record last loaded or saved; unset before the first.
+    const std::optional<AppSettings> &current() const { return m_current; }
+    // What the keys begin with right now: the session's user id, or "anonymous".
+    QString uid() const;
+
+private:
+    PreferenceStore &m_store;
+    BackendClient &m_client;
+    std::optional<AppSettings> m_current;
+};
+
+} // namespace vormeld
