@@ -68,8 +68,9 @@ private:
     void join(Socket &socket, const QString &topic, const QJsonValue &ref, const QJsonValue &joinRef,
               const QJsonObject &payload);
     void updateToken(Socket &socket, Channel &channel, const QJsonObject &payload);
-    // Sends the system error and phx_close, and forgets the channel.
-    void closeChannel(Socket &socket, QString topic, const QString &reason); // by value: it may name the erased channel
+    // Sends the system error and phx_close, and forgets the channel. `topic`
+    // is taken by value: the caller's may belong to the channel it erases.
+    void closeChannel(Socket &socket, QString topic, const QString &reason);
     void armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims);
     void onChange(const Change &change);
     void send(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,

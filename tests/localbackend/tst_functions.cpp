@@ -1,0 +1,207 @@
+#include "wire_client.h"
+
+#include "platform/async/clock.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace vormeld;
+using namespace vormeld::test;
+using vormeld::localbackend::FunctionCall;
+using vormeld::localbackend::FunctionContext;
+using vormeld::localbackend::FunctionReply;
+
+namespace {
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+int countRows(const QString &dataDir, const QString &sql)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+        db.setDatabaseName(dataDir + "/backend.sqlite3");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("count");
+    return n;
+}
+
+} // namespace
+
+class TstFunctions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handlersAnswerAndCallsAreRecorded()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        b.backend.setFunctionHandler("generate_ai2", [](const FunctionCall &, FunctionContext &) {
+            return FunctionReply{202, "{\"skipped\":true}", "application/json", {}};
+        });
+        // The caller comes from the token, never from the body.
+        const QByteArray body = json({{"conversationId", "c1"}, {"userId", other.id}});
+        const WireReply r = b.request("POST", "/functions/v1/generate_ai2", body, WireBackend::as(a, {{"x-region", "eu"}}));
+        QCOMPARE(r.status, 202);
+        QCOMPARE(r.object(), (QJsonObject{{"skipped", true}}));
+        QCOMPARE(r.header("content-type"), QByteArray("application/json"));
+        const QList<FunctionCall> calls = b.backend.functionCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].name, QString("generate_ai2"));
+        QCOMPARE(calls[0].userId, a.id);
+        QCOMPARE(calls[0].body, body);
+        QCOMPARE(calls[0].headers.value("x-region"), QByteArray("eu"));
+        QCOMPARE(calls[0].headers.value("authorization"), "Bearer " + a.accessToken.toLatin1());
+
+        // The anon key reaches a function with no user.
+        b.request("POST", "/functions/v1/generate_ai2", "{}", WireBackend::bearer(b.anonKey()));
+        QCOMPARE(b.backend.functionCalls().last().userId, QString());
+        b.backend.clearFunctionCalls();
+        QVERIFY(b.backend.functionCalls().isEmpty());
+
+        b.backend.removeFunctionHandler("generate_ai2");
+        const WireReply none = b.request("POST", "/functions/v1/generate_ai2", "{}", WireBackend::as(a));
+        QCOMPARE(none.status, 501);
+        QVERIFY(none.object().value("error").toString().contains("generate_ai2"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("token"); // "user", "none", "forged"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("unknown function") << QByteArray("/functions/v1/nope") << "user" << 404 << "message";
+        QTest::newRow("no local behaviour") << QByteArray("/functions/v1/gmail_fetch_inbox") << "user" << 501 << "error";
+        QTest::newRow("no bearer") << QByteArray("/functions/v1/gmail_fetch_inbox") << "none" << 401 << "message";
+        QTest::newRow("forged bearer") << QByteArray("/functions/v1/gmail_fetch_inbox") << "forged" << 401 << "message";
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        WireBackend b;
+        WireUser u = b.signUp("a@example.com");
+        if (token == "forged")
+            u.accessToken.chop(3);
+        const WireReply r = b.request("POST", path, "{}", token == "none" ? Headers{} : WireBackend::as(u));
+        QCOMPARE(r.status, status);
+        QVERIFY(r.object().value(field).isString());
+        QCOMPARE(b.backend.functionCalls().size(), token == "user" ? 1 : 0);
+    }
+
+    void tooLargeBodiesAreRefused()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("a@example.com");
+        const WireReply r = b.request("POST", "/functions/v1/generate_ai2", QByteArray(10 * 1024 * 1024, 'x'), WireBackend::as(u));
+        QCOMPARE(r.status, 413);
+        QVERIFY(r.object().value("error").isString());
+        QVERIFY(b.backend.functionCalls().isEmpty());
+    }
+
+    void handlersWorkAsTheCaller()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        const QString mine = b.insert(a, "conversations", {{"user_id", a.id}}).value("id").toString();
+        const QString theirs = b.insert(other, "conversations", {{"user_id", other.id}}).value("id").toString();
+        QString asUserError;
+        QVariantMap asService;
+        int seen = -1;
+        b.backend.setFunctionHandler("generate_ai2", [&](const FunctionCall &call, FunctionContext &ctx) {
+            const QString conversation = QJsonDocument::fromJson(call.body).object().value("conversationId").toString();
+            ctx.insert("messages", {{"conversation_id", conversation}, {"sender", "ai"}, {"content", "Reply"}}, &asUserError);
+            asService = ctx.insertAsService("ai_drafts", {{"conversation_id", conversation}, {"draft_text", "Draft"}});
+            seen = int(ctx.select("messages", "conversation_id=eq." + conversation).size());
+            return FunctionReply{};
+        });
+        QCOMPARE(b.request("POST", "/functions/v1/generate_ai2", json({{"conversationId", mine}}), WireBackend::as(a)).status, 200);
+        QVERIFY(asUserError.isEmpty());
+        QCOMPARE(seen, 1);
+        QCOMPARE(b.request("GET", "/rest/v1/messages", {}, WireBackend::as(a)).array().size(), 1);
+
+        // Aimed at another user's conversation, the user's write is refused.
+        QCOMPARE(b.request("POST", "/functions/v1/generate_ai2", json({{"conversationId", theirs}}), WireBackend::as(a)).status, 200);
+        QVERIFY(asUserError.contains("row-level security"));
+        QCOMPARE(seen, 0);
+        QCOMPARE(b.request("GET", "/rest/v1/messages", {}, WireBackend::as(other)).array(), QJsonArray());
+        QCOMPARE(asService.value("draft_text").toString(), QString("Draft"));
+    }
+
+    void repliesWaitForTheirDelayOnTheBackendClock()
+    {
+        ManualClock clock;
+        WireBackend b(&clock);
+        const WireUser u = b.signUp("a@example.com");
+        b.backend.setFunctionHandler("slow", [](const FunctionCall &, FunctionContext &) {
+            return FunctionReply{200, "{\"done\":true}", "application/json", std::chrono::seconds(30)};
+        });
+        QNetworkAccessManager nam;
+        QNetworkRequest req(b.url("/functions/v1/slow"));
+        req.setRawHeader("apikey", b.anonKey());
+        req.setRawHeader("Authorization", "Bearer " + u.accessToken.toLatin1());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = nam.post(req, QByteArray("{}"));
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.functionCalls().size() == 1; }, 5000));
+        QVERIFY(!reply->isFinished());
+        clock.advance(std::chrono::seconds(29));
+        QVERIFY(!reply->isFinished());
+        clock.advance(std::chrono::seconds(1));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+        QCOMPARE(reply->readAll(), QByteArray("{\"done\":true}"));
+        reply->deleteLater();
+    }
+
+    void deleteAccountRemovesEverythingOfTheCaller()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        b.insert(a, "customers", {{"user_id", a.id}, {"name", "Mine"}});
+        b.insert(other, "customers", {{"user_id", other.id}, {"name", "Theirs"}});
+        const QString conv = b.insert(a, "conversations", {{"user_id", a.id}}).value("id").toString();
+        b.insert(a, "messages", {{"conversation_id", conv}, {"sender", "user"}});
+        b.insert(a, "profiles", {{"id", a.id}});
+        QCOMPARE(b.request("POST", "/storage/v1/object/social-images/a.png", "png", WireBackend::as(a, {{"Content-Type", "image/png"}}))
+                     .status,
+                 200);
+
+        // The body cannot name someone else.
+        const WireReply r = b.request("POST", "/functions/v1/delete_account", json({{"userId", other.id}}), WireBackend::as(a));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(b.request("POST", "/auth/v1/token?grant_type=password",
+                           json({{"email", "a@example.com"}, {"password", "secret123"}}))
+                     .status,
+                 400);
+        QCOMPARE(b.request("GET", "/storage/v1/object/public/social-images/a.png", {}, {}, false).object().value("statusCode"),
+                 QJsonValue("404"));
+        b.backend.stop();
+        const QString dir = b.dir.path();
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM customers WHERE user_id = '" + a.id + "'"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM conversations"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM messages"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM profiles"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM storage_objects"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM auth_sessions WHERE user_id = '" + a.id + "'"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM customers"), 1);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM auth_users"), 1);
+    }
+};
+
+QTEST_MAIN(TstFunctions)
+#include "tst_functions.moc"
