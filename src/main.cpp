@@ -1,12 +1,14 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/start_routine.h"
+#include "app/vormeld_application.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    vormeld::VormeldApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormeld AI"));
-    QLabel window(QStringLiteral("Vormeld AI"));
-    window.resize(1100, 760);
-    window.show();
+    QApplication::setOrganizationName(QStringLiteral("Vormeld"));
+    QApplication::setApplicationVersion(QString::fromLatin1(vormeld::kInstalledVersion));
+
+    vormeld::StartRoutine routine(vormeld::AppPlatform::system(), vormeld::StartOptions::standard());
+    routine.start();
     return app.exec();
 }

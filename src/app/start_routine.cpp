@@ -1,0 +1,126 @@
+#include "app/start_routine.h"
+
+#include "app/backend_config.h"
+#include "app/start_failure_window.h"
+#include "app/vormeld_app.h"
+#include "data/core_providers.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/backend/backend_client.h"
+#include "platform/launcher/url_launcher.h"
+#include "platform/notify/dbus_desktop_notifier.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/secrets/keychain_secret_store.h"
+#include "platform/speech/process_speech_synthesizer.h"
+#include "platform/state/providers.h"
+#include "services/notification/notification_service.h"
+#include "services/settings/app_settings.h"
+#include "ui/theme/theme.h"
+#include "update/update_providers.h"
+#include "update/version_check.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QPointer>
+
+namespace vormeld {
+
+AppPlatform::AppPlatform() = default;
+AppPlatform::AppPlatform(AppPlatform &&) noexcept = default;
+AppPlatform &AppPlatform::operator=(AppPlatform &&) noexcept = default;
+AppPlatform::~AppPlatform() = default;
+
+AppPlatform AppPlatform::system()
+{
+    AppPlatform platform;
+    platform.secrets = std::make_unique<KeychainSecretStore>();
+    platform.preferences = std::make_unique<SettingsPreferenceStore>();
+    platform.notifier = std::make_unique<DbusDesktopNotifier>();
+    platform.speech = createSystemSpeechSynthesizer();
+    platform.launcher = std::make_unique<DesktopUrlLauncher>();
+    return platform;
+}
+
+StartOptions StartOptions::standard()
+{
+    return {envAssetPath(), defaultBackendConfig()};
+}
+
+StartRoutine::StartRoutine(AppPlatform platform, StartOptions options, QObject *parent)
+    : QObject(parent), m_platform(std::move(platform)), m_options(std::move(options))
+{
+}
+
+StartRoutine::~StartRoutine() = default;
+
+void StartRoutine::start()
+{
+    fireAndForget(run(), QStringLiteral("Starting the application"));
+}
+
+QCoro::Task<> StartRoutine::run()
+{
+    QPointer self = this;
+
+    const BackendConfig config = backendConfigFromEnvFile(m_options.envFilePath, m_options.defaults);
+
+    // Without a backend nothing works; say why instead of showing nothing.
+    try {
+        checkBackendConfig(config);
+        m_client = std::make_unique<BackendClient>(config, *m_platform.clock, *m_platform.secrets);
+        // Restores the last run's session, so the first screen already sees the
+        // signed-in user.
+        co_await m_client->initialize();
+    } catch (const std::exception &error) {
+        logUncaughtError(std::current_exception(), QStringLiteral("Starting the application: the backend client"));
+        if (self)
+            showFailure(errorText(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    const LatestVersion latest = co_await checkLatestVersion(*m_client);
+    if (!self)
+        co_return;
+
+    m_container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        override(currentVersionProvider, QString::fromLatin1(kInstalledVersion)),
+        override(latestVersionProvider, latest.version),
+        override(downloadUrlProvider, latest.downloadUrl),
+        override(forceUpdateProvider, latest.forceUpdate),
+        override(backendClientProvider, m_client.get()),
+        override(clockProvider, m_platform.clock),
+        override(preferenceStoreProvider, m_platform.preferences.get()),
+        override(desktopNotifierProvider, m_platform.notifier.get()),
+        override(speechSynthesizerProvider, m_platform.speech.get()),
+        override(urlLauncherProvider, m_platform.launcher.get()),
+    });
+
+    // Without notifications the application still works; the service tries the
+    // set-up again before each later notification.
+    try {
+        const auto notifications = m_container->read(notificationServiceProvider);
+        co_await notifications->initialize();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("NotificationService init failed: ") + errorText(error);
+    }
+    if (!self)
+        co_return;
+
+    m_rootView = std::make_unique<VormeldApp>(*m_container);
+    m_rootView->show();
+    Q_EMIT finished();
+}
+
+void StartRoutine::showFailure(const QString &errorText)
+{
+    m_client.reset();
+    // The settings record cannot be read without a backend: the default look.
+    const AppSettings defaults;
+    applyTheme(*qApp, AppThemeConfig::fromId(defaults.themeName), textScaleFor(defaults.textSize));
+    m_failureWindow = std::make_unique<StartFailureWindow>(errorText);
+    m_failureWindow->show();
+    Q_EMIT finished();
+}
+
+} // namespace vormeld

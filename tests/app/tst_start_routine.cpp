@@ -1,0 +1,187 @@
+// The start routine against the in-process local backend: the backend of the
+// ".env" file or the defaults, the last run's session restored before the first
+// screen, the version values and platform objects at the container's root, the
+// non-fatal failures, and the window shown when the backend cannot be set up.
+
+#include "app/start_failure_window.h"
+#include "app/start_routine.h"
+#include "app/vormeld_app.h"
+#include "data/core_providers.h"
+#include "platform/launcher/url_launcher.h"
+#include "platform/notify/desktop_notifier.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/speech/speech_synthesizer.h"
+#include "support/backend_fixture.h"
+#include "support/run_task.h"
+#include "update/update_providers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace vormeld;
+using namespace vormeld::test;
+
+namespace {
+
+struct Fakes
+{
+    InMemorySecretStore *secrets;
+    InMemoryPreferenceStore *preferences;
+    InMemoryDesktopNotifier *notifier;
+};
+
+AppPlatform fakePlatform(Clock &clock, Fakes &fakes)
+{
+    AppPlatform platform;
+    platform.clock = &clock;
+    auto secrets = std::make_unique<InMemorySecretStore>();
+    auto preferences = std::make_unique<InMemoryPreferenceStore>();
+    auto notifier = std::make_unique<InMemoryDesktopNotifier>();
+    fakes = {secrets.get(), preferences.get(), notifier.get()};
+    platform.secrets = std::move(secrets);
+    platform.preferences = std::move(preferences);
+    platform.notifier = std::move(notifier);
+    platform.speech = std::make_unique<InMemorySpeechSynthesizer>();
+    platform.launcher = std::make_unique<RecordingUrlLauncher>();
+    return platform;
+}
+
+QString writeEnvFile(const QTemporaryDir &dir, const QByteArray &contents)
+{
+    const QString path = dir.filePath(QStringLiteral(".env"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        qFatal("could not write the .env file");
+    return path;
+}
+
+QByteArray envFor(const localbackend::LocalBackend &backend)
+{
+    return "SUPABASE_URL=" + backend.url().toString().toUtf8() + "\nANON_KEY=" + backend.anonKey().toUtf8() + "\n";
+}
+
+BackendConfig unusedDefaults()
+{
+    BackendConfig config;
+    config.url = QUrl(QStringLiteral("https://default.invalid"));
+    config.anonKey = QStringLiteral("default-key");
+    return config;
+}
+
+} // namespace
+
+class TestStartRoutine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsSignedInWithVersionValues()
+    {
+        BackendFixture f;
+        auto &user = f.user();
+        QVERIFY(!f.backend()
+                     .insertRowAsService(QStringLiteral("app_versions"),
+                                         {{QStringLiteral("platform"), QStringLiteral("windows")},
+                                          {QStringLiteral("version"), QStringLiteral("2.1.0")},
+                                          {QStringLiteral("download_url"), QStringLiteral("https://example.com/v.exe")},
+                                          {QStringLiteral("force_update"), true}})
+                     .isEmpty());
+        QTemporaryDir dir;
+        Fakes fakes{};
+        AppPlatform platform = fakePlatform(f.clock(), fakes);
+        // The session the last run stored.
+        const auto stored = runTask(user.secrets->read(QStringLiteral("supabase_session")));
+        QVERIFY(stored);
+        runTask(fakes.secrets->write(QStringLiteral("supabase_session"), *stored));
+
+        StartRoutine routine(std::move(platform), {writeEnvFile(dir, envFor(f.backend())), unusedDefaults()});
+        QString userAtFirstScreen;
+        connect(&routine, &StartRoutine::finished, this, [&] {
+            const auto &session = routine.backendClient()->auth().currentSession();
+            userAtFirstScreen = session ? session->user.id : QStringLiteral("signed out");
+        });
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("dotenv|failed|Uncaught")));
+        runTask(routine.run());
+
+        QCOMPARE(userAtFirstScreen, user.id);
+        QVERIFY(routine.rootView() && routine.rootView()->isVisible());
+        QVERIFY(!routine.failureWindow());
+        QCOMPARE(routine.backendClient()->config().url, f.backend().url());
+
+        ProviderContainer &root = *routine.container();
+        QCOMPARE(root.read(currentVersionProvider), QStringLiteral("2.0.0.0"));
+        QCOMPARE(root.read(latestVersionProvider), std::optional<QString>(QStringLiteral("2.1.0")));
+        QCOMPARE(root.read(downloadUrlProvider), std::optional<QString>(QStringLiteral("https://example.com/v.exe")));
+        QCOMPARE(root.read(forceUpdateProvider), true);
+        QCOMPARE(root.read(backendClientProvider), routine.backendClient());
+        QCOMPARE(root.read(clockProvider), static_cast<Clock *>(&f.clock()));
+        QCOMPARE(root.read(preferenceStoreProvider), static_cast<PreferenceStore *>(fakes.preferences));
+        QCOMPARE(root.read(desktopNotifierProvider), static_cast<DesktopNotifier *>(fakes.notifier));
+        QVERIFY(root.read(speechSynthesizerProvider));
+        QVERIFY(root.read(urlLauncherProvider));
+        QCOMPARE(fakes.notifier->appName(), std::optional<QString>(QStringLiteral("Vormeld AI")));
+    }
+
+    void nonFatalFailuresStillStart()
+    {
+        BackendFixture f;
+        Fakes fakes{};
+        AppPlatform platform = fakePlatform(f.clock(), fakes);
+        fakes.notifier->setInitializeFailure(QStringLiteral("No notification service"));
+        BackendConfig defaults;
+        defaults.url = f.backend().url();
+        defaults.anonKey = f.backend().anonKey();
+
+        StartRoutine routine(std::move(platform), {QString(), defaults});
+        QTest::ignoreMessage(QtWarningMsg, "dotenv failed, using hardcoded fallback: File not found: .env");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Version check failed \\(non-fatal\\): ")));
+        QTest::ignoreMessage(QtWarningMsg, "NotificationService init failed: No notification service");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("dotenv|failed|Uncaught"))); // each line once
+        runTask(routine.run());
+
+        QVERIFY(routine.rootView() && routine.rootView()->isVisible());
+        QCOMPARE(routine.backendClient()->config().url, f.backend().url());
+        QVERIFY(!routine.backendClient()->auth().currentSession());
+        ProviderContainer &root = *routine.container();
+        QCOMPARE(root.read(currentVersionProvider), QStringLiteral("2.0.0.0"));
+        QCOMPARE(root.read(latestVersionProvider), std::nullopt);
+        QCOMPARE(root.read(downloadUrlProvider), std::nullopt);
+        QCOMPARE(root.read(forceUpdateProvider), false);
+    }
+
+    void unusableBackendShowsWhy()
+    {
+        QTemporaryDir dir;
+        ManualClock clock;
+        Fakes fakes{};
+        StartRoutine routine(fakePlatform(clock, fakes),
+                             {writeEnvFile(dir, "SUPABASE_URL=project.example.com\nANON_KEY=k\n"), unusedDefaults()});
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Uncaught error: Exception: The backend address is "
+                                                               "not a web address: project.example.com\n")));
+        runTask(routine.run());
+
+        QVERIFY(!routine.rootView());
+        QVERIFY(!routine.backendClient());
+        StartFailureWindow *window = routine.failureWindow();
+        QVERIFY(window && window->isVisible());
+        auto *text = window->findChild<QLabel *>(QStringLiteral("startFailureText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("Exception: The backend address is not a web address: project.example.com"));
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+
+        auto *quit = window->findChild<QPushButton *>(QStringLiteral("quitButton"));
+        QVERIFY(quit);
+        // The button ends the application's event loop.
+        QTimer::singleShot(0, quit, &QPushButton::click);
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+};
+
+QTEST_MAIN(TestStartRoutine)
+#include "tst_start_routine.moc"
