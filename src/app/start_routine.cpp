@@ -4,6 +4,7 @@
 #include "app/start_failure_window.h"
 #include "app/vormeld_app.h"
 #include "data/core_providers.h"
+#include "features/application_screens.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/launcher/url_launcher.h"
@@ -12,6 +13,8 @@
 #include "platform/secrets/keychain_secret_store.h"
 #include "platform/speech/process_speech_synthesizer.h"
 #include "platform/state/providers.h"
+#include "router/router_view.h"
+#include "router/shell_frame.h"
 #include "services/notification/notification_service.h"
 #include "services/settings/app_settings.h"
 #include "ui/theme/theme.h"
@@ -108,6 +111,7 @@ QCoro::Task<> StartRoutine::run()
         co_return;
 
     m_rootView = std::make_unique<VormeldApp>(*m_container);
+    m_rootView->setContent(new RouterView(*m_container, applicationScreens()));
     m_rootView->show();
     Q_EMIT finished();
 }

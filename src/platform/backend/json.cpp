@@ -46,24 +46,29 @@ namespace {
 
 void writeString(QByteArray &out, const QString &text)
 {
-    out += '"';
+    // Escaped as UTF-16 and encoded once at the end, so a character outside the
+    // BMP (an emoji: a surrogate pair) is encoded whole, not as two halves.
+    QString escaped;
+    escaped.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"': escaped += QLatin1String("\\\""); break;
+        case '\\': escaped += QLatin1String("\\\\"); break;
+        case '\n': escaped += QLatin1String("\\n"); break;
+        case '\r': escaped += QLatin1String("\\r"); break;
+        case '\t': escaped += QLatin1String("\\t"); break;
+        case '\b': escaped += QLatin1String("\\b"); break;
+        case '\f': escaped += QLatin1String("\\f"); break;
         default:
             if (u < 0x20)
-                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+                escaped += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, u'0');
             else
-                out += QString(c).toUtf8();
+                escaped += c;
         }
     }
+    out += '"';
+    out += escaped.toUtf8();
     out += '"';
 }
 

@@ -40,8 +40,12 @@ QCoro::Task<> NotificationService::showNewMessageNotification(QString conversati
     co_await initialize();
     if (!self)
         co_return;
-    co_await _showWindows(QStringLiteral("msg_") + conversationId, QStringLiteral("New message from ") + customerName,
-                          messageText.isEmpty() ? QStringLiteral("You have a new message") : messageText);
+    // Bound first: g++ 12 destroys a temporary of a co_await's arguments twice,
+    // which releases the shared text while the D-Bus message still holds it.
+    const QString id = QStringLiteral("msg_") + conversationId;
+    const QString title = QStringLiteral("New message from ") + customerName;
+    const QString body = messageText.isEmpty() ? QStringLiteral("You have a new message") : messageText;
+    co_await _showWindows(id, title, body);
 }
 
 QCoro::Task<> NotificationService::scheduleAppointmentReminder(QString entryId, QDateTime startTime,

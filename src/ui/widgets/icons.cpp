@@ -4,12 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include <functional>
-
 namespace vormeld::icons {
-namespace {
 
-// Paints on a 24 × 24 grid (the usual icon grid) at a few sizes.
 QIcon drawn(const std::function<void(QPainter &)> &paint)
 {
     QIcon icon;
@@ -25,8 +21,6 @@ QIcon drawn(const std::function<void(QPainter &)> &paint)
     }
     return icon;
 }
-
-} // namespace
 
 QIcon visibility(bool visible, const QColor &color)
 {

@@ -1,0 +1,20 @@
+#include "features/application_screens.h"
+
+#include "features/auth/auth_screens.h"
+#include "features/onboarding/onboarding_screen.h"
+#include "features/placeholders/placeholder_screens.h"
+#include "features/shell/main_shell.h"
+
+namespace vormeld {
+
+ScreenRegistry applicationScreens()
+{
+    ScreenRegistry registry;
+    registerPlaceholderScreens(registry);
+    registerMainShell(registry);
+    registerAuthScreens(registry);
+    registerOnboardingScreen(registry);
+    return registry;
+}
+
+} // namespace vormeld

@@ -1,0 +1,236 @@
+#include "features/shell/scrollable_bottom_nav.h"
+
+#include "ui/theme/theme.h"
+
+#include <QEasingCurve>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace vormeld {
+
+namespace {
+
+constexpr int kIconSide = 24;
+constexpr QSize kHighlight(56, 30);
+
+QEasingCurve easeInOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+} // namespace
+
+// ---- TabCell
+
+TabCell::TabCell(const TabInfo &tab, QWidget *parent)
+    : QAbstractButton(parent), m_icon(tab.icon), m_fade(new QVariantAnimation(this))
+{
+    setText(tab.label);
+    setAccessibleName(tab.label);
+    setToolTip(tab.label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(ScrollableBottomNav::kCellWidth, ScrollableBottomNav::kHeight);
+    m_fade->setDuration(200);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_highlight = value.toReal();
+        update();
+    });
+}
+
+void TabCell::setActive(bool active, bool animate)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    m_fade->stop();
+    const qreal target = active ? 1.0 : 0.0;
+    if (animate) {
+        m_fade->setStartValue(m_highlight);
+        m_fade->setEndValue(target);
+        m_fade->start();
+    } else {
+        m_highlight = target;
+    }
+    update();
+}
+
+void TabCell::setColors(const QColor &active, const QColor &inactive)
+{
+    m_activeColor = active;
+    m_inactiveColor = inactive;
+    update();
+}
+
+QSize TabCell::sizeHint() const
+{
+    return {ScrollableBottomNav::kCellWidth, ScrollableBottomNav::kHeight};
+}
+
+void TabCell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_active ? m_activeColor : m_inactiveColor;
+
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0); // a 12-unit label beside 14-unit body text
+    font.setWeight(m_active ? QFont::DemiBold : QFont::Normal);
+    const int gap = 4;
+    const int labelHeight = QFontMetrics(font).height(); // every cell lays out alike
+    const int contentHeight = kHighlight.height() + gap + labelHeight;
+    const int top = (height() - contentHeight) / 2;
+
+    const QRect highlight(QPoint((width() - kHighlight.width()) / 2, top), kHighlight);
+    if (m_highlight > 0.0) {
+        QColor fill = m_activeColor;
+        fill.setAlphaF(0.12 * m_highlight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(highlight, highlight.height() / 2.0, highlight.height() / 2.0);
+    }
+    if (hasFocus()) {
+        QColor ring = m_activeColor;
+        ring.setAlphaF(0.6);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(highlight).adjusted(-1, -1, 1, 1), highlight.height() / 2.0 + 1,
+                          highlight.height() / 2.0 + 1);
+    }
+    const QPixmap icon = tabIconPixmap(m_icon, m_active, color, kIconSide, devicePixelRatioF());
+    p.drawPixmap(highlight.center().x() - kIconSide / 2 + 1, highlight.center().y() - kIconSide / 2 + 1, icon);
+
+    // A wide desktop font may not fit a label the cell was meant to hold: give
+    // it up to 15 % less size before the ellipsis cuts it.
+    const qreal fullSize = font.pointSizeF();
+    while (QFontMetrics(font).horizontalAdvance(text()) > width() && font.pointSizeF() > fullSize * 0.85)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    const QFontMetrics metrics(font);
+    p.setFont(font);
+    p.setPen(color);
+    const QRect labelRect(0, highlight.bottom() + 1 + gap, width(), labelHeight);
+    p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(text(), Qt::ElideRight, labelRect.width()));
+}
+
+// ---- ScrollableBottomNav
+
+ScrollableBottomNav::ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, QWidget *parent)
+    : QWidget(parent)
+    , m_tabs(std::move(tabs))
+    , m_currentIndex(currentIndex)
+    , m_scrollCtrl(new QScrollArea(this))
+    , m_scroll(new QPropertyAnimation(this))
+{
+    setObjectName(QStringLiteral("shellTabBar"));
+    setFixedHeight(kHeight);
+
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("shellTabRow"));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(kEndMargin, 0, kEndMargin, 0);
+    rowLayout->setSpacing(0);
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        auto *cell = new TabCell(m_tabs[i], row);
+        cell->setObjectName(QStringLiteral("shellTab%1").arg(i));
+        cell->setActive(i == m_currentIndex, false);
+        connect(cell, &TabCell::clicked, this, [this, i] { emit tapped(i); });
+        rowLayout->addWidget(cell);
+        m_cells.append(cell);
+    }
+
+    m_scrollCtrl->setObjectName(QStringLiteral("shellTabScroll"));
+    m_scrollCtrl->setFrameShape(QFrame::NoFrame);
+    m_scrollCtrl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollCtrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollCtrl->setAlignment(Qt::AlignCenter);
+    m_scrollCtrl->setWidget(row);
+    m_scrollCtrl->viewport()->installEventFilter(this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scrollCtrl);
+
+    m_scroll->setTargetObject(m_scrollCtrl->horizontalScrollBar());
+    m_scroll->setPropertyName("value");
+    m_scroll->setDuration(300);
+    m_scroll->setEasingCurve(easeInOut());
+
+    // A soft shadow cast upwards onto the page.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(0, -2);
+    shadow->setBlurRadius(12);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    setGraphicsEffect(shadow);
+
+    applyTheme();
+    connect(ThemeController::instance(), &ThemeController::themeChanged, this, &ScrollableBottomNav::applyTheme);
+}
+
+void ScrollableBottomNav::setCurrentIndex(int index)
+{
+    if (index == m_currentIndex)
+        return;
+    m_currentIndex = index;
+    for (int i = 0; i < m_cells.size(); ++i)
+        m_cells[i]->setActive(i == index, true);
+    // After the next frame, so that a bar being laid out has its width.
+    QTimer::singleShot(0, this, &ScrollableBottomNav::centreCurrent);
+}
+
+void ScrollableBottomNav::centreCurrent()
+{
+    QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
+    const int visible = m_scrollCtrl->viewport()->width();
+    if (!isVisible() || visible <= 0)
+        return;
+    const int target = std::clamp(m_currentIndex * kCellWidth - visible / 2 + kCellWidth / 2, bar->minimum(),
+                                   bar->maximum());
+    m_scroll->stop();
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(target);
+    m_scroll->start();
+}
+
+void ScrollableBottomNav::applyTheme()
+{
+    const ThemeController *theme = ThemeController::instance();
+    const MaterialScheme scheme = themeData(theme->preset(), theme->textScale()).scheme;
+    m_background = scheme.surfaceContainer.isValid() ? scheme.surfaceContainer : scheme.surface;
+    const QColor inactive = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
+    for (TabCell *cell : std::as_const(m_cells))
+        cell->setColors(scheme.primary, inactive);
+    update();
+}
+
+void ScrollableBottomNav::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_background);
+}
+
+bool ScrollableBottomNav::eventFilter(QObject *watched, QEvent *event)
+{
+    // A mouse wheel turns the row sideways: the bar has nothing to scroll up or down.
+    if (watched == m_scrollCtrl->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int eighths = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
+        bar->setValue(bar->value() - eighths * kCellWidth / 120); // one notch: one cell
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vormeld

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "features/shell/tab_icons.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QPropertyAnimation;
+class QScrollArea;
+class QVariantAnimation;
+
+namespace vormeld {
+
+// One tab of the shell: the location it opens, its label and its picture.
+struct TabInfo
+{
+    QString path;
+    QString label;
+    TabIcon icon;
+};
+
+// One cell of the tab bar: the icon above the label, reacting to a click
+// anywhere in it. The active cell shows its filled icon on a rounded highlight.
+class TabCell : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    TabCell(const TabInfo &tab, QWidget *parent = nullptr);
+
+    bool isActive() const { return m_active; }
+    // Fades the highlight in or out; `animate` false sets it at once.
+    void setActive(bool active, bool animate);
+    void setColors(const QColor &active, const QColor &inactive);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TabIcon m_icon;
+    bool m_active = false;
+    qreal m_highlight = 0.0; // 0 (none) to 1 (fully shown)
+    QColor m_activeColor;
+    QColor m_inactiveColor;
+    QVariantAnimation *m_fade;
+};
+
+// The shell's tab bar along the bottom of the window: a row of fixed-width
+// cells that scrolls sideways (no scroll bar) when the window is narrower than
+// the row, and is centred when it is wider. When the current tab changes, the
+// bar scrolls so that the active cell comes to the middle where it can.
+class ScrollableBottomNav : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 64;
+    static constexpr int kCellWidth = 76;
+    static constexpr int kEndMargin = 4;
+
+    ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, QWidget *parent = nullptr);
+
+    int currentIndex() const { return m_currentIndex; }
+    void setCurrentIndex(int index);
+    TabCell *cell(int index) const { return m_cells.value(index); }
+    // The horizontal scroll position of the row.
+    QScrollArea *scrollArea() const { return m_scrollCtrl; }
+
+Q_SIGNALS:
+    // A cell was clicked; the bar itself does not change its current tab.
+    void tapped(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyTheme();
+    void centreCurrent();
+
+    QList<TabInfo> m_tabs;
+    QList<TabCell *> m_cells;
+    int m_currentIndex;
+    QScrollArea *m_scrollCtrl;
+    QPropertyAnimation *m_scroll;
+    QColor m_background;
+};
+
+} // namespace vormeld

@@ -1,0 +1,202 @@
+// RouterView: which page it shows, which pages it keeps, the one shell frame
+// around the shell's pages and the error page. The router here has no redirect.
+#include "router/app_routes.h"
+#include "router/router_provider.h"
+#include "router/router_view.h"
+#include "router/shell_frame.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vormeld;
+
+namespace {
+
+// A page that notes whether it was closed before it went away.
+class TestPage : public QLineEdit
+{
+public:
+    explicit TestPage(const QString &name) { setObjectName(name); }
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        closed = true;
+        QLineEdit::closeEvent(event);
+    }
+};
+
+struct Harness
+{
+    QList<RouteMatch> built; // every match a factory was called with
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<RouterView> view;
+
+    explicit Harness(const QStringList &unregistered = {}, const QString &throwing = {})
+    {
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{overrideWith(
+            routerProvider,
+            [](Ref &) { return std::make_shared<Router>(appRouteTable(), QString::fromLatin1(kInitialLocation)); })});
+        ScreenRegistry registry;
+        const RouteTable table = appRouteTable();
+        for (const Route &route : table.routes()) {
+            for (const QString &name : {route.name, route.children.isEmpty() ? QString() : route.children[0].name}) {
+                if (name.isEmpty() || unregistered.contains(name))
+                    continue;
+                registry.registerScreen(name, [this, name, throwing](const RouteMatch &match,
+                                                                     ProviderContainer &) -> QWidget * {
+                    built.append(match);
+                    if (name == throwing)
+                        throw std::runtime_error("the screen failed to build");
+                    return new TestPage(name);
+                });
+            }
+        }
+        view = std::make_unique<RouterView>(*container, registry);
+        view->resize(400, 300);
+        view->show();
+    }
+
+    Router &router() { return view->router(); }
+    QString currentName() const { return view->currentPage() ? view->currentPage()->objectName() : QString(); }
+};
+
+} // namespace
+
+class TestRouterView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pagesStayForPopAndGoWhenTheirEntryLeaves()
+    {
+        Harness h;
+        QPointer<QWidget> dashboard = h.view->currentPage();
+        QCOMPARE(h.currentName(), QStringLiteral("DashboardScreen"));
+
+        h.router().push(QStringLiteral("/conversation/c1"));
+        QPointer<TestPage> conversation = static_cast<TestPage *>(h.view->currentPage());
+        QCOMPARE(conversation->objectName(), QStringLiteral("ConversationDetailScreen"));
+        conversation->setText(QStringLiteral("half a reply"));
+
+        h.router().push(QStringLiteral("/support"));
+        QPointer<TestPage> support = static_cast<TestPage *>(h.view->currentPage());
+        QVERIFY(conversation->isHidden() || !conversation->isVisible());
+        h.router().pop();
+
+        // The same page, as it was left; the popped one is closed and deleted.
+        QCOMPARE(h.view->currentPage(), conversation.data());
+        QCOMPARE(conversation->text(), QStringLiteral("half a reply"));
+        QVERIFY(conversation->isVisible());
+        QVERIFY(support && support->closed);
+        QTRY_VERIFY(!support);
+
+        // Replacing the stack drops every page below as well.
+        h.router().go(QStringLiteral("/customers"));
+        QVERIFY(conversation && conversation->closed);
+        QTRY_VERIFY(!conversation);
+        QTRY_VERIFY(!dashboard);
+        QCOMPARE(h.currentName(), QStringLiteral("CustomersScreen"));
+
+        // Going to the location already shown keeps its page.
+        QPointer<QWidget> customers = h.view->currentPage();
+        h.router().go(QStringLiteral("/customers"));
+        QCoreApplication::processEvents();
+        QCOMPARE(h.view->currentPage(), customers.data());
+        QCOMPARE(h.built.size(), 4);
+    }
+
+    void oneShellFrameWhileTheLocationStaysInside()
+    {
+        Harness h;
+        const QPointer<ShellFrame> shell = h.view->shell();
+        QVERIFY(shell);
+        QCOMPARE(shell->child(), h.view->currentPage());
+        QVERIFY(h.view->currentPage()->isVisible());
+
+        h.router().go(QStringLiteral("/invoices"));
+        h.router().push(QStringLiteral("/invoices/7"));
+        QCOMPARE(h.view->shell(), shell.data());
+        QCOMPARE(shell->child(), h.view->currentPage());
+        QCOMPARE(h.currentName(), QStringLiteral("InvoiceDetailScreen"));
+
+        // A page outside the shell pushed over it: the frame waits underneath.
+        h.router().push(QStringLiteral("/onboarding"));
+        QCOMPARE(h.currentName(), QStringLiteral("OnboardingScreen"));
+        QVERIFY(!h.view->currentPage()->isAncestorOf(shell) && !shell->isAncestorOf(h.view->currentPage()));
+        QVERIFY(!shell->isVisible());
+        h.router().pop();
+        QCOMPARE(h.view->shell(), shell.data());
+        QVERIFY(shell->isVisible());
+        QCOMPARE(h.currentName(), QStringLiteral("InvoiceDetailScreen"));
+
+        // Leaving the shell closes it with its pages.
+        h.router().go(QStringLiteral("/login"));
+        QVERIFY(!h.view->shell());
+        QCOMPARE(h.currentName(), QStringLiteral("LoginScreen"));
+        QVERIFY(h.view->currentPage()->isVisible());
+        QTRY_VERIFY(!shell);
+
+        // Coming back makes a new one.
+        h.router().go(QStringLiteral("/dashboard"));
+        QVERIFY(h.view->shell());
+        QVERIFY(h.view->shell() != shell.data());
+    }
+
+    void errorPage_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("unregistered");
+        QTest::addColumn<QString>("throwing");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown location") << QStringLiteral("/nowhere/7") << QString() << QString()
+                                          << QStringLiteral("No route for location: /nowhere/7");
+        QTest::newRow("screen not registered") << QStringLiteral("/team") << QStringLiteral("TeamScreen")
+                                               << QString() << QStringLiteral("No screen registered for: TeamScreen");
+        QTest::newRow("screen fails to build") << QStringLiteral("/team") << QString() << QStringLiteral("TeamScreen")
+                                               << QStringLiteral("the screen failed to build");
+    }
+
+    void errorPage()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, unregistered);
+        QFETCH(QString, throwing);
+        QFETCH(QString, error);
+        Harness h({unregistered}, throwing);
+
+        h.router().push(location);
+        QWidget *page = h.view->currentPage();
+        QCOMPARE(page->objectName(), QStringLiteral("routerErrorPage"));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("routerErrorText"))->text(), error);
+        QVERIFY(page->isVisible());
+
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("routerErrorHome")), Qt::LeftButton);
+        QCOMPARE(h.router().currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(h.router().stack().size(), 1);
+    }
+
+    // The factory gets the whole match: what screenArguments reads from it.
+    void screensReceiveTheirExtras()
+    {
+        Harness h;
+        QVariantMap support{{QStringLiteral("category"), QStringLiteral("Billing")},
+                            {QStringLiteral("context"), QStringLiteral("Invoice 7 is wrong")}};
+        h.router().push(QStringLiteral("/support"), support);
+        h.router().go(QStringLiteral("/ai-image"), QVariantMap{{QStringLiteral("showUseInPost"), true}});
+        h.router().push(QStringLiteral("/ai-image"));
+
+        QCOMPARE(h.built.size(), 4);
+        const ScreenArguments supportArgs = screenArguments(h.built[1]);
+        QCOMPARE(supportArgs.category, QStringLiteral("Billing"));
+        QCOMPARE(supportArgs.context, QStringLiteral("Invoice 7 is wrong"));
+        QVERIFY(screenArguments(h.built[2]).showUseInPost);
+        QVERIFY(!screenArguments(h.built[3]).showUseInPost);
+    }
+};
+
+QTEST_MAIN(TestRouterView)
+#include "tst_router_view.moc"
