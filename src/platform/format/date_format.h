@@ -12,7 +12,7 @@ namespace vormeld {
 // The application's locale: English (United States).
 QLocale appLocale();
 
-// Formats a moment in local time, whatever its time spec, with a pattern in the
+// Formats a moment in local time, whatever its Qt::TimeSpec, with a pattern in the
 // notation the product's texts use (the Unicode date-field symbols):
 //   EEEE Tuesday   EEE Tue   MMMM March   MMM Mar   MM 03   M 3   dd 05   d 5
 //   yyyy 2026   yy 26   hh 03   h 3 (12-hour)   HH 15   H 15 (24-hour)
