@@ -489,8 +489,8 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
             }
         }
         if (!table->isUniqueKey(conflictColumns)) {
-            *error = ApiError::badRequest("42P10", "there is no unique or exclusion constraint matching the ON "
-                                                   "CONFLICT specification");
+            *error = ApiError::badRequest("42P10", "there is no unique or exclusion constraint matching the "
+                                                   "ON CONFLICT columns");
             return std::nullopt;
         }
     }
