@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/backend_client.h"
+#include "platform/error/error.h"
 
 #include <optional>
 
@@ -14,6 +15,16 @@ inline std::optional<QString> signedInUserId(BackendClient &client)
     if (!session || session->user.id.isEmpty())
         return std::nullopt;
     return session->user.id;
+}
+
+// The same for an operation that cannot run signed out: throws AppException
+// "Not signed in" instead of giving std::nullopt.
+inline QString requireSignedInUserId(BackendClient &client)
+{
+    const auto userId = signedInUserId(client);
+    if (!userId)
+        throw AppException(QStringLiteral("Not signed in"));
+    return *userId;
 }
 
 } // namespace vormeld
