@@ -9,6 +9,7 @@
 #include "platform/notify/dbus_desktop_notifier.h"
 #include "platform/notify/desktop_notifier.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/speech/speech_synthesizer.h"
 #include "router/app_routes.h"
 #include "router/router_provider.h"
 #include "router/router_view.h"
@@ -46,6 +47,7 @@ struct Platform
     InMemoryPreferenceStore preferences;
     RecordingUrlLauncher launcher;
     InMemoryDesktopNotifier notifier;
+    InMemorySpeechSynthesizer synthesizer;
 };
 
 // The application's window content for one client: its container and the
@@ -59,6 +61,7 @@ public:
                      override(preferenceStoreProvider, &platform.preferences),
                      override(urlLauncherProvider, &platform.launcher),
                      override(desktopNotifierProvider, notifier ? notifier : &platform.notifier),
+                     override(speechSynthesizerProvider, &platform.synthesizer),
                      override(currentVersionProvider, QStringLiteral("2.0.0.0")),
                      override(latestVersionProvider, versions.latest),
                      override(downloadUrlProvider, versions.downloadUrl),

@@ -1,0 +1,79 @@
+#include "localbackend/ai_functions.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+FunctionReply reply(int status, const QJsonObject &body)
+{
+    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
+}
+
+FunctionReply failure(int status, const QString &error)
+{
+    return reply(status, QJsonObject{{"error", error}});
+}
+
+// A value inside a REST query: percent-encoded, so that no character of it
+// can end the filter or start another.
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+FunctionReply generateAi2(const FunctionCall &call, FunctionContext &context)
+{
+    if (context.userId().isEmpty())
+        return failure(401, QStringLiteral("Not authenticated"));
+    const QJsonValue idValue = QJsonDocument::fromJson(call.body).object().value("conversationId");
+    const QString conversationId = idValue.toString();
+    if (!idValue.isString() || conversationId.isEmpty())
+        return failure(400, QStringLiteral("conversationId is required"));
+
+    QString error;
+    // Row security answers only the caller's own conversation. The lookup fails
+    // only for an id that cannot be one (not a UUID).
+    const QList<QVariantMap> conversation =
+        context.select("conversations", "select=id&id=eq." + encoded(conversationId), &error);
+    if (!error.isEmpty())
+        return failure(400, error);
+    if (conversation.isEmpty())
+        return failure(404, QStringLiteral("Conversation not found"));
+
+    const QList<QVariantMap> messages = context.select(
+        "messages", "select=sender&conversation_id=eq." + encoded(conversationId) + "&order=created_at.asc", &error);
+    if (!error.isEmpty())
+        return failure(500, error);
+    const bool answerable = std::any_of(messages.begin(), messages.end(), [](const QVariantMap &m) {
+        const QString sender = m.value("sender").toString();
+        return sender == "user" || sender == "customer";
+    });
+    if (!answerable)
+        return reply(200, QJsonObject{{"skipped", true}});
+
+    if (messages.last().value("sender").toString() == "user") {
+        const QVariantMap message{{"conversation_id", conversationId},
+                                  {"sender", "ai"},
+                                  {"content", QString::fromUtf8(kLocalAiReplyText)},
+                                  {"ai_generated", true},
+                                  {"approved", true},
+                                  {"sent", true}};
+        if (context.insert("messages", message, &error).isEmpty())
+            return failure(500, error);
+        return reply(200, QJsonObject{{"success", true}, {"type", "message"}});
+    }
+    const QVariantMap draft{{"conversation_id", conversationId}, {"draft_text", QString::fromUtf8(kLocalAiDraftText)}};
+    if (context.insert("ai_drafts", draft, &error).isEmpty())
+        return failure(500, error);
+    return reply(200, QJsonObject{{"success", true}, {"type", "draft"}});
+}
+
+} // namespace vormeld::localbackend
