@@ -19,7 +19,7 @@ const QStringList &knownFunctions()
         "gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_send_reply", "gmail_send_email",
         "domain_mail_connect", "mail_imap_fetch", "mail_imap_thread", "mail_imap_mark_read", "mail_smtp_send",
         "send_invoice_email", "send_appointment_confirmation", "meta_oauth", "post_to_social", "fetch_fb_insights",
-        "delete_account", "gmail_oauth_callback",
+        "delete_account", "gmail_oauth_state", "gmail_oauth_callback",
     };
     return names;
 }
@@ -102,18 +102,22 @@ QList<QVariantMap> FunctionContext::remove(const QString &table, const QString &
 void FunctionsApi::handle(const HttpRequest &request, const QString &name, const HttpResponder &responder,
                           Store &store, const Gateway &gateway, Clock &clock)
 {
-    // The hosted relay verifies the JWT before the function runs.
-    if (Gateway::bearerToken(request).isEmpty()) {
-        responder.send(jsonReply(401, QJsonObject{{"code", 401}, {"message", "Missing authorization header"}}));
-        return;
+    QString userId;
+    if (!isOpen(name)) {
+        // The hosted relay verifies the JWT before the function runs.
+        if (Gateway::bearerToken(request).isEmpty()) {
+            responder.send(jsonReply(401, QJsonObject{{"code", 401}, {"message", "Missing authorization header"}}));
+            return;
+        }
+        Gateway::TokenProblem problem;
+        const auto caller = gateway.callerFromToken(Gateway::bearerToken(request), &problem);
+        if (!caller) {
+            responder.send(jsonReply(401, QJsonObject{{"code", 401}, {"message", "Invalid JWT"}}));
+            return;
+        }
+        userId = caller->principal.userId;
     }
-    Gateway::TokenProblem problem;
-    const auto caller = gateway.callerFromToken(Gateway::bearerToken(request), &problem);
-    if (!caller) {
-        responder.send(jsonReply(401, QJsonObject{{"code", 401}, {"message", "Invalid JWT"}}));
-        return;
-    }
-    FunctionCall call{name, caller->principal.userId, request.body, {}};
+    FunctionCall call{name, userId, request.body, {}, request.query};
     for (const auto &[header, value] : request.headers)
         call.headers.insert(header, value);
     m_calls << call;

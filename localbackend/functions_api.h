@@ -5,6 +5,7 @@
 #include "localbackend/local_backend.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <map>
 #include <memory>
@@ -23,8 +24,25 @@ class Store;
 class FunctionsApi
 {
 public:
-    void setHandler(const QString &name, FunctionHandler handler) { m_handlers.insert(name, std::move(handler)); }
-    void removeHandler(const QString &name) { m_handlers.remove(name); }
+    void setHandler(const QString &name, FunctionHandler handler)
+    {
+        m_handlers.insert(name, std::move(handler));
+        m_open.remove(name);
+    }
+    // A handler that a browser reaches without the API key or a token (a
+    // function deployed with JWT verification off, such as an OAuth redirect
+    // target). Its calls have no user; the handler decides whom they concern.
+    void setOpenHandler(const QString &name, FunctionHandler handler)
+    {
+        setHandler(name, std::move(handler));
+        m_open.insert(name);
+    }
+    bool isOpen(const QString &name) const { return m_open.contains(name); }
+    void removeHandler(const QString &name)
+    {
+        m_handlers.remove(name);
+        m_open.remove(name);
+    }
     QList<FunctionCall> calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
@@ -35,6 +53,7 @@ public:
 
 private:
     QHash<QString, FunctionHandler> m_handlers;
+    QSet<QString> m_open;
     QList<FunctionCall> m_calls;
     std::map<quint64, std::unique_ptr<ClockTimer>> m_pending;
     quint64 m_nextPending = 0;

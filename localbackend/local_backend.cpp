@@ -1,11 +1,13 @@
 #include "localbackend/local_backend.h"
 
+#include "localbackend/ai_functions.h"
 #include "localbackend/auth_api.h"
 #include "localbackend/database.h"
 #include "localbackend/functions_api.h"
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 #include "localbackend/jwt.h"
+#include "localbackend/mail_functions.h"
 #include "localbackend/realtime_api.h"
 #include "localbackend/rest_api.h"
 #include "localbackend/row_security.h"
@@ -151,6 +153,7 @@ struct LocalBackend::Private
     std::unique_ptr<RealtimeApi> realtime;
     std::unique_ptr<HttpServer> server;
     FunctionsApi functions;
+    std::unique_ptr<MailFunctions> mail;
     // Kept across restarts, as the test hooks promise.
     QHash<QString, int> earlierTokenRequests;
 
@@ -175,7 +178,8 @@ void LocalBackend::Private::dispatch(const HttpRequest &request, const HttpRespo
         responder.send(HttpResponse::json(404, R"({"message":"no Route matched with those values"})"));
         return;
     }
-    if (const auto refusal = gateway->refuseApiKey(request)) {
+    const bool openFunction = path.startsWith(functionsPrefix) && functions.isOpen(routeOf(path, functionsPrefix));
+    if (const auto refusal = openFunction ? std::nullopt : gateway->refuseApiKey(request)) {
         responder.send(*refusal);
         return;
     }
@@ -216,6 +220,10 @@ LocalBackend::LocalBackend(QObject *parent) : QObject(parent), d(std::make_uniqu
 {
     d->functions.setHandler("delete_account",
                             [p = d.get()](const FunctionCall &call, FunctionContext &) { return p->deleteAccount(call); });
+    d->functions.setHandler("generate_ai2", generateAi2);
+    d->mail = std::make_unique<MailFunctions>([p = d.get()] { return p->db.get(); },
+                                              [p = d.get()] { return p->store.get(); });
+    d->mail->registerIn(d->functions);
 }
 
 LocalBackend::~LocalBackend()
@@ -327,6 +335,11 @@ void LocalBackend::setClock(Clock *clock)
 void LocalBackend::setFunctionHandler(const QString &name, FunctionHandler handler)
 {
     d->functions.setHandler(name, std::move(handler));
+}
+
+void LocalBackend::setGmailCodeExchange(GmailCodeExchange exchange)
+{
+    d->mail->setCodeExchange(std::move(exchange));
 }
 
 void LocalBackend::removeFunctionHandler(const QString &name)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vormeld {
 class Clock;
@@ -29,6 +30,7 @@ struct FunctionCall
     QString userId;
     QByteArray body;
     QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray query;                      // as sent, without "?"
 };
 
 struct FunctionReply
@@ -67,6 +69,20 @@ private:
 
 using FunctionHandler = std::function<FunctionReply(const FunctionCall &, FunctionContext &)>;
 
+// What Google's token endpoint answers for the code of a finished Gmail
+// sign-in: the account's address and its tokens.
+struct GmailGrant
+{
+    QString emailAddress;
+    QString accessToken;
+    QString refreshToken;
+    std::chrono::seconds expiresIn{3600};
+};
+
+// Trades the code of a Gmail sign-in for the account's grant; std::nullopt when
+// Google refuses the code.
+using GmailCodeExchange = std::function<std::optional<GmailGrant>(const QString &code)>;
+
 // The local stand-in for the hosted backend: auth, REST, realtime, storage and
 // server functions on one port of 127.0.0.1, backed by SQLite in a data folder.
 class LocalBackend : public QObject
@@ -94,6 +110,10 @@ public:
     void setClock(Clock *clock);
 
     void setFunctionHandler(const QString &name, FunctionHandler handler); // replaces built-ins too
+    // How gmail_oauth_callback reaches Google. The local backend has no way
+    // there of its own: until one is set, the callback checks the sign-in's
+    // state and then answers that Gmail cannot be connected here.
+    void setGmailCodeExchange(GmailCodeExchange exchange);
     void removeFunctionHandler(const QString &name);
     QList<FunctionCall> functionCalls() const;
     void clearFunctionCalls();

@@ -288,3 +288,23 @@ CREATE TABLE storage_objects (
   updated_at timestamptz NOT NULL,
   UNIQUE (bucket_id, name)
 );
+
+-- version 2
+-- Gmail sign-in, kept by the backend alone (never served over REST). A state
+-- handed out for one sign-in, until the callback uses it or it expires:
+CREATE TABLE gmail_oauth_states (
+  nonce text PRIMARY KEY NOT NULL,
+  user_id uuid NOT NULL REFERENCES auth_users (id) ON DELETE CASCADE,
+  expires_at timestamptz NOT NULL,
+  created_at timestamptz NOT NULL
+);
+
+-- The Google tokens of a connected account; the user's gmail_tokens row is
+-- the part the application may read, and deleting it deletes these.
+CREATE TABLE gmail_oauth_grants (
+  user_id uuid PRIMARY KEY NOT NULL REFERENCES gmail_tokens (user_id) ON DELETE CASCADE,
+  access_token text NOT NULL,
+  refresh_token text,
+  expires_at timestamptz NOT NULL,
+  updated_at timestamptz NOT NULL
+);

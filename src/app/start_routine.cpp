@@ -5,6 +5,7 @@
 #include "app/vormeld_app.h"
 #include "data/core_providers.h"
 #include "features/application_screens.h"
+#include "features/mail/gmail_connection.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/launcher/url_launcher.h"
@@ -97,6 +98,7 @@ QCoro::Task<> StartRoutine::run()
         override(desktopNotifierProvider, m_platform.notifier.get()),
         override(speechSynthesizerProvider, m_platform.speech.get()),
         override(urlLauncherProvider, m_platform.launcher.get()),
+        override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
     });
 
     // Without notifications the application still works; the service tries the

@@ -1,6 +1,9 @@
 #include "features/application_screens.h"
 
 #include "features/auth/auth_screens.h"
+#include "features/conversations/conversations_list_screen.h"
+#include "features/customers/customers_screen.h"
+#include "features/messages/conversation_detail_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/placeholders/placeholder_screens.h"
 #include "features/shell/main_shell.h"
@@ -14,6 +17,9 @@ ScreenRegistry applicationScreens()
     registerMainShell(registry);
     registerAuthScreens(registry);
     registerOnboardingScreen(registry);
+    registerConversationScreens(registry);
+    registerMessageScreens(registry);
+    registerCustomersScreen(registry);
     return registry;
 }
 

@@ -116,16 +116,13 @@ void placeholder(ScreenRegistry &registry, const char *screen, const char *title
 void registerPlaceholderScreens(ScreenRegistry &registry)
 {
     placeholder(registry, "DashboardScreen", "Dashboard");
-    placeholder(registry, "ConversationsListScreen", "AI Assist");
     placeholder(registry, "ScheduleScreen", "Schedule");
-    placeholder(registry, "CustomersScreen", "Customers");
     placeholder(registry, "InvoicesScreen", "Invoices");
     placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
     placeholder(registry, "GmailInboxScreen", "Mail");
     placeholder(registry, "SettingsScreen", "Settings");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
-    placeholder(registry, "ConversationDetailScreen", "Conversation");
     placeholder(registry, "CustomerDetailScreen", "Customer");
     placeholder(registry, "GmailThreadScreen", "Email");
     placeholder(registry, "DomainMailThreadScreen", "Email");

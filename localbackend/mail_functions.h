@@ -1,0 +1,52 @@
+#pragma once
+
+#include "localbackend/functions_api.h"
+#include "localbackend/local_backend.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace vormeld::localbackend {
+
+class Database;
+class Store;
+
+// The mail server functions of the local backend.
+//
+// The Gmail sign-in is built for real:
+// - gmail_oauth_state (signed-in callers) hands out the `state` of one browser
+//   sign-in: a token signed with a key of this backend, naming the caller,
+//   expiring after ten minutes and recorded so that it works once. A new one
+//   replaces the caller's earlier ones.
+// - gmail_oauth_callback (Google's redirect target, reached without a key or
+//   token) accepts only such a state, unused and unexpired, trades the code for
+//   the account's tokens and stores the account for exactly the user the state
+//   names: the address in gmail_tokens, the tokens beside it where no client
+//   can read them.
+// Everything else needs a connection to Gmail or to mail servers, which the
+// local backend does not have: those functions answer an `error` saying so,
+// until a test installs a handler of its own.
+class MailFunctions
+{
+public:
+    // `database` and `store` give the running backend's (null while stopped).
+    MailFunctions(std::function<Database *()> database, std::function<Store *()> store);
+
+    void registerIn(FunctionsApi &functions);
+    void setCodeExchange(GmailCodeExchange exchange) { m_exchange = std::move(exchange); }
+
+private:
+    FunctionReply issueState(const FunctionCall &call);
+    FunctionReply completeSignIn(const FunctionCall &call);
+    // The user a valid, unexpired, unused state names; the state is used up.
+    std::optional<QString> redeemState(Database &db, const QByteArray &state);
+    bool storeGrant(Database &db, Store &store, const QString &userId, const GmailGrant &grant);
+
+    std::function<Database *()> m_database;
+    std::function<Store *()> m_store;
+    GmailCodeExchange m_exchange;
+    QByteArray m_stateKey;
+};
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,119 @@
+#include "features/mail/mail_connection.h"
+
+#include "data/repositories/signed_in_user.h"
+#include "features/mail/mail_calls.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/error/error.h"
+
+namespace vormeld {
+
+namespace {
+
+QString userIdOf(const AuthState &state)
+{
+    return state.session ? state.session->user.id : QString();
+}
+
+QCoro::Task<std::optional<Row>> fetchConnectionRow(BackendClient &client, QString table, QString userId)
+{
+    const QueryBuilder query = client.from(table).select(QStringLiteral("email_address")).eq(QStringLiteral("user_id"), userId);
+    co_return co_await query.maybeSingle();
+}
+
+QCoro::Task<> deleteConnectionRows(BackendClient &client, QString table, QString userId)
+{
+    const QueryBuilder query = client.from(table).remove().eq(QStringLiteral("user_id"), userId);
+    co_await query.execute();
+}
+
+} // namespace
+
+MailConnectionState MailConnectionState::copyWith(const Changes &changes) const
+{
+    MailConnectionState next = *this;
+    next.isConnected = changes.isConnected.value_or(isConnected);
+    next.isLoading = changes.isLoading.value_or(isLoading);
+    next.connectedEmail = changes.connectedEmail.value_or(connectedEmail);
+    next.error = changes.error;
+    return next;
+}
+
+MailUserNotifier::MailUserNotifier(BackendClient &client) : StateNotifier(signedInUserId(client).value_or(QString()))
+{
+    m_authEvents = client.auth().onAuthStateChange().listen([this](const AuthState &auth) { setState(userIdOf(auth)); });
+}
+
+MailConnectionNotifier::MailConnectionNotifier(BackendClient &client, QString table)
+    : StateNotifier(MailConnectionState()), m_client(client), m_table(std::move(table))
+{
+    fireAndForget(_checkExistingConnection(), QStringLiteral("Checking the mail connection"));
+    _listenToAuthChanges();
+}
+
+void MailConnectionNotifier::_listenToAuthChanges()
+{
+    m_authEvents = m_client.auth().onAuthStateChange().listen([this](const AuthState &auth) {
+        if (isDisposed())
+            return;
+        switch (auth.event) {
+        case AuthChangeEvent::SignedOut:
+            setState(MailConnectionState());
+            break;
+        case AuthChangeEvent::SignedIn:
+        case AuthChangeEvent::TokenRefreshed:
+            fireAndForget(_checkExistingConnection(), QStringLiteral("Checking the mail connection"));
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+QCoro::Task<std::optional<Row>> MailConnectionNotifier::fetchRow(QString userId) const
+{
+    return fetchConnectionRow(m_client, m_table, std::move(userId));
+}
+
+QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
+{
+    QPointer<MailConnectionNotifier> self = this;
+    const std::optional<QString> userId = signedInUserId(m_client);
+    if (!userId)
+        co_return;
+    try {
+        const std::optional<Row> row = co_await fetchRow(*userId);
+        if (gone(self))
+            co_return;
+        if (row)
+            setState(state().copyWith({.isConnected = true, .connectedEmail = mail_detail::emailAddressOf(*row)}));
+        else if (state().isConnected)
+            setState(MailConnectionState());
+    } catch (const std::exception &) {
+        // The state stands; the next sign-in or token refresh checks again.
+    }
+}
+
+QCoro::Task<> MailConnectionNotifier::disconnect()
+{
+    QPointer<MailConnectionNotifier> self = this;
+    setState(state().copyWith({.isLoading = true}));
+    BackendClient &client = m_client;
+    const QString table = m_table;
+    try {
+        if (const std::optional<QString> userId = signedInUserId(client))
+            co_await deleteConnectionRows(client, table, *userId);
+        if (gone(self))
+            co_return;
+        setState(MailConnectionState());
+    } catch (const std::exception &error) {
+        if (!gone(self))
+            fail(error);
+    }
+}
+
+void MailConnectionNotifier::fail(const std::exception &error)
+{
+    setState(state().copyWith({.isLoading = false, .error = errorText(error)}));
+}
+
+} // namespace vormeld

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "data/core_providers.h"
+#include "platform/async/stream.h"
+#include "platform/backend/backend_client.h"
+#include "platform/state/providers.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vormeld {
+
+// Whether a mail account of one kind is connected for the signed-in user.
+struct MailConnectionState
+{
+    bool isConnected = false;
+    bool isLoading = false;                // a connect or disconnect is running
+    std::optional<QString> connectedEmail; // the address as the backend stored it
+    std::optional<QString> error;          // the text of the last failure
+
+    struct Changes
+    {
+        std::optional<bool> isConnected;
+        std::optional<bool> isLoading;
+        std::optional<std::optional<QString>> connectedEmail;
+        std::optional<QString> error;
+    };
+    // A copy with the given fields; the others keep their values, except
+    // `error`, which every copy replaces (a copy that gives none clears it).
+    MailConnectionState copyWith(const Changes &changes) const;
+    bool operator==(const MailConnectionState &) const = default;
+};
+
+using GmailConnectionState = MailConnectionState;
+using DomainMailConnectionState = MailConnectionState;
+
+// The signed-in user's id, "" when nobody is signed in. The mail state holders
+// watch it: a sign-out or another user's sign-in makes them anew, so nothing of
+// one user's mail, connection or sign-in in progress reaches the next.
+class MailUserNotifier : public StateNotifier<QString>
+{
+public:
+    explicit MailUserNotifier(BackendClient &client);
+
+private:
+    Subscription m_authEvents;
+};
+
+inline const auto mailUserIdProvider = StateNotifierProvider<MailUserNotifier>(
+    [](Ref &ref) { return std::make_unique<MailUserNotifier>(*ref.read(backendClientProvider)); });
+
+// Whose mail a mailbox shows: the signed-in user and the account connected for
+// them (no address while not connected).
+struct MailAccount
+{
+    QString userId;
+    bool isConnected = false;
+    std::optional<QString> connectedEmail;
+
+    bool operator==(const MailAccount &) const = default;
+};
+
+// The connection of one kind of account, recorded by the backend alone: the
+// user's row in `table` (read for `email_address`). Nothing is stored locally;
+// after a restart the check finds the row again.
+//
+// Made for one signed-in user (see mailUserIdProvider). At creation and on each
+// sign-in or token refresh the row is read: a row sets connected with its
+// address, no row resets a connected state, a failing read changes nothing. A
+// sign-out resets the state. Nothing is written once the holder is disposed.
+class MailConnectionNotifier : public QObject, public StateNotifier<MailConnectionState>
+{
+public:
+    // Deletes the signed-in user's rows (none when nobody is signed in), then
+    // the initial state. A failed delete keeps the account connected and stores
+    // the client's error text.
+    QCoro::Task<> disconnect();
+
+protected:
+    MailConnectionNotifier(BackendClient &client, QString table);
+
+    QCoro::Task<> _checkExistingConnection();
+    void _listenToAuthChanges();
+    // isLoading false and the failure's text; the connection stays as it was.
+    void fail(const std::exception &error);
+    // The signed-in user's row of `table`, if any.
+    QCoro::Task<std::optional<Row>> fetchRow(QString userId) const;
+    // After an await: the holder was deleted or disposed meanwhile.
+    static bool gone(const QPointer<MailConnectionNotifier> &self) { return !self || self->isDisposed(); }
+
+    BackendClient &m_client;
+    const QString m_table;
+
+private:
+    Subscription m_authEvents;
+};
+
+} // namespace vormeld

@@ -1,0 +1,281 @@
+#include "features/mail/mailboxes.h"
+
+#include "features/mail/mail_calls.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/error/error.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace vormeld {
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+
+QList<QVariantMap> threadsOf(const QVariantMap &reply)
+{
+    QList<QVariantMap> threads;
+    for (const QVariant &item : reply.value(QStringLiteral("threads")).toList()) {
+        if (item.typeId() == QMetaType::QVariantMap)
+            threads << item.toMap();
+    }
+    return threads;
+}
+
+} // namespace
+
+bool isUnread(const QVariantMap &thread)
+{
+    const QVariant unread = thread.value(QStringLiteral("unread"));
+    return unread.typeId() == QMetaType::Bool && unread.toBool();
+}
+
+int countUnread(const QList<QVariantMap> &threads)
+{
+    return int(std::count_if(threads.begin(), threads.end(), isUnread));
+}
+
+GmailMailboxState GmailMailboxState::copyWith(const Changes &changes) const
+{
+    GmailMailboxState next = *this;
+    next.threads = changes.threads.value_or(threads);
+    next.isLoading = changes.isLoading.value_or(isLoading);
+    next.isLoadingMore = changes.isLoadingMore.value_or(isLoadingMore);
+    next.hasMore = changes.hasMore.value_or(hasMore);
+    next.error = changes.error;
+    next.label = changes.label.value_or(label);
+    return next;
+}
+
+DomainMailboxState DomainMailboxState::copyWith(const Changes &changes) const
+{
+    DomainMailboxState next = *this;
+    next.threads = changes.threads.value_or(threads);
+    next.isLoading = changes.isLoading.value_or(isLoading);
+    next.isLoadingMore = changes.isLoadingMore.value_or(isLoadingMore);
+    next.hasMore = changes.hasMore.value_or(hasMore);
+    next.error = changes.error;
+    next.page = changes.page.value_or(page);
+    next.folder = changes.folder.value_or(folder);
+    return next;
+}
+
+template<typename S>
+MailboxNotifier<S>::MailboxNotifier(BackendClient &client, Functions functions)
+    : StateNotifier<S>(S()), m_client(client), m_functions(std::move(functions))
+{
+}
+
+template<typename S>
+QCoro::Task<> MailboxNotifier<S>::_load(bool reset)
+{
+    using Changes = typename S::Changes;
+    QPointer<MailboxNotifier> self = this;
+    const S &current = this->state();
+    // A further page waits for the first: the reset drops the page position.
+    if (!reset && (current.isLoading || current.isLoadingMore || !current.hasMore))
+        co_return;
+    const quint64 generation = reset ? ++m_generation : m_generation;
+    this->setState(current.copyWith(reset ? Changes{.isLoading = true} : Changes{.isLoadingMore = true}));
+    const JsonObjectBuilder body = pageRequest(reset);
+    BackendClient &client = m_client;
+    const QString function = m_functions.page;
+    auto superseded = [&self, generation] {
+        return !self || self->isDisposed() || self->m_generation != generation;
+    };
+    try {
+        const FunctionResponse reply = co_await mail_detail::invoke(client, function, body);
+        if (superseded())
+            co_return;
+        mail_detail::expectOk(reply, QStringLiteral("Failed to fetch emails"));
+        const QVariantMap page = mail_detail::objectOf(reply);
+        const QList<QVariantMap> loaded = threadsOf(page);
+        S next = this->state().copyWith(Changes{.threads = reset ? loaded : this->state().threads + loaded,
+                                                .isLoading = false,
+                                                .isLoadingMore = false});
+        this->setState(withPage(std::move(next), page, reset));
+    } catch (const std::exception &error) {
+        if (!superseded())
+            this->setState(this->state().copyWith(Changes{.isLoading = false, .isLoadingMore = false, .error = errorText(error)}));
+    }
+}
+
+template<typename S>
+QCoro::Task<> MailboxNotifier<S>::markAsRead(QString key)
+{
+    const QList<QVariantMap> &threads = this->state().threads;
+    const auto found = std::find_if(threads.begin(), threads.end(),
+                                    [&](const QVariantMap &thread) { return matches(thread, key); });
+    if (found == threads.end() || !isUnread(*found))
+        co_return;
+    QList<QVariantMap> marked;
+    for (QVariantMap thread : threads) {
+        if (matches(thread, key))
+            thread.insert(QStringLiteral("unread"), false);
+        marked << thread;
+    }
+    this->setState(this->state().copyWith(typename S::Changes{.threads = marked}));
+
+    BackendClient &client = m_client;
+    const Functions functions = m_functions;
+    const JsonObjectBuilder body{{functions.markKey, key}};
+    try {
+        co_await mail_detail::invoke(client, functions.markRead, body, false);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << functions.markFailure + errorText(error);
+    }
+}
+
+template class MailboxNotifier<GmailMailboxState>;
+template class MailboxNotifier<DomainMailboxState>;
+
+GmailMailboxNotifier::GmailMailboxNotifier(BackendClient &client)
+    : MailboxNotifier(client, {QStringLiteral("gmail_fetch_inbox"), QStringLiteral("gmail_mark_read"),
+                               QStringLiteral("threadId"), QStringLiteral("markAsRead error: ")})
+{
+    fireAndForget(refresh(), QStringLiteral("Loading the Gmail mailbox"));
+}
+
+QCoro::Task<> GmailMailboxNotifier::setLabel(QString label)
+{
+    if (label == state().label)
+        co_return;
+    m_pageToken.reset();
+    setState(state().copyWith({.threads = QList<QVariantMap>(), .hasMore = true, .label = label}));
+    co_await refresh();
+}
+
+JsonObjectBuilder GmailMailboxNotifier::pageRequest(bool reset)
+{
+    JsonObjectBuilder body{{QStringLiteral("label"), state().label}};
+    // A first page goes without the token; the token of the list still shown is
+    // kept until the new page arrives, so that after a failed refresh the next
+    // page follows that list instead of repeating its first page.
+    if (m_pageToken && !reset)
+        body.set(QStringLiteral("pageToken"), *m_pageToken);
+    return body;
+}
+
+GmailMailboxState GmailMailboxNotifier::withPage(GmailMailboxState next, const QVariantMap &reply, bool)
+{
+    m_pageToken = mail_detail::textOf(reply, QStringLiteral("nextPageToken"));
+    if (m_pageToken && m_pageToken->isEmpty())
+        m_pageToken.reset();
+    next.hasMore = m_pageToken.has_value();
+    return next;
+}
+
+bool GmailMailboxNotifier::matches(const QVariantMap &thread, const QString &threadId) const
+{
+    return thread.value(QStringLiteral("id")).toString() == threadId;
+}
+
+DomainMailboxNotifier::DomainMailboxNotifier(BackendClient &client)
+    : MailboxNotifier(client, {QStringLiteral("mail_imap_fetch"), QStringLiteral("mail_imap_mark_read"),
+                               QStringLiteral("uid"), QStringLiteral("domain markAsRead error: ")})
+{
+    fireAndForget(refresh(), QStringLiteral("Loading the domain mailbox"));
+}
+
+QCoro::Task<> DomainMailboxNotifier::setFolder(QString folder)
+{
+    if (folder == state().folder)
+        co_return;
+    setState(state().copyWith({.threads = QList<QVariantMap>(), .hasMore = true, .folder = folder}));
+    co_await refresh();
+}
+
+JsonObjectBuilder DomainMailboxNotifier::pageRequest(bool reset)
+{
+    return JsonObjectBuilder{{QStringLiteral("page"), reset ? 1 : state().page + 1},
+                             {QStringLiteral("mailbox"), state().folder}};
+}
+
+DomainMailboxState DomainMailboxNotifier::withPage(DomainMailboxState next, const QVariantMap &reply, bool reset)
+{
+    const QVariant hasMore = reply.value(QStringLiteral("hasMore"));
+    next.hasMore = hasMore.typeId() == QMetaType::Bool && hasMore.toBool();
+    next.page = reset ? 1 : next.page + 1;
+    return next;
+}
+
+bool DomainMailboxNotifier::matches(const QVariantMap &thread, const QString &uid) const
+{
+    const QVariant own = thread.value(QStringLiteral("uid"));
+    const QVariant key = own.isValid() && !own.isNull() ? own : thread.value(QStringLiteral("id"));
+    return key.toString() == uid;
+}
+
+namespace mail_detail {
+
+namespace {
+
+QCoro::Task<QVariantMap> fetchOne(BackendClient &client, QString function, QString key, QString id, QString fallback)
+{
+    const JsonObjectBuilder body{{key, id}};
+    const FunctionResponse reply = co_await invoke(client, function, body);
+    expectOk(reply, fallback);
+    co_return objectOf(reply);
+}
+
+} // namespace
+
+QCoro::Task<QVariantMap> fetchGmailThread(BackendClient &client, QString threadId)
+{
+    return fetchOne(client, QStringLiteral("gmail_fetch_thread"), QStringLiteral("threadId"), std::move(threadId),
+                    QStringLiteral("Failed to fetch thread"));
+}
+
+QCoro::Task<QVariantMap> fetchDomainMessage(BackendClient &client, QString uid)
+{
+    return fetchOne(client, QStringLiteral("mail_imap_thread"), QStringLiteral("uid"), std::move(uid),
+                    QStringLiteral("Failed to fetch email"));
+}
+
+QCoro::Task<QList<QVariantMap>> fetchGmailInbox(BackendClient &client)
+{
+    const QString function = QStringLiteral("gmail_fetch_inbox");
+    const JsonObjectBuilder body{{QStringLiteral("label"), inboxLabel}};
+    const FunctionResponse reply = co_await invoke(client, function, body);
+    if (reply.status != 200)
+        throw AppException(QStringLiteral("Failed to fetch inbox"));
+    co_return threadsOf(objectOf(reply));
+}
+
+QCoro::Task<int> gmailUnreadCount(Ref &ref)
+{
+    if (!ref.watch(gmailConnectionProvider).isConnected)
+        return ready(0);
+    const GmailMailboxState mailbox = ref.watch(gmailMailboxProvider);
+    if (mailbox.label == inboxLabel && !mailbox.threads.isEmpty())
+        return ready(countUnread(mailbox.threads));
+    // Rebuilt when the page arrives.
+    const AsyncValue<QList<QVariantMap>> inbox = ref.watch(gmailInboxProvider);
+    return ready(inbox.hasError() ? 0 : countUnread(inbox.valueOr({})));
+}
+
+int totalUnreadMail(Ref &ref)
+{
+    int total = 0;
+    if (ref.watch(gmailConnectionProvider).isConnected) {
+        const GmailMailboxState mailbox = ref.watch(gmailMailboxProvider);
+        if (mailbox.label == inboxLabel && !mailbox.threads.isEmpty()) {
+            total += countUnread(mailbox.threads);
+        } else {
+            const AsyncValue<int> gmail = ref.watch(gmailUnreadCountProvider);
+            total += gmail.hasError() ? 0 : gmail.valueOr(0);
+        }
+    }
+    if (ref.watch(domainMailConnectionProvider).isConnected) {
+        const DomainMailboxState mailbox = ref.watch(domainMailboxProvider);
+        if (mailbox.folder == inboxLabel)
+            total += countUnread(mailbox.threads);
+    }
+    return total;
+}
+
+} // namespace mail_detail
+
+} // namespace vormeld
