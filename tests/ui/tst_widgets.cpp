@@ -7,6 +7,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/error_box.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_background.h"
@@ -406,6 +407,29 @@ private Q_SLOTS:
 
         CenteredLoader waiting;
         QCOMPARE(waiting.loader()->loaderSize(), 80.0);
+    }
+
+    void everyIconDrawsInsideItsGrid()
+    {
+        // A picture the drawing leaves out shows as a blank button; one drawn off
+        // the grid is cut at the icon's edge.
+        using icons::AppIcon;
+        for (int i = 0; i <= int(AppIcon::TabGearFilled); ++i) {
+            const QImage image = icons::appIconPixmap(AppIcon(i), Qt::black, 48, 2.0).toImage();
+            QCOMPARE(image.size(), QSize(96, 96));
+            int inked = 0, onEdge = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) == 0)
+                        continue;
+                    ++inked;
+                    if (x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1)
+                        ++onEdge;
+                }
+            }
+            QVERIFY2(inked > 150, qPrintable(QStringLiteral("icon %1 is blank").arg(i)));
+            QVERIFY2(onEdge == 0, qPrintable(QStringLiteral("icon %1 reaches the edge").arg(i)));
+        }
     }
 };
 

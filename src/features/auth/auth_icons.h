@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QColor>
-#include <QIcon>
+#include "ui/widgets/icons.h"
 
 namespace vormeld::featureicons {
 
-// The drawn icons of the sign-in and sign-up pages, in one colour each.
-QIcon envelope(const QColor &color);
-QIcon lock(const QColor &color);
-// A filled circle with a white check: a met rule.
-QIcon checkCircle(const QColor &color);
-// An empty ring: a rule not met yet.
-QIcon emptyCircle(const QColor &color);
+// The sign-in pages draw from the shared icon set; this name remains for the
+// new-conversation dialog's address field until it takes the envelope from
+// there too.
+inline QIcon envelope(const QColor &color)
+{
+    return icons::appIcon(icons::AppIcon::Envelope, color);
+}
 
 } // namespace vormeld::featureicons

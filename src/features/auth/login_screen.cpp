@@ -2,8 +2,6 @@
 
 #include "data/core_providers.h"
 #include "features/auth/auth_controller.h"
-#include "features/auth/auth_icons.h"
-#include "features/auth/busy_button.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
@@ -11,6 +9,8 @@
 #include "router/router_provider.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 
@@ -209,8 +209,8 @@ void LoginScreen::showMessage(const QString &text, bool success)
 void LoginScreen::updateIcons()
 {
     const QColor color = VormeldAdaptive(this).textSecondary();
-    m_emailIcon->setIcon(featureicons::envelope(color));
-    m_passwordIcon->setIcon(featureicons::lock(color));
+    m_emailIcon->setIcon(icons::appIcon(icons::AppIcon::Envelope, color));
+    m_passwordIcon->setIcon(icons::appIcon(icons::AppIcon::Lock, color));
 }
 
 void LoginScreen::closeEvent(QCloseEvent *event)

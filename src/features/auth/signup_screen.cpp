@@ -2,14 +2,13 @@
 
 #include "data/repositories/profile_repository.h"
 #include "features/auth/auth_controller.h"
-#include "features/auth/auth_icons.h"
-#include "features/auth/busy_button.h"
 #include "features/auth/password_rules.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
 #include "router/router_provider.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
@@ -302,8 +301,8 @@ void SignupScreen::setLoading(bool loading)
 
 void SignupScreen::updateChecklist()
 {
-    static const QIcon met = featureicons::checkCircle(QColor::fromRgba(kMetIcon));
-    static const QIcon unmet = featureicons::emptyCircle(QColor::fromRgba(kUnmetIcon));
+    static const QIcon met = icons::appIcon(icons::AppIcon::CheckCircle, QColor::fromRgba(kMetIcon));
+    static const QIcon unmet = icons::appIcon(icons::AppIcon::EmptyCircle, QColor::fromRgba(kUnmetIcon));
     const auto rules = PasswordRules::of(m_password.field->lineEdit()->text()).list();
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const ChecklistRow &row = m_rules[i];

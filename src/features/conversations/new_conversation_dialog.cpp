@@ -4,7 +4,7 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/signed_in_user.h"
 #include "features/auth/auth_icons.h"
-#include "features/auth/busy_button.h"
+#include "ui/widgets/busy_button.h"
 #include "features/conversations/conversation_icons.h"
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/customer_picker.h"

@@ -1,12 +1,12 @@
 #include "features/onboarding/onboarding_screen.h"
 
 #include "data/core_providers.h"
-#include "features/onboarding/onboarding_icons.h"
 #include "features/onboarding/tour_widgets.h"
 #include "platform/prefs/preference_store.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,18 +22,18 @@ namespace vormeld {
 
 namespace {
 
-using tour::TourIcon;
+using icons::AppIcon;
 
 struct TipItem
 {
-    TourIcon icon;
+    AppIcon icon;
     QString title;
     QString body;
 };
 
 struct OnboardingStep
 {
-    TourIcon icon;
+    AppIcon icon;
     QRgb accent;
     QString title;
     QString subtitle;
@@ -46,75 +46,75 @@ const QString exampleDomainAddress = QStringLiteral("you@yourbusiness.com");
 const std::vector<OnboardingStep> &steps()
 {
     static const std::vector<OnboardingStep> all{
-        {TourIcon::Sparkle, 0xFF6C4EE3, QStringLiteral("Welcome to Vormeld AI"),
+        {AppIcon::Sparkles, 0xFF6C4EE3, QStringLiteral("Welcome to Vormeld AI"),
          QStringLiteral("Your all-in-one business assistant.\nLet's take a quick tour."),
-         {{TourIcon::Dashboard, QStringLiteral("Dashboard"),
+         {{AppIcon::Dashboard, QStringLiteral("Dashboard"),
            QStringLiteral(u"See your business at a glance — unread emails, pending invoices, and quick actions all in one place.")},
           // The shell has nine tabs.
-          {TourIcon::Compass, QStringLiteral("Navigation"),
+          {AppIcon::Compass, QStringLiteral("Navigation"),
            QStringLiteral("Use the bottom bar to jump between any section. Scroll it sideways to see all 9 tabs.")},
-          {TourIcon::Palette, QStringLiteral("Theme"),
+          {AppIcon::Palette, QStringLiteral("Theme"),
            QStringLiteral("Switch between light and dark mode, and pick a colour theme from Settings.")}}},
-        {TourIcon::Robot, 0xFF1E7BE0, QStringLiteral("AI Assist"),
+        {AppIcon::Robot, 0xFF1E7BE0, QStringLiteral("AI Assist"),
          QStringLiteral(u"Let AI handle your customer messages — draft replies in seconds."),
-         {{TourIcon::PlusCircle, QStringLiteral("Start a Conversation"),
+         {{AppIcon::PlusCircle, QStringLiteral("Start a Conversation"),
            QStringLiteral("Tap the + button to create a new AI Assist thread with a customer's name, email, and subject.")},
-          {TourIcon::Sparkle, QStringLiteral("AI Draft Replies"),
+          {AppIcon::Sparkles, QStringLiteral("AI Draft Replies"),
            QStringLiteral(u"Hit the sparkle ✨ button inside any conversation and AI will write a professional reply for you to review and send.")},
-          {TourIcon::Send, QStringLiteral("Send as Email"),
+          {AppIcon::Send, QStringLiteral("Send as Email"),
            QStringLiteral(u"Approve the AI draft and send it directly via Gmail or your domain email — no copy-paste needed.")}}},
-        {TourIcon::Calendar, 0xFF00A37A, QStringLiteral("Schedule & Appointments"),
+        {AppIcon::Calendar, 0xFF00A37A, QStringLiteral("Schedule & Appointments"),
          QStringLiteral("Keep track of every appointment and never miss a reminder."),
-         {{TourIcon::Calendar, QStringLiteral("Book Appointments"),
+         {{AppIcon::Calendar, QStringLiteral("Book Appointments"),
            QStringLiteral("Tap any day on the calendar or use the + button to schedule a new appointment with title, time, and notes.")},
-          {TourIcon::Link, QStringLiteral("Link to Customers"),
+          {AppIcon::LinkTilted, QStringLiteral("Link to Customers"),
            QStringLiteral("Attach appointments to a customer so you can see their full history in one place.")},
-          {TourIcon::Bell, QStringLiteral("Reminders"),
+          {AppIcon::Bell, QStringLiteral("Reminders"),
            QStringLiteral(u"Set reminder notifications — 15 min, 30 min, 1 hour, or 1 day before the appointment.")}}},
-        {TourIcon::Group, 0xFFE0653A, QStringLiteral("Customer Management"),
+        {AppIcon::Group, 0xFFE0653A, QStringLiteral("Customer Management"),
          QStringLiteral("Build your client database and track every interaction."),
-         {{TourIcon::PersonAdd, QStringLiteral("Add Customers"),
+         {{AppIcon::PersonAdd, QStringLiteral("Add Customers"),
            QStringLiteral("Create customer profiles with name, email, phone, and notes. Search and filter instantly as your list grows.")},
-          {TourIcon::History, QStringLiteral("Full History"),
+          {AppIcon::History, QStringLiteral("Full History"),
            QStringLiteral("Each customer profile shows all their conversations, invoices, and appointments in one timeline.")},
-          {TourIcon::Search, QStringLiteral("Quick Search"),
+          {AppIcon::Search, QStringLiteral("Quick Search"),
            QStringLiteral("Use the search bar at the top of the Customers tab to find anyone instantly by name or email.")}}},
-        {TourIcon::Receipt, 0xFFC98A00, QStringLiteral("Invoices & Billing"),
+        {AppIcon::Receipt, 0xFFC98A00, QStringLiteral("Invoices & Billing"),
          QStringLiteral(u"Create, send, and track invoices — all the way to paid."),
-         {{TourIcon::PlusCircle, QStringLiteral("Create Invoices"),
+         {{AppIcon::PlusCircle, QStringLiteral("Create Invoices"),
            QStringLiteral("Tap Create to build an invoice with line items, taxes, and discounts. Link it to a customer for easy lookup.")},
-          {TourIcon::Document, QStringLiteral("PDF Export"),
+          {AppIcon::Document, QStringLiteral("PDF Export"),
            QStringLiteral("Generate a professional PDF invoice in multiple themes and share or print it directly from the app.")},
-          {TourIcon::Send, QStringLiteral("Send & Track"),
+          {AppIcon::Send, QStringLiteral("Send & Track"),
            QStringLiteral(u"Send invoices by email and update status from Draft → Sent → Paid as payments come in.")}}},
-        {TourIcon::Megaphone, 0xFFD6337F, QStringLiteral("Social Media Posts"),
+        {AppIcon::Megaphone, 0xFFD6337F, QStringLiteral("Social Media Posts"),
          QStringLiteral("AI-powered post generation and direct publishing to Facebook & Instagram."),
-         {{TourIcon::Sparkle, QStringLiteral("AI Post Generator"),
+         {{AppIcon::Sparkles, QStringLiteral("AI Post Generator"),
            QStringLiteral(u"Describe what you want to post — product launch, promotion, update — and AI writes the caption and hashtags for you.")},
-          {TourIcon::Link, QStringLiteral("Connect Facebook & Instagram"),
+          {AppIcon::LinkTilted, QStringLiteral("Connect Facebook & Instagram"),
            QStringLiteral(u"Go to Settings → Social Media Accounts and tap Connect to link your Facebook Page. Instagram is linked automatically if your Page has an Instagram Business account.")},
-          {TourIcon::Send, QStringLiteral("Publish with One Tap"),
+          {AppIcon::Send, QStringLiteral("Publish with One Tap"),
            QStringLiteral(u"Once your accounts are connected, generate a post and publish it directly to Facebook and Instagram right from Vormeld AI — no copy-pasting needed.")}}},
-        {TourIcon::Mail, 0xFFD83A34, QStringLiteral("Mail Inbox"),
+        {AppIcon::Envelope, 0xFFD83A34, QStringLiteral("Mail Inbox"),
          QStringLiteral("Manage Gmail and your business domain email in one place."),
-         {{TourIcon::Mail, QStringLiteral("Connect Gmail"),
+         {{AppIcon::Envelope, QStringLiteral("Connect Gmail"),
            QStringLiteral("Go to the Mail tab and tap Connect Gmail to link your Google account with one tap.")},
-          {TourIcon::Briefcase, QStringLiteral("Domain Email"),
+          {AppIcon::Briefcase, QStringLiteral("Domain Email"),
            QStringLiteral("Also connect a business email (e.g. ") + exampleDomainAddress
                + QStringLiteral(") using your IMAP/SMTP credentials.")},
-          {TourIcon::Robot, QStringLiteral("AI Reply Drafts"),
+          {AppIcon::Robot, QStringLiteral("AI Reply Drafts"),
            QStringLiteral(u"Open any email thread and tap the AI button — it reads the conversation and drafts a reply for you.")}}},
-        {TourIcon::PersonAdd, 0xFF00968F, QStringLiteral("Team Members & Seats"),
+        {AppIcon::PersonAdd, 0xFF00968F, QStringLiteral("Team Members & Seats"),
          QStringLiteral("Invite your team and manage who has access to your account."),
-         {{TourIcon::Mail, QStringLiteral("Invite Team Members"),
+         {{AppIcon::Envelope, QStringLiteral("Invite Team Members"),
            QStringLiteral(u"Go to Settings → Team Members to invite colleagues by email. They'll get a link to join your account instantly.")},
-          {TourIcon::Shield, QStringLiteral("Manage Access"),
+          {AppIcon::Shield, QStringLiteral("Manage Access"),
            QStringLiteral(u"See who's active, who has a pending invite, and remove members at any time from the Team Members screen.")}}},
-        {TourIcon::Gear, 0xFF708A96, QStringLiteral("Settings & Profile"),
+        {AppIcon::Gear, 0xFF708A96, QStringLiteral("Settings & Profile"),
          QStringLiteral("Personalise Vormeld AI to match your brand."),
-         {{TourIcon::Briefcase, QStringLiteral("Business Branding"),
+         {{AppIcon::Briefcase, QStringLiteral("Business Branding"),
            QStringLiteral(u"Add your business name, logo, phone, and email — these appear on invoices and email signatures automatically.")},
-          {TourIcon::Palette, QStringLiteral("Themes & Tutorial"),
+          {AppIcon::Palette, QStringLiteral("Themes & Tutorial"),
            QStringLiteral("Choose from multiple colour themes, switch light/dark mode, and replay this tutorial anytime from Settings.")}}},
     };
     return all;
@@ -140,7 +140,7 @@ QFrame *tipCard(const TipItem &tip, const QColor &accent, QWidget *parent)
     setSurfaceRole(card, SurfaceRole::Card);
     auto *icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("tipIcon"));
-    icon->setPixmap(tour::icon(tip.icon, accent).pixmap(kTipIconSize, kTipIconSize));
+    icon->setPixmap(icons::appIcon(tip.icon, accent).pixmap(kTipIconSize, kTipIconSize));
     icon->setFixedSize(kTipIconSize, kTipIconSize);
     auto *title = text(tip.title, TextStyle::TitleSmall, card);
     title->setObjectName(QStringLiteral("tipTitle"));
@@ -174,7 +174,7 @@ QWidget *stepPage(const OnboardingStep &step, int index)
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFixedSize(kBadgeSize, kBadgeSize);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(tour::icon(step.icon, accent).pixmap(kBadgeIconSize, kBadgeIconSize));
+    badge->setPixmap(icons::appIcon(step.icon, accent).pixmap(kBadgeIconSize, kBadgeIconSize));
     badge->setStyleSheet(QStringLiteral("QLabel#badge { background: rgba(%1, %2, %3, %4); border-radius: %5px; }")
                              .arg(tint.red())
                              .arg(tint.green())
@@ -344,8 +344,8 @@ void OnboardingScreen::refresh()
     m_back->setVisible(m_current > 0);
     m_next->setText(last ? QStringLiteral("Get Started") : QStringLiteral("Next"));
     const QColor onPrimary = m_next->palette().color(QPalette::HighlightedText);
-    m_next->setIcon(tour::icon(last ? tour::TourIcon::Rocket : tour::TourIcon::ArrowForward, onPrimary));
-    m_back->setIcon(tour::icon(tour::TourIcon::ArrowBack, m_back->palette().color(QPalette::Highlight)));
+    m_next->setIcon(icons::appIcon(last ? AppIcon::Rocket : AppIcon::ArrowForward, onPrimary));
+    m_back->setIcon(icons::appIcon(AppIcon::ArrowBack, m_back->palette().color(QPalette::Highlight)));
 }
 
 void registerOnboardingScreen(ScreenRegistry &registry)

@@ -27,16 +27,17 @@ constexpr int kPreviewLength = 80;
 
 const QList<TabInfo> &shellTabs()
 {
+    using icons::AppIcon;
     static const QList<TabInfo> tabs{
-        {QStringLiteral("/dashboard"), QStringLiteral("Dashboard"), TabIcon::DashboardTiles},
-        {QStringLiteral("/conversations"), QStringLiteral("AI Assist"), TabIcon::RobotFace},
-        {QStringLiteral("/schedule"), QStringLiteral("Schedule"), TabIcon::MonthCalendar},
-        {QStringLiteral("/customers"), QStringLiteral("Customers"), TabIcon::People},
-        {QStringLiteral("/invoices"), QStringLiteral("Invoices"), TabIcon::LongReceipt},
-        {QStringLiteral("/social"), QStringLiteral("Social"), TabIcon::Sparkles},
-        {QStringLiteral("/analytics"), QStringLiteral("Analytics"), TabIcon::BarChart},
-        {QStringLiteral("/gmail"), QStringLiteral("Mail"), TabIcon::Envelope},
-        {QStringLiteral("/settings"), QStringLiteral("Settings"), TabIcon::Gear},
+        {QStringLiteral("/dashboard"), QStringLiteral("Dashboard"), AppIcon::TabDashboard, AppIcon::TabDashboardFilled},
+        {QStringLiteral("/conversations"), QStringLiteral("AI Assist"), AppIcon::TabRobot, AppIcon::TabRobotFilled},
+        {QStringLiteral("/schedule"), QStringLiteral("Schedule"), AppIcon::TabCalendar, AppIcon::TabCalendarFilled},
+        {QStringLiteral("/customers"), QStringLiteral("Customers"), AppIcon::TabPeople, AppIcon::TabPeopleFilled},
+        {QStringLiteral("/invoices"), QStringLiteral("Invoices"), AppIcon::TabReceipt, AppIcon::TabReceiptFilled},
+        {QStringLiteral("/social"), QStringLiteral("Social"), AppIcon::TabSparkles, AppIcon::TabSparklesFilled},
+        {QStringLiteral("/analytics"), QStringLiteral("Analytics"), AppIcon::TabBarChart, AppIcon::TabBarChartFilled},
+        {QStringLiteral("/gmail"), QStringLiteral("Mail"), AppIcon::TabMail, AppIcon::TabMailFilled},
+        {QStringLiteral("/settings"), QStringLiteral("Settings"), AppIcon::TabGear, AppIcon::TabGearFilled},
     };
     return tabs;
 }

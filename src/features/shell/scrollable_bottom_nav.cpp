@@ -35,7 +35,7 @@ QEasingCurve easeInOut()
 // ---- TabCell
 
 TabCell::TabCell(const TabInfo &tab, QWidget *parent)
-    : QAbstractButton(parent), m_icon(tab.icon), m_fade(new QVariantAnimation(this))
+    : QAbstractButton(parent), m_icon(tab.icon), m_activeIcon(tab.activeIcon), m_fade(new QVariantAnimation(this))
 {
     setText(tab.label);
     setAccessibleName(tab.label);
@@ -109,7 +109,7 @@ void TabCell::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(highlight).adjusted(-1, -1, 1, 1), highlight.height() / 2.0 + 1,
                           highlight.height() / 2.0 + 1);
     }
-    const QPixmap icon = tabIconPixmap(m_icon, m_active, color, kIconSide, devicePixelRatioF());
+    const QPixmap icon = icons::appIconPixmap(m_active ? m_activeIcon : m_icon, color, kIconSide, devicePixelRatioF());
     p.drawPixmap(highlight.center().x() - kIconSide / 2 + 1, highlight.center().y() - kIconSide / 2 + 1, icon);
 
     // A wide desktop font may not fit a label the cell was meant to hold: give

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/shell/tab_icons.h"
+#include "ui/widgets/icons.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -13,12 +13,14 @@ class QVariantAnimation;
 
 namespace vormeld {
 
-// One tab of the shell: the location it opens, its label and its picture.
+// One tab of the shell: the location it opens, its label and its picture,
+// outlined while inactive and filled while active.
 struct TabInfo
 {
     QString path;
     QString label;
-    TabIcon icon;
+    icons::AppIcon icon;
+    icons::AppIcon activeIcon;
 };
 
 // One cell of the tab bar: the icon above the label, reacting to a click
@@ -40,7 +42,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    TabIcon m_icon;
+    icons::AppIcon m_icon;
+    icons::AppIcon m_activeIcon;
     bool m_active = false;
     qreal m_highlight = 0.0; // 0 (none) to 1 (fully shown)
     QColor m_activeColor;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 
 #include <functional>
 
@@ -9,16 +10,140 @@ class QPainter;
 
 namespace vormeld::icons {
 
-// The few icons the kit needs, drawn in one colour so that they follow the theme
-// (no icon theme is assumed on the desktop).
+// The application's icons, drawn in one colour on the usual 24 × 24 icon grid so
+// that they follow the theme (no icon theme is assumed on the desktop).
+//
+// Each value is one picture. Where a subject is drawn more than one way, the
+// suffix says how the picture differs: "Filled" is a solid shape, "Bold" the
+// same subject with a heavier line (2.2 instead of 1.8–2). The "Tab…" pictures
+// are drawn for the tab bar in pairs: outlined, and filled with the inner
+// details cut out.
+enum class AppIcon {
+    // People and accounts
+    Person,          // head and shoulders, outlined
+    PersonFilled,
+    PersonAdd,       // outlined person with a plus
+    PersonAddFilled,
+    PersonSearch,    // outlined person with a magnifier
+    Group,           // two outlined people
+    GroupFilled,     // three people, the outer two fainter
+    PeopleFilled,    // two people, the second fainter
+    Business,        // two towers with windows cut out
+    Lock,
+    Logout,
+    Shield,          // with a check
+    Briefcase,
+    Visibility,      // an open eye
+    VisibilityOff,   // the eye struck through
 
-// An icon painted on a 24 × 24 grid (the usual icon grid), at a few sizes; for
-// the drawn icons of screens too.
-QIcon drawn(const std::function<void(QPainter &)> &paint);
+    // Mail and messages
+    Envelope,        // thin line
+    EnvelopeBold,
+    MailUnread,      // filled envelope with a dot
+    ChatBubble,      // filled bubble with three dots cut out
+    Send,            // paper plane, outlined
+    SendFilled,      // arrow-head plane, filled
+    Subject,         // lines of text
+    Megaphone,
+    Bell,
+    Flag,
+
+    // Time
+    Calendar,        // outlined with a grid of days
+    CalendarMonth,   // filled header and a grid of days
+    CalendarEvent,   // filled header and one day
+    History,         // a clock with a turning arrow
+    Clock,
+    Timer,           // a stopwatch
+
+    // Documents
+    Receipt,         // outlined with a torn edge
+    ReceiptFilled,
+    Document,        // a page with a folded corner
+    Notes,
+    Label,
+
+    // Actions and navigation
+    Search,
+    SearchBold,
+    SearchShort,     // a shorter handle
+    Close,
+    CloseBold,
+    Add,             // a plus
+    PlusCircle,
+    Edit,
+    Delete,          // filled bin
+    DeleteForever,   // filled bin with a cross
+    DeleteOutline,
+    Download,
+    OpenInNew,
+    Link,            // two links side by side with a bar
+    LinkTilted,      // two links on the diagonal
+    LinkOff,
+    ArrowBack,
+    ArrowBackBold,
+    ArrowForward,
+    ChevronDown,
+    ChevronUp,
+    ChevronRight,
+
+    // Voice and media
+    Speaker,
+    SpeakerMuted,
+    Microphone,
+    StopSquare,
+    StopCircle,
+    Camera,
+
+    // States
+    Info,
+    Error,            // a circled exclamation mark
+    Warning,          // filled triangle, the mark cut out
+    WarningWhiteMark, // filled triangle with a white mark
+    CheckCircle,      // filled circle with a white check
+    EmptyCircle,      // a ring
+    Target,
+
+    // Things
+    Sparkles,        // three stars with sharp points
+    SparklePair,     // the two larger of those stars
+    SparklesRound,   // three stars with fuller sides
+    Robot,
+    Gear,
+    Dashboard,
+    Compass,
+    Palette,
+    Rocket,
+    Globe,
+    LocationPin,
+    Cake,
+    Phone,           // a handset
+    Smartphone,
+    Facebook,
+
+    // The tab bar's pairs
+    TabDashboard, TabDashboardFilled,
+    TabRobot, TabRobotFilled,
+    TabCalendar, TabCalendarFilled,
+    TabPeople, TabPeopleFilled,
+    TabReceipt, TabReceiptFilled,
+    TabSparkles, TabSparklesFilled,
+    TabBarChart, TabBarChartFilled,
+    TabMail, TabMailFilled,
+    TabGear, TabGearFilled,
+};
+
+// The icon at 16, 24 and 48 pixels.
+QIcon appIcon(AppIcon icon, const QColor &color);
+// The icon at `side` × `side` device-independent pixels for a screen of
+// `devicePixelRatio`, drawn at that size rather than scaled.
+QPixmap appIconPixmap(AppIcon icon, const QColor &color, int side, qreal devicePixelRatio = 1.0);
 
 // An eye, open (the text is shown) or struck through (the text is hidden).
 QIcon visibility(bool visible, const QColor &color);
-// A circled exclamation mark.
-QIcon error(const QColor &color);
+
+// An icon painted on the 24 × 24 grid, at 16, 24 and 48 pixels: for a picture
+// that is not in the set.
+QIcon drawn(const std::function<void(QPainter &)> &paint);
 
 } // namespace vormeld::icons

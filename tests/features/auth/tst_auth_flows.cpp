@@ -4,13 +4,13 @@
 #include "auth_harness.h"
 #include "data/repositories/profile_repository.h"
 #include "features/auth/auth_controller.h"
-#include "features/auth/busy_button.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "platform/backend/backend_error.h"
 #include "services/settings/settings_providers.h"
 #include "support/backend_fixture.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 
 #include <QLabel>

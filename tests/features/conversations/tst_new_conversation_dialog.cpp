@@ -3,7 +3,7 @@
 // keep the dialog open for another try.
 
 #include "conversations_harness.h"
-#include "features/auth/busy_button.h"
+#include "ui/widgets/busy_button.h"
 #include "features/conversations/customer_picker.h"
 #include "features/conversations/new_conversation_dialog.h"
 #include "ui/widgets/labeled_text_field.h"

@@ -1,4 +1,4 @@
-#include "features/auth/busy_button.h"
+#include "ui/widgets/busy_button.h"
 
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/vormeld_loader.h"
