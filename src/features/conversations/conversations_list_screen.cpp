@@ -143,9 +143,14 @@ void ConversationRow::setRow(const Row &row, const QDateTime &now)
         return;
     m_retentionText->setText(label->text);
     const QColor color = label->color.value_or(VormeldAdaptive(this).textHint());
-    // The band's own colour wins over the text style's.
-    m_retentionText->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;")
-                                       .arg(color.name(), label->semiBold ? QStringLiteral("600") : QStringLiteral("400")));
+    // The band's own colour wins over the text style's. Written with its alpha:
+    // the hint colour of a dark theme is a translucent white.
+    m_retentionText->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); font-weight: %5;")
+                                       .arg(color.red())
+                                       .arg(color.green())
+                                       .arg(color.blue())
+                                       .arg(color.alpha())
+                                       .arg(label->semiBold ? QStringLiteral("600") : QStringLiteral("400")));
     const QIcon icon = label->icon == RetentionIcon::Warning ? conversationicons::warning(color)
                                                               : conversationicons::timer(color);
     m_retentionIcon->setPixmap(icon.pixmap(QSize(14, 14), devicePixelRatioF()));

@@ -9,8 +9,12 @@
 #include "features/conversations/conversations_list_screen.h"
 #include "features/conversations/new_conversation_dialog.h"
 #include "platform/format/date_format.h"
+#include "ui/theme/adaptive.h"
+#include "ui/theme/app_theme_config.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/message_bar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -162,6 +166,38 @@ private Q_SLOTS:
         // Outside text is never read as markup.
         for (const QLabel *label : shown->findChildren<QLabel *>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // The countdown is painted in its band's colour, the hint band in the
+    // theme's translucent hint colour (not an opaque white in a dark theme).
+    void countdownColourOnTheRow_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<QString>("band"); // "hint" or the band's colour
+        for (const char *preset : {"plain_light", "plain_dark"}) {
+            QTest::addRow("%s, 29 days left", preset) << QString::fromLatin1(preset) << 1 << "hint";
+            QTest::addRow("%s, 10 days left", preset) << QString::fromLatin1(preset) << 20 * 24 << "#ff9800";
+        }
+    }
+
+    void countdownColourOnTheRow()
+    {
+        QFETCH(QString, preset);
+        QFETCH(int, ageHours);
+        QFETCH(QString, band);
+        applyTheme(*qApp, AppThemeConfig::fromId(preset), 1.0);
+        ConversationsHarness h(kNow);
+        ConversationsListScreen screen(*h.container);
+        screen.resize(600, 500);
+        screen.show();
+        h.conversations.feed({conversation(QStringLiteral("c1"),
+                                           {{"created_at", toIsoUtc(kNow.addSecs(-3600LL * ageHours))}})});
+        auto *text = screen.rows().first()->findChild<QLabel *>(QStringLiteral("retentionText"));
+        text->ensurePolished();
+        const QColor expected = band == QLatin1String("hint") ? VormeldAdaptive(text).textHint() : QColor(band);
+        QCOMPARE(text->palette().color(QPalette::WindowText).rgba(), expected.rgba());
+        applyTheme(*qApp, AppThemeConfig::fromId(QStringLiteral("plain_light")), 1.0);
     }
 
     void listFollowsTheStream()

@@ -6,6 +6,9 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "features/messages/expiry_banner.h"
 #include "features/messages/message_bubble.h"
+#include "features/messages/message_composer.h"
+#include "features/messages/message_providers.h"
+#include "localbackend/ai_functions.h"
 #include "messages_harness.h"
 #include "platform/format/date_format.h"
 #include "router/app_routes.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -223,6 +227,50 @@ private Q_SLOTS:
         QCOMPARE(w.page->bubbles().last()->text(), QStringLiteral("Is it ready?"));
         // The bubbles already shown are kept, not built again.
         QCOMPARE(w.page->bubbles().at(1)->kind(), MessageBubble::Kind::Ai);
+    }
+
+    // The whole road against the local backend's own generate_ai2: a sent
+    // message is answered by an AI message that arrives live; "Generate AI
+    // Reply" with text gets that answer and then a draft, which opens the
+    // editor's place.
+    void answeredLiveByTheLocalBackend_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("send") << QStringLiteral("sendButton");
+        QTest::newRow("generate") << QStringLiteral("generateButton");
+    }
+
+    void answeredLiveByTheLocalBackend()
+    {
+        QFETCH(QString, button);
+        m_app->preferences.setBool(QString::fromLatin1(MessageComposer::kExplainedKey), true);
+        const QString id = createConversation(user());
+        PageWindow w(id, m_app->container);
+        QTRY_VERIFY(w.page->bubbles().isEmpty() && rowsOf(client(), QStringLiteral("ai_drafts"), id).isEmpty());
+        w.page->composer()->findChild<QPlainTextEdit *>(QStringLiteral("messageField"))->setPlainText(
+            QStringLiteral("Is the van ready?"));
+        QTest::mouseClick(w.page->composer()->findChild<QAbstractButton *>(button), Qt::LeftButton);
+        QTRY_COMPARE(w.texts(), QStringList{QStringLiteral("Is the van ready?")});
+        // The automatic reply waits its 200 ms once the session is refreshed.
+        QTRY_VERIFY(m_app->container.read(aiReplyCycleProvider)->isBusy(id));
+
+        m_backend->clock().advance(200ms);
+        QTRY_COMPARE(w.page->bubbles().size(), 2);
+        QCOMPARE(w.page->bubbles().last()->kind(), MessageBubble::Kind::Ai);
+        QCOMPARE(w.page->bubbles().last()->text(), QString::fromUtf8(localbackend::kLocalAiReplyText));
+
+        QWidget *draftArea = w.child("draftArea");
+        m_backend->clock().advance(200ms);
+        if (button == QLatin1String("generateButton")) {
+            QTRY_VERIFY(draftArea->isVisible());
+            QCOMPARE(rowsOf(client(), QStringLiteral("ai_drafts"), id).size(), 1);
+        } else {
+            drainRequests(client());
+            settle();
+            QVERIFY(!draftArea->isVisible());
+            QVERIFY(rowsOf(client(), QStringLiteral("ai_drafts"), id).isEmpty());
+        }
+        QCOMPARE(w.page->bubbles().size(), 2);
     }
 
     // Read-back when the page opens: only the newest message, only an AI one,
