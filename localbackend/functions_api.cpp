@@ -120,7 +120,8 @@ void FunctionsApi::handle(const HttpRequest &request, const QString &name, const
     FunctionCall call{name, userId, request.body, {}, request.query};
     for (const auto &[header, value] : request.headers)
         call.headers.insert(header, value);
-    m_calls << call;
+    if (m_recording)
+        m_calls << call;
 
     const auto handler = m_handlers.constFind(name);
     if (handler == m_handlers.constEnd()) {

@@ -45,6 +45,12 @@ public:
     }
     QList<FunctionCall> calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    void setRecording(bool on)
+    {
+        m_recording = on;
+        if (!on)
+            m_calls.clear();
+    }
 
     void handle(const HttpRequest &request, const QString &name, const HttpResponder &responder, Store &store,
                 const Gateway &gateway, Clock &clock);
@@ -55,6 +61,7 @@ private:
     QHash<QString, FunctionHandler> m_handlers;
     QSet<QString> m_open;
     QList<FunctionCall> m_calls;
+    bool m_recording = true;
     std::map<quint64, std::unique_ptr<ClockTimer>> m_pending;
     quint64 m_nextPending = 0;
 };

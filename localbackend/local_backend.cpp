@@ -352,6 +352,11 @@ QList<FunctionCall> LocalBackend::functionCalls() const
     return d->functions.calls();
 }
 
+void LocalBackend::setRecordsFunctionCalls(bool on)
+{
+    d->functions.setRecording(on);
+}
+
 void LocalBackend::clearFunctionCalls()
 {
     d->functions.clearCalls();

@@ -117,6 +117,9 @@ public:
     void removeFunctionHandler(const QString &name);
     QList<FunctionCall> functionCalls() const;
     void clearFunctionCalls();
+    // Calls are recorded for tests to inspect. Bodies can carry a mailbox
+    // password, so a backend that serves real use turns this off.
+    void setRecordsFunctionCalls(bool on);
 
     // Sets `app_metadata.role` of the user ("admin", "tester"; "none" removes it).
     bool setUserRole(const QString &email, const QString &role, QString *error = nullptr);

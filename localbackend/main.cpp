@@ -99,6 +99,7 @@ int main(int argc, char *argv[])
     sigaction(SIGTERM, &action, nullptr);
 
     vormeld::localbackend::LocalBackend backend;
+    backend.setRecordsFunctionCalls(false);
     QString error;
     if (!backend.start(data, quint16(port), host, &error)) {
         printLine("Error: " + error, stderr);

@@ -62,7 +62,7 @@ QCoro::Task<> DomainMailConnectionNotifier::connect(DomainMailConnectRequest req
         if (gone(self))
             co_return;
         mail_detail::expectOk(reply, QStringLiteral("Failed to connect. Check your credentials."));
-        setState(state().copyWith({.isConnected = true, .isLoading = false, .connectedEmail = request.email}));
+        succeed(request.email);
     } catch (const std::exception &error) {
         if (!gone(self))
             fail(error);

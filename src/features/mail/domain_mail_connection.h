@@ -55,9 +55,7 @@ inline const auto domainMailConnectionProvider = StateNotifierProvider<DomainMai
 });
 
 inline const auto domainMailAccountProvider = Provider<MailAccount>([](Ref &ref) {
-    const DomainMailConnectionState connection = ref.watch(domainMailConnectionProvider);
-    return MailAccount{ref.watch(mailUserIdProvider), connection.isConnected,
-                       connection.isConnected ? connection.connectedEmail : std::nullopt};
+    return MailAccount::of(ref.watch(mailUserIdProvider), ref.watch(domainMailConnectionProvider));
 });
 
 } // namespace vormeld

@@ -116,8 +116,7 @@ QCoro::Task<> GmailConnectionNotifier::connect()
             if (gone(self))
                 co_return;
             if (row) {
-                setState(state().copyWith(
-                    {.isConnected = true, .isLoading = false, .connectedEmail = mail_detail::emailAddressOf(*row)}));
+                succeed(mail_detail::emailAddressOf(*row));
                 co_return;
             }
         }

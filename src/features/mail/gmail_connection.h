@@ -63,9 +63,7 @@ inline const auto gmailConnectionProvider = StateNotifierProvider<GmailConnectio
 });
 
 inline const auto gmailAccountProvider = Provider<MailAccount>([](Ref &ref) {
-    const GmailConnectionState connection = ref.watch(gmailConnectionProvider);
-    return MailAccount{ref.watch(mailUserIdProvider), connection.isConnected,
-                       connection.isConnected ? connection.connectedEmail : std::nullopt};
+    return MailAccount::of(ref.watch(mailUserIdProvider), ref.watch(gmailConnectionProvider));
 });
 
 } // namespace vormeld

@@ -111,6 +111,11 @@ QCoro::Task<> MailConnectionNotifier::disconnect()
     }
 }
 
+void MailConnectionNotifier::succeed(std::optional<QString> address)
+{
+    setState(state().copyWith({.isConnected = true, .isLoading = false, .connectedEmail = std::move(address)}));
+}
+
 void MailConnectionNotifier::fail(const std::exception &error)
 {
     setState(state().copyWith({.isLoading = false, .error = errorText(error)}));

@@ -60,6 +60,10 @@ struct MailAccount
     bool isConnected = false;
     std::optional<QString> connectedEmail;
 
+    static MailAccount of(const QString &userId, const MailConnectionState &connection)
+    {
+        return {userId, connection.isConnected, connection.isConnected ? connection.connectedEmail : std::nullopt};
+    }
     bool operator==(const MailAccount &) const = default;
 };
 
@@ -84,6 +88,8 @@ protected:
 
     QCoro::Task<> _checkExistingConnection();
     void _listenToAuthChanges();
+    // Connected with `address`, no longer loading.
+    void succeed(std::optional<QString> address);
     // isLoading false and the failure's text; the connection stays as it was.
     void fail(const std::exception &error);
     // The signed-in user's row of `table`, if any.

@@ -37,35 +37,30 @@ int countUnread(const QList<QVariantMap> &threads)
     return int(std::count_if(threads.begin(), threads.end(), isUnread));
 }
 
-GmailMailboxState GmailMailboxState::copyWith(const Changes &changes) const
+void MailboxList::apply(const Changes &changes)
 {
-    GmailMailboxState next = *this;
-    next.threads = changes.threads.value_or(threads);
-    next.isLoading = changes.isLoading.value_or(isLoading);
-    next.isLoadingMore = changes.isLoadingMore.value_or(isLoadingMore);
-    next.hasMore = changes.hasMore.value_or(hasMore);
-    next.error = changes.error;
-    next.label = changes.label.value_or(label);
-    return next;
-}
-
-DomainMailboxState DomainMailboxState::copyWith(const Changes &changes) const
-{
-    DomainMailboxState next = *this;
-    next.threads = changes.threads.value_or(threads);
-    next.isLoading = changes.isLoading.value_or(isLoading);
-    next.isLoadingMore = changes.isLoadingMore.value_or(isLoadingMore);
-    next.hasMore = changes.hasMore.value_or(hasMore);
-    next.error = changes.error;
-    next.page = changes.page.value_or(page);
-    next.folder = changes.folder.value_or(folder);
-    return next;
+    threads = changes.threads.value_or(threads);
+    isLoading = changes.isLoading.value_or(isLoading);
+    isLoadingMore = changes.isLoadingMore.value_or(isLoadingMore);
+    hasMore = changes.hasMore.value_or(hasMore);
+    error = changes.error;
 }
 
 template<typename S>
-MailboxNotifier<S>::MailboxNotifier(BackendClient &client, Functions functions)
-    : StateNotifier<S>(S()), m_client(client), m_functions(std::move(functions))
+MailboxNotifier<S>::MailboxNotifier(BackendClient &client, Functions functions, QString S::*position)
+    : StateNotifier<S>(S()), m_client(client), m_functions(std::move(functions)), m_position(position)
 {
+}
+
+template<typename S>
+QCoro::Task<> MailboxNotifier<S>::switchTo(QString position)
+{
+    if (position == this->state().*m_position)
+        co_return;
+    S next = this->state().copyWith(typename S::Changes{.threads = QList<QVariantMap>(), .hasMore = true});
+    next.*m_position = position;
+    this->setState(next);
+    co_await refresh();
 }
 
 template<typename S>
@@ -74,7 +69,8 @@ QCoro::Task<> MailboxNotifier<S>::_load(bool reset)
     using Changes = typename S::Changes;
     QPointer<MailboxNotifier> self = this;
     const S &current = this->state();
-    // A further page waits for the first: the reset drops the page position.
+    // No further page while a first one is on its way: it would follow the list
+    // that the first page is about to replace.
     if (!reset && (current.isLoading || current.isLoadingMore || !current.hasMore))
         co_return;
     const quint64 generation = reset ? ++m_generation : m_generation;
@@ -132,19 +128,20 @@ template class MailboxNotifier<GmailMailboxState>;
 template class MailboxNotifier<DomainMailboxState>;
 
 GmailMailboxNotifier::GmailMailboxNotifier(BackendClient &client)
-    : MailboxNotifier(client, {QStringLiteral("gmail_fetch_inbox"), QStringLiteral("gmail_mark_read"),
-                               QStringLiteral("threadId"), QStringLiteral("markAsRead error: ")})
+    : MailboxNotifier(client,
+                      {QStringLiteral("gmail_fetch_inbox"), QStringLiteral("gmail_mark_read"), QStringLiteral("threadId"),
+                       QStringLiteral("markAsRead error: ")},
+                      &GmailMailboxState::label)
 {
     fireAndForget(refresh(), QStringLiteral("Loading the Gmail mailbox"));
 }
 
 QCoro::Task<> GmailMailboxNotifier::setLabel(QString label)
 {
-    if (label == state().label)
-        co_return;
-    m_pageToken.reset();
-    setState(state().copyWith({.threads = QList<QVariantMap>(), .hasMore = true, .label = label}));
-    co_await refresh();
+    // Another label's pages start without a token, also when its first page fails.
+    if (label != state().label)
+        m_pageToken.reset();
+    return switchTo(std::move(label));
 }
 
 JsonObjectBuilder GmailMailboxNotifier::pageRequest(bool reset)
@@ -173,18 +170,17 @@ bool GmailMailboxNotifier::matches(const QVariantMap &thread, const QString &thr
 }
 
 DomainMailboxNotifier::DomainMailboxNotifier(BackendClient &client)
-    : MailboxNotifier(client, {QStringLiteral("mail_imap_fetch"), QStringLiteral("mail_imap_mark_read"),
-                               QStringLiteral("uid"), QStringLiteral("domain markAsRead error: ")})
+    : MailboxNotifier(client,
+                      {QStringLiteral("mail_imap_fetch"), QStringLiteral("mail_imap_mark_read"), QStringLiteral("uid"),
+                       QStringLiteral("domain markAsRead error: ")},
+                      &DomainMailboxState::folder)
 {
     fireAndForget(refresh(), QStringLiteral("Loading the domain mailbox"));
 }
 
 QCoro::Task<> DomainMailboxNotifier::setFolder(QString folder)
 {
-    if (folder == state().folder)
-        co_return;
-    setState(state().copyWith({.threads = QList<QVariantMap>(), .hasMore = true, .folder = folder}));
-    co_await refresh();
+    return switchTo(std::move(folder));
 }
 
 JsonObjectBuilder DomainMailboxNotifier::pageRequest(bool reset)

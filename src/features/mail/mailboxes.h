@@ -40,15 +40,17 @@ inline const QList<DomainMailFolder> domainMailFolders{
     {QStringLiteral("Sent"), QStringLiteral("Sent"), QStringLiteral("send")},
 };
 
-struct GmailMailboxState
+// What both mailboxes hold: the listed threads and how their loading stands.
+struct MailboxList
 {
     QList<QVariantMap> threads;
     bool isLoading = true;      // the first page is on its way
     bool isLoadingMore = false; // a further page is on its way
     bool hasMore = true;
     std::optional<QString> error;
-    QString label = QStringLiteral("INBOX");
 
+    // Fields not given keep their values, except `error`, which every change
+    // replaces (a change that gives none clears it).
     struct Changes
     {
         std::optional<QList<QVariantMap>> threads;
@@ -56,34 +58,38 @@ struct GmailMailboxState
         std::optional<bool> isLoadingMore;
         std::optional<bool> hasMore;
         std::optional<QString> error;
-        std::optional<QString> label;
     };
-    // Fields not given keep their values, except `error`, which every copy replaces.
-    GmailMailboxState copyWith(const Changes &changes) const;
+    bool operator==(const MailboxList &) const = default;
+
+protected:
+    // `copy` with `changes` made: each state's copyWith.
+    template<typename S>
+    static S changed(S copy, const Changes &changes)
+    {
+        copy.apply(changes);
+        return copy;
+    }
+
+private:
+    void apply(const Changes &changes);
+};
+
+// The Gmail mailbox: the list of one label.
+struct GmailMailboxState : MailboxList
+{
+    QString label = QStringLiteral("INBOX"); // a label id; empty: every message
+
+    GmailMailboxState copyWith(const Changes &changes) const { return changed(*this, changes); }
     bool operator==(const GmailMailboxState &) const = default;
 };
 
-struct DomainMailboxState
+// The own-domain mailbox: the list of one folder, loaded up to `page`.
+struct DomainMailboxState : MailboxList
 {
-    QList<QVariantMap> threads;
-    bool isLoading = true;
-    bool isLoadingMore = false;
-    bool hasMore = true;
-    std::optional<QString> error;
-    int page = 1; // the last page loaded
+    int page = 1;
     QString folder = QStringLiteral("INBOX");
 
-    struct Changes
-    {
-        std::optional<QList<QVariantMap>> threads;
-        std::optional<bool> isLoading;
-        std::optional<bool> isLoadingMore;
-        std::optional<bool> hasMore;
-        std::optional<QString> error;
-        std::optional<int> page;
-        std::optional<QString> folder;
-    };
-    DomainMailboxState copyWith(const Changes &changes) const;
+    DomainMailboxState copyWith(const Changes &changes) const { return changed(*this, changes); }
     bool operator==(const DomainMailboxState &) const = default;
 };
 
@@ -116,9 +122,13 @@ protected:
         QString markKey;
         QString markFailure; // the log line's prefix
     };
-    MailboxNotifier(BackendClient &client, Functions functions);
+    // `position`: the state's label or folder.
+    MailboxNotifier(BackendClient &client, Functions functions, QString S::*position);
 
     QCoro::Task<> _load(bool reset);
+    // Another label or folder: an empty list, then its first page. The one
+    // shown now does nothing.
+    QCoro::Task<> switchTo(QString position);
     // The body of a page request, built when the request starts.
     virtual JsonObjectBuilder pageRequest(bool reset) = 0;
     // `next` (the loaded threads in place, the loading flags off) completed from `reply`.
@@ -130,6 +140,7 @@ protected:
 
 private:
     const Functions m_functions;
+    QString S::*const m_position;
     quint64 m_generation = 0;
 };
 

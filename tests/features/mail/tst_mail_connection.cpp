@@ -261,24 +261,36 @@ private slots:
 
     void disconnectRemovesTheRow_data()
     {
-        QTest::addColumn<bool>("signedIn");
-        QTest::newRow("signed in") << true;
-        QTest::newRow("nobody signed in") << false;
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("rowRemains");
+        QTest::newRow("signed in") << "signed in" << false;
+        QTest::newRow("nobody signed in: nothing to delete") << "signed out" << true;
+        QTest::newRow("the delete fails") << "backend down" << true;
     }
     void disconnectRemovesTheRow()
     {
-        QFETCH(bool, signedIn);
+        QFETCH(QString, situation);
+        QFETCH(bool, rowRemains);
         MailHarness h;
         h.connectAccount("gmail_tokens", "owner@gmail.com");
         QVERIFY(waitFor([&] { return gmailState(h).isConnected; }));
-        if (!signedIn)
+        if (situation == "signed out")
             runTask(h.client().auth().signOut());
+        if (situation == "backend down")
+            h.backend().stop();
         runTask(gmail(h).disconnect());
-        QCOMPARE(gmailState(h), GmailConnectionState());
+        if (situation == "backend down") {
+            // Still connected, with the client's text.
+            const GmailConnectionState state = gmailState(h);
+            QVERIFY(state.isConnected && !state.isLoading && state.error && !state.error->isEmpty());
+            QCOMPARE(state.connectedEmail, QString("owner@gmail.com"));
+            h.fixture().restart();
+        } else {
+            QCOMPARE(gmailState(h), GmailConnectionState());
+        }
         QString error;
         const QVariantMap probe = h.backend().insertRowAsService("gmail_tokens", {{"user_id", h.user.id}}, &error);
-        // The row is gone exactly when someone was signed in to delete it.
-        QCOMPARE(probe.isEmpty(), !signedIn);
+        QCOMPARE(probe.isEmpty(), rowRemains);
     }
 
     void domainConnectSendsTheMailboxOnce_data()
@@ -342,6 +354,7 @@ private slots:
             QVERIFY(waitFor([&] { return domainState(h).isConnected; }));
         }
         h.reply("domain_mail_connect", status, reply);
+        QTest::failOnWarning(QRegularExpression("app pass")); // the password is never logged
         runTask(h.container.notifier(domainMailConnectionProvider).connect(mailbox("new@shop.example")));
         const std::optional<QString> address =
             connectedBefore ? std::optional<QString>("old@shop.example") : std::nullopt;

@@ -98,8 +98,8 @@ private slots:
         h.reply("gmail_fetch_inbox", 200, reply);
         h.reply("mail_imap_fetch", 200, reply);
         QVERIFY(waitFor([&] { return !gmailList(h).isLoading && !domainList(h).isLoading; }));
-        QCOMPARE(gmailList(h), (GmailMailboxState{{}, false, false, false, std::nullopt, "INBOX"}));
-        QCOMPARE(domainList(h), (DomainMailboxState{{}, false, false, false, std::nullopt, 1, "INBOX"}));
+        QCOMPARE(gmailList(h), (GmailMailboxState{{{}, false, false, false, std::nullopt}, "INBOX"}));
+        QCOMPARE(domainList(h), (DomainMailboxState{{{}, false, false, false, std::nullopt}, 1, "INBOX"}));
     }
 
     void failuresKeepTheList_data()
@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(ids(gmailList(h).threads), QStringList{"fresh"});
         h.clock().advance(5s);
         QVERIFY(waitFor([&] { return overtaken.isReady(); }));
-        QCOMPARE(gmailList(h), (GmailMailboxState{{QVariantMap{{"id", "fresh"}}}, false, false, false, std::nullopt, label}));
+        QCOMPARE(gmailList(h), (GmailMailboxState{{{QVariantMap{{"id", "fresh"}}}, false, false, false, std::nullopt}, label}));
     }
 
     void aSwitchEmptiesTheListAtOnce()
@@ -186,7 +186,7 @@ private slots:
 
         h.reply("mail_imap_fetch", 200, threadsJson({{"s1", false}}), 5s);
         QCoro::Task<> switching = domainBox(h).setFolder("Sent");
-        QCOMPARE(domainList(h), (DomainMailboxState{{}, true, false, true, std::nullopt, 1, "Sent"}));
+        QCOMPARE(domainList(h), (DomainMailboxState{{{}, true, false, true, std::nullopt}, 1, "Sent"}));
         QVERIFY(waitFor([&] { return h.calls("mail_imap_fetch").size() == 2; }));
         h.clock().advance(5s);
         QVERIFY(waitFor([&] { return switching.isReady(); }));
