@@ -34,6 +34,18 @@ QList<CardLine> optionalLine(const std::optional<QString> &line)
 
 } // namespace
 
+QColor toneColour(Tone tone)
+{
+    switch (tone) {
+    case Tone::Green: return QColor(0x43, 0xA0, 0x47);
+    case Tone::Red: return QColor(0xE5, 0x39, 0x35);
+    case Tone::Blue: return QColor(0x1E, 0x88, 0xE5);
+    case Tone::Orange: return QColor(0xFB, 0x8C, 0x00);
+    case Tone::Grey: break;
+    }
+    return QColor(0x9E, 0x9E, 0x9E);
+}
+
 std::optional<QString> text(const Row &row, const char *column)
 {
     const QVariant value = row.value(QLatin1String(column));

@@ -3,6 +3,7 @@
 #include "features/customers/customer_icons.h"
 #include "platform/backend/json.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -17,6 +18,7 @@ namespace vormeld::customercards {
 
 // The colour family of a status: its chip and, for an invoice, the icon.
 enum class Tone { Green, Red, Blue, Orange, Grey };
+QColor toneColour(Tone tone);
 
 // The colours of the round icon at the start of a card.
 enum class AvatarColours {

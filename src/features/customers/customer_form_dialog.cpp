@@ -1,17 +1,16 @@
 #include "features/customers/customer_form_dialog.h"
 
 #include "data/repositories/customer_repository.h"
-#include "features/auth/busy_button.h"
 #include "features/customers/customer_icons.h"
 #include "features/customers/customer_info.h"
 #include "features/customers/customer_style.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
-#include "platform/error/error.h"
 #include "platform/format/date_format.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
 
@@ -153,7 +152,7 @@ std::optional<QString> unlessBlank(const QString &trimmed)
 
 CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::optional<Row> existing,
                                        ExtraDetailsOpenWhen openWhen, QWidget *parent)
-    : QDialog(parent),
+    : SavingDialog(existing ? QStringLiteral("Save") : QStringLiteral("Add Customer"), parent),
       m_container(container),
       m_clock(*container.read(clockProvider)),
       m_existing(std::move(existing)),
@@ -163,10 +162,7 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
       m_extra(new QWidget),
       m_birthdayText(new QLabel),
       m_clearBirthday(new QToolButton),
-      m_birthdayButton(new QPushButton),
-      m_error(new ErrorBox),
-      m_cancel(new QPushButton(QStringLiteral("Cancel"))),
-      m_saveButton(new BusyButton(m_existing ? QStringLiteral("Save") : QStringLiteral("Add Customer")))
+      m_birthdayButton(new QPushButton)
 {
     setObjectName(QStringLiteral("CustomerFormDialog"));
     const QString title = isEdit() ? QStringLiteral("Edit Customer") : QStringLiteral("New Customer");
@@ -250,7 +246,7 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     formLayout->addWidget(m_extra);
 
     formLayout->addSpacing(4);
-    formLayout->addWidget(m_error);
+    formLayout->addWidget(errorBox());
     formLayout->addStretch();
 
     auto *scroll = new QScrollArea;
@@ -260,15 +256,10 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(form);
 
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    setButtonStyle(m_cancel, ButtonStyle::Text);
-    m_cancel->setAutoDefault(false);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_saveButton);
+    buttons->addWidget(cancelButton());
+    buttons->addWidget(saveButton());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 16, 20);
@@ -285,8 +276,7 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     });
     connect(m_birthdayButton, &QPushButton::clicked, this,
             [this] { fireAndForget(pickBirthday(), QStringLiteral("CustomerFormDialog._pickBirthday")); });
-    connect(m_cancel, &QPushButton::clicked, this, &CustomerFormDialog::reject);
-    connect(m_saveButton, &QPushButton::clicked, this,
+    connect(saveButton(), &QPushButton::clicked, this,
             [this] { fireAndForget(save(), QStringLiteral("CustomerFormDialog._save")); });
 
     if (m_existing)
@@ -383,21 +373,6 @@ void CustomerFormDialog::showBirthday()
     m_birthdayButton->setText(m_birthday ? QStringLiteral("Change") : QStringLiteral("Set"));
 }
 
-void CustomerFormDialog::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_cancel->setEnabled(!saving);
-    m_saveButton->setBusy(saving);
-}
-
-void CustomerFormDialog::reject()
-{
-    // A save under way finishes what it started; the dialog waits for it.
-    if (m_saving)
-        return;
-    QDialog::reject();
-}
-
 CustomerFields CustomerFormDialog::collect() const
 {
     const auto trimmed = [this](const char *column) { return text(column).trimmed(); };
@@ -448,40 +423,27 @@ QCoro::Task<> CustomerFormDialog::pickBirthday()
 
 QCoro::Task<> CustomerFormDialog::save()
 {
-    if (m_saving)
+    if (isSaving())
         co_return;
     if (text("name").trimmed().isEmpty()) {
         m_name->setError(QStringLiteral("Required"));
         co_return;
     }
     m_name->setError({});
-    setSaving(true);
-    m_error->setText({});
 
-    QPointer self = this;
     const std::shared_ptr<CustomerRepository> repository = m_container.read(customerRepositoryProvider);
     const CustomerFields fields = collect();
     const std::optional<QString> id =
         m_existing ? std::optional<QString>(m_existing->value(QStringLiteral("id")).toString()) : std::nullopt;
-    const bool clearBirthday = !fields.birthday.has_value();
-    std::exception_ptr failure;
-    try {
+    // Built before the wait: g++ 12 may destroy a temporary inside co_await twice.
+    std::function<QCoro::Task<>()> write = [repository, fields, id]() -> QCoro::Task<> {
         if (id)
-            co_await repository->updateCustomer(*id, fields, clearBirthday);
+            co_await repository->updateCustomer(*id, fields, !fields.birthday.has_value());
         else
             co_await repository->createCustomer(fields);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setSaving(false);
-        m_error->setText(errorText(failure));
-        co_return;
-    }
-    // The saving state stays: the dialog is closing.
-    done(QDialog::Accepted);
+    };
+    QCoro::Task<> saving = SavingDialog::save(std::move(write));
+    co_await std::move(saving);
 }
 
 QCoro::Task<bool> showCustomerForm(QWidget *parent, ProviderContainer &container, std::optional<Row> existing,

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "features/customers/saving_dialog.h"
 #include "platform/backend/json.h"
 
 #include <QCoroTask>
 #include <QDate>
-#include <QDialog>
 
 #include <optional>
 
@@ -17,9 +17,7 @@ class QToolButton;
 
 namespace vormeld {
 
-class BusyButton;
 class Clock;
-class ErrorBox;
 class LabeledTextField;
 class ProviderContainer;
 enum class CustomerIcon;
@@ -40,7 +38,7 @@ enum class ExtraDetailsOpenWhen { AnyDetail, TextDetails };
 // A failed save keeps the entries and shows the error's text in the error box.
 // While a save runs, "Cancel", the save button, Escape and the window's close
 // button do nothing. Closes with Accepted after a save, Rejected otherwise.
-class CustomerFormDialog : public QDialog
+class CustomerFormDialog : public SavingDialog
 {
     Q_OBJECT
 public:
@@ -49,11 +47,8 @@ public:
     ~CustomerFormDialog() override;
 
     bool isEdit() const { return m_existing.has_value(); }
-    bool isSaving() const { return m_saving; }
     bool isExtraDetailsOpen() const { return m_extraOpen; }
     std::optional<QDate> birthday() const { return m_birthday; }
-
-    void reject() override;
 
 private:
     struct Field;
@@ -66,7 +61,6 @@ private:
     void setExtraOpen(bool open);
     void setCompany(bool company);
     void showBirthday();
-    void setSaving(bool saving);
     CustomerFields collect() const;
     QCoro::Task<> pickBirthday();
     QCoro::Task<> save();
@@ -83,12 +77,8 @@ private:
     QLabel *m_birthdayText;
     QToolButton *m_clearBirthday;
     QPushButton *m_birthdayButton;
-    ErrorBox *m_error;
-    QPushButton *m_cancel;
-    BusyButton *m_saveButton;
     std::optional<QDate> m_birthday;
     bool m_extraOpen = false;
-    bool m_saving = false;
 };
 
 // Opens the form as a modal dialog over `parent` and completes when it closes:

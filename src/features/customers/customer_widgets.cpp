@@ -111,6 +111,11 @@ CustomerAppBar::CustomerAppBar(const QString &title, QWidget *parent)
     setMinimumHeight(56);
 }
 
+void CustomerAppBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
 void CustomerAppBar::setLeading(QToolButton *button)
 {
     m_layout->setContentsMargins(8, 8, 8, 8);

@@ -66,6 +66,7 @@ class CustomerAppBar : public QWidget
     Q_OBJECT
 public:
     explicit CustomerAppBar(const QString &title, QWidget *parent = nullptr);
+    void setTitle(const QString &title);
     void setLeading(QToolButton *button);
     void addAction(QToolButton *button);
 

@@ -8,12 +8,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 namespace vormeld {
 
 using customercards::AvatarColours;
 using customercards::CardLine;
 using customercards::InfoCard;
+using customercards::toneColour;
 
 // ---- InfoCardModel
 
@@ -59,18 +61,6 @@ constexpr int kPadV = 12;
 constexpr int kAvatar = 40;
 constexpr int kChevron = 20;
 constexpr int kLineGap = 2;
-
-QColor toneColour(customercards::Tone tone)
-{
-    switch (tone) {
-    case customercards::Tone::Green: return QColor(0x43, 0xA0, 0x47);
-    case customercards::Tone::Red: return QColor(0xE5, 0x39, 0x35);
-    case customercards::Tone::Blue: return QColor(0x1E, 0x88, 0xE5);
-    case customercards::Tone::Orange: return QColor(0xFB, 0x8C, 0x00);
-    case customercards::Tone::Grey: break;
-    }
-    return QColor(0x9E, 0x9E, 0x9E);
-}
 
 struct CardFonts
 {
@@ -241,6 +231,21 @@ InfoCardList::InfoCardList(InfoCardModel *model, QWidget *parent) : QListView(pa
 QRect InfoCardList::cardRect(int row) const
 {
     return InfoCardDelegate::cardRect(visualRect(m_model->index(row)));
+}
+
+void InfoCardList::setBottomRoom(int room)
+{
+    m_bottomRoom = room;
+    updateGeometries();
+}
+
+void InfoCardList::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (m_bottomRoom <= 0 || m_model->rowCount() == 0)
+        return;
+    // The list scrolls by pixels, so the bar's range is the room the cards need.
+    verticalScrollBar()->setRange(0, std::max(0, contentsSize().height() + m_bottomRoom - viewport()->height()));
 }
 
 QModelIndex InfoCardList::cardAt(const QPoint &pos) const

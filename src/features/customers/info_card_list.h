@@ -61,6 +61,9 @@ public:
     InfoCardModel *cards() const { return m_model; }
     // Where the card of `row` stands, in the viewport.
     QRect cardRect(int row) const;
+    // Room below the last card that the list scrolls into, so that a button
+    // floating over the list's bottom never hides it.
+    void setBottomRoom(int room);
 
 signals:
     void cardClicked(const Row &row);
@@ -69,12 +72,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void updateGeometries() override;
 
 private:
     QModelIndex cardAt(const QPoint &pos) const;
 
     InfoCardModel *m_model;
     QPersistentModelIndex m_pressed;
+    int m_bottomRoom = 0;
 };
 
 } // namespace vormeld

@@ -123,7 +123,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "GmailInboxScreen", "Mail");
     placeholder(registry, "SettingsScreen", "Settings");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
-    placeholder(registry, "CustomerDetailScreen", "Customer");
     placeholder(registry, "GmailThreadScreen", "Email");
     placeholder(registry, "DomainMailThreadScreen", "Email");
     placeholder(registry, "SocialPostDetailScreen", "Post");

@@ -1,0 +1,67 @@
+#include "features/customers/saving_dialog.h"
+
+#include "platform/error/error.h"
+#include "ui/theme/style_roles.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/error_box.h"
+
+#include <QPointer>
+
+namespace vormeld {
+
+SavingDialog::SavingDialog(const QString &saveLabel, QWidget *parent)
+    : QDialog(parent),
+      m_error(new ErrorBox),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"))),
+      m_saveButton(new BusyButton(saveLabel))
+{
+    setModal(true);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    setButtonStyle(m_cancel, ButtonStyle::Text);
+    m_cancel->setAutoDefault(false);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &SavingDialog::reject);
+}
+
+void SavingDialog::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_cancel->setEnabled(!saving);
+    m_saveButton->setBusy(saving);
+}
+
+void SavingDialog::reject()
+{
+    // A write under way finishes first, so that its outcome is never lost.
+    if (m_saving)
+        return;
+    QDialog::reject();
+}
+
+QCoro::Task<> SavingDialog::save(std::function<QCoro::Task<>()> write)
+{
+    if (m_saving)
+        co_return;
+    setSaving(true);
+    m_error->setText({});
+    QPointer self = this;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> writing = write();
+        co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setSaving(false);
+        m_error->setText(errorText(failure));
+        co_return;
+    }
+    // The busy state stays: the dialog is closing.
+    done(QDialog::Accepted);
+}
+
+} // namespace vormeld

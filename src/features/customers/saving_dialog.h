@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+
+namespace vormeld {
+
+class BusyButton;
+class ErrorBox;
+
+// A modal form that writes through the backend, with "Cancel", a save button
+// that shows the loader while the write runs, and an error box for a failed
+// write. The subclass lays them out (cancelButton, saveButton, errorBox).
+//
+// While a write runs, "Cancel", the save button, Escape and the window's close
+// button do nothing, so a finished write always closes the dialog with Accepted
+// and its opener always learns of it. A failed write keeps the entries, ends the
+// busy state and shows the error's text. Every other way out is Rejected.
+class SavingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    bool isSaving() const { return m_saving; }
+    void reject() override;
+
+protected:
+    SavingDialog(const QString &saveLabel, QWidget *parent);
+
+    QPushButton *cancelButton() const { return m_cancel; }
+    BusyButton *saveButton() const { return m_saveButton; }
+    ErrorBox *errorBox() const { return m_error; }
+
+    // Runs `write` as described above; does nothing while a write runs.
+    QCoro::Task<> save(std::function<QCoro::Task<>()> write);
+
+private:
+    void setSaving(bool saving);
+
+    ErrorBox *m_error;
+    QPushButton *m_cancel;
+    BusyButton *m_saveButton;
+    bool m_saving = false;
+};
+
+} // namespace vormeld
