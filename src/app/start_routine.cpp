@@ -12,6 +12,7 @@
 #include "platform/notify/dbus_desktop_notifier.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/secrets/keychain_secret_store.h"
+#include "platform/speech/pocketsphinx_speech_recognizer.h"
 #include "platform/speech/process_speech_synthesizer.h"
 #include "platform/state/providers.h"
 #include "router/router_view.h"
@@ -40,6 +41,7 @@ AppPlatform AppPlatform::system()
     platform.preferences = std::make_unique<SettingsPreferenceStore>();
     platform.notifier = std::make_unique<DbusDesktopNotifier>();
     platform.speech = createSystemSpeechSynthesizer();
+    platform.recognizer = createSystemSpeechRecognizer(*platform.clock);
     platform.launcher = std::make_unique<DesktopUrlLauncher>();
     return platform;
 }
@@ -97,6 +99,7 @@ QCoro::Task<> StartRoutine::run()
         override(preferenceStoreProvider, m_platform.preferences.get()),
         override(desktopNotifierProvider, m_platform.notifier.get()),
         override(speechSynthesizerProvider, m_platform.speech.get()),
+        override(speechRecognizerProvider, m_platform.recognizer.get()),
         override(urlLauncherProvider, m_platform.launcher.get()),
         override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
     });

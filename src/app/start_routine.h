@@ -16,6 +16,7 @@ class DesktopNotifier;
 class PreferenceStore;
 class ProviderContainer;
 class SecretStore;
+class SpeechRecognizer;
 class SpeechSynthesizer;
 class StartFailureWindow;
 class UrlLauncher;
@@ -34,6 +35,7 @@ struct AppPlatform
     std::unique_ptr<PreferenceStore> preferences;
     std::unique_ptr<DesktopNotifier> notifier;
     std::unique_ptr<SpeechSynthesizer> speech;
+    std::unique_ptr<SpeechRecognizer> recognizer; // may be null: no dictation
     std::unique_ptr<UrlLauncher> launcher;
 
     AppPlatform();
@@ -43,7 +45,7 @@ struct AppPlatform
 
     // The system clock, the OS credential store, the preference file in the
     // user's configuration folder, desktop notifications over D-Bus, the system
-    // speech synthesiser and the desktop's link launcher.
+    // speech synthesiser and recognizer, and the desktop's link launcher.
     static AppPlatform system();
 };
 

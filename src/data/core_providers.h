@@ -8,6 +8,7 @@ namespace vormeld {
 class BackendClient;
 class DesktopNotifier;
 class PreferenceStore;
+class SpeechRecognizer;
 class SpeechSynthesizer;
 class UrlLauncher;
 
@@ -33,6 +34,12 @@ inline const auto desktopNotifierProvider = Provider<DesktopNotifier *>(
 
 inline const auto speechSynthesizerProvider = Provider<SpeechSynthesizer *>(
     [](Ref &) -> SpeechSynthesizer * { detail::throwCoreObjectMissing("speechSynthesizerProvider"); });
+
+// The platform's speech recognizer, shared by every composer; null where the
+// machine has none (dictation then reports the microphone as not available).
+inline const auto speechRecognizerProvider = Provider<SpeechRecognizer *>([](Ref &) -> SpeechRecognizer * {
+    return nullptr;
+});
 
 inline const auto urlLauncherProvider = Provider<UrlLauncher *>(
     [](Ref &) -> UrlLauncher * { detail::throwCoreObjectMissing("urlLauncherProvider"); });

@@ -2,6 +2,7 @@
 
 #include "features/auth/auth_screens.h"
 #include "features/conversations/conversations_list_screen.h"
+#include "features/customers/customer_detail_screen.h"
 #include "features/customers/customers_screen.h"
 #include "features/messages/conversation_detail_screen.h"
 #include "features/onboarding/onboarding_screen.h"
@@ -20,6 +21,7 @@ ScreenRegistry applicationScreens()
     registerConversationScreens(registry);
     registerMessageScreens(registry);
     registerCustomersScreen(registry);
+    registerCustomerDetailScreen(registry);
     return registry;
 }
 

@@ -3,7 +3,9 @@
 #include "data/core_providers.h"
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/conversation_retention.h"
+#include "features/messages/ai_draft_editor.h"
 #include "features/messages/ai_draft_providers.h"
+#include "features/messages/chat_export.h"
 #include "features/messages/expiry_banner.h"
 #include "features/messages/message_bubble.h"
 #include "features/messages/message_composer.h"
@@ -19,17 +21,21 @@
 #include "services/settings/settings_providers.h"
 #include "services/voice/tts_service.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/await_result.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,6 +77,17 @@ QCoro::Task<> deleteDrafts(BackendClient *client, QString conversationId)
     } catch (...) {
     }
 }
+
+// Why a file could not be written, in the file system's words.
+class FileWriteError : public Error
+{
+public:
+    explicit FileWriteError(QString reason) : m_reason(std::move(reason)) {}
+    QString text() const override { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 QToolButton *barButton(const QString &name, const QString &toolTip)
 {
@@ -157,6 +174,11 @@ ConversationDetailScreen::~ConversationDetailScreen()
         m_tts->stop();
 }
 
+AiDraftEditor *ConversationDetailScreen::draftEditor() const
+{
+    return m_editor;
+}
+
 QWidget *ConversationDetailScreen::buildHeader()
 {
     auto *header = new QWidget;
@@ -181,8 +203,12 @@ QWidget *ConversationDetailScreen::buildHeader()
     titles->addWidget(m_subtitle);
 
     m_save = barButton(QStringLiteral("saveChatButton"), QStringLiteral("Save chat as text file"));
-    // The chat export connects here; until it does, the action stands disabled.
-    m_save->setEnabled(false);
+    connect(m_save, &QToolButton::clicked, this, [this] {
+        const Row row = m_conversation.value_or(Row());
+        fireAndForget(_saveChatAsFile(m_messages, optionalText(row, QStringLiteral("customer_name")),
+                                      optionalText(row, QStringLiteral("subject"))),
+                      QStringLiteral("chat export"));
+    });
     m_voice = barButton(QStringLiteral("voiceButton"), QString());
     connect(m_voice, &QToolButton::clicked, this, [this] { fireAndForget(_toggleVoice()); });
     m_delete = barButton(QStringLiteral("deleteButton"), QStringLiteral("Delete conversation"));
@@ -208,10 +234,7 @@ void ConversationDetailScreen::applyHeaderLook()
 {
     const QColor onBar = Qt::white;
     m_back->setIcon(messageicons::back(onBar));
-    // Dimmed while the action stands disabled.
-    QIcon save = messageicons::download(onBar);
-    save.addPixmap(messageicons::download(messagestyle::withAlpha(onBar, 0.45)).pixmap(24, 24), QIcon::Disabled);
-    m_save->setIcon(save);
+    m_save->setIcon(messageicons::download(onBar));
     m_subtitle->setFont(messagestyle::unitFont(font(), 12));
     m_subtitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_delete->setIcon(messageicons::deleteOutlined(onBar));
@@ -280,12 +303,35 @@ void ConversationDetailScreen::showMessages(const AsyncValue<QList<Row>> &messag
 }
 
 // The draft editor's place: shown while the conversation's editor flag is on and
-// at least one draft exists; the editor for the newest draft goes into it.
+// at least one draft exists, with the editor of the newest draft in it. While the
+// list is read afresh the editor stays as it is; a newer draft only becomes the
+// one its edits go to.
 void ConversationDetailScreen::refreshDraftArea()
 {
     const bool on = m_container.read(showAiDraftEditorProvider(m_conversationId));
-    const QList<Row> drafts = m_container.read(aiDraftsProvider(m_conversationId)).valueOr({});
-    m_draftArea->setVisible(on && !drafts.isEmpty());
+    const AsyncValue<QList<Row>> drafts = m_container.read(aiDraftsProvider(m_conversationId));
+    const QList<Row> rows = drafts.hasError() ? QList<Row>() : drafts.valueOr({});
+    if (!on || rows.isEmpty()) {
+        m_draftArea->hide();
+        if (m_editor) {
+            // Not deleted at once: this may run inside one of the editor's actions.
+            m_editor->hide();
+            m_editor->deleteLater();
+            m_editor = nullptr;
+        }
+        return;
+    }
+    if (m_editor) {
+        m_editor->setDraft(rows.first());
+    } else {
+        const auto onApproved = [page = QPointer(this)](const QString &text) {
+            if (page && !page->m_closed)
+                page->_showSendEmailDialog(text);
+        };
+        m_editor = new AiDraftEditor(rows.first(), m_conversationId, onApproved, m_container, this, m_draftArea);
+        m_draftArea->layout()->addWidget(m_editor);
+    }
+    m_draftArea->show();
 }
 
 // ---- the message list
@@ -309,8 +355,6 @@ void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
             bubble = nullptr;
         }
         if (!bubble) {
-            // The send-as-e-mail dialog comes with the mail screens; until then AI
-            // bubbles carry no e-mail strip.
             bubble = new MessageBubble(text, sender == QLatin1String("user"), sender == QLatin1String("ai"), {},
                                        false, m_container, content);
         }
@@ -461,6 +505,57 @@ QCoro::Task<> ConversationDetailScreen::deleteConversation(QPointer<ConfirmDialo
         dialog->accept();
     // A change of location: the conversation's page leaves the stack.
     m_container.read(routerProvider)->go(QStringLiteral("/conversations"));
+}
+
+void ConversationDetailScreen::_showSendEmailDialog(const QString &text)
+{
+    Q_EMIT emailOffered(text);
+}
+
+QCoro::Task<> ConversationDetailScreen::_saveChatAsFile(QList<Row> messages, std::optional<QString> customerName,
+                                                        std::optional<QString> subject)
+{
+    QPointer self = this;
+    Clock &clock = *m_container.read(clockProvider);
+    if (messages.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("No messages to save."), {}, clock);
+        co_return;
+    }
+    const QDateTime now = clock.now().toLocalTime();
+    const QString text = chatExportText(messages, customerName, subject, now);
+    QString path;
+    try {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Save chat as text file"), folder);
+        dialog->setObjectName(QStringLiteral("saveChatDialog"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(QStringLiteral("Text files (*.txt)"));
+        dialog->setDefaultSuffix(QStringLiteral("txt"));
+        dialog->selectFile(chatExportFileName(customerName, now.date()));
+        dialog->open();
+        const int result = co_await awaitResult(dialog.data(), &QDialog::finished, QDialog::Rejected);
+        if (dialog) {
+            if (result == QDialog::Accepted)
+                path = dialog->selectedFiles().value(0);
+            dialog->deleteLater();
+        }
+        if (!self || path.isEmpty())
+            co_return;
+        // Written whole or not at all: the file appears only once every byte is in.
+        QSaveFile file(path);
+        // A folder that takes no new files may still let the chosen one be replaced.
+        file.setDirectWriteFallback(true);
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw FileWriteError(file.errorString());
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, QStringLiteral("Could not save chat: ") + errorText(std::current_exception()), {},
+                             clock);
+        co_return;
+    }
+    MessageBar::show(this, QStringLiteral("Chat saved to ") + path, {}, clock);
 }
 
 // ---- life

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace vormeld {
 
+class AiDraftEditor;
 class ConfirmDialog;
 class ExpiryBanner;
 class MessageBubble;
@@ -40,6 +41,9 @@ class TtsService;
 //   message as the page opens, and when a message that arrives becomes the
 //   newest: once per message per visit, never again for a resize, a theme
 //   change or a stream event that leaves the newest message as it was.
+// - The draft editor stands between the list and the composer while the
+//   conversation's editor flag is on and a draft exists.
+// - The save action writes the messages to a text file where the user chooses.
 // - Closing it stops any speech.
 class ConversationDetailScreen : public QWidget
 {
@@ -55,6 +59,13 @@ public:
     MessageComposer *composer() const { return m_composer; }
     // The bubbles of the message list, oldest first.
     QList<MessageBubble *> bubbles() const { return m_bubbles; }
+    // The draft editor while one is shown, else null.
+    AiDraftEditor *draftEditor() const;
+
+Q_SIGNALS:
+    // The page offers to send `text` by e-mail: after a draft was approved, even
+    // when its editor has gone by then.
+    void emailOffered(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +91,10 @@ private:
     QCoro::Task<> _toggleVoice();
     void _showDeleteDialog();
     QCoro::Task<> deleteConversation(QPointer<ConfirmDialog> dialog);
+    // Announces the offer and opens the send-as-e-mail dialog for `text`.
+    void _showSendEmailDialog(const QString &text);
+    QCoro::Task<> _saveChatAsFile(QList<Row> messages, std::optional<QString> customerName,
+                                  std::optional<QString> subject);
 
     const QString m_conversationId;
     ProviderContainer &m_container;
@@ -104,6 +119,7 @@ private:
 
     // The draft editor's place, shown while the editor flag is on and a draft exists.
     QWidget *m_draftArea;
+    QPointer<AiDraftEditor> m_editor;
     MessageComposer *m_composer;
 
     std::optional<Row> m_conversation;

@@ -6,11 +6,11 @@
 #include "features/messages/message_icons.h"
 #include "features/messages/message_providers.h"
 #include "features/messages/message_style.h"
-#include "features/messages/speech_input.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/speech/speech_recognizer.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/message_bar.h"
@@ -120,7 +120,7 @@ MessageComposer::MessageComposer(const QString &conversationId, ProviderContaine
     , m_container(container)
     , m_client(*container.read(backendClientProvider))
     , m_clock(*container.read(clockProvider))
-    , _speech(container.read(speechInputProvider))
+    , _speech(container.read(speechRecognizerProvider))
     , m_stack(new QStackedLayout(this))
     , m_signedOut(new QLabel(QStringLiteral("Please log in to send messages")))
     , m_strip(new QWidget)
@@ -186,7 +186,8 @@ MessageComposer::MessageComposer(const QString &conversationId, ProviderContaine
 
 MessageComposer::~MessageComposer()
 {
-    fireAndForget(_speech->stop(), QStringLiteral("speech stop"));
+    if (_speech)
+        fireAndForget(_speech->stop(), QStringLiteral("speech stop"));
 }
 
 void MessageComposer::showSignedIn(bool signedIn)
@@ -282,28 +283,29 @@ void MessageComposer::setGenerating(bool generating)
 QCoro::Task<> MessageComposer::_initSpeech()
 {
     QPointer self = this;
-    const std::shared_ptr<SpeechInput> speech = _speech;
-    auto onStatus = [self](const QString &status) {
-        if (self && (status == QLatin1String("done") || status == QLatin1String("notListening")))
-            self->setListening(false);
+    const QPointer<SpeechRecognizer> speech = _speech;
+    if (!speech)
+        co_return; // not available
+    // The listeners live as long as this composer (their context).
+    SpeechStatusListener onStatus = [this](const QString &status) {
+        if (status == speech_status::done || status == speech_status::notListening)
+            setListening(false);
     };
-    auto onError = [self](const QString &) {
-        if (self)
-            self->setListening(false);
-    };
-    const bool available = co_await speech->initialize(std::move(onStatus), std::move(onError));
+    SpeechErrorListener onError = [this](const SpeechRecognitionError &) { setListening(false); };
+    QCoro::Task<bool> initializing = speech->initialize(this, std::move(onStatus), std::move(onError));
+    const bool available = co_await std::move(initializing);
     if (self)
         m_speechAvailable = available;
 }
 
 QCoro::Task<> MessageComposer::_toggleListening()
 {
-    if (!m_speechAvailable) {
+    const QPointer<SpeechRecognizer> speech = _speech;
+    if (!m_speechAvailable || !speech) {
         showMessage(QStringLiteral("Microphone not available on this device"));
         co_return;
     }
     QPointer self = this;
-    const std::shared_ptr<SpeechInput> speech = _speech;
     if (m_listening) {
         co_await speech->stop();
         if (self)
@@ -311,18 +313,20 @@ QCoro::Task<> MessageComposer::_toggleListening()
         co_return;
     }
     setListening(true);
-    auto onResult = [self](const QString &words) {
-        if (!self)
-            return;
-        // The recogniser sends all the words so far: they replace the field.
-        self->m_field->setPlainText(words);
-        self->m_field->moveCursor(QTextCursor::End);
+    SpeechResultListener onResult = [this](const SpeechRecognitionResult &result) {
+        // Every word so far, partial results included: they replace the field.
+        m_field->setPlainText(result.recognizedWords);
+        m_field->moveCursor(QTextCursor::End);
     };
-    try {
-        co_await speech->listen(std::move(onResult), SpeechInput::ListenOptions{});
-    } catch (...) {
-        // Not reported: the stop form stays until a tap or the recogniser's end.
-    }
+    SpeechListenOptions options;
+    options.localeId = QStringLiteral("en_US");
+    options.listenFor = std::chrono::seconds(30);
+    options.pauseFor = std::chrono::seconds(4);
+    options.partialResults = true;
+    // Never throws: a session that cannot start reports an error and "done",
+    // which end the listening here.
+    QCoro::Task<> listening = speech->listen(this, std::move(onResult), options);
+    co_await std::move(listening);
 }
 
 void MessageComposer::setListening(bool listening)

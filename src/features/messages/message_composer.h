@@ -18,7 +18,7 @@ namespace vormeld {
 class BackendClient;
 class Clock;
 class ProviderContainer;
-class SpeechInput;
+class SpeechRecognizer;
 
 namespace composer {
 class CircleIconButton;
@@ -34,8 +34,10 @@ class CircleLoadingButton;
 // - "Generate AI Reply" explains itself once per preference store, switches the
 //   conversation's draft editor on, sends any typed text first and then asks the
 //   backend for a draft (400 ms after the text was stored).
-// - The microphone dictates into the field through the shared SpeechInput;
-//   where none is available it says so.
+// - The microphone dictates into the field through the shared speech
+//   recognizer (speechRecognizerProvider): the words so far replace the text as
+//   they come; listening ends on a tap, after 4 s of silence or after 30 s.
+//   Where there is no recognizer or microphone it says so.
 // Enter inserts a line break; nothing sends on Enter.
 class MessageComposer : public QWidget
 {
@@ -74,7 +76,7 @@ private:
     ProviderContainer &m_container;
     BackendClient &m_client;
     Clock &m_clock;
-    const std::shared_ptr<SpeechInput> _speech;
+    const QPointer<SpeechRecognizer> _speech; // null: no recognizer on this machine
     Subscription m_authEvents;
     QPointer<QWidget> m_window; // whose shape decides the orientation
 

@@ -1,6 +1,7 @@
 // Renders the conversation page in a few presets to PNG files, to look at it:
 //   xvfb-run vormeld-messages-gallery [output folder, default /tmp/messages-shots]
 // Runs against an in-process local backend with a fresh signed-in user.
+#include "features/messages/ai_draft_providers.h"
 #include "features/messages/conversation_detail_screen.h"
 #include "features/messages/message_bubble.h"
 #include "messages_harness.h"
@@ -67,6 +68,16 @@ int main(int argc, char **argv)
         window.show();
         pause(800);
         save(window, out, QString::fromLatin1(preset) + QStringLiteral("-page"));
+
+        // The draft editor over a draft the backend wrote.
+        harness.container.setState(showAiDraftEditorProvider(id), true);
+        backend.backend().insertRowAsService(
+            QStringLiteral("ai_drafts"),
+            {{QStringLiteral("conversation_id"), id},
+             {QStringLiteral("draft_text"), QStringLiteral("Hi Ann, thanks for the details. We can fit new brake pads on "
+                                                           "Tuesday at 9:00; it takes about an hour.")}});
+        save(window, out, QString::fromLatin1(preset) + QStringLiteral("-draft"));
+        harness.container.setState(showAiDraftEditorProvider(id), false);
 
         // A bubble with its e-mail strip, which the page gives once the mail dialog exists.
         auto *strip = new QWidget;

@@ -4,11 +4,11 @@
 // backend, with the fixture's manual clock and in-memory platform objects, and
 // small helpers for the rows of a conversation.
 #include "data/core_providers.h"
-#include "features/messages/speech_input.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/backend_error.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/speech/speech_recognizer.h"
 #include "platform/speech/speech_synthesizer.h"
 #include "platform/state/providers.h"
 #include "support/backend_fixture.h"
@@ -25,26 +25,23 @@ namespace vormeld::test {
 
 inline std::vector<ProviderOverride> harnessOverrides(BackendClient &client, Clock &clock,
                                                       PreferenceStore &preferences, SpeechSynthesizer &synthesizer,
-                                                      std::shared_ptr<SpeechInput> speech)
+                                                      SpeechRecognizer *speech)
 {
-    std::vector<ProviderOverride> overrides{override(backendClientProvider, &client), override(clockProvider, &clock),
-                                            override(preferenceStoreProvider, &preferences),
-                                            override(speechSynthesizerProvider, &synthesizer)};
-    if (speech)
-        overrides.push_back(override(speechInputProvider, speech));
-    return overrides;
+    return {override(backendClientProvider, &client), override(clockProvider, &clock),
+            override(preferenceStoreProvider, &preferences), override(speechSynthesizerProvider, &synthesizer),
+            override(speechRecognizerProvider, speech)};
 }
 
-// One signed-in user's application state.
+// One signed-in user's application state; without a speech recognizer unless
+// one is given.
 struct MessagesHarness
 {
-    explicit MessagesHarness(BackendFixture &fixture, BackendClient &client,
-                             std::shared_ptr<SpeechInput> speech = nullptr,
+    explicit MessagesHarness(BackendFixture &fixture, BackendClient &client, SpeechRecognizer *speech = nullptr,
                              PreferenceStore *sharedPreferences = nullptr)
         : backend(fixture)
         , client(client)
         , container(harnessOverrides(client, fixture.clock(), sharedPreferences ? *sharedPreferences : preferences,
-                                     synthesizer, std::move(speech)))
+                                     synthesizer, speech))
     {
     }
 

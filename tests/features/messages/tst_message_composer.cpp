@@ -1,6 +1,6 @@
 // The message composer offscreen, against the local backend on the fixture's
 // manual clock: sending, "Generate AI Reply" with its one-time explanation,
-// dictation through a scripted recognizer, the signed-out strip and the shape
+// dictation through the in-memory recognizer, the signed-out strip and the shape
 // of the buttons.
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/circle_buttons.h"
@@ -28,38 +28,6 @@ using localbackend::FunctionReply;
 namespace {
 
 using namespace std::chrono_literals;
-
-// A recognizer that does what the test says.
-class ScriptedSpeechInput final : public SpeechInput
-{
-public:
-    bool available = true;
-    StatusListener status;
-    ErrorListener error;
-    ResultListener result;
-    int listens = 0;
-    int stops = 0;
-    ListenOptions options;
-
-    QCoro::Task<bool> initialize(StatusListener onStatus, ErrorListener onError) override
-    {
-        status = std::move(onStatus);
-        error = std::move(onError);
-        co_return available;
-    }
-    QCoro::Task<> listen(ResultListener onResult, ListenOptions listenOptions) override
-    {
-        result = std::move(onResult);
-        options = listenOptions;
-        ++listens;
-        co_return;
-    }
-    QCoro::Task<> stop() override
-    {
-        ++stops;
-        co_return;
-    }
-};
 
 // The composer in a window of its own.
 struct ComposerWindow
@@ -383,21 +351,34 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app->container.read(aiReplyCycleProvider)->isBusy(id));
     }
 
+    void microphoneUnavailable_data()
+    {
+        QTest::addColumn<bool>("recognizer");
+        QTest::newRow("no recognizer") << false;
+        QTest::newRow("no microphone") << true;
+    }
+
     void microphoneUnavailable()
     {
+        QFETCH(bool, recognizer);
+        InMemorySpeechRecognizer speech;
+        speech.setAvailable(false);
+        MessagesHarness app(*m_backend, *user().client, recognizer ? &speech : nullptr);
         const QString id = createConversation(user());
-        ComposerWindow w(id, m_app->container);
+        ComposerWindow w(id, app.container);
         QTest::mouseClick(w.button("micButton"), Qt::LeftButton);
         QTRY_COMPARE(w.messageBar(), QStringLiteral("Microphone not available on this device"));
         QVERIFY(!w.composer->isListening());
+        QCOMPARE(speech.sessionsStarted(), 0);
     }
 
     // Dictation replaces what was typed with all the words so far; the
-    // recognizer's end, an error or a tap end the listening.
+    // recognizer's own end (silence, time limit), an error, a session that
+    // cannot start and a tap end the listening.
     void dictation()
     {
-        auto speech = std::make_shared<ScriptedSpeechInput>();
-        MessagesHarness app(*m_backend, *user().client, speech);
+        InMemorySpeechRecognizer speech;
+        MessagesHarness app(*m_backend, *user().client, &speech);
         const QString id = createConversation(user());
         ComposerWindow w(id, app.container);
         w.field()->setPlainText(QStringLiteral("typed before"));
@@ -405,37 +386,48 @@ private Q_SLOTS:
         CircleIconButton *mic = w.button("micButton");
         QCOMPARE(mic->toolTip(), QStringLiteral("Speak a message"));
         QTest::mouseClick(mic, Qt::LeftButton);
-        QTRY_COMPARE(speech->listens, 1);
+        QTRY_COMPARE(speech.sessionsStarted(), 1);
         QVERIFY(w.composer->isListening());
         QCOMPARE(mic->toolTip(), QStringLiteral("Stop listening"));
         QCOMPARE(mic->fill(), QColor(0xEF, 0x53, 0x50));
-        QCOMPARE(speech->options.localeId, QStringLiteral("en_US"));
-        QCOMPARE(speech->options.listenFor, std::chrono::seconds(30));
-        QCOMPARE(speech->options.pauseFor, std::chrono::seconds(4));
-        QVERIFY(speech->options.partialResults);
+        QCOMPARE(speech.lastOptions().localeId, QStringLiteral("en_US"));
+        QCOMPARE(speech.lastOptions().listenFor, std::chrono::milliseconds(30s));
+        QCOMPARE(speech.lastOptions().pauseFor, std::chrono::milliseconds(4s));
+        QVERIFY(speech.lastOptions().partialResults);
 
-        speech->result(QStringLiteral("book a"));
+        speech.sendResult(QStringLiteral("book a"));
         QCOMPARE(w.field()->toPlainText(), QStringLiteral("book a"));
-        speech->result(QStringLiteral("book a service"));
+        speech.sendResult(QStringLiteral("book a service"), true);
         QCOMPARE(w.field()->toPlainText(), QStringLiteral("book a service"));
         QCOMPARE(w.field()->textCursor().position(), int(QStringLiteral("book a service").size()));
 
-        speech->status(QStringLiteral("listening"));
+        speech.sendStatus(QStringLiteral("listening"));
         QVERIFY(w.composer->isListening());
-        speech->status(QStringLiteral("done"));
+        speech.endSession();
         QVERIFY(!w.composer->isListening());
         QCOMPARE(mic->toolTip(), QStringLiteral("Speak a message"));
 
         QTest::mouseClick(mic, Qt::LeftButton);
-        QTRY_COMPARE(speech->listens, 2);
-        speech->error(QStringLiteral("no match"));
+        QTRY_COMPARE(speech.sessionsStarted(), 2);
+        speech.sendError(SpeechRecognitionError(QStringLiteral("no match"), false));
         QVERIFY(!w.composer->isListening());
+        speech.endSession();
 
-        QTest::mouseClick(mic, Qt::LeftButton);
-        QTRY_COMPARE(speech->listens, 3);
+        // Gone since the composer was made: the session fails to start, quietly.
+        speech.setAvailable(false);
         QTest::mouseClick(mic, Qt::LeftButton);
         QTRY_VERIFY(!w.composer->isListening());
-        QCOMPARE(speech->stops, 1);
+        QCOMPARE(speech.sessionsStarted(), 2);
+        QVERIFY(w.messageBar().isEmpty());
+        speech.setAvailable(true);
+
+        QTest::mouseClick(mic, Qt::LeftButton);
+        QTRY_COMPARE(speech.sessionsStarted(), 3);
+        QTest::mouseClick(mic, Qt::LeftButton);
+        QTRY_VERIFY(!w.composer->isListening());
+        QCOMPARE(speech.stopCalls(), 1);
+        QVERIFY(!speech.isListening());
+        QCOMPARE(w.field()->toPlainText(), QStringLiteral("book a service"));
     }
 
     // Landscape: a row of 38s and at most 6 lines; otherwise a column of 44s

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "platform/speech/speech_audio_source.h"
 #include "platform/speech/speech_recognizer.h"
 
+#include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace vormeld::test {
 
@@ -55,6 +63,49 @@ public:
 private:
     std::function<qint64()> m_now;
 };
+
+// Low deterministic noise of `length`, as a microphone picks up in a quiet room
+// (the sources' 16 kHz mono 16-bit form).
+inline QByteArray quietRoom(std::chrono::milliseconds length)
+{
+    QByteArray pcm;
+    quint32 seed = 7;
+    for (qint64 i = 0; i < SpeechAudioSource::sampleRate * length.count() / 1000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto sample = qint16(int((seed >> 16) % 33u) - 16);
+        pcm.append(reinterpret_cast<const char *>(&sample), sizeof sample);
+    }
+    return pcm;
+}
+
+// Where the speech in the audio ends: after its last clearly audible sample.
+inline qint64 speechEndMs(const QByteArray &pcm)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < pcm.size() / SpeechAudioSource::bytesPerSample; ++i) {
+        if (std::abs(samples[i]) > 300)
+            last = i;
+    }
+    return (last + 1) * 1000 / SpeechAudioSource::sampleRate;
+}
+
+// The sentence as espeak-ng says it, in the sources' form; nothing when espeak-ng
+// is missing or fails.
+inline std::optional<QByteArray> spokenByEspeak(const QString &sentence)
+{
+    const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+    QTemporaryDir dir;
+    if (espeak.isEmpty() || !dir.isValid())
+        return std::nullopt;
+    const QString wavPath = dir.filePath(QStringLiteral("sentence.wav"));
+    QProcess process;
+    process.start(espeak, {QStringLiteral("-w"), wavPath, sentence});
+    QFile wav(wavPath);
+    if (!process.waitForFinished(15000) || process.exitCode() != 0 || !wav.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return speechPcmFromWav(wav.readAll());
+}
 
 inline QStringList statusWords(std::initializer_list<QLatin1String> words)
 {

@@ -5,55 +5,28 @@
 
 #include <QAudioDevice>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <cstdlib>
 
 using namespace std::chrono_literals;
 using namespace vormeld;
 using vormeld::test::runTask;
 using vormeld::test::SpeechRecording;
+using vormeld::test::quietRoom;
+using vormeld::test::speechEndMs;
+using vormeld::test::spokenByEspeak;
 using vormeld::test::statusWords;
 
 namespace {
 
 constexpr auto step = 100ms;
 
-QByteArray quietRoom(std::chrono::milliseconds length)
-{
-    // Low deterministic noise, as a microphone picks up in a quiet room.
-    QByteArray pcm;
-    quint32 seed = 7;
-    for (qint64 i = 0; i < SpeechAudioSource::sampleRate * length.count() / 1000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const auto sample = qint16(int((seed >> 16) % 33u) - 16);
-        pcm.append(reinterpret_cast<const char *>(&sample), sizeof sample);
-    }
-    return pcm;
-}
-
 QByteArray digitalSilence(std::chrono::milliseconds length)
 {
     return QByteArray(SpeechAudioSource::sampleRate * length.count() / 1000 * SpeechAudioSource::bytesPerSample, '\0');
-}
-
-// Where the speech in the audio ends: after its last clearly audible sample.
-qint64 speechEndMs(const QByteArray &pcm)
-{
-    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-    qsizetype last = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
-        if (std::abs(samples[i]) > 300)
-            last = i;
-    }
-    return (last + 1) * 1000 / SpeechAudioSource::sampleRate;
 }
 
 // A source the test opens and breaks by hand.
@@ -165,18 +138,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-        QVERIFY2(!espeak.isEmpty(), "espeak-ng is needed to speak the test sentence");
-        const QString wavPath = m_dir.filePath(QStringLiteral("sentence.wav"));
-        QProcess process;
-        process.start(espeak, {QStringLiteral("-w"), wavPath,
-                               QStringLiteral("Please send the invoice to the customer tomorrow morning")});
-        QVERIFY(process.waitForFinished(15000));
-        QCOMPARE(process.exitCode(), 0);
-        QFile wav(wavPath);
-        QVERIFY(wav.open(QIODevice::ReadOnly));
-        const std::optional<QByteArray> pcm = speechPcmFromWav(wav.readAll());
-        QVERIFY(pcm);
+        const std::optional<QByteArray> pcm =
+            spokenByEspeak(QStringLiteral("Please send the invoice to the customer tomorrow morning"));
+        QVERIFY2(pcm, "espeak-ng is needed to speak the test sentence");
         m_speech = *pcm;
         m_speechEndMs = speechEndMs(m_speech);
         QVERIFY2(m_speechEndMs > 1500, "the sentence should take a while to say");
