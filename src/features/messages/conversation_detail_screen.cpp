@@ -4,6 +4,7 @@
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/conversation_retention.h"
 #include "features/messages/ai_draft_editor.h"
+#include "features/mail/send_message_email_dialog.h"
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/chat_export.h"
 #include "features/messages/expiry_banner.h"
@@ -355,8 +356,17 @@ void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
             bubble = nullptr;
         }
         if (!bubble) {
-            bubble = new MessageBubble(text, sender == QLatin1String("user"), sender == QLatin1String("ai"), {},
-                                       false, m_container, content);
+            // An AI message can go out by e-mail from its bubble.
+            std::function<void()> sendAsEmail;
+            if (sender == QLatin1String("ai"))
+                sendAsEmail = [this, text] {
+                    const Row conversation = m_conversation.value_or(Row());
+                    showSendMessageEmailDialog(this, m_container, text,
+                                               optionalText(conversation, QStringLiteral("customer_name")),
+                                               optionalText(conversation, QStringLiteral("customer_email")));
+                };
+            bubble = new MessageBubble(text, sender == QLatin1String("user"), sender == QLatin1String("ai"),
+                                       sendAsEmail, false, m_container, content);
         }
         next.append(bubble);
         byKey.insert(key, bubble);
@@ -510,6 +520,9 @@ QCoro::Task<> ConversationDetailScreen::deleteConversation(QPointer<ConfirmDialo
 void ConversationDetailScreen::_showSendEmailDialog(const QString &text)
 {
     Q_EMIT emailOffered(text);
+    const Row row = m_conversation.value_or(Row());
+    showSendMessageEmailDialog(this, m_container, text, optionalText(row, QStringLiteral("customer_name")),
+                               optionalText(row, QStringLiteral("customer_email")));
 }
 
 QCoro::Task<> ConversationDetailScreen::_saveChatAsFile(QList<Row> messages, std::optional<QString> customerName,

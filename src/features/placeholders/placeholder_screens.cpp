@@ -120,11 +120,8 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "InvoicesScreen", "Invoices");
     placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
-    placeholder(registry, "GmailInboxScreen", "Mail");
     placeholder(registry, "SettingsScreen", "Settings");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
-    placeholder(registry, "GmailThreadScreen", "Email");
-    placeholder(registry, "DomainMailThreadScreen", "Email");
     placeholder(registry, "SocialPostDetailScreen", "Post");
     placeholder(registry, "TeamScreen", "Team");
     placeholder(registry, "AiImageScreen", "AI Image");

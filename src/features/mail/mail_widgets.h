@@ -1,0 +1,205 @@
+#pragma once
+
+#include "features/mail/mail_icons.h"
+#include "ui/theme/material_scheme.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+class QHBoxLayout;
+class QToolButton;
+class QVariantAnimation;
+
+namespace vormeld {
+
+class VormeldLoader;
+
+// Small pieces the mail screens share.
+namespace mailstyle {
+
+inline const QColor kTeal = QColor(0x00, 0x96, 0x88);
+inline const QColor kAmber = QColor(0xF5, 0x9E, 0x0B);
+inline const QColor kGreen = QColor(0x38, 0x8E, 0x3C);
+inline const QColor kRed = QColor(0xD3, 0x2F, 0x2F);
+inline const QColor kBlue = QColor(0x19, 0x76, 0xD2);
+inline const QColor kOrange = QColor(0xF5, 0x7C, 0x00);
+inline const QColor kGmailRed = QColor(0xEA, 0x43, 0x35);
+
+QColor withAlpha(QColor color, qreal opacity);
+// A colour as a style sheet writes it.
+QString css(const QColor &color);
+// The application font at a size of `units` (14 is the body text), scaled with it.
+QFont unitFont(qreal units, int weight = QFont::Normal);
+// The colour scheme of the theme last applied.
+MaterialScheme scheme();
+// The preset's own primary colour, on which white reads in dark presets too
+// (the scheme's primary of a dark preset is a pale tone).
+QColor brandPrimary();
+
+// A label of outside text: plain text, never rich text.
+QLabel *plainLabel(const QString &text, qreal units, int weight = QFont::Normal);
+// A push button filled with `fill` and white text.
+void paintButton(QPushButton *button, const QColor &fill, int radius = 12);
+
+} // namespace mailstyle
+
+// A one-line label that cuts its text with an ellipsis when the room is too
+// small; text() is always the whole text.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The top bar of the mail pages: an optional back button, the title with an
+// optional small line under it, and the actions at the end.
+class MailTopBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MailTopBar(const QString &title, QWidget *parent = nullptr);
+    // A back button at the start (the caller connects its click).
+    QToolButton *addBackButton();
+    void setSubtitle(const QString &subtitle);
+    // An icon action with a tooltip, at the end.
+    QToolButton *addAction(MailIcon icon, const QString &toolTip, const char *objectName);
+
+    ElidedLabel *title() const { return m_title; }
+    ElidedLabel *subtitle() const { return m_subtitle; }
+
+private:
+    QHBoxLayout *m_layout;
+    ElidedLabel *m_title;
+    ElidedLabel *m_subtitle;
+};
+
+// A circle with one letter in it.
+class LetterAvatar : public QWidget
+{
+    Q_OBJECT
+public:
+    LetterAvatar(const QString &letter, int diameter, QWidget *parent = nullptr);
+    void setColors(const QColor &fill, const QColor &letter);
+    QString letter() const { return m_letter; }
+    QColor fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_letter;
+    QColor m_fill;
+    QColor m_letterColor;
+};
+
+// A failed load: an error icon, the error's text centred and "Retry".
+class MailErrorView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MailErrorView(const QString &errorText, QWidget *parent = nullptr);
+    QString text() const { return m_text->text(); }
+    QPushButton *retryButton() const { return m_retry; }
+
+signals:
+    void retryRequested();
+
+private:
+    QLabel *m_text;
+    QPushButton *m_retry;
+};
+
+// A read-only message body: plain text, selectable, line height 1.5, as tall
+// as its text at the width it gets.
+class MailBodyText : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit MailBodyText(const QString &text, QWidget *parent = nullptr);
+    QString text() const { return toPlainText(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+};
+
+// Plain text wrapped to at most `maxLines` lines, the last one cut with an
+// ellipsis when the text goes on.
+class ClampedLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    ClampedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The lines shown at `width`, the last one elided where the text goes on.
+    QStringList lines(int width) const;
+
+    QString m_text;
+    int m_maxLines;
+};
+
+// A push button that, while loading, shows the application loader in place of
+// its icon (and a text of its own), disabled.
+class LoadingButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    LoadingButton(const QString &text, const QIcon &icon, qreal loaderSize = 18, QWidget *parent = nullptr);
+    void setLoading(bool loading, const QString &loadingText);
+    bool isLoading() const { return m_loading; }
+    VormeldLoader *loader() const { return m_loader; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeLoader();
+
+    QString m_text;
+    QIcon m_icon;
+    VormeldLoader *m_loader;
+    bool m_loading = false;
+};
+
+// A pill-shaped choice whose fill fades in over 200 ms when it is selected.
+class PillChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PillChip(const QString &text, const QColor &selectedFill, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_selectedFill;
+    bool m_selected = false;
+    qreal m_fill = 0.0;
+    QVariantAnimation *m_animation;
+};
+
+} // namespace vormeld
