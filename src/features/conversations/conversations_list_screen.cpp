@@ -1,7 +1,6 @@
 #include "features/conversations/conversations_list_screen.h"
 
 #include "data/core_providers.h"
-#include "features/conversations/conversation_icons.h"
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/conversation_retention.h"
 #include "features/conversations/new_conversation_dialog.h"
@@ -13,6 +12,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCloseEvent>
@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 namespace {
 
@@ -151,8 +153,8 @@ void ConversationRow::setRow(const Row &row, const QDateTime &now)
                                        .arg(color.blue())
                                        .arg(color.alpha())
                                        .arg(label->semiBold ? QStringLiteral("600") : QStringLiteral("400")));
-    const QIcon icon = label->icon == RetentionIcon::Warning ? conversationicons::warning(color)
-                                                              : conversationicons::timer(color);
+    const QIcon icon = label->icon == RetentionIcon::Warning ? icons::appIcon(AppIcon::WarningWhiteMark, color)
+                                                              : icons::appIcon(AppIcon::Timer, color);
     m_retentionIcon->setPixmap(icon.pixmap(QSize(14, 14), devicePixelRatioF()));
 }
 
@@ -376,12 +378,12 @@ void ConversationsListScreen::showError(const QString &text)
 void ConversationsListScreen::updateIcons()
 {
     const QColor onBar(Qt::white);
-    m_search->setIcon(conversationicons::search(onBar));
-    m_logout->setIcon(conversationicons::logout(onBar));
+    m_search->setIcon(icons::appIcon(AppIcon::SearchShort, onBar));
+    m_logout->setIcon(icons::appIcon(AppIcon::Logout, onBar));
     const QColor primary = palette().color(QPalette::Highlight);
-    m_bannerIcon->setPixmap(conversationicons::info(primary).pixmap(QSize(22, 22), devicePixelRatioF()));
-    m_bannerClose->setIcon(conversationicons::close(VormeldAdaptive(this).textSecondary()));
-    m_add->setIcon(conversationicons::add(palette().color(QPalette::HighlightedText)));
+    m_bannerIcon->setPixmap(icons::appIcon(AppIcon::Info, primary).pixmap(QSize(22, 22), devicePixelRatioF()));
+    m_bannerClose->setIcon(icons::appIcon(AppIcon::Close, VormeldAdaptive(this).textSecondary()));
+    m_add->setIcon(icons::appIcon(AppIcon::Add, palette().color(QPalette::HighlightedText)));
 }
 
 void ConversationsListScreen::placeAddButton()

@@ -1,8 +1,8 @@
 #include "features/conversations/customer_picker.h"
 
-#include "features/conversations/conversation_icons.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/icons.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 namespace {
 
@@ -198,8 +200,8 @@ QList<Row> CustomerPicker::customers() const { return m_model->rows(); }
 void CustomerPicker::updateIcons()
 {
     const QColor color = VormeldAdaptive(this).textSecondary();
-    m_searchIcon->setIcon(conversationicons::search(color));
-    m_close->setIcon(conversationicons::close(color));
+    m_searchIcon->setIcon(icons::appIcon(AppIcon::SearchShort, color));
+    m_close->setIcon(icons::appIcon(AppIcon::Close, color));
 }
 
 void CustomerPicker::changeEvent(QEvent *event)

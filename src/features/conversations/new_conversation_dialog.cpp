@@ -3,9 +3,6 @@
 #include "data/core_providers.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/signed_in_user.h"
-#include "features/auth/auth_icons.h"
-#include "ui/widgets/busy_button.h"
-#include "features/conversations/conversation_icons.h"
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/customer_picker.h"
 #include "features/customers/customer_providers.h"
@@ -15,6 +12,8 @@
 #include "router/router_provider.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 
@@ -29,6 +28,8 @@
 #include <QVBoxLayout>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 namespace {
 
@@ -89,10 +90,10 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
 
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_fieldIcons = {{m_name->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), &conversationicons::person},
-                    {m_subject->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), &conversationicons::subject},
-                    {m_email->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), &featureicons::envelope},
-                    {m_phone->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), &conversationicons::phone}};
+    m_fieldIcons = {{m_name->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), AppIcon::Person},
+                    {m_subject->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), AppIcon::Subject},
+                    {m_email->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), AppIcon::Envelope},
+                    {m_phone->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition), AppIcon::Smartphone}};
 
     m_linkButton->setObjectName(QStringLiteral("linkCustomerButton"));
     setButtonStyle(m_linkButton, ButtonStyle::Text);
@@ -105,7 +106,7 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
     m_linkedText->setTextFormat(Qt::PlainText);
     m_linkedText->setWordWrap(true);
     setTextStyle(m_linkedText, TextStyle::BodyMedium);
-    m_linkedIcon->setPixmap(conversationicons::link(kLinkGreen).pixmap(QSize(20, 20), devicePixelRatioF()));
+    m_linkedIcon->setPixmap(icons::appIcon(AppIcon::Link, kLinkGreen).pixmap(QSize(20, 20), devicePixelRatioF()));
     m_clearLink->setObjectName(QStringLiteral("clearLinkButton"));
     m_clearLink->setToolTip(QStringLiteral("Remove link"));
     m_clearLink->setIconSize(QSize(18, 18));
@@ -324,9 +325,9 @@ void NewConversationDialog::updateIcons()
 {
     const QColor color = VormeldAdaptive(this).textSecondary();
     for (const auto &[action, icon] : m_fieldIcons)
-        action->setIcon(icon(color));
-    m_linkButton->setIcon(conversationicons::personSearch(palette().color(QPalette::Highlight)));
-    m_clearLink->setIcon(conversationicons::close(color));
+        action->setIcon(icons::appIcon(icon, color));
+    m_linkButton->setIcon(icons::appIcon(AppIcon::PersonSearch, palette().color(QPalette::Highlight)));
+    m_clearLink->setIcon(icons::appIcon(AppIcon::Close, color));
 }
 
 void NewConversationDialog::changeEvent(QEvent *event)

@@ -14,6 +14,10 @@ class QToolButton;
 
 namespace vormeld {
 
+namespace icons {
+enum class AppIcon;
+}
+
 class BusyButton;
 class CustomerPicker;
 class LabeledTextField;
@@ -71,7 +75,7 @@ private:
     LabeledTextField *m_subject;
     LabeledTextField *m_email;
     LabeledTextField *m_phone;
-    QList<std::pair<QAction *, QIcon (*)(const QColor &)>> m_fieldIcons;
+    QList<std::pair<QAction *, icons::AppIcon>> m_fieldIcons;
     QPushButton *m_linkButton;
     CustomerPicker *m_picker;
     QWidget *m_linkedBanner;

@@ -1,13 +1,13 @@
 #include "features/customers/add_member_dialog.h"
 
 #include "data/repositories/customer_repository.h"
-#include "features/customers/customer_icons.h"
 #include "platform/async/fire_and_forget.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 
 #include <QHBoxLayout>
@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 namespace {
 
@@ -45,13 +47,13 @@ AddMemberDialog::AddMemberDialog(ProviderContainer &container, QString companyId
 
     const QColor iconColour = VormeldAdaptive(this).textSecondary();
     m_name = addField(QStringLiteral("name"), QStringLiteral("Name *"));
-    m_name->lineEdit()->addAction(customerIcon(CustomerIcon::Person, iconColour), QLineEdit::LeadingPosition);
+    m_name->lineEdit()->addAction(icons::appIcon(AppIcon::PersonFilled, iconColour), QLineEdit::LeadingPosition);
     m_email = addField(QStringLiteral("email"), QStringLiteral("Email"));
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_phone = addField(QStringLiteral("phone"), QStringLiteral("Phone"));
     m_phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_notes = addField(QStringLiteral("notes"), QStringLiteral("Role / Notes"));
-    m_notes->lineEdit()->addAction(customerIcon(CustomerIcon::Notes, iconColour), QLineEdit::LeadingPosition);
+    m_notes->lineEdit()->addAction(icons::appIcon(AppIcon::Notes, iconColour), QLineEdit::LeadingPosition);
     m_notes->lineEdit()->setPlaceholderText(QStringLiteral("e.g. Project Manager"));
 
     auto *buttons = new QHBoxLayout;

@@ -1,9 +1,9 @@
 #include "features/customers/appointment_detail_popup.h"
 
 #include "features/customers/customer_cards.h"
-#include "features/customers/customer_icons.h"
-#include "features/customers/customer_style.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/icons.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -19,9 +19,11 @@
 
 namespace vormeld {
 
-using customerstyle::css;
-using customerstyle::plainLabel;
-using customerstyle::withAlpha;
+using icons::AppIcon;
+
+using style::css;
+using style::plainLabel;
+using style::withAlpha;
 
 // Paints its widget scaled about its centre and faded, by one progress value:
 // 0 is 92 % of the size and invisible, 1 the widget as it is.
@@ -86,7 +88,7 @@ QLabel *whiteLabel(const QString &text, qreal units, qreal opacity, int weight =
 
 // One labelled row: the icon, and the label in capitals over the value (a text,
 // or the element given instead).
-QWidget *detailRow(const char *name, CustomerIcon icon, const QString &label, const QString &value,
+QWidget *detailRow(const char *name, AppIcon icon, const QString &label, const QString &value,
                    QWidget *element = nullptr)
 {
     auto *row = new QWidget;
@@ -95,7 +97,7 @@ QWidget *detailRow(const char *name, CustomerIcon icon, const QString &label, co
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(14);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(customerIcon(icon, withAlpha(kWhite, 0.7)).pixmap(20, 20));
+    iconLabel->setPixmap(icons::appIcon(icon, withAlpha(kWhite, 0.7)).pixmap(20, 20));
     layout->addWidget(iconLabel, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -151,14 +153,14 @@ AppointmentDetailPopup::AppointmentDetailPopup(const Row &entry, QWidget *anchor
     auto *eventIcon = new QLabel;
     eventIcon->setFixedSize(44, 44);
     eventIcon->setAlignment(Qt::AlignCenter);
-    eventIcon->setPixmap(customerIcon(CustomerIcon::Event, kWhite).pixmap(22, 22));
+    eventIcon->setPixmap(icons::appIcon(AppIcon::CalendarEvent, kWhite).pixmap(22, 22));
     eventIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px;").arg(css(withAlpha(kWhite, 0.1))));
     QLabel *title = whiteLabel(details.title, 20, 1.0, QFont::Bold);
     title->setObjectName(QStringLiteral("title"));
     auto *cross = new QToolButton;
     cross->setObjectName(QStringLiteral("closeCross"));
     cross->setToolTip(QStringLiteral("Close"));
-    cross->setIcon(customerIcon(CustomerIcon::Close, withAlpha(kWhite, 0.8)));
+    cross->setIcon(icons::appIcon(AppIcon::CloseBold, withAlpha(kWhite, 0.8)));
     cross->setIconSize(QSize(22, 22));
     cross->setAutoRaise(true);
     cross->setCursor(Qt::PointingHandCursor);
@@ -178,12 +180,12 @@ AppointmentDetailPopup::AppointmentDetailPopup(const Row &entry, QWidget *anchor
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(2);
     if (!details.customerName.isEmpty())
-        rowsLayout->addWidget(detailRow("row:Customer", CustomerIcon::Person, QStringLiteral("Customer"), details.customerName));
+        rowsLayout->addWidget(detailRow("row:Customer", AppIcon::PersonFilled, QStringLiteral("Customer"), details.customerName));
     if (details.date)
-        rowsLayout->addWidget(detailRow("row:Date", CustomerIcon::CalendarMonth, QStringLiteral("Date"), *details.date));
+        rowsLayout->addWidget(detailRow("row:Date", AppIcon::CalendarMonth, QStringLiteral("Date"), *details.date));
     if (details.time)
-        rowsLayout->addWidget(detailRow("row:Time", CustomerIcon::Clock, QStringLiteral("Time"), *details.time));
-    rowsLayout->addWidget(detailRow("row:Status", CustomerIcon::Info, QStringLiteral("Status"), {},
+        rowsLayout->addWidget(detailRow("row:Time", AppIcon::Clock, QStringLiteral("Time"), *details.time));
+    rowsLayout->addWidget(detailRow("row:Status", AppIcon::Info, QStringLiteral("Status"), {},
                                     statusChip(details.status, customercards::toneColour(details.tone))));
     if (!details.description.isEmpty()) {
         rowsLayout->addSpacing(8);

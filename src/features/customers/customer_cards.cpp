@@ -6,6 +6,8 @@
 
 namespace vormeld::customercards {
 
+using icons::AppIcon;
+
 namespace {
 
 // A moment of the row in local time; none when it is missing or unreadable.
@@ -57,7 +59,7 @@ std::optional<QString> text(const Row &row, const char *column)
 InfoCard conversationCard(const Row &row)
 {
     InfoCard card;
-    card.icon = CustomerIcon::ChatBubble;
+    card.icon = AppIcon::ChatBubble;
     card.title = textOr(row, "subject", QStringLiteral("No subject"));
     card.lines = optionalLine(localMoment(row, "last_message_at", u"MMM d, h:mm a"));
     return card;
@@ -67,7 +69,7 @@ InfoCard invoiceCard(const Row &row)
 {
     const QString status = textOr(row, "status", QStringLiteral("draft"));
     InfoCard card;
-    card.icon = CustomerIcon::Receipt;
+    card.icon = AppIcon::ReceiptFilled;
     card.avatar = AvatarColours::StatusTint;
     card.tone = status == QLatin1String("paid")      ? Tone::Green
                 : status == QLatin1String("overdue") ? Tone::Red
@@ -88,7 +90,7 @@ InfoCard invoiceCard(const Row &row)
 InfoCard appointmentCard(const Row &row)
 {
     InfoCard card;
-    card.icon = CustomerIcon::Event;
+    card.icon = AppIcon::CalendarEvent;
     card.avatar = AvatarColours::SecondaryContainer;
     card.title = textOr(row, "title", QStringLiteral("Appointment"));
     card.lines = optionalLine(localMoment(row, "start_time", u"MMM d, h:mm a"));
@@ -101,9 +103,9 @@ InfoCard socialPostCard(const Row &row)
     const QString topic = textOr(row, "topic", QString());
     const QString status = textOr(row, "status", QStringLiteral("draft"));
     InfoCard card;
-    card.icon = platform == QLatin1String("instagram")  ? CustomerIcon::Camera
-                : platform == QLatin1String("facebook") ? CustomerIcon::Facebook
-                                                        : CustomerIcon::Sparkle;
+    card.icon = platform == QLatin1String("instagram")  ? AppIcon::Camera
+                : platform == QLatin1String("facebook") ? AppIcon::Facebook
+                                                        : AppIcon::SparklePair;
     card.tone = status == QLatin1String("posted")      ? Tone::Green
                 : status == QLatin1String("scheduled") ? Tone::Blue
                                                        : Tone::Grey;
@@ -118,7 +120,7 @@ InfoCard emailThreadCard(const Row &row)
     const QVariant read = row.value(QStringLiteral("is_read"));
     const bool unread = read.typeId() == QMetaType::Bool && !read.toBool();
     InfoCard card;
-    card.icon = unread ? CustomerIcon::MailUnread : CustomerIcon::Mail;
+    card.icon = unread ? AppIcon::MailUnread : AppIcon::EnvelopeBold;
     card.avatar = unread ? AvatarColours::PrimaryContainer : AvatarColours::Muted;
     card.title = textOr(row, "subject", QStringLiteral("(No subject)"));
     const auto line = text(row, "snippet");
@@ -131,7 +133,7 @@ InfoCard memberCard(const Row &row)
 {
     const QString name = customerinfo::name(row);
     InfoCard card;
-    card.icon = CustomerIcon::Person;
+    card.icon = AppIcon::PersonFilled;
     card.avatarText = customerinfo::initial(name);
     card.title = name;
     if (const auto email = customerinfo::present(row, "email"))

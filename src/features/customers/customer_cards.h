@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/customers/customer_icons.h"
 #include "platform/backend/json.h"
+#include "ui/widgets/icons.h"
 
 #include <QColor>
 #include <QList>
@@ -44,7 +44,7 @@ struct CardLine
 
 struct InfoCard
 {
-    CustomerIcon icon = CustomerIcon::Info;
+    icons::AppIcon icon = icons::AppIcon::Info;
     QString avatarText; // shown in place of the icon when not empty
     AvatarColours avatar = AvatarColours::PrimaryContainer;
     Tone tone = Tone::Grey; // of a StatusTint avatar and of the chip

@@ -1,10 +1,10 @@
 #include "features/customers/customer_deletion.h"
 
-#include "features/customers/customer_icons.h"
-#include "features/customers/customer_style.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QCloseEvent>
@@ -15,7 +15,9 @@
 
 namespace vormeld {
 
-using customerstyle::css;
+using icons::AppIcon;
+
+using style::css;
 
 namespace {
 
@@ -27,7 +29,7 @@ const QColor kDarkRed(0xB7, 0x1C, 0x1C);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
 // One line of what the deletion takes (or, muted, leaves).
-QWidget *deleteItem(CustomerIcon icon, const QString &text, bool muted)
+QWidget *deleteItem(AppIcon icon, const QString &text, bool muted)
 {
     auto *item = new QWidget;
     item->setObjectName(QStringLiteral("deleteItem"));
@@ -36,7 +38,7 @@ QWidget *deleteItem(CustomerIcon icon, const QString &text, bool muted)
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(customerIcon(icon, muted ? kGrey : kRed).pixmap(18, 18));
+    iconLabel->setPixmap(icons::appIcon(icon, muted ? kGrey : kRed).pixmap(18, 18));
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("text"));
     QFont font = label->font();
@@ -63,7 +65,7 @@ CustomerDeleteDialog::CustomerDeleteDialog(const QString &name, QWidget *parent)
     auto *warning = new QLabel;
     warning->setFixedSize(40, 40);
     warning->setAlignment(Qt::AlignCenter);
-    warning->setPixmap(customerIcon(CustomerIcon::Warning, kRed).pixmap(22, 22));
+    warning->setPixmap(icons::appIcon(AppIcon::Warning, kRed).pixmap(22, 22));
     warning->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(css(kPaleRed)));
     auto *title = new QLabel(QStringLiteral("Delete Customer"));
     title->setObjectName(QStringLiteral("title"));
@@ -89,16 +91,16 @@ CustomerDeleteDialog::CustomerDeleteDialog(const QString &name, QWidget *parent)
     boxLayout->setSpacing(4);
     auto *heading = new QLabel(QStringLiteral("THIS WILL DELETE:"));
     heading->setObjectName(QStringLiteral("heading"));
-    QFont headingFont = customerstyle::unitFont(heading->font(), 12, QFont::Bold);
+    QFont headingFont = style::unitFont(heading->font(), 12, QFont::Bold);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     heading->setFont(headingFont);
     heading->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(kDarkRed)));
     boxLayout->addWidget(heading);
     boxLayout->addSpacing(4);
-    boxLayout->addWidget(deleteItem(CustomerIcon::Delete, QStringLiteral("All conversations & messages"), false));
-    boxLayout->addWidget(deleteItem(CustomerIcon::Delete, QStringLiteral("All appointments"), false));
-    boxLayout->addWidget(deleteItem(CustomerIcon::LinkOff, QStringLiteral("Invoices kept but unlinked"), true));
-    boxLayout->addWidget(deleteItem(CustomerIcon::Delete, QStringLiteral("Customer profile"), false));
+    boxLayout->addWidget(deleteItem(AppIcon::Delete, QStringLiteral("All conversations & messages"), false));
+    boxLayout->addWidget(deleteItem(AppIcon::Delete, QStringLiteral("All appointments"), false));
+    boxLayout->addWidget(deleteItem(AppIcon::LinkOff, QStringLiteral("Invoices kept but unlinked"), true));
+    boxLayout->addWidget(deleteItem(AppIcon::Delete, QStringLiteral("Customer profile"), false));
 
     auto *undo = new QLabel(QStringLiteral("This cannot be undone."));
     undo->setObjectName(QStringLiteral("undoWarning"));
@@ -108,7 +110,7 @@ CustomerDeleteDialog::CustomerDeleteDialog(const QString &name, QWidget *parent)
     setButtonStyle(m_cancel, ButtonStyle::Text);
     m_cancel->setAutoDefault(false);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
-    m_delete->setIcon(customerIcon(CustomerIcon::DeleteForever, Qt::white));
+    m_delete->setIcon(icons::appIcon(AppIcon::DeleteForever, Qt::white));
     setButtonStyle(m_delete, ButtonStyle::Danger);
     m_delete->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -5,10 +5,8 @@
 #include "features/customers/customer_cards.h"
 #include "features/customers/customer_deletion.h"
 #include "features/customers/customer_form_dialog.h"
-#include "features/customers/customer_icons.h"
 #include "features/customers/customer_info.h"
 #include "features/customers/customer_providers.h"
-#include "features/customers/customer_style.h"
 #include "features/customers/customer_tabs.h"
 #include "features/customers/customer_widgets.h"
 #include "platform/async/fire_and_forget.h"
@@ -18,9 +16,11 @@
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QHBoxLayout>
@@ -33,7 +33,9 @@
 
 namespace vormeld {
 
-using customerstyle::plainLabel;
+using icons::AppIcon;
+
+using style::plainLabel;
 
 namespace {
 
@@ -43,13 +45,13 @@ const QColor kDeletedBackground(0xB7, 0x1C, 0x1C);
 struct TabInfo
 {
     const char *text;
-    CustomerIcon icon;
+    AppIcon icon;
 };
 
 constexpr TabInfo kTabs[] = {
-    {"Conversations", CustomerIcon::ChatBubble}, {"Invoices", CustomerIcon::Receipt},
-    {"Appointments", CustomerIcon::CalendarMonth}, {"Social", CustomerIcon::Sparkle},
-    {"Emails", CustomerIcon::Mail}, {"Team", CustomerIcon::Group},
+    {"Conversations", AppIcon::ChatBubble}, {"Invoices", AppIcon::ReceiptFilled},
+    {"Appointments", AppIcon::CalendarMonth}, {"Social", AppIcon::SparklePair},
+    {"Emails", AppIcon::EnvelopeBold}, {"Team", AppIcon::GroupFilled},
 };
 
 // The text of a column, the empty text when it is missing.
@@ -66,14 +68,14 @@ QString idOf(const Row &row)
 // The back arrow of both page states; shown only when there is a page to go back to.
 QToolButton *backButton(ProviderContainer &container)
 {
-    QToolButton *back = appBarButton(CustomerIcon::Back, QStringLiteral("Back"), "backButton");
+    QToolButton *back = appBarButton(AppIcon::ArrowBackBold, QStringLiteral("Back"), "backButton");
     const std::shared_ptr<Router> router = container.read(routerProvider);
     back->setVisible(router->canPop());
     QObject::connect(back, &QToolButton::clicked, back, [router] { router->pop(); });
     return back;
 }
 
-QWidget *iconLine(CustomerIcon icon, const QString &text, const char *name, const QColor &colour)
+QWidget *iconLine(AppIcon icon, const QString &text, const char *name, const QColor &colour)
 {
     auto *line = new QWidget;
     line->setObjectName(QLatin1String(name));
@@ -81,7 +83,7 @@ QWidget *iconLine(CustomerIcon icon, const QString &text, const char *name, cons
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(customerIcon(icon, colour).pixmap(16, 16));
+    iconLabel->setPixmap(icons::appIcon(icon, colour).pixmap(16, 16));
     QLabel *label = plainLabel(text, 14);
     label->setObjectName(QStringLiteral("text"));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -115,9 +117,9 @@ CustomerDetailView::CustomerDetailView(QString customerId, Row record, ProviderC
     setObjectName(QStringLiteral("CustomerDetailView"));
 
     m_bar->setLeading(backButton(container));
-    QToolButton *edit = appBarButton(CustomerIcon::Edit, QStringLiteral("Edit"), "editButton");
-    QToolButton *remove = appBarButton(CustomerIcon::Delete, QStringLiteral("Delete"), "deleteButton");
-    remove->setIcon(customerIcon(CustomerIcon::Delete, kDeleteRed));
+    QToolButton *edit = appBarButton(AppIcon::Edit, QStringLiteral("Edit"), "editButton");
+    QToolButton *remove = appBarButton(AppIcon::Delete, QStringLiteral("Delete"), "deleteButton");
+    remove->setIcon(icons::appIcon(AppIcon::Delete, kDeleteRed));
     m_bar->addAction(edit);
     m_bar->addAction(remove);
     connect(edit, &QToolButton::clicked, this,
@@ -219,7 +221,7 @@ void CustomerDetailView::setRecord(Row record)
     watchKeyed(*m_posts, name);
     m_tabs[Emails]->setEmptyText(QStringLiteral("No emails found for ") + email);
     m_tabs[Emails]->setNotice(email.isEmpty() ? std::optional<TabNotice>(TabNotice{
-                                                    CustomerIcon::Mail, QStringLiteral("No email address on file"),
+                                                    AppIcon::EnvelopeBold, QStringLiteral("No email address on file"),
                                                     QStringLiteral("Add an email to track correspondence")})
                                               : std::nullopt);
     watchKeyed(*m_threads, email);
@@ -310,9 +312,9 @@ QWidget *CustomerDetailView::buildHeader()
     nameRow->addStretch();
     details->addLayout(nameRow);
     if (email)
-        details->addWidget(iconLine(CustomerIcon::Mail, *email, "emailLine", iconColour));
+        details->addWidget(iconLine(AppIcon::EnvelopeBold, *email, "emailLine", iconColour));
     if (phone)
-        details->addWidget(iconLine(CustomerIcon::Phone, *phone, "phoneLine", iconColour));
+        details->addWidget(iconLine(AppIcon::Phone, *phone, "phoneLine", iconColour));
     if (notes) {
         QLabel *notesLabel = plainLabel(*notes, 13);
         notesLabel->setObjectName(QStringLiteral("notes"));
@@ -330,14 +332,14 @@ QWidget *CustomerDetailView::buildHeader()
     if (email) {
         auto *actions = new QHBoxLayout;
         actions->setSpacing(10);
-        auto *mail = new QPushButton(customerIcon(CustomerIcon::Mail, palette().color(QPalette::HighlightedText)),
+        auto *mail = new QPushButton(icons::appIcon(AppIcon::EnvelopeBold, palette().color(QPalette::HighlightedText)),
                                      QStringLiteral("Email Customer"));
         mail->setObjectName(QStringLiteral("emailCustomerButton"));
         setButtonStyle(mail, ButtonStyle::Filled);
         connect(mail, &QPushButton::clicked, this, &CustomerDetailView::_emailCustomer);
         actions->addWidget(mail, 1);
         if (phone) {
-            auto *call = new QPushButton(customerIcon(CustomerIcon::Phone, palette().color(QPalette::Highlight)),
+            auto *call = new QPushButton(icons::appIcon(AppIcon::Phone, palette().color(QPalette::Highlight)),
                                          QStringLiteral("Call"));
             call->setObjectName(QStringLiteral("callButton"));
             setButtonStyle(call, ButtonStyle::Outlined);
@@ -354,9 +356,9 @@ void CustomerDetailView::applyTabLook()
     // White on the top bar; the unselected tabs a little dimmer.
     const QColor white(Qt::white);
     for (int i = 0; i < m_tabBar->count(); ++i)
-        m_tabBar->setTabIcon(i, customerIcon(kTabs[i].icon, white));
+        m_tabBar->setTabIcon(i, icons::appIcon(kTabs[i].icon, white));
     // The scroll buttons of a narrow window: white chevrons on the bar's own colour.
-    const QIcon right = customerIcon(CustomerIcon::ChevronRight, white);
+    const QIcon right = icons::appIcon(AppIcon::ChevronRight, white);
     const QIcon left(right.pixmap(20, 20).transformed(QTransform().scale(-1, 1)));
     for (const auto &[name, icon] : {std::pair{"ScrollLeftButton", left}, {"ScrollRightButton", right}}) {
         if (auto *button = m_tabBar->findChild<QToolButton *>(QLatin1String(name))) {
@@ -372,9 +374,9 @@ void CustomerDetailView::applyTabLook()
                                            "QTabBar::tab:hover { background: %2; } "
                                            "QTabBar::scroller { width: 64px; } "
                                            "QTabBar QToolButton { background: %3; border: none; }")
-                                .arg(customerstyle::css(customerstyle::withAlpha(white, 0.72)),
-                                     customerstyle::css(customerstyle::withAlpha(white, 0.08)),
-                                     customerstyle::css(ThemeController::instance()->preset().primaryColor)));
+                                .arg(style::css(style::withAlpha(white, 0.72)),
+                                     style::css(style::withAlpha(white, 0.08)),
+                                     style::css(ThemeController::instance()->preset().primaryColor)));
 }
 
 void CustomerDetailView::_emailCustomer()

@@ -1,17 +1,17 @@
 #include "features/customers/customer_form_dialog.h"
 
 #include "data/repositories/customer_repository.h"
-#include "features/customers/customer_icons.h"
 #include "features/customers/customer_info.h"
-#include "features/customers/customer_style.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/format/date_format.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -30,6 +30,8 @@
 #include <algorithm>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 struct CustomerFormDialog::Field
 {
@@ -130,7 +132,7 @@ QFrame *divider()
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(customerstyle::css(customerstyle::withAlpha(Qt::gray, 0.35))));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::withAlpha(Qt::gray, 0.35))));
     return line;
 }
 
@@ -182,9 +184,9 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     formLayout->setSpacing(0);
     formLayout->addWidget(m_companySwitch);
     formLayout->addSpacing(12);
-    m_name = addField(formLayout, "name", QStringLiteral("Name *"), CustomerIcon::Person);
-    addField(formLayout, "email", QStringLiteral("Email"), CustomerIcon::Mail, Qt::ImhEmailCharactersOnly);
-    addField(formLayout, "phone", QStringLiteral("Phone"), CustomerIcon::Phone, Qt::ImhDialableCharactersOnly);
+    m_name = addField(formLayout, "name", QStringLiteral("Name *"), AppIcon::PersonFilled);
+    addField(formLayout, "email", QStringLiteral("Email"), AppIcon::EnvelopeBold, Qt::ImhEmailCharactersOnly);
+    addField(formLayout, "phone", QStringLiteral("Phone"), AppIcon::Phone, Qt::ImhDialableCharactersOnly);
 
     auto *notesLabel = new QLabel(QStringLiteral("Notes"));
     notesLabel->setObjectName(QStringLiteral("vormeldFieldLabel"));
@@ -210,28 +212,28 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
         extraLayout->addSpacing(10);
     };
     section(QStringLiteral("Address"));
-    addField(extraLayout, "address_line1", QStringLiteral("Address Line 1"), CustomerIcon::LocationPin);
-    addField(extraLayout, "address_line2", QStringLiteral("Address Line 2"), CustomerIcon::LocationPin);
-    addField(extraLayout, "city", QStringLiteral("City"), CustomerIcon::Business);
-    addField(extraLayout, "state_province", QStringLiteral("State / Province"), CustomerIcon::LocationPin);
-    addField(extraLayout, "postal_code", QStringLiteral("Postal Code"), CustomerIcon::Mail);
-    addField(extraLayout, "country", QStringLiteral("Country"), CustomerIcon::Globe);
+    addField(extraLayout, "address_line1", QStringLiteral("Address Line 1"), AppIcon::LocationPin);
+    addField(extraLayout, "address_line2", QStringLiteral("Address Line 2"), AppIcon::LocationPin);
+    addField(extraLayout, "city", QStringLiteral("City"), AppIcon::Business);
+    addField(extraLayout, "state_province", QStringLiteral("State / Province"), AppIcon::LocationPin);
+    addField(extraLayout, "postal_code", QStringLiteral("Postal Code"), AppIcon::EnvelopeBold);
+    addField(extraLayout, "country", QStringLiteral("Country"), AppIcon::Globe);
     section(QStringLiteral("More Contact"));
-    addField(extraLayout, "website", QStringLiteral("Website"), CustomerIcon::Globe, Qt::ImhUrlCharactersOnly);
-    addField(extraLayout, "secondary_email", QStringLiteral("Secondary Email"), CustomerIcon::Mail,
+    addField(extraLayout, "website", QStringLiteral("Website"), AppIcon::Globe, Qt::ImhUrlCharactersOnly);
+    addField(extraLayout, "secondary_email", QStringLiteral("Secondary Email"), AppIcon::EnvelopeBold,
              Qt::ImhEmailCharactersOnly);
-    addField(extraLayout, "secondary_phone", QStringLiteral("Secondary Phone"), CustomerIcon::Phone,
+    addField(extraLayout, "secondary_phone", QStringLiteral("Secondary Phone"), AppIcon::Phone,
              Qt::ImhDialableCharactersOnly);
     section(QStringLiteral("Other Info"));
 
     auto *birthdayRow = new QHBoxLayout;
     birthdayRow->setSpacing(8);
     auto *cake = new QLabel;
-    cake->setPixmap(customerIcon(CustomerIcon::Cake, iconColour(this)).pixmap(22, 22));
+    cake->setPixmap(icons::appIcon(AppIcon::Cake, iconColour(this)).pixmap(22, 22));
     m_birthdayText->setObjectName(QStringLiteral("birthdayText"));
     m_clearBirthday->setObjectName(QStringLiteral("clearBirthdayButton"));
     m_clearBirthday->setToolTip(QStringLiteral("Clear birthday"));
-    m_clearBirthday->setIcon(customerIcon(CustomerIcon::Close, iconColour(this)));
+    m_clearBirthday->setIcon(icons::appIcon(AppIcon::CloseBold, iconColour(this)));
     m_clearBirthday->setIconSize(QSize(16, 16));
     m_birthdayButton->setObjectName(QStringLiteral("birthdayButton"));
     setButtonStyle(m_birthdayButton, ButtonStyle::Text);
@@ -241,8 +243,8 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     birthdayRow->addWidget(m_birthdayButton);
     extraLayout->addLayout(birthdayRow);
     extraLayout->addSpacing(12);
-    addField(extraLayout, "tags", QStringLiteral("Tags (comma-separated)"), CustomerIcon::Label);
-    addField(extraLayout, "source", QStringLiteral("Source (referral, social, etc.)"), CustomerIcon::Target);
+    addField(extraLayout, "tags", QStringLiteral("Tags (comma-separated)"), AppIcon::Label);
+    addField(extraLayout, "source", QStringLiteral("Source (referral, social, etc.)"), AppIcon::Target);
     formLayout->addWidget(m_extra);
 
     formLayout->addSpacing(4);
@@ -292,11 +294,11 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
 CustomerFormDialog::~CustomerFormDialog() = default;
 
 LabeledTextField *CustomerFormDialog::addField(QLayout *section, const char *column, const QString &label,
-                                               CustomerIcon icon, Qt::InputMethodHints hints)
+                                               AppIcon icon, Qt::InputMethodHints hints)
 {
     auto *field = new LabeledTextField(label);
     field->setObjectName(QLatin1String(column));
-    field->lineEdit()->addAction(customerIcon(icon, iconColour(this)), QLineEdit::LeadingPosition);
+    field->lineEdit()->addAction(icons::appIcon(icon, iconColour(this)), QLineEdit::LeadingPosition);
     field->lineEdit()->setInputMethodHints(hints);
     section->addWidget(field);
     if (auto *box = qobject_cast<QBoxLayout *>(section))
@@ -353,7 +355,7 @@ void CustomerFormDialog::setExtraOpen(bool open)
     m_extra->setVisible(open);
     // "&&": a lone ampersand would be taken for a shortcut mark.
     m_extraToggle->setText(open ? QStringLiteral("Hide extra details") : QStringLiteral("Add address, website && more…"));
-    m_extraToggle->setIcon(customerIcon(open ? CustomerIcon::ArrowUp : CustomerIcon::ArrowDown,
+    m_extraToggle->setIcon(icons::appIcon(open ? AppIcon::ChevronUp : AppIcon::ChevronDown,
                                         palette().color(QPalette::Highlight)));
 }
 
@@ -362,7 +364,7 @@ void CustomerFormDialog::setCompany(bool company)
     m_name->setLabel(company ? QStringLiteral("Company Name *") : QStringLiteral("Name *"));
     const QList<QAction *> actions = m_name->lineEdit()->actions();
     if (!actions.isEmpty())
-        actions.first()->setIcon(customerIcon(company ? CustomerIcon::Business : CustomerIcon::Person, iconColour(this)));
+        actions.first()->setIcon(icons::appIcon(company ? AppIcon::Business : AppIcon::PersonFilled, iconColour(this)));
 }
 
 void CustomerFormDialog::showBirthday()

@@ -17,10 +17,13 @@ class QToolButton;
 
 namespace vormeld {
 
+namespace icons {
+enum class AppIcon;
+}
+
 class Clock;
 class LabeledTextField;
 class ProviderContainer;
-enum class CustomerIcon;
 struct CustomerFields;
 
 // Which stored details open the form's extra-details section at first: any of
@@ -53,7 +56,7 @@ public:
 private:
     struct Field;
 
-    LabeledTextField *addField(QLayout *section, const char *column, const QString &label, CustomerIcon icon,
+    LabeledTextField *addField(QLayout *section, const char *column, const QString &label, icons::AppIcon icon,
                                Qt::InputMethodHints hints = {});
     QString text(const char *column) const;
     void setText(const char *column, const QString &text);

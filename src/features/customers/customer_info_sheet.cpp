@@ -1,14 +1,14 @@
 #include "features/customers/customer_info_sheet.h"
 
 #include "data/core_providers.h"
-#include "features/customers/customer_icons.h"
 #include "features/customers/customer_info.h"
-#include "features/customers/customer_style.h"
 #include "features/customers/customer_widgets.h"
 #include "platform/launcher/url_launcher.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_background.h"
 
 #include <QApplication>
@@ -21,7 +21,9 @@
 
 namespace vormeld {
 
-using customerstyle::plainLabel;
+using icons::AppIcon;
+
+using style::plainLabel;
 
 CustomerInfoSheet::CustomerInfoSheet(Row customer, UrlLauncher &launcher, QWidget *anchor)
     : QWidget(anchor->window()), m_customer(std::move(customer)), m_launcher(launcher)
@@ -31,8 +33,8 @@ CustomerInfoSheet::CustomerInfoSheet(Row customer, UrlLauncher &launcher, QWidge
     hide();
 
     auto *bar = new CustomerAppBar(customerinfo::name(m_customer));
-    auto *close = appBarButton(CustomerIcon::Close, QStringLiteral("Close"), "closeButton");
-    auto *edit = appBarButton(CustomerIcon::Edit, QStringLiteral("Edit"), "editButton");
+    auto *close = appBarButton(AppIcon::CloseBold, QStringLiteral("Close"), "closeButton");
+    auto *edit = appBarButton(AppIcon::Edit, QStringLiteral("Edit"), "editButton");
     bar->setLeading(close);
     bar->addAction(edit);
     connect(close, &QToolButton::clicked, this, [this] { finish(CustomerInfoAction::Closed); });
@@ -101,14 +103,14 @@ QWidget *CustomerInfoSheet::buildBody()
     const QColor onPrimary = palette().color(QPalette::HighlightedText);
     const QColor primary = palette().color(QPalette::Highlight);
     if (email) {
-        auto *button = new QPushButton(customerIcon(CustomerIcon::Mail, onPrimary), QStringLiteral("Email"));
+        auto *button = new QPushButton(icons::appIcon(AppIcon::EnvelopeBold, onPrimary), QStringLiteral("Email"));
         button->setObjectName(QStringLiteral("emailButton"));
         setButtonStyle(button, ButtonStyle::Filled);
         connect(button, &QPushButton::clicked, this, [this, address = *email] { m_launcher.open(mailtoUrl(address)); });
         contact->addWidget(button, 1);
     }
     if (phone) {
-        auto *button = new QPushButton(customerIcon(CustomerIcon::Phone, primary), QStringLiteral("Call"));
+        auto *button = new QPushButton(icons::appIcon(AppIcon::Phone, primary), QStringLiteral("Call"));
         button->setObjectName(QStringLiteral("callButton"));
         setButtonStyle(button, ButtonStyle::Outlined);
         connect(button, &QPushButton::clicked, this, [this, number = *phone] { m_launcher.open(telUrl(number)); });
@@ -117,7 +119,7 @@ QWidget *CustomerInfoSheet::buildBody()
     layout->addLayout(contact);
     layout->addSpacing(10);
 
-    auto *profile = new QPushButton(customerIcon(CustomerIcon::OpenInNew, primary), QStringLiteral("View Full Profile"));
+    auto *profile = new QPushButton(icons::appIcon(AppIcon::OpenInNew, primary), QStringLiteral("View Full Profile"));
     profile->setObjectName(QStringLiteral("viewProfileButton"));
     setButtonStyle(profile, ButtonStyle::Outlined);
     profile->setFixedHeight(44);
@@ -128,7 +130,7 @@ QWidget *CustomerInfoSheet::buildBody()
     auto *rule = new QFrame;
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: %1;")
-                            .arg(customerstyle::css(customerstyle::withAlpha(VormeldAdaptive(this).textHint(), 0.2))));
+                            .arg(style::css(style::withAlpha(VormeldAdaptive(this).textHint(), 0.2))));
     layout->addWidget(rule);
     layout->addSpacing(12);
 
@@ -137,12 +139,12 @@ QWidget *CustomerInfoSheet::buildBody()
     {
         const char *column;
         const char *label;
-        CustomerIcon icon;
-    } contactRows[] = {{"email", "Email", CustomerIcon::Mail},
-                       {"secondary_email", "Alt Email", CustomerIcon::Mail},
-                       {"phone", "Phone", CustomerIcon::Phone},
-                       {"secondary_phone", "Alt Phone", CustomerIcon::Phone},
-                       {"website", "Website", CustomerIcon::Globe}};
+        AppIcon icon;
+    } contactRows[] = {{"email", "Email", AppIcon::EnvelopeBold},
+                       {"secondary_email", "Alt Email", AppIcon::EnvelopeBold},
+                       {"phone", "Phone", AppIcon::Phone},
+                       {"secondary_phone", "Alt Phone", AppIcon::Phone},
+                       {"website", "Website", AppIcon::Globe}};
     for (const auto &row : contactRows) {
         if (const auto value = customerinfo::present(m_customer, row.column))
             addRow(layout, row.icon, QLatin1String(row.label), *value, qstrcmp(row.column, "website") == 0);
@@ -152,7 +154,7 @@ QWidget *CustomerInfoSheet::buildBody()
     if (!address.isEmpty()) {
         layout->addSpacing(16);
         addSection(layout, QStringLiteral("Address"));
-        addRow(layout, CustomerIcon::LocationPin, QStringLiteral("Address"), address);
+        addRow(layout, AppIcon::LocationPin, QStringLiteral("Address"), address);
     }
 
     const auto birthday = customerinfo::present(m_customer, "birthday");
@@ -162,11 +164,11 @@ QWidget *CustomerInfoSheet::buildBody()
         layout->addSpacing(16);
         addSection(layout, QStringLiteral("Other"));
         if (birthday)
-            addRow(layout, CustomerIcon::Cake, QStringLiteral("Birthday"), *birthday);
+            addRow(layout, AppIcon::Cake, QStringLiteral("Birthday"), *birthday);
         if (tags)
-            addRow(layout, CustomerIcon::Label, QStringLiteral("Tags"), *tags);
+            addRow(layout, AppIcon::Label, QStringLiteral("Tags"), *tags);
         if (source)
-            addRow(layout, CustomerIcon::Target, QStringLiteral("Source"), *source);
+            addRow(layout, AppIcon::Target, QStringLiteral("Source"), *source);
     }
 
     if (const auto notes = customerinfo::present(m_customer, "notes")) {
@@ -175,7 +177,7 @@ QWidget *CustomerInfoSheet::buildBody()
         auto *box = new QFrame;
         box->setObjectName(QStringLiteral("notesBox"));
         box->setStyleSheet(QStringLiteral("QFrame#notesBox { background: %1; border-radius: 10px; }")
-                               .arg(customerstyle::css(VormeldAdaptive(this).inputFill())));
+                               .arg(style::css(VormeldAdaptive(this).inputFill())));
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(12, 12, 12, 12);
         auto *text = plainLabel(*notes, 14);
@@ -210,7 +212,7 @@ void CustomerInfoSheet::addSection(QVBoxLayout *layout, const QString &title)
     layout->addSpacing(6);
 }
 
-void CustomerInfoSheet::addRow(QVBoxLayout *layout, CustomerIcon icon, const QString &label, const QString &value, bool tappable)
+void CustomerInfoSheet::addRow(QVBoxLayout *layout, AppIcon icon, const QString &label, const QString &value, bool tappable)
 {
     const VormeldAdaptive adaptive(this);
     auto *row = new QWidget;
@@ -219,7 +221,7 @@ void CustomerInfoSheet::addRow(QVBoxLayout *layout, CustomerIcon icon, const QSt
     rowLayout->setContentsMargins(0, 5, 0, 5);
     rowLayout->setSpacing(14);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(customerIcon(icon, adaptive.textHint()).pixmap(18, 18));
+    iconLabel->setPixmap(icons::appIcon(icon, adaptive.textHint()).pixmap(18, 18));
     rowLayout->addWidget(iconLabel, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -232,11 +234,11 @@ void CustomerInfoSheet::addRow(QVBoxLayout *layout, CustomerIcon icon, const QSt
     valueLabel->setTextFormat(Qt::PlainText);
     valueLabel->setText(value);
     valueLabel->setWordWrap(true);
-    QFont font = customerstyle::unitFont(QApplication::font(), 14);
+    QFont font = style::unitFont(14);
     if (tappable) {
         font.setUnderline(true);
         valueLabel->setStyleSheet(
-            QStringLiteral("color: %1;").arg(customerstyle::css(palette().color(QPalette::Highlight))));
+            QStringLiteral("color: %1;").arg(style::css(palette().color(QPalette::Highlight))));
         valueLabel->setCursor(Qt::PointingHandCursor);
         connect(static_cast<ClickableLabel *>(valueLabel), &ClickableLabel::clicked, this,
                 [this, value] { openWebsite(value); });

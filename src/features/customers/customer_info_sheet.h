@@ -9,9 +9,12 @@ class QVBoxLayout;
 
 namespace vormeld {
 
+namespace icons {
+enum class AppIcon;
+}
+
 class ProviderContainer;
 class UrlLauncher;
-enum class CustomerIcon;
 
 // How the info sheet was left.
 enum class CustomerInfoAction { Closed, Edit, ViewProfile };
@@ -45,7 +48,7 @@ protected:
 private:
     QWidget *buildBody();
     void addSection(QVBoxLayout *layout, const QString &title);
-    void addRow(QVBoxLayout *layout, CustomerIcon icon, const QString &label, const QString &value, bool tappable = false);
+    void addRow(QVBoxLayout *layout, icons::AppIcon icon, const QString &label, const QString &value, bool tappable = false);
     void openWebsite(const QString &stored);
 
     const Row m_customer;

@@ -1,9 +1,10 @@
 #include "features/customers/customer_list_view.h"
 
 #include "features/customers/customer_info.h"
-#include "features/customers/customer_style.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -12,6 +13,8 @@
 #include <QToolTip>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 // ---- CustomerListModel
 
@@ -96,10 +99,10 @@ struct TileFonts
 {
     QFont name, badge, email, phone;
     explicit TileFonts(const QFont &base)
-        : name(customerstyle::unitFont(base, 15, QFont::DemiBold)),
-          badge(customerstyle::unitFont(base, 9, QFont::Bold)),
-          email(customerstyle::unitFont(base, 13)),
-          phone(customerstyle::unitFont(base, 12))
+        : name(style::unitFont(base, 15, QFont::DemiBold)),
+          badge(style::unitFont(base, 9, QFont::Bold)),
+          email(style::unitFont(base, 13)),
+          phone(style::unitFont(base, 12))
     {
     }
 };
@@ -119,21 +122,21 @@ void CustomerTileDelegate::updateColours()
     m_avatarBg = scheme.primaryContainer;
     m_avatarFg = scheme.onPrimaryContainer;
     m_badgeFg = scheme.onPrimaryContainer;
-    m_hoverOverlay = customerstyle::withAlpha(scheme.onSurface, 0.08);
+    m_hoverOverlay = style::withAlpha(scheme.onSurface, 0.08);
     m_icons.clear();
 }
 
-const QIcon &CustomerTileDelegate::icon(CustomerIcon which) const
+const QIcon &CustomerTileDelegate::icon(AppIcon which) const
 {
     // Icons in the colours of the current theme, drawn once per theme.
     const int key = int(which);
     auto it = m_icons.find(key);
     if (it == m_icons.end()) {
         const VormeldAdaptive adaptive = VormeldAdaptive::forBrightness(ThemeController::instance()->preset().isDark);
-        const QColor color = which == CustomerIcon::Business ? m_avatarFg
-                             : which == CustomerIcon::Info   ? adaptive.textHint()
+        const QColor color = which == AppIcon::Business ? m_avatarFg
+                             : which == AppIcon::Info   ? adaptive.textHint()
                                                              : adaptive.textSecondary();
-        it = m_icons.insert(key, customerIcon(which, color));
+        it = m_icons.insert(key, icons::appIcon(which, color));
     }
     return *it;
 }
@@ -176,7 +179,7 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     QPainterPath cardPath;
     cardPath.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->setPen(QPen(customerstyle::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06), 1));
+    painter->setPen(QPen(style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06), 1));
     painter->setBrush(adaptive.cardBg());
     painter->drawPath(cardPath);
     if (option.state & QStyle::State_MouseOver)
@@ -188,9 +191,9 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setBrush(m_avatarBg);
     painter->drawEllipse(avatar);
     if (company) {
-        icon(CustomerIcon::Business).paint(painter, avatar.adjusted(12, 12, -12, -12));
+        icon(AppIcon::Business).paint(painter, avatar.adjusted(12, 12, -12, -12));
     } else {
-        QFont initialFont = customerstyle::unitFont(option.font, 17, QFont::Bold);
+        QFont initialFont = style::unitFont(option.font, 17, QFont::Bold);
         painter->setFont(initialFont);
         painter->setPen(m_avatarFg);
         painter->drawText(avatar, Qt::AlignCenter, index.data(CustomerListModel::InitialRole).toString());
@@ -203,9 +206,9 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setBrush(m_hoverOverlay);
         painter->drawEllipse(edit);
     }
-    icon(CustomerIcon::Edit).paint(painter, edit.adjusted(10, 10, -10, -10));
+    icon(AppIcon::Edit).paint(painter, edit.adjusted(10, 10, -10, -10));
     const QRect info(card.right() - kPadH - kIconSide + 1, card.center().y() - kIconSide / 2, kIconSide, kIconSide);
-    icon(CustomerIcon::Info).paint(painter, info);
+    icon(AppIcon::Info).paint(painter, info);
 
     // Name (with the badge), e-mail, phone.
     const int textLeft = avatar.right() + 1 + kPadH;

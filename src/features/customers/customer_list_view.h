@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/customers/customer_icons.h"
 #include "platform/backend/json.h"
+#include "ui/widgets/icons.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -74,7 +74,7 @@ public:
 
 private:
     void updateColours();
-    const QIcon &icon(CustomerIcon which) const;
+    const QIcon &icon(icons::AppIcon which) const;
 
     mutable QHash<int, QIcon> m_icons;
     QColor m_avatarBg, m_avatarFg, m_badgeFg, m_hoverOverlay;

@@ -2,14 +2,15 @@
 
 #include "features/customers/add_member_dialog.h"
 #include "features/customers/customer_providers.h"
-#include "features/customers/customer_style.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/state/providers.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 // ---- TabNoticeView
 
@@ -62,12 +65,12 @@ QString TabNoticeView::hint() const { return m_hint->isHidden() ? QString() : m_
 
 void TabNoticeView::applyTheme()
 {
-    m_icon->setPixmap(customerIcon(m_notice.icon, VormeldAdaptive(this).textCaption()).pixmap(64, 64));
+    m_icon->setPixmap(icons::appIcon(m_notice.icon, VormeldAdaptive(this).textCaption()).pixmap(64, 64));
 }
 
 // ---- AsyncTab
 
-AsyncTab::AsyncTab(CustomerIcon icon, InfoCardModel::CardFunction card, QWidget *parent)
+AsyncTab::AsyncTab(AppIcon icon, InfoCardModel::CardFunction card, QWidget *parent)
     : QWidget(parent),
       m_icon(icon),
       m_stack(new QStackedWidget),
@@ -166,7 +169,7 @@ TeamMembersTab::TeamMembersTab(ProviderContainer &container, QString companyId, 
     : QWidget(parent),
       m_container(container),
       m_companyId(std::move(companyId)),
-      m_body(new AsyncTab(CustomerIcon::Group, customercards::memberCard)),
+      m_body(new AsyncTab(AppIcon::GroupFilled, customercards::memberCard)),
       m_add(new QPushButton(QStringLiteral("Add Member"), this))
 {
     m_body->setObjectName(QStringLiteral("members"));
@@ -198,14 +201,14 @@ void TeamMembersTab::setValue(const AsyncValue<QList<Row>> &members)
 
 void TeamMembersTab::applyTheme()
 {
-    const MaterialScheme scheme = customerstyle::currentScheme();
-    m_add->setIcon(customerIcon(CustomerIcon::PersonAdd, scheme.onPrimaryContainer));
+    const MaterialScheme scheme = style::currentScheme();
+    m_add->setIcon(icons::appIcon(AppIcon::PersonAddFilled, scheme.onPrimaryContainer));
     m_add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
                                         "padding: 16px 20px; font-weight: 600; } "
                                         "QPushButton:hover { background: %3; }")
-                             .arg(customerstyle::css(scheme.primaryContainer),
-                                  customerstyle::css(scheme.onPrimaryContainer),
-                                  customerstyle::css(scheme.primaryContainer.darker(108))));
+                             .arg(style::css(scheme.primaryContainer),
+                                  style::css(scheme.onPrimaryContainer),
+                                  style::css(scheme.primaryContainer.darker(108))));
     m_add->adjustSize();
     placeButton();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/customers/customer_icons.h"
 #include "features/customers/info_card_list.h"
 #include "platform/state/async_value.h"
+#include "ui/widgets/icons.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -22,7 +22,7 @@ class ProviderContainer;
 // when there is one, a hint under it.
 struct TabNotice
 {
-    CustomerIcon icon = CustomerIcon::Info;
+    icons::AppIcon icon = icons::AppIcon::Info;
     QString text;
     QString hint;
 };
@@ -58,7 +58,7 @@ class AsyncTab : public QWidget
 public:
     enum class Shown { Loading, Error, Empty, List, Notice };
 
-    AsyncTab(CustomerIcon icon, InfoCardModel::CardFunction card, QWidget *parent = nullptr);
+    AsyncTab(icons::AppIcon icon, InfoCardModel::CardFunction card, QWidget *parent = nullptr);
 
     // What an empty list shows (with the tab's icon).
     void setEmptyText(const QString &text, const QString &hint = {});
@@ -78,7 +78,7 @@ signals:
 private:
     void showCurrent();
 
-    CustomerIcon m_icon;
+    icons::AppIcon m_icon;
     TabNotice m_empty;
     std::optional<TabNotice> m_notice;
     AsyncValue<QList<Row>> m_value;

@@ -1,11 +1,10 @@
 #include "features/customers/customer_widgets.h"
 
-#include "features/customers/customer_icons.h"
-#include "features/customers/customer_style.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,21 +12,8 @@
 
 namespace vormeld {
 
-using customerstyle::currentScheme;
-
-MaterialScheme customerstyle::currentScheme()
-{
-    const ThemeController *theme = ThemeController::instance();
-    return themeData(theme->preset(), theme->textScale()).scheme;
-}
-
-QLabel *customerstyle::plainLabel(const QString &text, qreal units, int weight)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(unitFont(QApplication::font(), units, weight));
-    return label;
-}
+using icons::AppIcon;
+using style::currentScheme;
 
 // ---- CustomerAvatar
 
@@ -48,11 +34,11 @@ void CustomerAvatar::paintEvent(QPaintEvent *)
     p.drawEllipse(rect());
     if (m_company) {
         const int side = m_radius; // the icon at half the avatar's width
-        customerIcon(CustomerIcon::Business, scheme.onPrimaryContainer)
+        icons::appIcon(AppIcon::Business, scheme.onPrimaryContainer)
             .paint(&p, QRect(m_radius - side / 2, m_radius - side / 2, side, side));
         return;
     }
-    p.setFont(customerstyle::unitFont(QApplication::font(), m_radius * 0.75, QFont::Bold));
+    p.setFont(style::unitFont(m_radius * 0.75, QFont::Bold));
     p.setPen(scheme.onPrimaryContainer);
     p.drawText(rect(), Qt::AlignCenter, m_initial);
 }
@@ -60,7 +46,7 @@ void CustomerAvatar::paintEvent(QPaintEvent *)
 // ---- CompanyBadge
 
 CompanyBadge::CompanyBadge(qreal units, int cornerRadius, QWidget *parent)
-    : QWidget(parent), m_font(customerstyle::unitFont(QApplication::font(), units, QFont::Bold)), m_radius(cornerRadius)
+    : QWidget(parent), m_font(style::unitFont(units, QFont::Bold)), m_radius(cornerRadius)
 {
     setObjectName(QStringLiteral("companyBadge"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -128,11 +114,11 @@ void CustomerAppBar::addAction(QToolButton *button)
     m_layout->addWidget(button);
 }
 
-QToolButton *appBarButton(CustomerIcon icon, const QString &tooltip, const char *objectName)
+QToolButton *appBarButton(AppIcon icon, const QString &tooltip, const char *objectName)
 {
     auto *button = new QToolButton;
     button->setObjectName(QLatin1String(objectName));
-    button->setIcon(customerIcon(icon, Qt::white));
+    button->setIcon(icons::appIcon(icon, Qt::white));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(tooltip);
     button->setAutoRaise(true);

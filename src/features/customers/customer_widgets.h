@@ -8,7 +8,9 @@ class QToolButton;
 
 namespace vormeld {
 
-enum class CustomerIcon;
+namespace icons {
+enum class AppIcon;
+}
 
 // The avatar of a customer: a circle in the theme's primary container colour
 // holding a business icon for a company, else the name's initial in bold.
@@ -76,6 +78,6 @@ private:
 };
 
 // A tool button with a drawn icon in the top bar's white, and a tooltip.
-QToolButton *appBarButton(CustomerIcon icon, const QString &tooltip, const char *objectName);
+QToolButton *appBarButton(icons::AppIcon icon, const QString &tooltip, const char *objectName);
 
 } // namespace vormeld

@@ -2,19 +2,19 @@
 
 #include "data/core_providers.h"
 #include "features/customers/customer_form_dialog.h"
-#include "features/customers/customer_icons.h"
 #include "features/customers/customer_info_sheet.h"
 #include "features/customers/customer_list_view.h"
 #include "features/customers/customer_providers.h"
-#include "features/customers/customer_style.h"
 #include "features/customers/customer_widgets.h"
 #include "platform/async/fire_and_forget.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QAction>
@@ -26,13 +26,15 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
+
 CustomersScreen::CustomersScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent),
       m_container(container),
       m_clock(*container.read(clockProvider)),
       m_model(new CustomerListModel(this)),
       m_searchField(new QLineEdit),
-      m_searchButton(appBarButton(CustomerIcon::Search, QStringLiteral("Search"), "searchButton")),
+      m_searchButton(appBarButton(AppIcon::SearchBold, QStringLiteral("Search"), "searchButton")),
       m_body(new QStackedWidget),
       m_loading(new CenteredLoader),
       m_empty(new QWidget),
@@ -138,15 +140,15 @@ void CustomersScreen::applyTheme()
     m_searchField->setStyleSheet(
         QStringLiteral("QLineEdit#searchField, QLineEdit#searchField:focus { background: %1; border: none; "
                        "border-radius: 14px; padding: 12px 8px; }")
-            .arg(customerstyle::css(adaptive.inputFill())));
-    m_searchIcon->setIcon(customerIcon(CustomerIcon::Search, adaptive.textSecondary()));
-    m_clear->setIcon(customerIcon(CustomerIcon::Close, adaptive.textSecondary()));
-    m_emptyIcon->setPixmap(customerIcon(CustomerIcon::People, adaptive.textCaption()).pixmap(52, 52));
-    m_newCustomer->setIcon(customerIcon(CustomerIcon::PersonAdd, scheme.onPrimaryContainer));
+            .arg(style::css(adaptive.inputFill())));
+    m_searchIcon->setIcon(icons::appIcon(AppIcon::SearchBold, adaptive.textSecondary()));
+    m_clear->setIcon(icons::appIcon(AppIcon::CloseBold, adaptive.textSecondary()));
+    m_emptyIcon->setPixmap(icons::appIcon(AppIcon::PeopleFilled, adaptive.textCaption()).pixmap(52, 52));
+    m_newCustomer->setIcon(icons::appIcon(AppIcon::PersonAddFilled, scheme.onPrimaryContainer));
     m_newCustomer->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; } "
                                                 "QToolButton:hover { background: %2; }")
-                                     .arg(customerstyle::css(scheme.primaryContainer),
-                                          customerstyle::css(scheme.primaryContainer.darker(108))));
+                                     .arg(style::css(scheme.primaryContainer),
+                                          style::css(scheme.primaryContainer.darker(108))));
 }
 
 void CustomersScreen::resizeEvent(QResizeEvent *event)

@@ -1,8 +1,9 @@
 #include "features/customers/info_card_list.h"
 
-#include "features/customers/customer_style.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 #include <QScrollBar>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 using customercards::AvatarColours;
 using customercards::CardLine;
@@ -66,13 +69,13 @@ struct CardFonts
 {
     QFont title, hint, secondary, note, chip, date, initial;
     explicit CardFonts(const QFont &base)
-        : title(customerstyle::unitFont(base, 15, QFont::Bold)),
-          hint(customerstyle::unitFont(base, 12)),
-          secondary(customerstyle::unitFont(base, 13)),
-          note(customerstyle::unitFont(base, 12)),
-          chip(customerstyle::unitFont(base, 11, QFont::Bold)),
-          date(customerstyle::unitFont(base, 11)),
-          initial(customerstyle::unitFont(base, 16, QFont::Bold))
+        : title(style::unitFont(base, 15, QFont::Bold)),
+          hint(style::unitFont(base, 12)),
+          secondary(style::unitFont(base, 13)),
+          note(style::unitFont(base, 12)),
+          chip(style::unitFont(base, 11, QFont::Bold)),
+          date(style::unitFont(base, 11)),
+          initial(style::unitFont(base, 16, QFont::Bold))
     {
         note.setItalic(true);
     }
@@ -91,13 +94,13 @@ struct CardFonts
 // The avatar's background and foreground for a card in the current theme.
 std::pair<QColor, QColor> avatarColours(const InfoCard &card, const VormeldAdaptive &adaptive)
 {
-    const MaterialScheme scheme = customerstyle::currentScheme();
+    const MaterialScheme scheme = style::currentScheme();
     switch (card.avatar) {
     case AvatarColours::PrimaryContainer: return {scheme.primaryContainer, scheme.onPrimaryContainer};
     case AvatarColours::SecondaryContainer: return {scheme.secondaryContainer, scheme.onSecondaryContainer};
     case AvatarColours::StatusTint: {
         const QColor tone = toneColour(card.tone);
-        return {customerstyle::withAlpha(tone, 0.15), tone};
+        return {style::withAlpha(tone, 0.15), tone};
     }
     case AvatarColours::Muted: break;
     }
@@ -138,11 +141,11 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     QPainterPath path;
     path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->setPen(QPen(customerstyle::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06), 1));
+    painter->setPen(QPen(style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06), 1));
     painter->setBrush(adaptive.cardBg());
     painter->drawPath(path);
     if (option.state & QStyle::State_MouseOver)
-        painter->fillPath(path, customerstyle::withAlpha(adaptive.textPrimary(), 0.05));
+        painter->fillPath(path, style::withAlpha(adaptive.textPrimary(), 0.05));
 
     // The round icon, or the initial.
     const auto [avatarBg, avatarFg] = avatarColours(card, adaptive);
@@ -151,7 +154,7 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setBrush(avatarBg);
     painter->drawEllipse(avatar);
     if (card.avatarText.isEmpty()) {
-        customerIcon(card.icon, avatarFg).paint(painter, avatar.adjusted(9, 9, -9, -9));
+        icons::appIcon(card.icon, avatarFg).paint(painter, avatar.adjusted(9, 9, -9, -9));
     } else {
         painter->setFont(fonts.initial);
         painter->setPen(avatarFg);
@@ -160,7 +163,7 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     // The chevron, and before it the chip or the date.
     const QRect chevron(rect.right() - kPadH - kChevron + 1, rect.center().y() - kChevron / 2 + 1, kChevron, kChevron);
-    customerIcon(CustomerIcon::ChevronRight, adaptive.textHint()).paint(painter, chevron);
+    icons::appIcon(AppIcon::ChevronRight, adaptive.textHint()).paint(painter, chevron);
     int textRight = chevron.left() - 8;
     if (card.chip) {
         const QColor tone = toneColour(card.tone);
@@ -169,7 +172,7 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const int height = metrics.height() + 6;
         const QRect chip(textRight - width + 1, rect.center().y() - height / 2 + 1, width, height);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(customerstyle::withAlpha(tone, 0.15));
+        painter->setBrush(style::withAlpha(tone, 0.15));
         painter->drawRoundedRect(chip, height / 2.0, height / 2.0);
         painter->setFont(fonts.chip);
         painter->setPen(tone);

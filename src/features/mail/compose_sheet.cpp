@@ -8,6 +8,7 @@
 #include "platform/error/error.h"
 #include "services/settings/settings_providers.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -24,6 +25,7 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
 using namespace mailstyle;
 
 namespace {
@@ -63,12 +65,12 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
     , m_prompt(new QPlainTextEdit)
     , m_aiPanel(new QWidget)
     , m_aiArrow(new QLabel)
-    , m_generate(new LoadingButton(QStringLiteral("Generate Email"), mailIcon(MailIcon::Sparkle, Qt::black)))
+    , m_generate(new LoadingButton(QStringLiteral("Generate Email"), icons::appIcon(AppIcon::SparklePair, Qt::black)))
     , m_error(new QLabel)
     , m_badge(new QWidget)
     , m_badgeText(new ElidedLabel)
     , m_discard(new QPushButton(QStringLiteral("Discard")))
-    , m_send(new LoadingButton(QStringLiteral("Send Email"), mailIcon(MailIcon::Send, Qt::white)))
+    , m_send(new LoadingButton(QStringLiteral("Send Email"), icons::appIcon(AppIcon::SendFilled, Qt::white)))
 {
     setObjectName(QStringLiteral("GmailComposeScreen"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -93,14 +95,14 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
 
     // Title bar.
     auto *pencil = new QLabel;
-    pencil->setPixmap(mailIcon(MailIcon::Edit, Qt::white).pixmap(20, 20));
+    pencil->setPixmap(icons::appIcon(AppIcon::Edit, Qt::white).pixmap(20, 20));
     auto *title = plainLabel(QStringLiteral("New Email"), 17, QFont::DemiBold);
     m_badge->setObjectName(QStringLiteral("accountBadge"));
     m_badge->setAttribute(Qt::WA_StyledBackground);
     m_badge->setStyleSheet(QStringLiteral("QWidget#accountBadge { background: rgba(56, 142, 60, 0.28); "
                                           "border: 1px solid rgba(102, 187, 106, 0.6); border-radius: 10px; }"));
     auto *check = new QLabel;
-    check->setPixmap(mailIcon(MailIcon::Check, QColor(0xA5, 0xD6, 0xA7)).pixmap(14, 14));
+    check->setPixmap(icons::appIcon(AppIcon::Check, QColor(0xA5, 0xD6, 0xA7)).pixmap(14, 14));
     m_badgeText->setObjectName(QStringLiteral("accountBadgeText"));
     m_badgeText->setFont(unitFont(11, QFont::Medium));
     m_badgeText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); // as wide as the address allows
@@ -112,7 +114,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("Discard"));
-    close->setIcon(mailIcon(MailIcon::Close, Qt::white));
+    close->setIcon(icons::appIcon(AppIcon::Close, Qt::white));
     close->setIconSize(QSize(20, 20));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &GmailComposeScreen::closeRequested);
@@ -149,7 +151,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
                                         "rgba(255, 193, 7, 0.35); border-radius: 10px; min-height: 22px; padding: 8px 12px; }"
                                         "QPushButton#aiBar:hover { background: rgba(255, 193, 7, 0.18); }"));
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(mailIcon(MailIcon::Sparkle, kAmber).pixmap(18, 18));
+    sparkle->setPixmap(icons::appIcon(AppIcon::SparklePair, kAmber).pixmap(18, 18));
     auto *aiText = plainLabel(QStringLiteral("Generate with AI"), 14, QFont::DemiBold);
     auto *aiBarLayout = new QHBoxLayout(aiBar);
     aiBarLayout->setContentsMargins(12, 6, 12, 6);
@@ -161,7 +163,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(aiBar, &QPushButton::clicked, this, [this] {
         m_aiPanel->setVisible(m_aiPanel->isHidden());
-        m_aiArrow->setPixmap(mailIcon(isAiPanelOpen() ? MailIcon::ArrowUp : MailIcon::ArrowDown, Qt::white).pixmap(20, 20));
+        m_aiArrow->setPixmap(icons::appIcon(isAiPanelOpen() ? AppIcon::ChevronUp : AppIcon::ChevronDown, Qt::white).pixmap(20, 20));
         if (isAiPanelOpen()) {
             // Bring the opened panel into view once the body has been laid out anew.
             QTimer::singleShot(0, this, [this] {
@@ -170,7 +172,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
             });
         }
     });
-    m_aiArrow->setPixmap(mailIcon(MailIcon::ArrowDown, Qt::white).pixmap(20, 20));
+    m_aiArrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, Qt::white).pixmap(20, 20));
 
     m_aiPanel->setObjectName(QStringLiteral("aiPanel"));
     m_aiPanel->setAttribute(Qt::WA_StyledBackground);
@@ -331,7 +333,7 @@ QCoro::Task<> GmailComposeScreen::_generateEmail()
         m_subject->setText(email.subject);
         m_message->setPlainText(email.body);
         m_aiPanel->hide();
-        m_aiArrow->setPixmap(mailIcon(MailIcon::ArrowDown, Qt::white).pixmap(20, 20));
+        m_aiArrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, Qt::white).pixmap(20, 20));
     } catch (const std::exception &error) {
         if (self)
             setError(vormeld::errorText(error));

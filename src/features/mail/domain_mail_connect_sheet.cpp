@@ -7,6 +7,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -22,6 +23,7 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
 using namespace mailstyle;
 
 const QList<MailProviderPreset> &mailProviderPresets()
@@ -84,7 +86,7 @@ QFrame *rule()
     auto *line = new QFrame;
     line->setFixedHeight(1);
     line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(css(VormeldAdaptive::forBrightness(scheme().dark).borderNormal())));
+        QStringLiteral("background: %1; border: none;").arg(css(VormeldAdaptive::forBrightness(currentScheme().dark).borderNormal())));
     return line;
 }
 
@@ -123,7 +125,7 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     , m_imapPort(new LabeledTextField(QStringLiteral("Port")))
     , m_smtpHost(new LabeledTextField(QStringLiteral("SMTP server")))
     , m_smtpPort(new LabeledTextField(QStringLiteral("Port")))
-    , m_connect(new LoadingButton(QStringLiteral("Connect"), mailIcon(MailIcon::Link, Qt::white), 18))
+    , m_connect(new LoadingButton(QStringLiteral("Connect"), icons::appIcon(AppIcon::LinkTilted, Qt::white), 18))
     , m_close(new QToolButton)
     , m_globe(new QLabel)
 {
@@ -132,7 +134,7 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     const QString domain = QLatin1String(kPlaceholderMailDomain);
 
     // Header.
-    m_globe->setPixmap(mailIcon(MailIcon::Globe, kTeal).pixmap(24, 24));
+    m_globe->setPixmap(icons::appIcon(AppIcon::Globe, kTeal).pixmap(24, 24));
     auto *title = plainLabel(QStringLiteral("Connect Domain Email"), 17, QFont::DemiBold);
     setTextColor(title, TextColor::Primary);
     m_close->setObjectName(QStringLiteral("closeButton"));
@@ -167,7 +169,7 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dropdown->installEventFilter(this);
 
-    m_noteIcon->setPixmap(mailIcon(MailIcon::Info, kAmber).pixmap(16, 16));
+    m_noteIcon->setPixmap(icons::appIcon(AppIcon::Info, kAmber).pixmap(16, 16));
     m_note->setObjectName(QStringLiteral("providerNote"));
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
@@ -276,7 +278,7 @@ LabeledTextField *DomainMailConnectScreen::field(const char *objectName) const
 
 void DomainMailConnectScreen::applyTheme()
 {
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     const VormeldAdaptive adaptive(this);
     const QColor fill = adaptive.isDark() ? withAlpha(Qt::white, 0.07) : withAlpha(Qt::black, 0.04);
     // Filled fields with rounder corners than the application's, the outline in
@@ -291,8 +293,8 @@ void DomainMailConnectScreen::applyTheme()
                       .arg(int(std::lround(14 * ThemeController::instance()->textScale()))));
     m_error->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 10px 12px;")
                                .arg(css(colors.errorContainer), css(colors.onErrorContainer)));
-    m_close->setIcon(mailIcon(MailIcon::Close, adaptive.textSecondary()));
-    m_arrow->setPixmap(mailIcon(MailIcon::ArrowDown, adaptive.textSecondary()).pixmap(20, 20));
+    m_close->setIcon(icons::appIcon(AppIcon::Close, adaptive.textSecondary()));
+    m_arrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, adaptive.textSecondary()).pixmap(20, 20));
 }
 
 bool DomainMailConnectScreen::eventFilter(QObject *watched, QEvent *event)

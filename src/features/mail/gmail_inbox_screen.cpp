@@ -4,9 +4,9 @@
 #include "features/mail/compose_sheet.h"
 #include "features/mail/domain_mail_connect_sheet.h"
 #include "features/mail/mail_text.h"
+#include "features/mail/mail_thread_screens.h"
 #include "features/mail/mail_widgets.h"
 #include "platform/async/fire_and_forget.h"
-#include "features/mail/mail_thread_screens.h"
 #include "router/app_routes.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
@@ -15,6 +15,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
 using namespace mailstyle;
 
 namespace {
@@ -56,7 +58,7 @@ ThreadTile::ThreadTile(const ThreadRow &row, const QDateTime &now, QWidget *pare
     setObjectName(QStringLiteral("threadTile"));
     setCursor(Qt::PointingHandCursor);
     const VormeldAdaptive adaptive(this);
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     const QColor primary = brandPrimary();
 
     auto *avatar = new LetterAvatar(senderInitial(row.from), 42);
@@ -193,23 +195,23 @@ MailInboxView::MailInboxView(MailSource source, std::optional<QString> address, 
     auto *chipLayout = new QHBoxLayout(chips);
     chipLayout->setContentsMargins(12, 8, 12, 4);
     chipLayout->setSpacing(8);
-    QList<std::tuple<QString, QString, std::optional<MailIcon>>> entries;
+    QList<std::tuple<QString, QString, std::optional<AppIcon>>> entries;
     if (domain) {
         for (const DomainMailFolder &folder : domainMailFolders)
             entries.append({folder.id, folder.name,
-                            folder.icon == QLatin1String("send") ? MailIcon::Send : MailIcon::Inbox});
+                            folder.icon == QLatin1String("send") ? AppIcon::SendFilled : AppIcon::Inbox});
     } else {
         for (const GmailLabel &label : gmailLabels)
             entries.append({label.id, label.name, std::nullopt});
     }
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     for (const auto &[id, name, icon] : entries) {
         auto *chip = new QPushButton(name);
         chip->setObjectName(QStringLiteral("chip_") + id);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         if (icon)
-            chip->setIcon(mailIcon(*icon, adaptive.textSecondary()));
+            chip->setIcon(icons::appIcon(*icon, adaptive.textSecondary()));
         chip->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px; "
                            "padding: 5px 12px; font-weight: 500; }"
@@ -227,7 +229,7 @@ MailInboxView::MailInboxView(MailSource source, std::optional<QString> address, 
 
     m_empty->setObjectName(QStringLiteral("emptyState"));
     auto *emptyIcon = new QLabel;
-    emptyIcon->setPixmap(mailIcon(MailIcon::Inbox, adaptive.textCaption()).pixmap(56, 56));
+    emptyIcon->setPixmap(icons::appIcon(AppIcon::Inbox, adaptive.textCaption()).pixmap(56, 56));
     emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -418,7 +420,7 @@ void MailInboxView::open(const ThreadRow &row)
 
 // ---- ConnectCard
 
-ConnectCard::ConnectCard(MailIcon icon, const QColor &accent, const QString &title, const QString &description,
+ConnectCard::ConnectCard(AppIcon icon, const QColor &accent, const QString &title, const QString &description,
                          const QString &buttonText, QWidget *parent)
     : QFrame(parent)
     , m_buttonText(buttonText)
@@ -428,8 +430,8 @@ ConnectCard::ConnectCard(MailIcon icon, const QColor &accent, const QString &tit
     , m_button(new QPushButton(buttonText))
 {
     setSurfaceRole(this, SurfaceRole::Card);
-    const MaterialScheme colors = scheme();
-    m_icon->setPixmap(mailIcon(icon, accent).pixmap(30, 30));
+    const MaterialScheme colors = currentScheme();
+    m_icon->setPixmap(icons::appIcon(icon, accent).pixmap(30, 30));
     m_icon->setFixedSize(44, 44);
     m_icon->setAlignment(Qt::AlignCenter);
     m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(css(withAlpha(accent, 0.14))));
@@ -492,13 +494,13 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     , m_compose(new QPushButton(QStringLiteral("Compose"), this))
 {
     setObjectName(QStringLiteral("GmailInboxScreen"));
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     const VormeldAdaptive adaptive(this);
 
-    m_refresh = m_bar->addAction(MailIcon::Refresh, QStringLiteral("Refresh"), "refreshButton");
-    m_disconnectGmail = m_bar->addAction(MailIcon::LinkOff, QStringLiteral("Disconnect Gmail"), "disconnectGmailButton");
+    m_refresh = m_bar->addAction(AppIcon::Refresh, QStringLiteral("Refresh"), "refreshButton");
+    m_disconnectGmail = m_bar->addAction(AppIcon::LinkOff, QStringLiteral("Disconnect Gmail"), "disconnectGmailButton");
     m_disconnectDomain =
-        m_bar->addAction(MailIcon::LinkOff, QStringLiteral("Disconnect domain mail"), "disconnectDomainButton");
+        m_bar->addAction(AppIcon::LinkOff, QStringLiteral("Disconnect domain mail"), "disconnectDomainButton");
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         if (m_source == MailSource::Domain)
             fireAndForget(m_container.notifier(domainMailboxProvider).refresh(), QStringLiteral("DomainMailbox.refresh"));
@@ -516,7 +518,7 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     m_gmailChip->setObjectName(QStringLiteral("gmailChip"));
     m_domainChip->setObjectName(QStringLiteral("domainChip"));
     auto *swap = new QLabel;
-    swap->setPixmap(mailIcon(MailIcon::Swap, adaptive.textSecondary()).pixmap(20, 20));
+    swap->setPixmap(icons::appIcon(AppIcon::Swap, adaptive.textSecondary()).pixmap(20, 20));
     auto *switcherLayout = new QHBoxLayout(m_switcher);
     switcherLayout->setContentsMargins(12, 10, 12, 0);
     switcherLayout->setSpacing(8);
@@ -536,7 +538,7 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     columnLayout->setContentsMargins(24, 32, 24, 32);
     columnLayout->setSpacing(14);
     auto *bigIcon = new QLabel;
-    bigIcon->setPixmap(mailIcon(MailIcon::Mail, brandPrimary()).pixmap(44, 44));
+    bigIcon->setPixmap(icons::appIcon(AppIcon::EnvelopeBold, brandPrimary()).pixmap(44, 44));
     bigIcon->setFixedSize(88, 88);
     bigIcon->setAlignment(Qt::AlignCenter);
     bigIcon->setStyleSheet(
@@ -548,11 +550,11 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
     setTextColor(subtitle, TextColor::Secondary);
-    m_gmailCard = new ConnectCard(MailIcon::Mail, kGmailRed, QStringLiteral("Gmail"),
+    m_gmailCard = new ConnectCard(AppIcon::EnvelopeBold, kGmailRed, QStringLiteral("Gmail"),
                                   QStringLiteral("Connect your @gmail.com account via Google OAuth"),
                                   QStringLiteral("Connect Gmail"));
     m_gmailCard->setObjectName(QStringLiteral("gmailCard"));
-    m_domainCard = new ConnectCard(MailIcon::Globe, kTeal, QStringLiteral("Domain Email"),
+    m_domainCard = new ConnectCard(AppIcon::Globe, kTeal, QStringLiteral("Domain Email"),
                                    QStringLiteral("Connect any email hosted on your own domain\n"
                                                   "(e.g. hello@yourbusiness.com)"),
                                    QStringLiteral("Connect Domain Email"));
@@ -590,7 +592,7 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
 
     m_compose->setObjectName(QStringLiteral("composeButton"));
     m_compose->setToolTip(QStringLiteral("Compose new email"));
-    m_compose->setIcon(mailIcon(MailIcon::Edit, colors.onPrimaryContainer));
+    m_compose->setIcon(icons::appIcon(AppIcon::Edit, colors.onPrimaryContainer));
     m_compose->setIconSize(QSize(20, 20));
     m_compose->setCursor(Qt::PointingHandCursor);
     m_compose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/mail/mail_icons.h"
 #include "features/mail/mail_rows.h"
 #include "features/mail/mailboxes.h"
+#include "ui/widgets/icons.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -124,7 +124,7 @@ class ConnectCard : public QFrame
 {
     Q_OBJECT
 public:
-    ConnectCard(MailIcon icon, const QColor &accent, const QString &title, const QString &description,
+    ConnectCard(icons::AppIcon icon, const QColor &accent, const QString &title, const QString &description,
                 const QString &buttonText, QWidget *parent = nullptr);
     void showConnection(bool isLoading, const std::optional<QString> &error);
     QPushButton *button() const { return m_button; }

@@ -12,6 +12,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -29,6 +30,7 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
 using namespace mailstyle;
 
 namespace {
@@ -111,7 +113,7 @@ private:
     {
         setProperty("expanded", expanded);
         const VormeldAdaptive adaptive(this);
-        m_arrow->setPixmap(mailIcon(expanded ? MailIcon::ArrowUp : MailIcon::ArrowDown, adaptive.textSecondary())
+        m_arrow->setPixmap(icons::appIcon(expanded ? AppIcon::ChevronUp : AppIcon::ChevronDown, adaptive.textSecondary())
                                .pixmap(22, 22));
         m_divider->setVisible(expanded);
         m_body->setVisible(expanded);
@@ -156,13 +158,13 @@ MailDraftEditor::MailDraftEditor(const MailReplyStyle &style, QWidget *parent)
 {
     setObjectName(QStringLiteral("draftEditor"));
     setAttribute(Qt::WA_StyledBackground);
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     const VormeldAdaptive adaptive(this);
     setStyleSheet(QStringLiteral("QWidget#draftEditor { background: %1; border-top: 1px solid %2; }")
                       .arg(css(adaptive.cardBgStrong()), css(adaptive.borderNormal())));
 
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(mailIcon(MailIcon::Sparkle, kAmber).pixmap(18, 18));
+    sparkle->setPixmap(icons::appIcon(AppIcon::SparklePair, kAmber).pixmap(18, 18));
     m_title->setObjectName(QStringLiteral("draftTitle"));
     m_title->setFont(unitFont(14, QFont::DemiBold));
     setTextColor(m_title, TextColor::Primary);
@@ -206,7 +208,7 @@ MailDraftEditor::MailDraftEditor(const MailReplyStyle &style, QWidget *parent)
     // "&&" shows one ampersand; a single one would mark a keyboard shortcut.
     auto *approve = new QPushButton(QStringLiteral("Approve && Send"));
     approve->setObjectName(QStringLiteral("approveButton"));
-    approve->setIcon(mailIcon(MailIcon::Send, Qt::white));
+    approve->setIcon(icons::appIcon(AppIcon::SendFilled, Qt::white));
     paintButton(approve, kGreen, 20);
     connect(approve, &QPushButton::clicked, this, &MailDraftEditor::approveClicked);
     rowLayout->addWidget(approve, 1);
@@ -268,7 +270,7 @@ void MailDraftEditor::showDraft(const MailAiDraftState &draft)
 MailDraftBottomBar::MailDraftBottomBar(const MailReplyStyle &style, QWidget *parent)
     : QWidget(parent)
     , m_error(new QLabel)
-    , m_button(new LoadingButton(QStringLiteral("AI Draft Reply"), mailIcon(MailIcon::Sparkle, Qt::white)))
+    , m_button(new LoadingButton(QStringLiteral("AI Draft Reply"), icons::appIcon(AppIcon::SparklePair, Qt::white)))
 {
     setObjectName(QStringLiteral("threadBottomBar"));
     m_error->setObjectName(QStringLiteral("bottomError"));
@@ -433,7 +435,7 @@ MailReplyStyle gmailReplyStyle()
 
 MailReplyStyle domainReplyStyle()
 {
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     return {false, 80, colors.errorContainer, colors.onErrorContainer};
 }
 
@@ -542,7 +544,7 @@ QList<QWidget *> DomainMailThreadScreen::cardsOf(const QVariantMap &loaded)
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("cardReplyTo"));
         auto *icon = new QLabel;
-        icon->setPixmap(mailIcon(MailIcon::Reply, kAmber).pixmap(14, 14));
+        icon->setPixmap(icons::appIcon(AppIcon::Reply, kAmber).pixmap(14, 14));
         auto *text = new ElidedLabel(QStringLiteral("Reply to: ") + replyTo);
         text->setObjectName(QStringLiteral("cardReplyToText"));
         text->setFont(unitFont(12));
@@ -558,7 +560,7 @@ QList<QWidget *> DomainMailThreadScreen::cardsOf(const QVariantMap &loaded)
     if (!date.isEmpty())
         lines << cardLine(date, "cardDate");
     const QString body = textOf(loaded, QStringLiteral("body")).trimmed();
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     return {new MailMessageCard(from, lines, colors.primaryContainer, colors.onPrimaryContainer,
                                 body.isEmpty() ? QStringLiteral("(empty message)") : body)};
 }

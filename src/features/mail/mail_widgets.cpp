@@ -3,10 +3,10 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -22,45 +22,9 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
+
 namespace mailstyle {
-
-QColor withAlpha(QColor color, qreal opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QString css(const QColor &c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QFont unitFont(qreal units, int weight)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(font.pointSizeF() * units / 14.0);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-MaterialScheme scheme()
-{
-    const ThemeController *theme = ThemeController::instance();
-    return themeData(theme->preset(), theme->textScale()).scheme;
-}
-
-QColor brandPrimary()
-{
-    return ThemeController::instance()->preset().primaryColor;
-}
-
-QLabel *plainLabel(const QString &text, qreal units, int weight)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(unitFont(units, weight));
-    return label;
-}
 
 void paintButton(QPushButton *button, const QColor &fill, int radius)
 {
@@ -128,7 +92,7 @@ QToolButton *MailTopBar::addBackButton()
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Back"));
-    back->setIcon(mailIcon(MailIcon::Back, Qt::white));
+    back->setIcon(icons::appIcon(AppIcon::ArrowBack, Qt::white));
     back->setIconSize(QSize(24, 24));
     back->setCursor(Qt::PointingHandCursor);
     m_layout->setContentsMargins(8, 8, 8, 8);
@@ -143,12 +107,12 @@ void MailTopBar::setSubtitle(const QString &subtitle)
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-QToolButton *MailTopBar::addAction(MailIcon icon, const QString &toolTip, const char *objectName)
+QToolButton *MailTopBar::addAction(AppIcon icon, const QString &toolTip, const char *objectName)
 {
     auto *button = new QToolButton;
     button->setObjectName(QString::fromLatin1(objectName));
     button->setToolTip(toolTip);
-    button->setIcon(mailIcon(icon, Qt::white));
+    button->setIcon(icons::appIcon(icon, Qt::white));
     button->setIconSize(QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
     m_layout->addWidget(button);
@@ -187,9 +151,9 @@ MailErrorView::MailErrorView(const QString &errorText, QWidget *parent)
     : QWidget(parent), m_text(new QLabel(errorText)), m_retry(new QPushButton(QStringLiteral("Retry")))
 {
     setObjectName(QStringLiteral("errorView"));
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     auto *icon = new QLabel;
-    icon->setPixmap(mailIcon(MailIcon::Error, colors.error).pixmap(48, 48));
+    icon->setPixmap(icons::appIcon(AppIcon::Error, colors.error).pixmap(48, 48));
     icon->setAlignment(Qt::AlignCenter);
     m_text->setObjectName(QStringLiteral("errorText"));
     m_text->setTextFormat(Qt::PlainText);
@@ -197,7 +161,7 @@ MailErrorView::MailErrorView(const QString &errorText, QWidget *parent)
     m_text->setAlignment(Qt::AlignCenter);
     setTextStyle(m_text, TextStyle::BodyMedium);
     m_retry->setObjectName(QStringLiteral("retryButton"));
-    m_retry->setIcon(mailIcon(MailIcon::Refresh, colors.onPrimary));
+    m_retry->setIcon(icons::appIcon(AppIcon::Refresh, colors.onPrimary));
     setButtonStyle(m_retry, ButtonStyle::Filled);
     connect(m_retry, &QPushButton::clicked, this, &MailErrorView::retryRequested);
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "features/mail/mail_icons.h"
 #include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
+#include "ui/widgets/icons.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -18,8 +19,16 @@ namespace vormeld {
 
 class VormeldLoader;
 
-// Small pieces the mail screens share.
+// Small pieces the mail screens share: the application's style helpers and
+// mail's own colours.
 namespace mailstyle {
+
+using style::brandPrimary;
+using style::css;
+using style::currentScheme;
+using style::plainLabel;
+using style::unitFont;
+using style::withAlpha;
 
 inline const QColor kTeal = QColor(0x00, 0x96, 0x88);
 inline const QColor kAmber = QColor(0xF5, 0x9E, 0x0B);
@@ -29,19 +38,6 @@ inline const QColor kBlue = QColor(0x19, 0x76, 0xD2);
 inline const QColor kOrange = QColor(0xF5, 0x7C, 0x00);
 inline const QColor kGmailRed = QColor(0xEA, 0x43, 0x35);
 
-QColor withAlpha(QColor color, qreal opacity);
-// A colour as a style sheet writes it.
-QString css(const QColor &color);
-// The application font at a size of `units` (14 is the body text), scaled with it.
-QFont unitFont(qreal units, int weight = QFont::Normal);
-// The colour scheme of the theme last applied.
-MaterialScheme scheme();
-// The preset's own primary colour, on which white reads in dark presets too
-// (the scheme's primary of a dark preset is a pale tone).
-QColor brandPrimary();
-
-// A label of outside text: plain text, never rich text.
-QLabel *plainLabel(const QString &text, qreal units, int weight = QFont::Normal);
 // A push button filled with `fill` and white text.
 void paintButton(QPushButton *button, const QColor &fill, int radius = 12);
 
@@ -71,7 +67,7 @@ public:
     QToolButton *addBackButton();
     void setSubtitle(const QString &subtitle);
     // An icon action with a tooltip, at the end.
-    QToolButton *addAction(MailIcon icon, const QString &toolTip, const char *objectName);
+    QToolButton *addAction(icons::AppIcon icon, const QString &toolTip, const char *objectName);
 
     ElidedLabel *title() const { return m_title; }
     ElidedLabel *subtitle() const { return m_subtitle; }

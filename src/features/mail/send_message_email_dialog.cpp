@@ -9,6 +9,7 @@
 #include "router/router_provider.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -25,6 +26,7 @@
 
 namespace vormeld {
 
+using icons::AppIcon;
 using namespace mailstyle;
 
 namespace {
@@ -103,17 +105,17 @@ SendMessageEmailDialog::SendMessageEmailDialog(QString messageText, std::optiona
     , m_address(new QLineEdit)
     , m_error(new QLabel)
     , m_cancel(new QPushButton(QStringLiteral("Cancel")))
-    , m_sendButton(new LoadingButton(QStringLiteral("Send Email"), mailIcon(MailIcon::Send, scheme().onPrimary)))
+    , m_sendButton(new LoadingButton(QStringLiteral("Send Email"), icons::appIcon(AppIcon::SendFilled, currentScheme().onPrimary)))
 {
     setObjectName(QStringLiteral("SendMessageEmailDialog"));
     setWindowTitle(QStringLiteral("Send as Email"));
     setModal(true);
     setMinimumWidth(460);
-    const MaterialScheme colors = scheme();
+    const MaterialScheme colors = currentScheme();
     const VormeldAdaptive adaptive(this);
 
     auto *titleIcon = new QLabel;
-    titleIcon->setPixmap(mailIcon(MailIcon::Mail, colors.primary).pixmap(22, 22));
+    titleIcon->setPixmap(icons::appIcon(AppIcon::EnvelopeBold, colors.primary).pixmap(22, 22));
     auto *title = plainLabel(QStringLiteral("Send as Email"), 20, QFont::DemiBold);
     setTextColor(title, TextColor::Primary);
     auto *titleRow = new QHBoxLayout;

@@ -3,10 +3,10 @@
 #include "data/core_providers.h"
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/message_providers.h"
-#include "features/messages/message_style.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -23,8 +23,8 @@ namespace vormeld {
 
 namespace {
 
-using messagestyle::css;
-using messagestyle::withAlpha;
+using style::css;
+using style::withAlpha;
 
 const QColor kPanel(0x26, 0x32, 0x38); // #263238
 constexpr qreal kHeightShare = 0.45;
@@ -297,7 +297,7 @@ void AiDraftEditor::applyLook()
     // The panel is dark in every theme; its own sheet wins over the
     // application's field and button colours.
     setStyleSheet(QStringLiteral("#aiDraftEditor { background: %1; border-radius: 12px; }").arg(css(kPanel)));
-    m_title->setFont(messagestyle::unitFont(font(), 12, QFont::DemiBold));
+    m_title->setFont(style::unitFont(font(), 12, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(withAlpha(white, 0.7))));
     m_field->setStyleSheet(
         QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; color: %1; border: none; "
@@ -341,7 +341,7 @@ void AiDraftEditor::showEvent(QShowEvent *event)
 void AiDraftEditor::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
-        m_title->setFont(messagestyle::unitFont(font(), 12, QFont::DemiBold));
+        m_title->setFont(style::unitFont(font(), 12, QFont::DemiBold));
     QFrame::changeEvent(event);
 }
 

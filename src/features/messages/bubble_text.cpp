@@ -1,6 +1,6 @@
 #include "features/messages/bubble_text.h"
 
-#include "features/messages/message_style.h"
+#include "ui/theme/style_helpers.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -66,7 +66,7 @@ QSize BubbleText::sizeHint() const
 
 QFont BubbleText::textFont() const
 {
-    return messagestyle::unitFont(font(), m_fontSize);
+    return style::unitFont(font(), m_fontSize);
 }
 
 qreal BubbleText::lineSpacing() const

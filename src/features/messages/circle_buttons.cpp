@@ -1,6 +1,7 @@
 #include "features/messages/circle_buttons.h"
 
-#include "features/messages/message_style.h"
+#include "ui/theme/style_helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
@@ -26,18 +27,18 @@ void paintCircle(QWidget &widget, const QColor &fill)
 
 } // namespace
 
-CircleIconButton::CircleIconButton(IconFn icon, const QString &toolTip, QWidget *parent)
+CircleIconButton::CircleIconButton(icons::AppIcon icon, const QString &toolTip, QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setLook(std::move(icon), toolTip);
+    setLook(icon, toolTip);
     setDiameter(m_diameter);
 }
 
-void CircleIconButton::setLook(IconFn icon, const QString &toolTip, const QColor &fill)
+void CircleIconButton::setLook(icons::AppIcon icon, const QString &toolTip, const QColor &fill)
 {
-    m_icon = std::move(icon);
+    m_icon = icon;
     m_fill = fill;
     setToolTip(toolTip);
     update();
@@ -52,14 +53,14 @@ void CircleIconButton::setDiameter(int diameter)
 
 void CircleIconButton::paintEvent(QPaintEvent *)
 {
-    QColor fill = m_fill.isValid() ? m_fill : messagestyle::brandPrimary();
+    QColor fill = m_fill.isValid() ? m_fill : style::brandPrimary();
     if (isDown())
         fill = fill.darker(115);
     paintCircle(*this, fill);
     QPainter p(this);
     const int side = int(m_diameter * kIconShare);
     const QRect target((width() - side) / 2, (height() - side) / 2, side, side);
-    m_icon(Qt::white).paint(&p, target);
+    icons::appIcon(m_icon, Qt::white).paint(&p, target);
 }
 
 CircleLoadingButton::CircleLoadingButton(QWidget *parent)
@@ -80,7 +81,7 @@ void CircleLoadingButton::setDiameter(int diameter)
 
 void CircleLoadingButton::paintEvent(QPaintEvent *)
 {
-    paintCircle(*this, messagestyle::withAlpha(messagestyle::brandPrimary(), 0.60));
+    paintCircle(*this, style::withAlpha(style::brandPrimary(), 0.60));
 }
 
 } // namespace vormeld::composer

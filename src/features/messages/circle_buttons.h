@@ -1,10 +1,9 @@
 #pragma once
 
+#include "ui/widgets/icons.h"
+
 #include <QAbstractButton>
 #include <QColor>
-#include <QIcon>
-
-#include <functional>
 
 namespace vormeld {
 class VormeldLoader;
@@ -17,11 +16,9 @@ namespace vormeld::composer {
 class CircleIconButton : public QAbstractButton
 {
 public:
-    using IconFn = std::function<QIcon(const QColor &)>;
+    CircleIconButton(icons::AppIcon icon, const QString &toolTip, QWidget *parent = nullptr);
 
-    CircleIconButton(IconFn icon, const QString &toolTip, QWidget *parent = nullptr);
-
-    void setLook(IconFn icon, const QString &toolTip, const QColor &fill = {});
+    void setLook(icons::AppIcon icon, const QString &toolTip, const QColor &fill = {});
     // An invalid colour means the theme's primary colour.
     QColor fill() const { return m_fill; }
     void setDiameter(int diameter);
@@ -33,7 +30,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    IconFn m_icon;
+    icons::AppIcon m_icon;
     QColor m_fill;
     int m_diameter = 38;
 };

@@ -3,16 +3,14 @@
 #include "data/core_providers.h"
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/conversation_retention.h"
-#include "features/messages/ai_draft_editor.h"
 #include "features/mail/send_message_email_dialog.h"
+#include "features/messages/ai_draft_editor.h"
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/chat_export.h"
 #include "features/messages/expiry_banner.h"
 #include "features/messages/message_bubble.h"
 #include "features/messages/message_composer.h"
-#include "features/messages/message_icons.h"
 #include "features/messages/message_providers.h"
-#include "features/messages/message_style.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
@@ -21,10 +19,12 @@
 #include "router/screen_registry.h"
 #include "services/settings/settings_providers.h"
 #include "services/voice/tts_service.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QCloseEvent>
@@ -42,6 +42,8 @@
 #include <QVBoxLayout>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 namespace {
 
@@ -234,14 +236,14 @@ QWidget *ConversationDetailScreen::buildHeader()
 void ConversationDetailScreen::applyHeaderLook()
 {
     const QColor onBar = Qt::white;
-    m_back->setIcon(messageicons::back(onBar));
-    m_save->setIcon(messageicons::download(onBar));
-    m_subtitle->setFont(messagestyle::unitFont(font(), 12));
+    m_back->setIcon(icons::appIcon(AppIcon::ArrowBack, onBar));
+    m_save->setIcon(icons::appIcon(AppIcon::Download, onBar));
+    m_subtitle->setFont(style::unitFont(font(), 12));
     m_subtitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_delete->setIcon(messageicons::deleteOutlined(onBar));
+    m_delete->setIcon(icons::appIcon(AppIcon::DeleteOutline, onBar));
     m_delete->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 18px; padding: 0; }"
                                            "QToolButton:hover { background: %2; }")
-                                .arg(messagestyle::css(kDeleteRed), messagestyle::css(kDeleteRed.darker(110))));
+                                .arg(style::css(kDeleteRed), style::css(kDeleteRed.darker(110))));
     showVoice(m_voiceOn);
 }
 
@@ -271,8 +273,8 @@ void ConversationDetailScreen::showVoice(bool enabled)
     m_voiceOn = enabled;
     // White on the header's primary colour: a primary icon would not show there.
     const QColor onBar = Qt::white;
-    m_voice->setIcon(enabled ? messageicons::speaker(onBar)
-                             : messageicons::speakerMuted(messagestyle::withAlpha(onBar, 0.7)));
+    m_voice->setIcon(enabled ? icons::appIcon(AppIcon::Speaker, onBar)
+                             : icons::appIcon(AppIcon::SpeakerMuted, style::withAlpha(onBar, 0.7)));
     m_voice->setToolTip(enabled ? QStringLiteral("Voice readback on — tap to turn off")
                                 : QStringLiteral("Voice readback off — tap to turn on"));
 }
@@ -478,7 +480,7 @@ void ConversationDetailScreen::_showDeleteDialog()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto *icon = new QLabel(titleRow);
-        icon->setPixmap(messageicons::deleteOutlined(kDeleteRed).pixmap(24, 24));
+        icon->setPixmap(icons::appIcon(AppIcon::DeleteOutline, kDeleteRed).pixmap(24, 24));
         dialog->layout()->replaceWidget(title, titleRow);
         row->addWidget(icon);
         row->addWidget(title, 1);

@@ -1,10 +1,11 @@
 #include "features/messages/expiry_banner.h"
 
-#include "features/conversations/conversation_icons.h"
 #include "features/conversations/conversation_retention.h"
 #include "features/messages/message_style.h"
 #include "platform/format/date_format.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 namespace vormeld {
+
+using icons::AppIcon;
 
 namespace {
 
@@ -112,12 +115,12 @@ void ExpiryBanner::applyLook()
         m_background = scheme.surfaceContainerHighest;
         m_foreground = scheme.onSurfaceVariant;
     }
-    const QIcon icon = m_notice->tone == ExpiryTone::Expired ? conversationicons::warning(m_foreground)
-                                                             : conversationicons::timer(m_foreground);
+    const QIcon icon = m_notice->tone == ExpiryTone::Expired ? icons::appIcon(AppIcon::WarningWhiteMark, m_foreground)
+                                                             : icons::appIcon(AppIcon::Timer, m_foreground);
     m_icon->setPixmap(icon.pixmap(14, 14));
     m_text->setText(m_notice->text);
-    m_text->setFont(messagestyle::unitFont(font(), 12, m_notice->semiBold ? QFont::DemiBold : QFont::Normal));
-    m_text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(messagestyle::css(m_foreground)));
+    m_text->setFont(style::unitFont(font(), 12, m_notice->semiBold ? QFont::DemiBold : QFont::Normal));
+    m_text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(m_foreground)));
     update();
 }
 

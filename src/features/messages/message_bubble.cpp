@@ -1,12 +1,14 @@
 #include "features/messages/message_bubble.h"
 
 #include "features/messages/bubble_text.h"
-#include "features/messages/message_icons.h"
 #include "features/messages/message_style.h"
 #include "router/router_provider.h"
 #include "services/settings/settings_providers.h"
 #include "services/voice/tts_service.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,9 +22,10 @@
 
 namespace vormeld {
 
-using messagestyle::css;
-using messagestyle::unitFont;
-using messagestyle::withAlpha;
+using icons::AppIcon;
+using style::css;
+using style::unitFont;
+using style::withAlpha;
 
 namespace {
 
@@ -263,7 +266,7 @@ void MessageBubble::buildAi()
 
 void MessageBubble::applyColors()
 {
-    const QColor primary = messagestyle::brandPrimary();
+    const QColor primary = style::brandPrimary();
     const bool dark = VormeldAdaptive(this).isDark();
     Frame::Look look;
     QMargins padding;
@@ -287,17 +290,17 @@ void MessageBubble::applyColors()
         look.footerLine = withAlpha(primary, 0.15);
         m_body->setColor(kAiText);
         const QColor accent = withAlpha(primary, 0.80);
-        m_sparkle->setPixmap(messageicons::sparkles(accent).pixmap(12, 12));
+        m_sparkle->setPixmap(icons::appIcon(AppIcon::SparklesRound, accent).pixmap(12, 12));
         m_label->setFont(unitFont(font(), 10, QFont::Bold));
         QFont label = m_label->font();
         label.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         m_label->setFont(label);
         m_label->setStyleSheet(transparentText(accent));
-        m_reportButton->setIcon(messageicons::flag(withAlpha(messagestyle::kRedAccent, 0.80)));
+        m_reportButton->setIcon(icons::appIcon(AppIcon::Flag, withAlpha(messagestyle::kRedAccent, 0.80)));
         if (m_footer) {
             m_footer->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
                                                    "border-radius: 0; padding: 0; min-height: 0; }"));
-            m_footerIcon->setPixmap(messageicons::send(primary).pixmap(14, 14));
+            m_footerIcon->setPixmap(icons::appIcon(AppIcon::SendFilled, primary).pixmap(14, 14));
             m_footerText->setFont(unitFont(font(), 12, QFont::DemiBold));
             m_footerText->setStyleSheet(transparentText(primary));
         }
@@ -323,9 +326,9 @@ void MessageBubble::setSpeaking(bool speaking)
     m_speaking = speaking;
     if (!m_speakButton)
         return;
-    const QColor primary = messagestyle::brandPrimary();
-    m_speakButton->setIcon(speaking ? messageicons::stopCircle(messagestyle::kRedAccent)
-                                    : messageicons::speaker(withAlpha(primary, 0.85)));
+    const QColor primary = style::brandPrimary();
+    m_speakButton->setIcon(speaking ? icons::appIcon(AppIcon::StopCircle, messagestyle::kRedAccent)
+                                    : icons::appIcon(AppIcon::Speaker, withAlpha(primary, 0.85)));
 }
 
 void MessageBubble::readAloudWhenShown()

@@ -3,7 +3,6 @@
 #include "data/core_providers.h"
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/circle_buttons.h"
-#include "features/messages/message_icons.h"
 #include "features/messages/message_providers.h"
 #include "features/messages/message_style.h"
 #include "platform/async/clock.h"
@@ -11,8 +10,10 @@
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/speech/speech_recognizer.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QDialog>
@@ -32,6 +33,7 @@ namespace vormeld {
 
 using composer::CircleIconButton;
 using composer::CircleLoadingButton;
+using icons::AppIcon;
 
 namespace {
 
@@ -57,7 +59,7 @@ QDialog *explanationDialog(QWidget *parent)
     dialog->setMinimumWidth(360);
 
     auto *icon = new QLabel(dialog);
-    icon->setPixmap(messageicons::sparkles(messagestyle::brandPrimary()).pixmap(22, 22));
+    icon->setPixmap(icons::appIcon(AppIcon::SparklesRound, style::brandPrimary()).pixmap(22, 22));
     auto *title = new QLabel(QStringLiteral("Generate AI Reply"), dialog);
     title->setObjectName(QStringLiteral("title"));
     setTextStyle(title, TextStyle::HeadlineSmall);
@@ -126,10 +128,10 @@ MessageComposer::MessageComposer(const QString &conversationId, ProviderContaine
     , m_strip(new QWidget)
     , m_field(new QPlainTextEdit)
     , m_buttons(new QBoxLayout(QBoxLayout::LeftToRight))
-    , m_micButton(new CircleIconButton(&messageicons::microphone, QStringLiteral("Speak a message")))
-    , m_generateButton(new CircleIconButton(&messageicons::sparkles, QStringLiteral("Generate AI Reply")))
+    , m_micButton(new CircleIconButton(AppIcon::Microphone, QStringLiteral("Speak a message")))
+    , m_generateButton(new CircleIconButton(AppIcon::SparklesRound, QStringLiteral("Generate AI Reply")))
     , m_generatingButton(new CircleLoadingButton)
-    , m_sendButton(new CircleIconButton(&messageicons::send, QStringLiteral("Send")))
+    , m_sendButton(new CircleIconButton(AppIcon::SendFilled, QStringLiteral("Send")))
 {
     setObjectName(QStringLiteral("MessageComposer"));
 
@@ -333,9 +335,9 @@ void MessageComposer::setListening(bool listening)
 {
     m_listening = listening;
     if (listening)
-        m_micButton->setLook(&messageicons::stopSquare, QStringLiteral("Stop listening"), kListeningRed);
+        m_micButton->setLook(AppIcon::StopSquare, QStringLiteral("Stop listening"), kListeningRed);
     else
-        m_micButton->setLook(&messageicons::microphone, QStringLiteral("Speak a message"));
+        m_micButton->setLook(AppIcon::Microphone, QStringLiteral("Speak a message"));
 }
 
 // ---- look

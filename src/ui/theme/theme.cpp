@@ -1,6 +1,7 @@
 #include "ui/theme/theme.h"
 
 #include "ui/theme/adaptive.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 
 #include <QApplication>
@@ -9,6 +10,10 @@
 #include <cmath>
 
 namespace vormeld {
+
+using style::css;
+using style::withAlpha;
+
 namespace {
 
 const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);
@@ -17,12 +22,6 @@ const QColor kDarkSmallText = QColor::fromRgba(0xFFE0E0E0);
 // text on it stays legible).
 const QColor kDangerRed = QColor::fromRgba(0xFFD32F2F);
 const QColor kSuccessGreen = QColor::fromRgba(0xFF388E3C);
-
-QColor withAlpha(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
 
 // A state layer: `layer` at `opacity` over an opaque `base` (Material hover and
 // press feedback).
@@ -33,11 +32,6 @@ QColor overlay(const QColor &base, const QColor &layer, double opacity)
     };
     return QColor(mix(base.red(), layer.red()), mix(base.green(), layer.green()),
                   mix(base.blue(), layer.blue()), base.alpha());
-}
-
-QString css(const QColor &c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 // The dark presets read white on every surface: the generated scheme's near-white

@@ -140,6 +140,22 @@ void arrow(QPainter &p, bool forward)
     p.drawPath(head);
 }
 
+// A filled arrow head in the pen's colour with its tip at `tip`, pointing along
+// `angleDegrees` (0: to the right).
+void arrowHead(QPainter &p, QPointF tip, qreal angleDegrees)
+{
+    p.save();
+    p.translate(tip);
+    p.rotate(angleDegrees);
+    QPainterPath head;
+    head.moveTo(0, 0);
+    head.lineTo(-4.5, -3.2);
+    head.lineTo(-4.5, 3.2);
+    head.closeSubpath();
+    p.fillPath(head, p.pen().color());
+    p.restore();
+}
+
 // The speaker's box and cone, outlined.
 void speakerBody(QPainter &p, const QColor &color)
 {
@@ -513,6 +529,12 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
             p.drawPolyline(QPolygonF({QPointF(3.5, 7.5), QPointF(10.5, 12.5), QPointF(17.5, 7.5)}));
         });
         break;
+    case AppIcon::Inbox:
+        outline(p, c, 2.0);
+        p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(8.5, 14), QPointF(10, 16.5), QPointF(14, 16.5),
+                                  QPointF(15.5, 14), QPointF(20, 14)}));
+        break;
     case AppIcon::ChatBubble: {
         fill(p, c);
         QPainterPath bubble;
@@ -782,6 +804,28 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
         p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
         break;
+    case AppIcon::Refresh:
+        outline(p, c, 2.2);
+        p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 300 * 16);
+        arrowHead(p, QPointF(16.8, 5.6), -30);
+        break;
+    case AppIcon::Swap:
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(4, 8), QPointF(18, 8));
+        arrowHead(p, QPointF(20, 8), 0);
+        p.drawLine(QPointF(20, 16), QPointF(6, 16));
+        arrowHead(p, QPointF(4, 16), 180);
+        break;
+    case AppIcon::Reply: {
+        outline(p, c, 2.2);
+        p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(3.5, 10.5), QPointF(9, 16)}));
+        QPainterPath tail;
+        tail.moveTo(4, 10.5);
+        tail.lineTo(13, 10.5);
+        tail.quadTo(20.5, 10.5, 20.5, 19);
+        p.drawPath(tail);
+        break;
+    }
     case AppIcon::Link:
         outline(p, c, 2.0);
         p.drawRoundedRect(QRectF(2.5, 8, 10, 8), 4, 4);
@@ -922,6 +966,10 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawPath(check);
         break;
     }
+    case AppIcon::Check:
+        outline(p, c, 2.4);
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
+        break;
     case AppIcon::EmptyCircle:
         outline(p, c);
         p.drawEllipse(QPointF(12, 12), 9, 9);

@@ -40,6 +40,7 @@ enum class AppIcon {
     Envelope,        // thin line
     EnvelopeBold,
     MailUnread,      // filled envelope with a dot
+    Inbox,           // a tray
     ChatBubble,      // filled bubble with three dots cut out
     Send,            // paper plane, outlined
     SendFilled,      // arrow-head plane, filled
@@ -77,6 +78,9 @@ enum class AppIcon {
     DeleteOutline,
     Download,
     OpenInNew,
+    Refresh,         // a circling arrow
+    Swap,            // two arrows, one each way
+    Reply,           // an arrow bending back
     Link,            // two links side by side with a bar
     LinkTilted,      // two links on the diagonal
     LinkOff,
@@ -101,6 +105,7 @@ enum class AppIcon {
     Warning,          // filled triangle, the mark cut out
     WarningWhiteMark, // filled triangle with a white mark
     CheckCircle,      // filled circle with a white check
+    Check,            // the check alone
     EmptyCircle,      // a ring
     Target,
 

@@ -1,6 +1,7 @@
 #include "ui/widgets/vormeld_loader.h"
 
 #include "ui/theme/assets.h"
+#include "ui/theme/style_helpers.h"
 
 #include <QConicalGradient>
 #include <QPainter>
@@ -12,16 +13,13 @@
 #include <numbers>
 
 namespace vormeld {
+
+using style::withAlpha;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr auto kLogoAsset = "assets/splash/VormeldVLogo.png";
-
-QColor withAlpha(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
 
 // The glow is a disc blurred with a normal blur of this sigma.
 constexpr double kGlowSigma = 4.0;

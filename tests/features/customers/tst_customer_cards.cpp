@@ -14,8 +14,9 @@
 
 using namespace vormeld;
 using namespace vormeld::customercards;
+using vormeld::icons::AppIcon;
 
-Q_DECLARE_METATYPE(vormeld::CustomerIcon)
+Q_DECLARE_METATYPE(vormeld::icons::AppIcon)
 Q_DECLARE_METATYPE(vormeld::customercards::Tone)
 
 namespace {
@@ -46,50 +47,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("trailing"); // the chip or the date; empty: none
-        QTest::addColumn<CustomerIcon>("icon");
+        QTest::addColumn<AppIcon>("icon");
         QTest::addColumn<Tone>("tone");
         const QString moment = QStringLiteral("2026-03-02T14:30:00.000Z"); // 3 March, 4:30 AM here
         const QVariant null = QVariant::fromValue(nullptr);
 
         QTest::newRow("conversation, no subject") << &conversationCard << QVariantMap{{"last_message_at", moment}}
                                                   << "No subject" << QStringList{"Mar 3, 4:30 AM"} << ""
-                                                  << CustomerIcon::ChatBubble << Tone::Grey;
+                                                  << AppIcon::ChatBubble << Tone::Grey;
         QTest::newRow("conversation, unreadable time")
             << &conversationCard << QVariantMap{{"subject", "Roof"}, {"last_message_at", "soon"}} << "Roof" << QStringList{}
-            << "" << CustomerIcon::ChatBubble << Tone::Grey;
+            << "" << AppIcon::ChatBubble << Tone::Grey;
         QTest::newRow("invoice, nothing but a date")
             << &invoiceCard << QVariantMap{{"issue_date", "2026-03-01"}, {"status", null}} << "Invoice #—"
-            << QStringList{"Mar 1, 2026"} << "Draft" << CustomerIcon::Receipt << Tone::Grey;
+            << QStringList{"Mar 1, 2026"} << "Draft" << AppIcon::ReceiptFilled << Tone::Grey;
         QTest::newRow("invoice, paid, unreadable date")
             << &invoiceCard << QVariantMap{{"invoice_number", "INV-007"}, {"status", "paid"}, {"issue_date", "03/01/2026"}}
-            << "Invoice #INV-007" << QStringList{} << "Paid" << CustomerIcon::Receipt << Tone::Green;
+            << "Invoice #INV-007" << QStringList{} << "Paid" << AppIcon::ReceiptFilled << Tone::Green;
         QTest::newRow("invoice, overdue") << &invoiceCard << QVariantMap{{"status", "overdue"}} << "Invoice #—"
-                                          << QStringList{} << "Overdue" << CustomerIcon::Receipt << Tone::Red;
+                                          << QStringList{} << "Overdue" << AppIcon::ReceiptFilled << Tone::Red;
         QTest::newRow("appointment, nothing") << &appointmentCard << QVariantMap{} << "Appointment" << QStringList{} << ""
-                                              << CustomerIcon::Event << Tone::Grey;
+                                              << AppIcon::CalendarEvent << Tone::Grey;
         QTest::newRow("appointment, unreadable start")
             << &appointmentCard << QVariantMap{{"title", "Visit"}, {"start_time", "2026-13-01T09:00:00Z"}} << "Visit"
-            << QStringList{} << "" << CustomerIcon::Event << Tone::Grey;
+            << QStringList{} << "" << AppIcon::CalendarEvent << Tone::Grey;
         QTest::newRow("post, nothing but a time")
             << &socialPostCard << QVariantMap{{"created_at", moment}, {"topic", ""}} << "Social Post"
-            << QStringList{"Mar 3, 2026"} << "Draft" << CustomerIcon::Sparkle << Tone::Grey;
+            << QStringList{"Mar 3, 2026"} << "Draft" << AppIcon::SparklePair << Tone::Grey;
         QTest::newRow("post, instagram, scheduled")
             << &socialPostCard << QVariantMap{{"platform", "instagram"}, {"topic", "Sale"}, {"status", "scheduled"}}
-            << "Sale" << QStringList{} << "Scheduled" << CustomerIcon::Camera << Tone::Blue;
+            << "Sale" << QStringList{} << "Scheduled" << AppIcon::Camera << Tone::Blue;
         QTest::newRow("post, facebook, posted") << &socialPostCard
                                                 << QVariantMap{{"platform", "facebook"}, {"topic", "Sale"}, {"status", "posted"}}
-                                                << "Sale" << QStringList{} << "Posted" << CustomerIcon::Facebook << Tone::Green;
+                                                << "Sale" << QStringList{} << "Posted" << AppIcon::Facebook << Tone::Green;
         QTest::newRow("thread, unread") << &emailThreadCard
                                         << QVariantMap{{"is_read", false}, {"snippet", "See you"}, {"from_email", "a@x.com"},
                                                        {"received_at", moment}}
                                         << "(No subject)" << QStringList{"See you"} << "Mar 3, 4:30 AM"
-                                        << CustomerIcon::MailUnread << Tone::Grey;
+                                        << AppIcon::MailUnread << Tone::Grey;
         QTest::newRow("thread, read unknown, sender for the snippet")
             << &emailThreadCard << QVariantMap{{"subject", "Quote"}, {"from_email", "a@x.com"}, {"received_at", "yesterday"}}
-            << "Quote" << QStringList{"a@x.com"} << "" << CustomerIcon::Mail << Tone::Grey;
+            << "Quote" << QStringList{"a@x.com"} << "" << AppIcon::EnvelopeBold << Tone::Grey;
         QTest::newRow("thread, neither snippet nor sender") << &emailThreadCard << QVariantMap{{"is_read", true}}
                                                             << "(No subject)" << QStringList{""} << ""
-                                                            << CustomerIcon::Mail << Tone::Grey;
+                                                            << AppIcon::EnvelopeBold << Tone::Grey;
     }
 
     void cardReadsItsRow()
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QStringList, lines);
         QFETCH(QString, trailing);
-        QFETCH(CustomerIcon, icon);
+        QFETCH(AppIcon, icon);
         QFETCH(Tone, tone);
         const InfoCard made = card(row);
         QCOMPARE(made.title, title);

@@ -5,10 +5,10 @@
 // conversion would land on the day before.
 
 #include "data/core_providers.h"
-#include "features/auth/busy_button.h"
 #include "features/customers/customer_form_dialog.h"
 #include "platform/backend/wire_helpers.h"
 #include "support/run_task.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
 

@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(circle->letter(), letter);
         const QColor expected = avatar == "teal" ? mailstyle::kTeal
             : avatar == "primary"                ? mailstyle::brandPrimary()
-                                                 : mailstyle::scheme().surfaceContainerHighest;
+                                                 : mailstyle::currentScheme().surfaceContainerHighest;
         QCOMPARE(circle->fill(), expected);
     }
 

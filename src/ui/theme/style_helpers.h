@@ -10,9 +10,10 @@ namespace vormeld {
 struct MaterialScheme;
 }
 
-namespace vormeld::customerstyle {
+namespace vormeld::style {
 
-// Small helpers for the type sizes and colours of the customer screens.
+// Small helpers for the colours and type sizes of the screens that style their
+// widgets by hand.
 
 inline QColor withAlpha(QColor color, qreal opacity)
 {
@@ -35,10 +36,18 @@ inline QFont unitFont(QFont base, qreal units, int weight = QFont::Normal)
     return base;
 }
 
+// The application font at a size of `units`.
+QFont unitFont(qreal units, int weight = QFont::Normal);
+
 // The colour scheme of the theme last applied.
 MaterialScheme currentScheme();
+
+// The theme's own primary colour, for surfaces that carry white content. The
+// generated scheme's primary of a dark preset is a pale tone on which white
+// does not read, so these take the preset's colour, as the top bars do.
+QColor brandPrimary();
 
 // A label of outside text (always plain text) at `units` in the application font.
 QLabel *plainLabel(const QString &text, qreal units, int weight = QFont::Normal);
 
-} // namespace vormeld::customerstyle
+} // namespace vormeld::style
