@@ -221,8 +221,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         BackendFixture f;
         BackendFixture::User &user = f.user();
-        for (const QString &spec : entries) {
-            const QStringList parts = spec.split(QLatin1Char('|'));
+        for (const QString &entry : entries) {
+            const QStringList parts = entry.split(QLatin1Char('|'));
             runTask(user.client->from(appointments)
                         .insert({{QStringLiteral("user_id"), user.id},
                                  {QStringLiteral("start_time"), toIsoUtc(local(parts[0]))},

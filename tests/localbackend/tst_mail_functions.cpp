@@ -15,22 +15,6 @@ using vormeld::localbackend::GmailGrant;
 
 namespace {
 
-int countRows(const QString &dataDir, const QString &sql)
-{
-    int n = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
-        db.setDatabaseName(dataDir + "/backend.sqlite3");
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
-                n = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase("count");
-    return n;
-}
-
 // A state whose payload names someone else, signature left as it was.
 QString withSubject(const QString &state, const QString &userId)
 {

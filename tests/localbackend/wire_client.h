@@ -13,6 +13,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -229,6 +231,24 @@ inline QJsonObject jwtPayload(const QString &token)
 {
     const QByteArray part = token.toLatin1().split('.').value(1);
     return QJsonDocument::fromJson(QByteArray::fromBase64(part, QByteArray::Base64UrlEncoding)).object();
+}
+
+// The count of the first column of `sql` in the backend's database file, read
+// directly (bypassing the API); -1 when it cannot be read.
+inline int countRows(const QString &dataDir, const QString &sql)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+        db.setDatabaseName(dataDir + "/backend.sqlite3");
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                n = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("count");
+    return n;
 }
 
 } // namespace vormeld::test
