@@ -3,6 +3,7 @@
 //   xvfb-run vormeld-customers-gallery [output folder, default /tmp/customers-shots]
 // Runs against an in-process local backend with a fresh signed-in user.
 
+#include "support/gallery.h"
 #include "data/core_providers.h"
 #include "data/repositories/customer_repository.h"
 #include "features/application_screens.h"
@@ -37,20 +38,9 @@ using namespace vormeld::test;
 
 namespace {
 
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void save(QWidget &window, const QString &out, const QString &name)
 {
-    settle(500);
-    // The whole screen, so that dialogs over the window are in the picture.
-    const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.frameGeometry().width(),
-                                                     window.frameGeometry().height());
-    shot.save(out + u'/' + name + QStringLiteral(".png"));
+    saveScreenShot(window, out, name, 500);
 }
 
 QString idOf(const Row &row) { return row.value(QStringLiteral("id")).toString(); }
@@ -65,7 +55,7 @@ void closeDialogs()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
             dialog->done(QDialog::Rejected);
-    settle(100);
+    galleryPause(100);
 }
 
 } // namespace
@@ -124,7 +114,7 @@ int main(int argc, char **argv)
         window.move(0, 0);
         window.resize(1100, 800);
         window.show();
-        settle(300);
+        galleryPause(300);
         // The page on top; the one below it stays alive for the way back.
         const auto page = [&window]() -> CustomerDetailView * {
             for (CustomerDetailView *view : window.findChildren<CustomerDetailView *>())
@@ -141,7 +131,7 @@ int main(int argc, char **argv)
             save(window, out, preset + QStringLiteral("-person-tab%1").arg(tab));
         }
         page()->tabBar()->setCurrentIndex(2);
-        settle(200);
+        galleryPause(200);
         page()->_showAppointmentDetail(page()->tab(CustomerDetailView::Appointments)->list()->cards()->row(0));
         save(window, out, preset + QStringLiteral("-appointment"));
         for (QWidget *w : window.findChildren<QWidget *>(QStringLiteral("AppointmentDetailPopup")))
@@ -154,7 +144,7 @@ int main(int argc, char **argv)
         closeDialogs();
 
         view->router().push(QStringLiteral("/customers/") + acme);
-        settle(300);
+        galleryPause(300);
         page()->tabBar()->setCurrentIndex(5);
         save(window, out, preset + QStringLiteral("-company-team"));
         page()->teamTab()->addButton()->click();

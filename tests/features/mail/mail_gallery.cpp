@@ -4,6 +4,7 @@
 #include <QJsonArray> // before the harness, which uses them
 #include <QJsonObject>
 
+#include "support/gallery.h"
 #include "features/mail/compose_sheet.h"
 #include "features/mail/domain_mail_connect_sheet.h"
 #include "features/mail/gmail_inbox_screen.h"
@@ -25,17 +26,9 @@ using namespace vormeld::test;
 
 namespace {
 
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void save(QWidget &window, const QString &out, const QString &name)
 {
-    pause(600);
-    window.grab().save(out + u'/' + name + QStringLiteral(".png"));
+    saveWindowShot(window, out, name, 600);
 }
 
 QJsonArray sampleThreads(const QDateTime &now)
@@ -69,7 +62,7 @@ int main(int argc, char **argv)
             VormeldAppWrapper window(page);
             window.resize(900, 760);
             window.show();
-            pause(300);
+            galleryPause(300);
             save(window, out, name + QStringLiteral("-prompt"));
             showDomainMailConnect(page, screens.container);
             save(window, out, name + QStringLiteral("-connect-sheet"));
@@ -112,7 +105,7 @@ int main(int argc, char **argv)
             VormeldAppWrapper window(page);
             window.resize(900, 760);
             window.show();
-            pause(300);
+            galleryPause(300);
             QMetaObject::invokeMethod(page->findChild<QPushButton *>(QStringLiteral("draftReplyButton")), "click");
             save(window, out, name + QStringLiteral("-gmail-thread"));
         }
@@ -129,9 +122,9 @@ int main(int argc, char **argv)
             VormeldAppWrapper window(page);
             window.resize(900, 760);
             window.show();
-            pause(300);
+            galleryPause(300);
             QMetaObject::invokeMethod(page->findChild<QPushButton *>(QStringLiteral("draftReplyButton")), "click");
-            pause(400);
+            galleryPause(400);
             QMetaObject::invokeMethod(page->findChild<QPushButton *>(QStringLiteral("approveButton")), "click");
             save(window, out, name + QStringLiteral("-domain-thread"));
         }
@@ -149,7 +142,7 @@ int main(int argc, char **argv)
                 "$120 and $180 fitted. We could look at it on Tuesday morning or Thursday afternoon, whichever suits "
                 "you better. Let me know and I will book it in.",
                 QString("Ann Lee"), QString("ann@example.com"));
-            pause(300);
+            galleryPause(300);
             save(*dialog, out, name + QStringLiteral("-send-dialog"));
             dialog->close();
         }

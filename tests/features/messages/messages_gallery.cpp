@@ -1,6 +1,7 @@
 // Renders the conversation page in a few presets to PNG files, to look at it:
 //   xvfb-run vormeld-messages-gallery [output folder, default /tmp/messages-shots]
 // Runs against an in-process local backend with a fresh signed-in user.
+#include "support/gallery.h"
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/conversation_detail_screen.h"
 #include "features/messages/message_bubble.h"
@@ -22,17 +23,9 @@ using namespace vormeld::test;
 
 namespace {
 
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void save(QWidget &window, const QString &out, const QString &name)
 {
-    pause(500);
-    window.grab().save(out + u'/' + name + QStringLiteral(".png"));
+    saveWindowShot(window, out, name, 500);
 }
 
 } // namespace
@@ -66,7 +59,7 @@ int main(int argc, char **argv)
         VormeldAppWrapper window(page);
         window.resize(900, 760);
         window.show();
-        pause(800);
+        galleryPause(800);
         save(window, out, QString::fromLatin1(preset) + QStringLiteral("-page"));
 
         // The draft editor over a draft the backend wrote.

@@ -1,6 +1,7 @@
 // Renders the main shell in a few presets to PNG files, to look at it:
 //   xvfb-run vormeld-shell-preview [output folder, default /tmp/shell-shots]
 // Runs against an in-process local backend with a fresh signed-in user.
+#include "support/gallery.h"
 #include "data/core_providers.h"
 #include "features/application_screens.h"
 #include "features/shell/main_shell.h"
@@ -26,20 +27,9 @@ using namespace vormeld;
 
 namespace {
 
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void save(QWidget &window, const QString &out, const QString &name)
 {
-    settle(400); // tab highlight and scroll animations
-    // The whole screen, so that dialogs over the window are in the picture.
-    const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.frameGeometry().width(),
-                                                     window.frameGeometry().height());
-    shot.save(out + u'/' + name + QStringLiteral(".png"));
+    test::saveScreenShot(window, out, name, 400); // tab highlight and scroll animations
 }
 
 } // namespace
@@ -71,7 +61,7 @@ int main(int argc, char **argv)
         window.move(0, 0);
         window.resize(1200, 800);
         window.show();
-        settle(300);
+        test::galleryPause(300);
         save(window, out, preset + QStringLiteral("-update"));
         if (auto *shell = qobject_cast<MainShell *>(view->shell()); shell && shell->updateDialog())
             shell->updateDialog()->close();
