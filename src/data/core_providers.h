@@ -7,6 +7,7 @@ namespace vormeld {
 
 class BackendClient;
 class DesktopNotifier;
+class ImagePicker;
 class PreferenceStore;
 class SpeechRecognizer;
 class SpeechSynthesizer;
@@ -43,5 +44,9 @@ inline const auto speechRecognizerProvider = Provider<SpeechRecognizer *>([](Ref
 
 inline const auto urlLauncherProvider = Provider<UrlLauncher *>(
     [](Ref &) -> UrlLauncher * { detail::throwCoreObjectMissing("urlLauncherProvider"); });
+
+// The desktop's image file chooser (a file dialog with scaling on the way in).
+inline const auto imagePickerProvider = Provider<ImagePicker *>(
+    [](Ref &) -> ImagePicker * { detail::throwCoreObjectMissing("imagePickerProvider"); });
 
 } // namespace vormeld

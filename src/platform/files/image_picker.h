@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+
+#include <optional>
+
+class QObject;
+
+namespace vormeld {
+
+// What a screen asks of a picked image: a larger one is scaled down to fit
+// maxWidth × maxHeight (0 = no bound on that side), keeping its proportions, and
+// re-encoded (PNG when it has transparency, else JPEG at `quality`); one that
+// already fits comes back byte for byte.
+struct ImagePickOptions
+{
+    int maxWidth = 0;
+    int maxHeight = 0;
+    int quality = 85;
+};
+
+struct PickedImage
+{
+    QByteArray bytes;
+    // The file's name as the user picked it, with the extension of what `bytes`
+    // now hold (a re-encoded photo "a.heic" comes back as "a.jpg").
+    QString fileName;
+    // The local path it was read from (empty for images that never were a file).
+    QString path;
+    QString mimeType;
+};
+
+// Lets the user choose an image file from the desktop. `pickImage` answers
+// nothing when the user cancels, and throws an AppException when the file cannot
+// be read or does not decode as an image.
+class ImagePicker
+{
+public:
+    virtual ~ImagePicker() = default;
+
+    // `parent` is the window the file dialog belongs to (may be null).
+    virtual QCoro::Task<std::optional<PickedImage>> pickImage(QObject *parent, ImagePickOptions options) = 0;
+};
+
+// For tests: answers the queued results in order (nothing = cancelled), and
+// records the options of every call.
+class ScriptedImagePicker final : public ImagePicker
+{
+public:
+    void queue(std::optional<PickedImage> result) { m_results.append(std::move(result)); }
+    const QList<ImagePickOptions> &calls() const { return m_calls; }
+
+    QCoro::Task<std::optional<PickedImage>> pickImage(QObject *, ImagePickOptions options) override
+    {
+        m_calls.append(options);
+        std::optional<PickedImage> result;
+        if (!m_results.isEmpty())
+            result = m_results.takeFirst();
+        co_return result;
+    }
+
+private:
+    QList<std::optional<PickedImage>> m_results;
+    QList<ImagePickOptions> m_calls;
+};
+
+} // namespace vormeld
