@@ -22,6 +22,15 @@ function(vormeld_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE vormeld_warnings)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_precompile_headers(${name} PRIVATE ${VORMELD_PCH_HEADERS})
+  _vormeld_skip_pch_for_moc(${name})
+endfunction()
+
+# AUTOMOC's one generated translation unit holds only moc output, which includes
+# its own headers; loading the large precompiled header costs it seconds for
+# nothing (most test programs have an empty one).
+function(_vormeld_skip_pch_for_moc name)
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # Test executables share one precompiled header per test folder (Qt Test bakes the
@@ -57,6 +66,7 @@ function(vormeld_add_test name)
     vormeld_warnings ${ARG_LIBS})
   _vormeld_test_pch(pch)
   target_precompile_headers(${name} REUSE_FROM ${pch})
+  _vormeld_skip_pch_for_moc(${name})
   add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
