@@ -9,6 +9,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/page_overlay.h"
 #include "ui/widgets/vormeld_background.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ CustomerInfoSheet::CustomerInfoSheet(Row customer, UrlLauncher &launcher, QWidge
             setFocus(Qt::OtherFocusReason);
     });
     parentWidget()->installEventFilter(this);
+    closeWithPage(this, anchor, [this] { finish(CustomerInfoAction::Closed); });
 }
 
 QWidget *CustomerInfoSheet::buildBody()
