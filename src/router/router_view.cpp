@@ -5,6 +5,7 @@
 #include "router/router_provider.h"
 #include "router/shell_frame.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/page_overlay.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -99,11 +100,13 @@ void RouterView::sync()
     QPointer<QWidget> page = m_pages.value(top.key);
     if (!page) {
         page = buildPage(top);
+        markAsPage(page); // what it opens goes with it
         m_pages.insert(top.key, page);
     }
     if (top.inShell) {
         if (!m_shell) {
             m_shell = m_registry.shell()(page, m_container);
+            markAsPage(m_shell);
             m_root->addWidget(m_shell);
         }
         m_shell->setChild(page);

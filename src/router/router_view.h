@@ -28,6 +28,9 @@ class ShellFrame;
 //   stays while any entry stands inside the shell, so moving between tabs keeps
 //   it; when no entry does any more (a sign-out to "/login") it is closed and
 //   deleted like a page.
+// - Every page and the shell frame are marked as pages (page_overlay.h): the
+//   sheets, pop-ups and dialogs a page opens close when it is hidden under
+//   another page, closed or deleted.
 // - An unknown location, a screen nobody registered or a factory that throws
 //   shows the router's standard error page ("routerErrorPage").
 //

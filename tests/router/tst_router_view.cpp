@@ -4,6 +4,9 @@
 #include "router/router_provider.h"
 #include "router/router_view.h"
 #include "router/shell_frame.h"
+#include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/page_overlay.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -65,7 +68,52 @@ struct Harness
     QString currentName() const { return view->currentPage() ? view->currentPage()->objectName() : QString(); }
 };
 
+enum class Overlay { Sheet, Dialog, BusyDialog, DialogOverSheet, WindowOverlay };
+
+// Opens one overlay of `kind` from `page` and answers what a user would see.
+QPointer<QWidget> openOverlay(Overlay kind, QWidget *page)
+{
+    switch (kind) {
+    case Overlay::Sheet:
+    case Overlay::DialogOverSheet: {
+        auto *sheet = new BottomSheet(page);
+        sheet->setDismissible(false);
+        auto *content = new QLabel(QStringLiteral("Ann Lee, ann@x.io"));
+        sheet->setContent(content);
+        sheet->open();
+        if (kind == Overlay::Sheet)
+            return sheet;
+        auto *dialog = new ConfirmDialog(QStringLiteral("Delete"), QStringLiteral("Sure?"), QStringLiteral("Delete"), content);
+        dialog->open();
+        return dialog;
+    }
+    case Overlay::Dialog:
+    case Overlay::BusyDialog: {
+        auto *dialog = new ConfirmDialog(QStringLiteral("Delete"), QStringLiteral("Sure?"), QStringLiteral("Delete"), page);
+        dialog->setBusy(kind == Overlay::BusyDialog);
+        dialog->open();
+        return dialog;
+    }
+    case Overlay::WindowOverlay: {
+        auto *overlay = new QLabel(QStringLiteral("Ann Lee, ann@x.io"), page->window());
+        closeWithPage(overlay, page, [overlay] { overlay->deleteLater(); });
+        overlay->show();
+        return overlay;
+    }
+    }
+    return nullptr;
+}
+
+bool onScreen(const QPointer<QWidget> &overlay)
+{
+    if (auto *sheet = qobject_cast<BottomSheet *>(overlay.data()))
+        return sheet->isOpen();
+    return overlay && overlay->isVisible();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Overlay)
 
 class TestRouterView : public QObject
 {
@@ -195,6 +243,52 @@ private Q_SLOTS:
         QCOMPARE(supportArgs.context, QStringLiteral("Invoice 7 is wrong"));
         QVERIFY(screenArguments(h.built[2]).showUseInPost);
         QVERIFY(!screenArguments(h.built[3]).showUseInPost);
+    }
+
+    // Whatever a page opens goes when the page does: under another page, on a
+    // sign-out (the stack replaced by the sign-in page), for a page in the
+    // shell and one outside it. While the page stays shown, it stays.
+    void overlaysGoWithTheirPage_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<Overlay>("overlay");
+        QTest::addColumn<QString>("push"); // empty: a sign-out
+        const QList<std::pair<const char *, Overlay>> overlays{{"sheet", Overlay::Sheet},
+                                                               {"dialog", Overlay::Dialog},
+                                                               {"dialog over a sheet", Overlay::DialogOverSheet},
+                                                               {"window overlay", Overlay::WindowOverlay}};
+        for (const auto &[name, kind] : overlays) {
+            QTest::addRow("%s, sign-out", name) << "/customers" << kind << "";
+            QTest::addRow("%s, a page over it", name) << "/customers" << kind << "/conversation/c1";
+            QTest::addRow("%s outside the shell, sign-out", name) << "/conversation/c1" << kind << "";
+            QTest::addRow("%s, another shell page over it", name) << "/support" << kind << "/customers/c1";
+        }
+        // A dialog that refuses to close while its work runs goes with the page.
+        QTest::addRow("busy dialog, sign-out") << "/customers" << Overlay::BusyDialog << "";
+    }
+    void overlaysGoWithTheirPage()
+    {
+        QFETCH(QString, from);
+        QFETCH(Overlay, overlay);
+        QFETCH(QString, push);
+        Harness h;
+        h.router().go(from);
+        QWidget *page = h.view->currentPage();
+        const QPointer<QWidget> shown = openOverlay(overlay, page);
+        QCoreApplication::processEvents();
+        QVERIFY(onScreen(shown));
+        h.router().go(from); // the same page stays: so does what it opened
+        QCoreApplication::processEvents();
+        QCOMPARE(h.view->currentPage(), page);
+        QVERIFY(onScreen(shown));
+
+        if (push.isEmpty())
+            h.router().go(QStringLiteral("/login"));
+        else
+            h.router().push(push);
+        QTRY_VERIFY(!onScreen(shown));
+        if (push.isEmpty())
+            QCOMPARE(h.currentName(), QStringLiteral("LoginScreen"));
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vormeld {
@@ -179,7 +180,9 @@ CustomerPicker::CustomerPicker(QWidget *parent)
             emit customerPicked(m_model->rows().at(index.row()));
     });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
+        // Under a style that activates on a single click, `activated` carries the click.
+        const bool activates = m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_list);
+        if (index.isValid() && !activates)
             emit customerPicked(m_model->rows().at(index.row()));
     });
     setCustomers({}, true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/customers/saving_dialog.h"
+#include "ui/widgets/saving_dialog.h"
 
 namespace vormeld {
 

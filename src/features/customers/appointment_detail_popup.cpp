@@ -4,6 +4,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/page_overlay.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -225,6 +226,7 @@ AppointmentDetailPopup::AppointmentDetailPopup(const Row &entry, QWidget *anchor
     connect(close, &QPushButton::clicked, this, &AppointmentDetailPopup::dismiss);
     // The pop-up belongs to the page that opened it.
     connect(anchor, &QObject::destroyed, this, &QObject::deleteLater);
+    closeWithPage(this, anchor, [this] { dismiss(); });
 
     m_card->setGraphicsEffect(m_effect);
     m_animation->setDuration(kAnimationMs);

@@ -4,6 +4,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/button_icon.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -110,7 +111,7 @@ CustomerDeleteDialog::CustomerDeleteDialog(const QString &name, QWidget *parent)
     setButtonStyle(m_cancel, ButtonStyle::Text);
     m_cancel->setAutoDefault(false);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
-    m_delete->setIcon(icons::appIcon(AppIcon::DeleteForever, Qt::white));
+    setButtonIcon(m_delete, icons::appIcon(AppIcon::DeleteForever, Qt::white));
     setButtonStyle(m_delete, ButtonStyle::Danger);
     m_delete->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

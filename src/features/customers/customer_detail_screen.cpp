@@ -19,6 +19,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/button_icon.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
@@ -332,15 +333,15 @@ QWidget *CustomerDetailView::buildHeader()
     if (email) {
         auto *actions = new QHBoxLayout;
         actions->setSpacing(10);
-        auto *mail = new QPushButton(icons::appIcon(AppIcon::EnvelopeBold, palette().color(QPalette::HighlightedText)),
-                                     QStringLiteral("Email Customer"));
+        auto *mail = new QPushButton(QStringLiteral("Email Customer"));
+        setButtonIcon(mail, icons::appIcon(AppIcon::EnvelopeBold, palette().color(QPalette::HighlightedText)));
         mail->setObjectName(QStringLiteral("emailCustomerButton"));
         setButtonStyle(mail, ButtonStyle::Filled);
         connect(mail, &QPushButton::clicked, this, &CustomerDetailView::_emailCustomer);
         actions->addWidget(mail, 1);
         if (phone) {
-            auto *call = new QPushButton(icons::appIcon(AppIcon::Phone, palette().color(QPalette::Highlight)),
-                                         QStringLiteral("Call"));
+            auto *call = new QPushButton(QStringLiteral("Call"));
+            setButtonIcon(call, icons::appIcon(AppIcon::Phone, palette().color(QPalette::Highlight)));
             call->setObjectName(QStringLiteral("callButton"));
             setButtonStyle(call, ButtonStyle::Outlined);
             connect(call, &QPushButton::clicked, this, &CustomerDetailView::_callCustomer);
@@ -376,7 +377,7 @@ void CustomerDetailView::applyTabLook()
                                            "QTabBar QToolButton { background: %3; border: none; }")
                                 .arg(style::css(style::withAlpha(white, 0.72)),
                                      style::css(style::withAlpha(white, 0.08)),
-                                     style::css(ThemeController::instance()->preset().primaryColor)));
+                                     style::css(style::brandPrimary())));
 }
 
 void CustomerDetailView::_emailCustomer()

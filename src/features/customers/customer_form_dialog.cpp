@@ -41,6 +41,9 @@ struct CustomerFormDialog::Field
 
 namespace {
 
+// The dialog at its tallest; a longer form scrolls inside it.
+constexpr int kMostHeight = 640;
+
 // The further text fields: every column but name, e-mail, phone and notes.
 constexpr const char *kFurtherColumns[] = {"address_line1", "address_line2", "city",    "state_province",
                                            "postal_code",   "country",       "website", "secondary_email",
@@ -148,6 +151,23 @@ QLabel *sectionLabel(const QString &text)
 std::optional<QString> unlessBlank(const QString &trimmed)
 {
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+// As tall as the form asks, up to `most`: no empty band under a short form,
+// and a long one scrolls inside.
+void fitToForm(QDialog *dialog, int most)
+{
+    auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("formScroll"));
+    const auto *title = dialog->findChild<QLabel *>(QStringLiteral("title"));
+    const auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    auto *layout = qobject_cast<QBoxLayout *>(dialog->layout());
+    if (!scroll || !scroll->widget() || !title || !cancel || !layout)
+        return;
+    const QMargins margins = layout->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + title->sizeHint().height() + cancel->sizeHint().height()
+                       + 2 * layout->spacing() + 2 * scroll->frameWidth();
+    scroll->widget()->adjustSize();
+    dialog->resize(dialog->width(), std::min(most, chrome + scroll->widget()->sizeHint().height()));
 }
 
 } // namespace
@@ -287,8 +307,8 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     setExtraOpen(m_extraOpen);
     showBirthday();
 
-    // Tall enough for the base fields; the form scrolls inside when it is longer.
-    resize(520, 640);
+    resize(520, kMostHeight);
+    fitToForm(this, kMostHeight);
 }
 
 CustomerFormDialog::~CustomerFormDialog() = default;
@@ -357,6 +377,7 @@ void CustomerFormDialog::setExtraOpen(bool open)
     m_extraToggle->setText(open ? QStringLiteral("Hide extra details") : QStringLiteral("Add address, website && more…"));
     m_extraToggle->setIcon(icons::appIcon(open ? AppIcon::ChevronUp : AppIcon::ChevronDown,
                                         palette().color(QPalette::Highlight)));
+    fitToForm(this, kMostHeight);
 }
 
 void CustomerFormDialog::setCompany(bool company)

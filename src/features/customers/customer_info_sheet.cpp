@@ -8,7 +8,9 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/button_icon.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/page_overlay.h"
 #include "ui/widgets/vormeld_background.h"
 
 #include <QApplication>
@@ -63,6 +65,7 @@ CustomerInfoSheet::CustomerInfoSheet(Row customer, UrlLauncher &launcher, QWidge
             setFocus(Qt::OtherFocusReason);
     });
     parentWidget()->installEventFilter(this);
+    closeWithPage(this, anchor, [this] { finish(CustomerInfoAction::Closed); });
 }
 
 QWidget *CustomerInfoSheet::buildBody()
@@ -103,14 +106,16 @@ QWidget *CustomerInfoSheet::buildBody()
     const QColor onPrimary = palette().color(QPalette::HighlightedText);
     const QColor primary = palette().color(QPalette::Highlight);
     if (email) {
-        auto *button = new QPushButton(icons::appIcon(AppIcon::EnvelopeBold, onPrimary), QStringLiteral("Email"));
+        auto *button = new QPushButton(QStringLiteral("Email"));
+        setButtonIcon(button, icons::appIcon(AppIcon::EnvelopeBold, onPrimary));
         button->setObjectName(QStringLiteral("emailButton"));
         setButtonStyle(button, ButtonStyle::Filled);
         connect(button, &QPushButton::clicked, this, [this, address = *email] { m_launcher.open(mailtoUrl(address)); });
         contact->addWidget(button, 1);
     }
     if (phone) {
-        auto *button = new QPushButton(icons::appIcon(AppIcon::Phone, primary), QStringLiteral("Call"));
+        auto *button = new QPushButton(QStringLiteral("Call"));
+        setButtonIcon(button, icons::appIcon(AppIcon::Phone, primary));
         button->setObjectName(QStringLiteral("callButton"));
         setButtonStyle(button, ButtonStyle::Outlined);
         connect(button, &QPushButton::clicked, this, [this, number = *phone] { m_launcher.open(telUrl(number)); });
@@ -119,7 +124,8 @@ QWidget *CustomerInfoSheet::buildBody()
     layout->addLayout(contact);
     layout->addSpacing(10);
 
-    auto *profile = new QPushButton(icons::appIcon(AppIcon::OpenInNew, primary), QStringLiteral("View Full Profile"));
+    auto *profile = new QPushButton(QStringLiteral("View Full Profile"));
+    setButtonIcon(profile, icons::appIcon(AppIcon::OpenInNew, primary));
     profile->setObjectName(QStringLiteral("viewProfileButton"));
     setButtonStyle(profile, ButtonStyle::Outlined);
     profile->setFixedHeight(44);

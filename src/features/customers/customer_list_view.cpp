@@ -273,9 +273,8 @@ CustomerListView::CustomerListView(QWidget *parent) : QListView(parent), m_deleg
     setAttribute(Qt::WA_Hover);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setCursor(Qt::PointingHandCursor); // every part of a tile is a button
-    connect(this, &QListView::activated, this, [this](const QModelIndex &index) {
-        emit openRequested(index.data(CustomerListModel::RowRole).toMap());
-    });
+    // The view's own `activated` is left unused: under a style that activates on
+    // a single click it would come on top of the click handled on release.
 }
 
 std::pair<QModelIndex, bool> CustomerListView::hit(const QPoint &pos) const
@@ -311,6 +310,17 @@ void CustomerListView::mouseReleaseEvent(QMouseEvent *event)
         emit editRequested(row);
     else
         emit openRequested(row);
+}
+
+void CustomerListView::keyPressEvent(QKeyEvent *event)
+{
+    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (open && currentIndex().isValid()) {
+        emit openRequested(currentIndex().data(CustomerListModel::RowRole).toMap());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void CustomerListView::mouseMoveEvent(QMouseEvent *event)

@@ -74,7 +74,7 @@ MailTopBar::MailTopBar(const QString &title, QWidget *parent)
     setSurfaceRole(m_title, SurfaceRole::TopBarTitle);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setFont(unitFont(12));
-    m_subtitle->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.75);"));
+    m_subtitle->setStyleSheet(QStringLiteral("color: white;")); // translucent white would not read on the bar
     m_subtitle->hide();
     auto *titles = new QVBoxLayout;
     titles->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "router/router_provider.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -80,7 +81,7 @@ QWidget *optionWithLine(QRadioButton *option, QLabel *line)
 SendMessageEmailDialog::SendMessageEmailDialog(QString messageText, std::optional<QString> customerName,
                                                std::optional<QString> customerEmail, ProviderContainer &container,
                                                QWidget *parent)
-    : QDialog(parent)
+    : SavingDialog(QStringLiteral("Send Email"), parent)
     , m_text(std::move(messageText))
     , m_customerName(std::move(customerName))
     , m_customerEmail(std::move(customerEmail))
@@ -104,8 +105,6 @@ SendMessageEmailDialog::SendMessageEmailDialog(QString messageText, std::optiona
     , m_noCustomers(new QLabel(QStringLiteral("No customers found.")))
     , m_address(new QLineEdit)
     , m_error(new QLabel)
-    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
-    , m_sendButton(new LoadingButton(QStringLiteral("Send Email"), icons::appIcon(AppIcon::SendFilled, currentScheme().onPrimary)))
 {
     setObjectName(QStringLiteral("SendMessageEmailDialog"));
     setWindowTitle(QStringLiteral("Send as Email"));
@@ -281,17 +280,15 @@ SendMessageEmailDialog::SendMessageEmailDialog(QString messageText, std::optiona
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    setButtonStyle(m_cancel, ButtonStyle::Text);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_sendButton->setObjectName(QStringLiteral("sendButton"));
-    setButtonStyle(m_sendButton, ButtonStyle::Filled);
-    connect(m_sendButton, &QPushButton::clicked, this,
+    BusyButton *sendButton = saveButton();
+    sendButton->setObjectName(QStringLiteral("sendButton"));
+    sendButton->setIcon(icons::appIcon(AppIcon::SendFilled, colors.onPrimary));
+    connect(sendButton, &QPushButton::clicked, this,
             [this] { fireAndForget(_send(), QStringLiteral("SendMessageEmailDialog._send")); });
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    actions->addWidget(m_cancel);
-    actions->addWidget(m_sendButton);
+    actions->addWidget(cancelButton());
+    actions->addWidget(sendButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -350,7 +347,7 @@ void SendMessageEmailDialog::showConnections()
         m_methods->setCurrentWidget(m_noAccount);
     }
     m_methods->setFixedHeight(m_methods->currentWidget()->sizeHint().height());
-    m_sendButton->setEnabled(!m_sending && method.has_value());
+    saveButton()->setEnabled(!isSaving() && method.has_value());
 }
 
 void SendMessageEmailDialog::showCustomers()
@@ -433,17 +430,15 @@ void SendMessageEmailDialog::setError(const QString &text)
     m_error->setVisible(!text.isEmpty());
 }
 
-void SendMessageEmailDialog::setSending(bool sending)
+void SendMessageEmailDialog::showSaveError(const QString &text)
 {
-    m_sending = sending;
-    m_cancel->setEnabled(!sending);
-    m_sendButton->setLoading(sending, QStringLiteral("Send Email"));
-    m_sendButton->setEnabled(!sending && effectiveMethod().has_value());
+    setError(text.isEmpty() ? QString() : QStringLiteral("Failed to send: ") + text);
+    if (!isSaving())
+        saveButton()->setEnabled(effectiveMethod().has_value());
 }
 
 QCoro::Task<> SendMessageEmailDialog::_send()
 {
-    QPointer self = this;
     const std::optional<QString> address = _resolvedEmail();
     if (!address || address->isEmpty()) {
         setError(QStringLiteral("Please provide a recipient email address."));
@@ -454,8 +449,6 @@ QCoro::Task<> SendMessageEmailDialog::_send()
         setError(QStringLiteral("Connect Gmail or a domain email account to send emails."));
         co_return;
     }
-    setSending(true);
-    setError(QString());
     const GmailConnectionState gmail = m_container.read(gmailConnectionProvider);
     const DomainMailConnectionState domain = m_container.read(domainMailConnectionProvider);
     OutgoingEmail email{.toEmail = *address, .toName = _resolvedName(), .subject = std::nullopt, .text = m_text};
@@ -470,21 +463,18 @@ QCoro::Task<> SendMessageEmailDialog::_send()
     }
     BackendClient &client = *m_container.read(backendClientProvider);
     Clock &clock = *m_container.read(clockProvider);
-    try {
-        co_await sendEmail(client, *method, std::move(email), QStringLiteral("Server error"));
-        if (!self)
-            co_return;
-        QPointer<QWidget> window = parentWidget() ? parentWidget()->window() : nullptr;
-        accept();
-        if (window)
-            MessageBar::show(window, done, {MessageKind::Success, kGreen, std::chrono::seconds(4)}, clock);
-        co_return;
-    } catch (const std::exception &error) {
-        if (self)
-            setError(QStringLiteral("Failed to send: ") + vormeld::errorText(error));
-    }
-    if (self)
-        setSending(false);
+    const QPointer<QWidget> window = parentWidget() ? parentWidget()->window() : nullptr;
+    bool sent = false;
+    std::function<QCoro::Task<>()> write = [&client, kind = *method, email = std::move(email), &sent]() -> QCoro::Task<> {
+        QString fallback = QStringLiteral("Server error");
+        co_await sendEmail(client, kind, email, std::move(fallback));
+        sent = true;
+    };
+    QCoro::Task<> sending = save(std::move(write));
+    co_await std::move(sending);
+    // The dialog has closed when the mail went; the note goes to the window.
+    if (sent && window)
+        MessageBar::show(window, done, {MessageKind::Success, kGreen, std::chrono::seconds(4)}, clock);
 }
 
 SendMessageEmailDialog *showSendMessageEmailDialog(QWidget *parent, ProviderContainer &container, QString messageText,

@@ -2,9 +2,9 @@
 
 #include "features/mail/mail_outbox.h"
 #include "platform/backend/json.h"
+#include "ui/widgets/saving_dialog.h"
 
 #include <QCoroTask>
-#include <QDialog>
 
 #include <optional>
 
@@ -17,7 +17,6 @@ class QStackedWidget;
 
 namespace vormeld {
 
-class LoadingButton;
 class ProviderContainer;
 class VormeldLoader;
 
@@ -26,14 +25,15 @@ class VormeldLoader;
 // customer picked from the list, or an address typed in. With both accounts
 // connected the user chooses (Gmail until then); with none it offers the mail
 // page instead. A failure stays in the dialog with every choice kept; a send
-// closes it and says where the mail went.
+// closes it and says where the mail went. While a send runs nothing closes it,
+// so its outcome is always shown.
 //
 // Children by objectName: "methodArea" ("noAccountNotice" with "connectLink",
 // "methodChoice" with "gmailMethod", "domainMethod", or "methodNotice");
 // "linkedOption", "pickOption", "customOption", "customerLoader",
 // "customerDropdown", "noCustomersText", "customAddressField", "dialogError",
 // "cancelButton", "sendButton".
-class SendMessageEmailDialog : public QDialog
+class SendMessageEmailDialog : public SavingDialog
 {
     Q_OBJECT
 public:
@@ -48,6 +48,9 @@ public:
     std::optional<MailAccountKind> effectiveMethod() const;
     QString errorText() const;
 
+protected:
+    void showSaveError(const QString &text) override;
+
 private:
     void _onModeChanged(EmailMode mode);
     QCoro::Task<> _loadCustomers();
@@ -58,7 +61,6 @@ private:
     void showConnections();
     void showCustomers();
     void setError(const QString &text);
-    void setSending(bool sending);
 
     const QString m_text;
     const std::optional<QString> m_customerName;
@@ -69,7 +71,6 @@ private:
     QList<Row> m_customers;
     std::optional<Row> m_picked;
     bool m_loadingCustomers = false;
-    bool m_sending = false;
 
     QStackedWidget *m_methods;
     QWidget *m_noAccount;
@@ -90,8 +91,6 @@ private:
     QLabel *m_noCustomers;
     QLineEdit *m_address;
     QLabel *m_error;
-    QPushButton *m_cancel;
-    LoadingButton *m_sendButton;
 };
 
 // Opens the dialog over `parent` (modal, with open()) and returns at once; it

@@ -6,8 +6,10 @@
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
+#include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -310,6 +312,13 @@ void AiDraftEditor::applyLook()
     m_regenerate->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; }")
                                     .arg(css(white), css(withAlpha(white, 0.54))));
     m_dismiss->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(withAlpha(white, 0.54))));
+    // The raised button in the light scheme's colours of the theme's seed: the
+    // dark scheme's raised button is near-black and vanishes on the dark panel.
+    const MaterialScheme light = MaterialScheme::fromSeed(ThemeController::instance()->preset().primaryColor, false);
+    m_approve->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; } "
+                                            "QPushButton:hover { background: %3; }")
+                                 .arg(css(light.surfaceContainerLow), css(light.primary),
+                                      css(light.surfaceContainerHighest)));
 }
 
 void AiDraftEditor::fitHeight()

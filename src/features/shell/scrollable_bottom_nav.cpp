@@ -1,6 +1,7 @@
 #include "features/shell/scrollable_bottom_nav.h"
 
 #include "ui/theme/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
@@ -11,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QTransform>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -132,6 +135,8 @@ ScrollableBottomNav::ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, 
     , m_currentIndex(currentIndex)
     , m_scrollCtrl(new QScrollArea(this))
     , m_scroll(new QPropertyAnimation(this))
+    , m_back(new QToolButton(this))
+    , m_forward(new QToolButton(this))
 {
     setObjectName(QStringLiteral("shellTabBar"));
     setFixedHeight(kHeight);
@@ -146,6 +151,7 @@ ScrollableBottomNav::ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, 
         cell->setObjectName(QStringLiteral("shellTab%1").arg(i));
         cell->setActive(i == m_currentIndex, false);
         connect(cell, &TabCell::clicked, this, [this, i] { emit tapped(i); });
+        cell->installEventFilter(this);
         rowLayout->addWidget(cell);
         m_cells.append(cell);
     }
@@ -165,6 +171,21 @@ ScrollableBottomNav::ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, 
     m_scroll->setPropertyName("value");
     m_scroll->setDuration(300);
     m_scroll->setEasingCurve(easeInOut());
+
+    for (QToolButton *button : {m_back, m_forward}) {
+        const bool forward = button == m_forward;
+        button->setObjectName(forward ? QStringLiteral("shellTabScrollRight") : QStringLiteral("shellTabScrollLeft"));
+        button->setToolTip(forward ? QStringLiteral("Scroll tabs right") : QStringLiteral("Scroll tabs left"));
+        button->setAccessibleName(button->toolTip());
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus); // the keyboard walks the cells themselves
+        button->setAutoRepeat(true);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, forward] { scrollBy(forward ? 1 : -1); });
+    }
+    QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ScrollableBottomNav::placeScrollButtons);
+    connect(bar, &QScrollBar::rangeChanged, this, &ScrollableBottomNav::placeScrollButtons);
 
     // A soft shadow cast upwards onto the page.
     auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -202,6 +223,36 @@ void ScrollableBottomNav::centreCurrent()
     m_scroll->start();
 }
 
+void ScrollableBottomNav::scrollBy(int direction)
+{
+    QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
+    const int step = std::max(kCellWidth, m_scrollCtrl->viewport()->width() - kCellWidth);
+    const int from = m_scroll->state() == QAbstractAnimation::Running ? m_scroll->endValue().toInt() : bar->value();
+    const int target = std::clamp(from + direction * step, bar->minimum(), bar->maximum());
+    m_scroll->stop();
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(target);
+    m_scroll->start();
+}
+
+void ScrollableBottomNav::placeScrollButtons()
+{
+    const QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
+    const int side = 32;
+    m_back->setGeometry(0, 0, side, height());
+    m_forward->setGeometry(width() - side, 0, side, height());
+    m_back->setVisible(bar->value() > bar->minimum());
+    m_forward->setVisible(bar->value() < bar->maximum());
+    m_back->raise();
+    m_forward->raise();
+}
+
+void ScrollableBottomNav::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeScrollButtons();
+}
+
 void ScrollableBottomNav::applyTheme()
 {
     const ThemeController *theme = ThemeController::instance();
@@ -210,6 +261,24 @@ void ScrollableBottomNav::applyTheme()
     const QColor inactive = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
     for (TabCell *cell : std::as_const(m_cells))
         cell->setColors(scheme.primary, inactive);
+    // The arrows stand on the bar's own colour, fading into the row beside them.
+    const auto arrow = [&](bool forward) {
+        QPixmap pixmap = icons::appIconPixmap(icons::AppIcon::ChevronDown, inactive, 24, devicePixelRatioF());
+        return QIcon(pixmap.transformed(QTransform().rotate(forward ? -90 : 90)));
+    };
+    for (QToolButton *button : {m_back, m_forward}) {
+        const bool forward = button == m_forward;
+        QColor clear = m_background;
+        clear.setAlpha(0);
+        button->setIcon(arrow(forward));
+        button->setIconSize(QSize(24, 24));
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 0; padding: 0; "
+                                             "background: qlineargradient(x1: %1, y1: 0, x2: %2, y2: 0, "
+                                             "stop: 0 %3, stop: 0.75 %3, stop: 1 %4); }")
+                                  .arg(forward ? 1 : 0)
+                                  .arg(forward ? 0 : 1)
+                                  .arg(m_background.name(QColor::HexArgb), clear.name(QColor::HexArgb)));
+    }
     update();
 }
 
@@ -221,6 +290,9 @@ void ScrollableBottomNav::paintEvent(QPaintEvent *)
 
 bool ScrollableBottomNav::eventFilter(QObject *watched, QEvent *event)
 {
+    // A cell reached with Tab comes into view, clear of the arrows.
+    if (auto *cell = qobject_cast<TabCell *>(watched); cell && event->type() == QEvent::FocusIn && m_cells.contains(cell))
+        m_scrollCtrl->ensureWidgetVisible(cell, 40, 0);
     // A mouse wheel turns the row sideways: the bar has nothing to scroll up or down.
     if (watched == m_scrollCtrl->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);

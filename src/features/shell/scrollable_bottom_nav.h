@@ -9,6 +9,7 @@
 
 class QPropertyAnimation;
 class QScrollArea;
+class QToolButton;
 class QVariantAnimation;
 
 namespace vormeld {
@@ -55,6 +56,10 @@ private:
 // cells that scrolls sideways (no scroll bar) when the window is narrower than
 // the row, and is centred when it is wider. When the current tab changes, the
 // bar scrolls so that the active cell comes to the middle where it can.
+// While the row is cut off at an end, an arrow button there ("Scroll tabs left",
+// "Scroll tabs right") scrolls it by what is shown less one cell, so a mouse
+// without a wheel reaches every tab; a cell that takes the keyboard focus is
+// scrolled into view.
 class ScrollableBottomNav : public QWidget
 {
     Q_OBJECT
@@ -70,6 +75,7 @@ public:
     TabCell *cell(int index) const { return m_cells.value(index); }
     // The horizontal scroll position of the row.
     QScrollArea *scrollArea() const { return m_scrollCtrl; }
+    QToolButton *scrollButton(bool forward) const { return forward ? m_forward : m_back; }
 
 Q_SIGNALS:
     // A cell was clicked; the bar itself does not change its current tab.
@@ -77,17 +83,22 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyTheme();
     void centreCurrent();
+    void scrollBy(int direction); // -1 back, 1 forward
+    void placeScrollButtons();
 
     QList<TabInfo> m_tabs;
     QList<TabCell *> m_cells;
     int m_currentIndex;
     QScrollArea *m_scrollCtrl;
     QPropertyAnimation *m_scroll;
+    QToolButton *m_back;
+    QToolButton *m_forward;
     QColor m_background;
 };
 

@@ -42,10 +42,26 @@ QFont unitFont(qreal units, int weight = QFont::Normal);
 // The colour scheme of the theme last applied.
 MaterialScheme currentScheme();
 
-// The theme's own primary colour, for surfaces that carry white content. The
-// generated scheme's primary of a dark preset is a pale tone on which white
-// does not read, so these take the preset's colour, as the top bars do.
+// The theme's own primary colour, for surfaces that carry white content (top
+// bars, filled mail buttons, the user's bubbles): the preset's colour, or on a
+// dark preset whose colour is too pale for white text a deeper tone of it
+// (see readableUnderWhite). The generated scheme's primary of a dark preset is
+// a pale tone on which white does not read either.
 QColor brandPrimary();
+
+// The preset's primary colour as brandPrimary() gives it for that preset.
+QColor brandPrimaryFor(bool dark, const QColor &presetPrimary);
+
+// `color`, or when white text on it reads below 4.5:1 the same hue and chroma
+// at the lightest tone where it reads.
+QColor readableUnderWhite(const QColor &color);
+
+// `over` drawn on the opaque `under` (alpha blending).
+QColor composite(const QColor &over, const QColor &under);
+
+// The contrast ratio of two colours as WCAG 2 defines it (1 to 21); a
+// translucent `foreground` counts as drawn on `background`.
+double contrastRatio(const QColor &foreground, const QColor &background);
 
 // A label of outside text (always plain text) at `units` in the application font.
 QLabel *plainLabel(const QString &text, qreal units, int weight = QFont::Normal);

@@ -3,6 +3,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/theme/vormeld_style.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -148,7 +149,11 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     w.rule(QStringLiteral("QComboBox QAbstractItemView"),
            QStringLiteral("background: %1; border: 1px solid %2;")
                .arg(css(s.surfaceContainer), css(s.outlineVariant)));
-    w.rule(QStringLiteral("QDialog"), QStringLiteral("background: %1;").arg(css(s.surfaceContainerHigh)));
+    // Dialogs and sheets carry the adaptive secondary grey, which reads on white
+    // but not on the light schemes' tinted containers.
+    const QColor raised = dark ? s.surfaceContainerHigh : s.surfaceContainerLowest;
+    const QColor sheetPanel = dark ? s.surfaceContainerLow : s.surfaceContainerLowest;
+    w.rule(QStringLiteral("QDialog"), QStringLiteral("background: %1;").arg(css(raised)));
 
     // The type scale, then the adaptive text colours (which win when both are set).
     for (const auto &entry : kTypeScale) {
@@ -254,12 +259,13 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
            QStringLiteral("width: 0; height: 0; border: none; background: none;"));
     w.rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), QStringLiteral("background: none;"));
 
-    // Top bars, in the preset's own primary colour (the scheme's primary of a dark
-    // preset is a pale tone that white text would not stand on). They come after
-    // the text rules so that everything on them is white.
+    // Top bars, in the preset's own primary colour as brandPrimary() gives it (the
+    // scheme's primary of a dark preset is a pale tone that white text would not
+    // stand on). They come after the text rules so that everything on them is white.
     const QString topBar = QStringLiteral("*") + attr(style::kSurfaceRole, style::name(SurfaceRole::TopBar));
     w.rule(topBar + QStringLiteral(", QToolBar"),
-           QStringLiteral("background: %1; border: none;").arg(css(preset.primaryColor)));
+           QStringLiteral("background: %1; border: none;")
+               .arg(css(style::brandPrimaryFor(preset.isDark, preset.primaryColor))));
     w.rule(topBar + QStringLiteral(" QLabel, ") + topBar + QStringLiteral(" QToolButton, QToolBar QToolButton"),
            QStringLiteral("color: %1; background: transparent;").arg(css(kWhite)));
     w.rule(topBar + QStringLiteral(" QToolButton:hover, QToolBar QToolButton:hover"),
@@ -283,7 +289,7 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     w.rule(QStringLiteral("QFrame#vormeldSheetPanel"),
            QStringLiteral("background: %1; border: none; border-top: 1px solid %2; "
                           "border-top-left-radius: 20px; border-top-right-radius: 20px;")
-               .arg(css(s.surfaceContainerLow), css(s.outlineVariant)));
+               .arg(css(sheetPanel), css(s.outlineVariant)));
     w.rule(QStringLiteral("QWidget#vormeldSheetHandle"),
            QStringLiteral("background: %1; border-radius: 2px;").arg(css(withAlpha(s.onSurfaceVariant, 0.4))));
     w.rule(QStringLiteral("QLabel#vormeldFieldLabel"),
@@ -320,6 +326,7 @@ double textScaleFor(const QString &textSize)
 void applyTheme(QApplication &app, const AppThemeConfig &preset, double textScale)
 {
     const ThemeData data = themeData(preset, textScale);
+    installVormeldStyle(app);
     app.setProperty(VormeldAdaptive::kDarkProperty, preset.isDark);
     app.setPalette(data.palette);
     QFont font = app.font();

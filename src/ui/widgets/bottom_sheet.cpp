@@ -1,6 +1,7 @@
 #include "ui/widgets/bottom_sheet.h"
 
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/page_overlay.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -53,6 +54,7 @@ BottomSheet::BottomSheet(QWidget *anchor)
             [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     parentWidget()->installEventFilter(this);
     m_panel->installEventFilter(this);
+    closeWithPage(this, anchor, [this] { done(kDismissed); });
 }
 
 void BottomSheet::setContent(QWidget *content)

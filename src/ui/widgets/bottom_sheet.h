@@ -15,7 +15,8 @@ namespace vormeld {
 //
 // Escape or a click on the dimmed backdrop closes it with result 0, unless it is
 // not dismissible (while a save runs, or a sheet that must be closed by its own
-// buttons). done() closes it in every case. A closed sheet deletes itself.
+// buttons). done() closes it in every case, and so does the going of the page
+// `anchor` stands in (see page_overlay.h). A closed sheet deletes itself.
 class BottomSheet : public QWidget
 {
     Q_OBJECT

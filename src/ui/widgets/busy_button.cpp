@@ -20,6 +20,11 @@ BusyButton::BusyButton(const QString &label, QWidget *parent)
 
 void BusyButton::setBusy(bool busy)
 {
+    if (busy != m_busy) {
+        if (busy)
+            m_icon = icon();
+        setIcon(busy ? QIcon() : m_icon);
+    }
     m_busy = busy;
     setEnabled(!busy);
     setText(busy ? QString() : m_label);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPushButton>
 
 namespace vormeld {
@@ -7,7 +8,7 @@ namespace vormeld {
 class VormeldLoader;
 
 // A form's main button: while busy it is disabled and shows the application
-// loader (size 20) in place of its label.
+// loader (size 20) in place of its label and icon.
 class BusyButton : public QPushButton
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
 
 private:
     QString m_label;
+    QIcon m_icon;
     VormeldLoader *m_loader;
     bool m_busy = false;
 };

@@ -8,11 +8,13 @@
 #include "features/conversations/new_conversation_dialog.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
+#include "support/single_click_style.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -220,6 +222,30 @@ private Q_SLOTS:
         // With customers on file, no matches is an empty list without the note.
         QVERIFY(!d.picker()->findChild<QLabel *>(QStringLiteral("noCustomersText"))->isVisible());
         QVERIFY(d.picker()->list()->height() <= CustomerPicker::kMaxListHeight);
+    }
+
+    // A click picks once, whether or not the style activates items on a single click.
+    void pickerPicksOncePerClick_data()
+    {
+        QTest::addColumn<bool>("singleClickStyle");
+        QTest::newRow("default style") << false;
+        QTest::newRow("single-click style") << true;
+    }
+    void pickerPicksOncePerClick()
+    {
+        QFETCH(bool, singleClickStyle);
+        vormeld::test::SingleClickStyle style; // outlives the list that uses it
+        ConversationsHarness h;
+        DialogUnderTest d(h);
+        h.customers.feed({customer("k1", "Ann Lee"), customer("k2", "Bob Stone")});
+        d.click("linkCustomerButton");
+        QListView *list = d.picker()->list();
+        if (singleClickStyle)
+            list->setStyle(&style);
+        QSignalSpy picked(d.picker(), &CustomerPicker::customerPicked);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.at(0).at(0).value<Row>().value("name").toString(), QStringLiteral("Bob Stone"));
     }
 
     void pickerWithoutCustomers()

@@ -17,6 +17,7 @@
 #include "router/router_provider.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/single_click_style.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/labeled_text_field.h"
 
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -256,6 +258,55 @@ private Q_SLOTS:
         QVERIFY(h.sheet()->isVisible());
         QCOMPARE(h.sheet()->findChild<QLabel *>("name")->text(), QStringLiteral("Ann"));
         QVERIFY(!h.screen->findChild<CustomerFormDialog *>());
+    }
+
+    void oneGestureOneAction_data()
+    {
+        QTest::addColumn<bool>("singleClickStyle");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("opens");
+        QTest::addColumn<int>("edits");
+        for (const bool single : {false, true}) {
+            const char *style = single ? "single-click style" : "default style";
+            QTest::addRow("%s: click on a tile", style) << single << "tile" << 1 << 0;
+            QTest::addRow("%s: click on its edit button", style) << single << "edit" << 0 << 1;
+            QTest::addRow("%s: Enter", style) << single << "enter" << 1 << 0;
+        }
+    }
+    void oneGestureOneAction()
+    {
+        QFETCH(bool, singleClickStyle);
+        QFETCH(QString, gesture);
+        QFETCH(int, opens);
+        QFETCH(int, edits);
+        SingleClickStyle style; // outlives the list that uses it
+        Harness h = Harness::withRows({customer("1", "Ann"), customer("2", "Bo")});
+        if (singleClickStyle)
+            h.list()->setStyle(&style);
+        QSignalSpy opened(h.list(), &CustomerListView::openRequested);
+        QSignalSpy edited(h.list(), &CustomerListView::editRequested);
+        QWidget *viewport = h.list()->viewport();
+        if (gesture == "tile") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, h.tile(1).topLeft() + QPoint(30, 20));
+        } else if (gesture == "edit") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, CustomerTileDelegate::editButtonRect(h.tile(1)).center());
+        } else {
+            h.list()->setFocus();
+            h.list()->setCurrentIndex(h.screen->model()->index(1));
+            QTest::keyClick(h.list(), Qt::Key_Return);
+        }
+        QCOMPARE(opened.size(), opens);
+        QCOMPARE(edited.size(), edits);
+        if (opens)
+            QCOMPARE(opened.at(0).at(0).value<Row>().value("name").toString(), QStringLiteral("Bo"));
+        // The screen acts once: one sheet, or the form and no sheet.
+        QTRY_COMPARE(h.screen->findChildren<CustomerInfoSheet *>().size(), opens);
+        QTRY_COMPARE(h.screen->findChildren<CustomerFormDialog *>().size(), edits);
+        QTest::qWait(50);
+        QCOMPARE(h.screen->findChildren<CustomerInfoSheet *>().size(), opens);
+        QCOMPARE(h.screen->findChildren<CustomerFormDialog *>().size(), edits);
+        for (CustomerFormDialog *form : h.screen->findChildren<CustomerFormDialog *>())
+            form->reject();
     }
 
     void floatingButtonOpensAnEmptyForm()

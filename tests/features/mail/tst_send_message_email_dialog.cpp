@@ -234,6 +234,46 @@ private slots:
         QCOMPARE(d.child<QComboBox>("customerDropdown")->itemText(0), "Cara <cara@x.io>");
     }
 
+    void nothingClosesItWhileItSends_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a send that goes") << false;
+        QTest::newRow("a send that fails") << true;
+    }
+    void nothingClosesItWhileItSends()
+    {
+        QFETCH(bool, fails);
+        using namespace std::chrono_literals;
+        MailScreens app;
+        app.mail.reply("gmail_send_email", fails ? 500 : 200,
+                       fails ? QByteArray(R"({"error":"Mailbox full"})") : QByteArray(R"({"success":true})"), 2s);
+        app.connect(gmailConnectionProvider, "gmail_tokens", "me@gmail.com");
+        DialogWindow d(app, std::nullopt, QString("ann@x.io"));
+        d.send();
+        QTRY_COMPARE(app.mail.calls("gmail_send_email").size(), 1);
+        auto *cancel = d.child<QPushButton>("cancelButton");
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(!d.child<QPushButton>("sendButton")->isEnabled());
+        QTest::keyClick(d.dialog, Qt::Key_Escape);
+        d.dialog->close(); // the window's close button
+        d.dialog->reject();
+        settle();
+        QVERIFY(d.dialog && d.dialog->isVisible());
+
+        app.mail.clock().advance(2s);
+        if (fails) {
+            QTRY_VERIFY(d.dialog->errorText().startsWith("Failed to send: "));
+            QVERIFY(d.dialog->isVisible());
+            QVERIFY(cancel->isEnabled());
+            QVERIFY(d.child<QPushButton>("sendButton")->isEnabled());
+            QTest::keyClick(d.dialog, Qt::Key_Escape); // closable again
+            QTRY_VERIFY(!d.dialog || !d.dialog->isVisible());
+        } else {
+            QTRY_COMPARE(d.w.messageBar(), "Email sent to ann@x.io via Gmail (me@gmail.com)");
+            QVERIFY(!d.dialog || !d.dialog->isVisible());
+        }
+    }
+
     void anAiMessageOffersItFromItsBubble()
     {
         MailScreens app;

@@ -3,7 +3,15 @@
 // way out on sign-out, and the update offer.
 #include "data/core_providers.h"
 #include "features/application_screens.h"
+#include "features/conversations/new_conversation_dialog.h"
+#include "features/customers/customer_deletion.h"
+#include "features/customers/customer_form_dialog.h"
+#include "features/customers/customer_info_sheet.h"
+#include "features/mail/compose_sheet.h"
+#include "features/mail/send_message_email_dialog.h"
 #include "features/shell/main_shell.h"
+#include "features/shell/scrollable_bottom_nav.h"
+#include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/notify/dbus_desktop_notifier.h"
@@ -20,8 +28,15 @@
 #include "update/update_providers.h"
 #include "update/version_check.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 
 using namespace vormeld;
@@ -287,6 +302,116 @@ private Q_SLOTS:
         QVERIFY(!h.view.shell());
         QTRY_VERIFY(!shell);
         QTRY_VERIFY(!channel); // removed from the client, not merely left behind
+    }
+
+    // In a narrow window the row is cut off, yet every tab can be reached: by the
+    // arrows with a mouse that has no wheel, and by Tab from the keyboard.
+    void everyTabReachableInANarrowWindow_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("keyboard") << true;
+    }
+    void everyTabReachableInANarrowWindow()
+    {
+        QFETCH(bool, keyboard);
+        QWidget window;
+        auto *bar = new ScrollableBottomNav(shellTabs(), 0, &window);
+        window.resize(520, ScrollableBottomNav::kHeight);
+        bar->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy tapped(bar, &ScrollableBottomNav::tapped);
+        const QWidget *viewport = bar->scrollArea()->viewport();
+        const auto reachable = [&](int index) {
+            const QWidget *cell = bar->cell(index);
+            const QRect shown(cell->mapTo(bar, QPoint(0, 0)), cell->size());
+            QRect clear = bar->rect(); // not under a shown arrow
+            if (bar->scrollButton(false)->isVisible())
+                clear.setLeft(bar->scrollButton(false)->geometry().right() + 1);
+            if (bar->scrollButton(true)->isVisible())
+                clear.setRight(bar->scrollButton(true)->geometry().left() - 1);
+            return viewport->rect().contains(cell->mapTo(viewport, QPoint(0, 0))) && clear.contains(shown);
+        };
+        QVERIFY(!bar->scrollButton(false)->isVisible());
+        QVERIFY(bar->scrollButton(true)->isVisible());
+        const int last = int(shellTabs().size()) - 1;
+        for (int index = 1; index <= last; ++index) {
+            if (keyboard) {
+                if (index == 1) {
+                    bar->cell(0)->setFocus(Qt::TabFocusReason);
+                    QCOMPARE(QApplication::focusWidget(), bar->cell(0));
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), bar->cell(index));
+                QTRY_VERIFY2(reachable(index), qPrintable(shellTabs().at(index).label));
+            } else {
+                while (!reachable(index) && bar->scrollButton(true)->isVisible()) {
+                    QTest::mouseClick(bar->scrollButton(true), Qt::LeftButton);
+                    QTest::qWait(350); // the slide
+                }
+                QVERIFY2(reachable(index), qPrintable(shellTabs().at(index).label));
+            }
+        }
+        if (keyboard)
+            QTest::keyClick(bar->cell(last), Qt::Key_Space);
+        else
+            QTest::mouseClick(bar->cell(last), Qt::LeftButton);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.at(0).at(0).toInt(), last);
+        QTRY_VERIFY(!bar->scrollButton(true)->isVisible()); // the end reached
+        QVERIFY(bar->scrollButton(false)->isVisible());
+    }
+
+    // Nothing a page opened stays over the sign-in page after a sign-out: not
+    // the customer's details, not a form, not a sheet.
+    void signOutClosesWhatThePageOpened_data()
+    {
+        QTest::addColumn<QString>("overlay");
+        for (const char *overlay : {"customer info sheet", "customer form", "delete question", "compose sheet",
+                                    "send as e-mail", "new conversation"})
+            QTest::newRow(overlay) << overlay;
+    }
+    void signOutClosesWhatThePageOpened()
+    {
+        QFETCH(QString, overlay);
+        BackendFixture::User &account = m_backend->signUpUser();
+        Platform platform;
+        ShellHarness h(*account.client, m_backend->clock(), platform);
+        h.router().go(QStringLiteral("/customers"));
+        QWidget *page = h.view.currentPage();
+        const Row ann{{"id", "c1"}, {"name", "Ann Lee"}, {"email", "ann@x.io"}, {"phone", "555 0100"}};
+        if (overlay == "customer info sheet")
+            fireAndForget(showCustomerInfoSheet(page, h.container, ann));
+        else if (overlay == "customer form")
+            fireAndForget(showCustomerForm(page, h.container, ann));
+        else if (overlay == "delete question")
+            fireAndForget(confirmCustomerDeletion(page, QStringLiteral("Ann Lee")));
+        else if (overlay == "compose sheet")
+            showGmailCompose(page, h.container, false);
+        else if (overlay == "send as e-mail")
+            showSendMessageEmailDialog(page, h.container, QStringLiteral("Hello"), QStringLiteral("Ann Lee"),
+                                       QStringLiteral("ann@x.io"));
+        else
+            showNewConversationDialog(page, h.container);
+        const auto overlays = [&h] {
+            QList<QWidget *> found;
+            for (QObject *child : h.view.children())
+                if (auto *widget = qobject_cast<QWidget *>(child);
+                    widget && widget->isVisible() && !qobject_cast<QStackedWidget *>(widget))
+                    found.append(widget);
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog *>(window) && window->isVisible())
+                    found.append(window);
+            return found;
+        };
+        QTRY_COMPARE(overlays().size(), 1);
+
+        runTask(account.client->auth().signOut());
+        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/login"));
+        QTRY_VERIFY(overlays().isEmpty());
+        QCOMPARE(h.view.currentPage()->objectName(), QStringLiteral("LoginScreen"));
+        settle();
     }
 
     void updateOffer_data()

@@ -1,4 +1,4 @@
-#include "features/customers/saving_dialog.h"
+#include "ui/widgets/saving_dialog.h"
 
 #include "platform/error/error.h"
 #include "ui/theme/style_roles.h"
@@ -11,9 +11,9 @@ namespace vormeld {
 
 SavingDialog::SavingDialog(const QString &saveLabel, QWidget *parent)
     : QDialog(parent),
-      m_error(new ErrorBox),
-      m_cancel(new QPushButton(QStringLiteral("Cancel"))),
-      m_saveButton(new BusyButton(saveLabel))
+      m_error(new ErrorBox(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_saveButton(new BusyButton(saveLabel, this))
 {
     setModal(true);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -39,12 +39,14 @@ void SavingDialog::reject()
     QDialog::reject();
 }
 
+void SavingDialog::showSaveError(const QString &text) { m_error->setText(text); }
+
 QCoro::Task<> SavingDialog::save(std::function<QCoro::Task<>()> write)
 {
     if (m_saving)
         co_return;
     setSaving(true);
-    m_error->setText({});
+    showSaveError({});
     QPointer self = this;
     std::exception_ptr failure;
     try {
@@ -57,7 +59,7 @@ QCoro::Task<> SavingDialog::save(std::function<QCoro::Task<>()> write)
         co_return;
     if (failure) {
         setSaving(false);
-        m_error->setText(errorText(failure));
+        showSaveError(errorText(failure));
         co_return;
     }
     // The busy state stays: the dialog is closing.

@@ -19,7 +19,8 @@ class ErrorBox;
 // While a write runs, "Cancel", the save button, Escape and the window's close
 // button do nothing, so a finished write always closes the dialog with Accepted
 // and its opener always learns of it. A failed write keeps the entries, ends the
-// busy state and shows the error's text. Every other way out is Rejected.
+// busy state and shows the error's text (in errorBox(), unless the subclass
+// shows it its own way). Every other way out is Rejected.
 class SavingDialog : public QDialog
 {
     Q_OBJECT
@@ -36,6 +37,10 @@ protected:
 
     // Runs `write` as described above; does nothing while a write runs.
     QCoro::Task<> save(std::function<QCoro::Task<>()> write);
+
+    // Shows a failed write's text; an empty text clears it. Called when a write
+    // starts (empty) and after a failed one, once the busy state has ended.
+    virtual void showSaveError(const QString &text);
 
 private:
     void setSaving(bool saving);

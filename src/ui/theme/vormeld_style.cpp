@@ -1,0 +1,72 @@
+#include "ui/theme/vormeld_style.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+
+namespace vormeld {
+
+void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const QPalette &palette = option->palette;
+    const bool on = option->state & (State_On | State_NoChange);
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor outline = palette.color(QPalette::Active, QPalette::Dark);
+    const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(option->state & State_Enabled))
+        painter->setOpacity(0.38);
+    if (element == PE_IndicatorRadioButton) {
+        const qreal side = std::min(box.width(), box.height());
+        const QRectF circle(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter->setPen(QPen(on ? accent : outline, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(circle.adjusted(1, 1, -1, -1));
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawEllipse(circle.center(), side * 0.24, side * 0.24);
+        }
+    } else if (on) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(accent);
+        painter->drawRoundedRect(box, 2.5, 2.5);
+        QPen mark(palette.color(QPalette::Active, QPalette::HighlightedText), std::max(1.6, box.width() / 7));
+        mark.setCapStyle(Qt::RoundCap);
+        mark.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(mark);
+        const qreal w = box.width(), h = box.height();
+        if (option->state & State_NoChange) {
+            painter->drawLine(QPointF(box.left() + w * 0.25, box.center().y()),
+                              QPointF(box.right() - w * 0.25, box.center().y()));
+        } else {
+            QPainterPath tick;
+            tick.moveTo(box.left() + w * 0.22, box.top() + h * 0.52);
+            tick.lineTo(box.left() + w * 0.42, box.top() + h * 0.72);
+            tick.lineTo(box.left() + w * 0.78, box.top() + h * 0.30);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        }
+    } else {
+        painter->setPen(QPen(outline, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+    }
+    painter->restore();
+}
+
+void installVormeldStyle(QApplication &app)
+{
+    if (qobject_cast<VormeldStyle *>(app.style()))
+        return;
+    QApplication::setStyle(new VormeldStyle);
+}
+
+} // namespace vormeld

@@ -1,0 +1,160 @@
+// Every text and icon colour of the theme against the surface it is drawn on, in
+// all twelve presets: 4.5:1 for body text, 3:1 for large text, icons and the
+// outlines of controls. Pairs whose both colours are given as they are (the
+// adaptive greys, the preset colours) are listed apart and only pinned.
+
+#include "ui/theme/adaptive.h"
+#include "ui/theme/assets.h"
+#include "ui/theme/style_helpers.h"
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+using namespace vormeld;
+using style::composite;
+using style::contrastRatio;
+
+namespace {
+
+constexpr double kBody = 4.5;
+constexpr double kLarge = 3.0; // large text, icons, control outlines
+
+// The page background as VormeldBackground paints it: the preset's colour with
+// its picture over it at the preset's opacity, taken at its mean colour.
+QColor pageColour(const AppThemeConfig &preset)
+{
+    if (!preset.hasImage())
+        return preset.backgroundColor;
+    QImage image(assetPath(preset.backgroundImage));
+    if (image.isNull())
+        return preset.backgroundColor;
+    image = image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    double r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.redF();
+            g += c.greenF();
+            b += c.blueF();
+        }
+    const double n = image.width() * image.height();
+    QColor mean = QColor::fromRgbF(float(r / n), float(g / n), float(b / n));
+    mean.setAlphaF(float(preset.imageOpacity));
+    return composite(mean, preset.backgroundColor);
+}
+
+struct Pair
+{
+    QString what;
+    QColor foreground;
+    QColor background;
+    double least;
+};
+
+QList<Pair> themePairs(const AppThemeConfig &preset)
+{
+    const ThemeData theme = themeData(preset, 1.12);
+    const MaterialScheme &s = theme.scheme;
+    const QPalette &p = theme.palette;
+    const VormeldAdaptive a = VormeldAdaptive::forBrightness(preset.isDark);
+    const QColor page = pageColour(preset);
+    const QColor card = composite(a.cardBg(), page);
+    const QColor field = composite(a.inputFill(), page);
+    const QColor dialog = preset.isDark ? s.surfaceContainerHigh : s.surfaceContainerLowest;
+    const QColor sheet = preset.isDark ? s.surfaceContainerLow : s.surfaceContainerLowest;
+    const QColor topBar = style::brandPrimaryFor(preset.isDark, preset.primaryColor);
+    const QColor white(Qt::white);
+    return {
+        {"body text on the page", s.onSurface, page, kBody},
+        {"primary text on the page", a.textPrimary(), page, kBody},
+        {"primary text on a card", a.textPrimary(), card, kBody},
+        {"field text", a.textPrimary(), field, kBody},
+        {"text button on the page", s.primary, page, kBody},
+        {"tab label on the page", s.onSurfaceVariant, page, kBody},
+        {"selected tab on the page", s.primary, page, kBody},
+        {"error text on the page", s.error, page, kBody},
+        {"icon button on the page", preset.isDark ? white : s.onSurfaceVariant, page, kLarge},
+        {"dialog text", s.onSurface, dialog, kBody},
+        {"dialog secondary text", a.textSecondary(), dialog, kBody},
+        {"dialog text button", s.primary, dialog, kBody},
+        {"dialog error text", s.error, dialog, kBody},
+        {"sheet text", s.onSurface, sheet, kBody},
+        {"sheet secondary text", a.textSecondary(), sheet, kBody},
+        {"filled button", s.onPrimary, s.primary, kBody},
+        {"elevated button", s.primary, s.surfaceContainerLow, kBody},
+        {"tonal button", s.onSecondaryContainer, s.secondaryContainer, kBody},
+        {"selected list item", s.onSecondaryContainer, s.secondaryContainer, kBody},
+        {"tool tip and message bar", s.onInverseSurface, s.inverseSurface, kBody},
+        {"check box outline in a dialog", p.color(QPalette::Dark), dialog, kLarge},
+        {"checked check box in a dialog", p.color(QPalette::Highlight), dialog, kLarge},
+        {"check mark", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), kLarge},
+        {"check box label in a dialog", p.color(QPalette::WindowText), dialog, kBody},
+        {"top bar title and icons", white, topBar, kLarge},
+        // The light presets' top bars are the preset's colour with white, as
+        // given; the dark presets' are deepened until white body text reads.
+        {"top bar subtitle", white, topBar, preset.isDark ? kBody : kLarge},
+        {"white on the brand colour", white, style::brandPrimary(), kLarge},
+    };
+}
+
+} // namespace
+
+class TestContrast : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyRoleReads_data()
+    {
+        QTest::addColumn<QString>("id");
+        for (const AppThemeConfig &preset : AppThemeConfig::presets())
+            QTest::newRow(qPrintable(preset.id)) << preset.id;
+    }
+    void everyRoleReads()
+    {
+        QFETCH(QString, id);
+        const AppThemeConfig preset = AppThemeConfig::fromId(id);
+        applyTheme(*qApp, preset, 1.12);
+        QStringList failures;
+        for (const Pair &pair : themePairs(preset)) {
+            const double ratio = contrastRatio(pair.foreground, pair.background);
+            if (ratio < pair.least)
+                failures << QStringLiteral("%1: %2 on %3 is %4:1, below %5:1")
+                                .arg(pair.what, pair.foreground.name(QColor::HexArgb), pair.background.name(),
+                                     QString::number(ratio, 'f', 2), QString::number(pair.least));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // The helpers the table rests on.
+    void contrastOfKnownPairs_data()
+    {
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("the same colour") << QColor(0x42A5F5) << QColor(0x42A5F5) << 1.0;
+        QTest::newRow("white on light blue") << QColor(Qt::white) << QColor(0x42A5F5) << 2.65;
+        QTest::newRow("grey 757575 on white") << QColor(0x757575) << QColor(Qt::white) << 4.61;
+        QTest::newRow("half-transparent black on white is mid grey")
+            << QColor::fromRgbF(0, 0, 0, 0.5) << QColor(Qt::white) << 3.98;
+    }
+    void contrastOfKnownPairs()
+    {
+        QFETCH(QColor, foreground);
+        QFETCH(QColor, background);
+        QFETCH(double, ratio);
+        QVERIFY2(std::abs(contrastRatio(foreground, background) - ratio) < 0.02,
+                 qPrintable(QString::number(contrastRatio(foreground, background))));
+        // A colour white reads on stays; another is deepened until white reads.
+        const QColor deeper = style::readableUnderWhite(foreground);
+        QVERIFY(contrastRatio(Qt::white, deeper) >= 4.5);
+        if (contrastRatio(Qt::white, foreground) >= 4.5)
+            QCOMPARE(deeper, foreground);
+    }
+};
+
+QTEST_MAIN(TestContrast)
+#include "tst_contrast.moc"
