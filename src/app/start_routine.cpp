@@ -20,6 +20,7 @@
 #include "services/notification/notification_service.h"
 #include "services/settings/app_settings.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/vormeld_background.h"
 #include "update/update_providers.h"
 #include "update/version_check.h"
 
@@ -66,6 +67,10 @@ void StartRoutine::start()
 QCoro::Task<> StartRoutine::run()
 {
     QPointer self = this;
+
+    // The background picture of the window is decoded and scaled on a worker
+    // thread while the steps below wait on the secret store and the network.
+    VormeldBackground::prepare(AppSettings().themeName, VormeldApp::kInitialSize, qApp->devicePixelRatio());
 
     const BackendConfig config = backendConfigFromEnvFile(m_options.envFilePath, m_options.defaults);
 

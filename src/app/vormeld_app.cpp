@@ -28,7 +28,7 @@ VormeldApp::VormeldApp(ProviderContainer &container, QWidget *parent)
 {
     setObjectName(QStringLiteral("VormeldApp"));
     setWindowTitle(QStringLiteral("Vormeld AI"));
-    resize(1200, 800);
+    resize(kInitialSize);
 
     // Dates, times and numbers read as in the United States, whatever the
     // system's own locale.

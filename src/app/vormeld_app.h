@@ -2,6 +2,7 @@
 
 #include "services/settings/app_settings.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +20,8 @@ class VormeldApp : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr QSize kInitialSize{1200, 800};
+
     explicit VormeldApp(ProviderContainer &container, QWidget *parent = nullptr);
 
     // What the window shows (the router's current page); the window takes it

@@ -20,25 +20,137 @@ using icons::AppIcon;
 
 CustomerListModel::CustomerListModel(QObject *parent) : QAbstractListModel(parent) {}
 
+CustomerListModel::Entry CustomerListModel::entryFor(const Row &row)
+{
+    Entry e;
+    e.row = row;
+    e.name = customerinfo::name(row);
+    e.lowerName = e.name.toLower();
+    e.email = customerinfo::present(row, "email").value_or(QString());
+    e.phone = customerinfo::present(row, "phone").value_or(QString());
+    e.initial = customerinfo::initial(e.name);
+    e.company = customerinfo::isCompany(row);
+    return e;
+}
+
 void CustomerListModel::setRows(const QList<Row> &rows)
 {
+    // One change of the table moves, inserts, removes or repaints a tile or two;
+    // a reset would throw away the scroll position and lay out every tile.
+    const std::optional<QList<RowChange>> steps =
+        m_loaded ? detail::diffRows(m_rows, rows) : std::optional<QList<RowChange>>();
+    m_rows = rows;
+    m_loaded = true;
+    if (steps) {
+        for (const RowChange &step : *steps)
+            apply(step);
+        return;
+    }
     QList<Entry> entries;
     entries.reserve(rows.size());
-    for (const Row &row : rows) {
-        Entry e;
-        e.row = row;
-        e.name = customerinfo::name(row);
-        e.lowerName = e.name.toLower();
-        e.email = customerinfo::present(row, "email").value_or(QString());
-        e.phone = customerinfo::present(row, "phone").value_or(QString());
-        e.initial = customerinfo::initial(e.name);
-        e.company = customerinfo::isCompany(row);
-        entries.append(std::move(e));
-    }
+    for (const Row &row : rows)
+        entries.append(entryFor(row));
     beginResetModel();
     m_entries = std::move(entries);
     refilter();
     endResetModel();
+}
+
+bool CustomerListModel::matches(const Entry &entry) const
+{
+    return m_needle.isEmpty() || entry.lowerName.contains(m_needle);
+}
+
+qsizetype CustomerListModel::shownPosition(qsizetype entry) const
+{
+    return std::lower_bound(m_shown.cbegin(), m_shown.cend(), entry) - m_shown.cbegin();
+}
+
+void CustomerListModel::shiftShown(qsizetype fromPosition, qsizetype delta)
+{
+    for (qsizetype k = fromPosition; k < m_shown.size(); ++k)
+        m_shown[k] += delta;
+}
+
+void CustomerListModel::apply(const RowChange &step)
+{
+    const qsizetype i = step.index;
+    const qsizetype pos = shownPosition(i);
+    const bool shown = pos < m_shown.size() && m_shown.at(pos) == i;
+    switch (step.kind) {
+    case RowChange::Kind::Insert: {
+        Entry entry = entryFor(step.row);
+        const bool show = matches(entry);
+        m_entries.insert(i, std::move(entry));
+        shiftShown(pos, 1);
+        if (show) {
+            beginInsertRows({}, int(pos), int(pos));
+            m_shown.insert(pos, i);
+            endInsertRows();
+        }
+        break;
+    }
+    case RowChange::Kind::Remove:
+        if (shown) {
+            beginRemoveRows({}, int(pos), int(pos));
+            m_shown.removeAt(pos);
+            m_entries.removeAt(i);
+            shiftShown(pos, -1);
+            endRemoveRows();
+        } else {
+            m_entries.removeAt(i);
+            shiftShown(pos, -1);
+        }
+        break;
+    case RowChange::Kind::Update: {
+        Entry entry = entryFor(step.row);
+        const bool show = matches(entry);
+        if (shown && show) {
+            m_entries[i] = std::move(entry);
+            const QModelIndex at = index(int(pos));
+            emit dataChanged(at, at);
+        } else if (shown) {
+            beginRemoveRows({}, int(pos), int(pos));
+            m_shown.removeAt(pos);
+            m_entries[i] = std::move(entry);
+            endRemoveRows();
+        } else if (show) {
+            m_entries[i] = std::move(entry);
+            beginInsertRows({}, int(pos), int(pos));
+            m_shown.insert(pos, i);
+            endInsertRows();
+        } else {
+            m_entries[i] = std::move(entry);
+        }
+        break;
+    }
+    case RowChange::Kind::Move: {
+        const qsizetype to = step.to;
+        // The shown entries between the two places shift by one; their order stays.
+        QList<qsizetype> next = m_shown;
+        if (shown)
+            next.removeAt(pos);
+        for (qsizetype &e : next) {
+            if (i < to && e > i && e <= to)
+                --e;
+            else if (to < i && e >= to && e < i)
+                ++e;
+        }
+        qsizetype toPos = -1;
+        if (shown) {
+            toPos = std::lower_bound(next.cbegin(), next.cend(), to) - next.cbegin();
+            next.insert(toPos, to);
+        }
+        const bool visibleMove = shown && toPos != pos;
+        if (visibleMove)
+            beginMoveRows({}, int(pos), int(pos), {}, int(toPos > pos ? toPos + 1 : toPos));
+        m_entries.move(i, to);
+        m_shown = std::move(next);
+        if (visibleMove)
+            endMoveRows();
+        break;
+    }
+    }
 }
 
 void CustomerListModel::setSearch(const QString &search)
@@ -53,11 +165,11 @@ void CustomerListModel::setSearch(const QString &search)
 
 void CustomerListModel::refilter()
 {
+    m_needle = m_search.toLower();
     m_shown.clear();
     m_shown.reserve(m_entries.size());
-    const QString needle = m_search.toLower();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (needle.isEmpty() || m_entries.at(i).lowerName.contains(needle))
+        if (matches(m_entries.at(i)))
             m_shown.append(i);
     }
 }
@@ -95,19 +207,46 @@ constexpr int kEditSide = 40;
 constexpr int kIconSide = 22;
 constexpr int kLineGap = 2;
 
-struct TileFonts
+} // namespace
+
+struct CustomerTileDelegate::TileFonts
 {
-    QFont name, badge, email, phone;
-    explicit TileFonts(const QFont &base)
-        : name(style::unitFont(base, 15, QFont::DemiBold)),
-          badge(style::unitFont(base, 9, QFont::Bold)),
-          email(style::unitFont(base, 13)),
-          phone(style::unitFont(base, 12))
+    QFont base;
+    QFont name, badge, email, phone, initial;
+    QFontMetrics nameMetrics, badgeMetrics, emailMetrics, phoneMetrics;
+    int heights[4]; // by (has e-mail) + 2 * (has phone)
+    explicit TileFonts(const QFont &font)
+        : base(font),
+          name(style::unitFont(font, 15, QFont::DemiBold)),
+          badge(style::unitFont(font, 9, QFont::Bold)),
+          email(style::unitFont(font, 13)),
+          phone(style::unitFont(font, 12)),
+          initial(style::unitFont(font, 17, QFont::Bold)),
+          nameMetrics(name),
+          badgeMetrics(badge),
+          emailMetrics(email),
+          phoneMetrics(phone)
     {
+        for (int kind = 0; kind < 4; ++kind) {
+            int text = nameMetrics.height();
+            if (kind & 1)
+                text += kLineGap + emailMetrics.height();
+            if (kind & 2)
+                text += kLineGap + phoneMetrics.height();
+            heights[kind] = 2 * kPadV + std::max(kAvatar, text) + kGapBelow;
+        }
     }
 };
 
-} // namespace
+CustomerTileDelegate::~CustomerTileDelegate() = default;
+
+const CustomerTileDelegate::TileFonts &CustomerTileDelegate::fonts(const QFont &font) const
+{
+    // A list lays out every tile in one font: build the fonts and metrics once.
+    if (!m_fonts || m_fonts->base != font)
+        m_fonts = std::make_unique<TileFonts>(font);
+    return *m_fonts;
+}
 
 CustomerTileDelegate::CustomerTileDelegate(QObject *parent) : QStyledItemDelegate(parent)
 {
@@ -155,19 +294,15 @@ QRect CustomerTileDelegate::editButtonRect(const QRect &itemRect)
 
 QSize CustomerTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const TileFonts fonts(option.font);
-    int text = QFontMetrics(fonts.name).height();
-    if (!index.data(CustomerListModel::EmailRole).toString().isEmpty())
-        text += kLineGap + QFontMetrics(fonts.email).height();
-    if (!index.data(CustomerListModel::PhoneRole).toString().isEmpty())
-        text += kLineGap + QFontMetrics(fonts.phone).height();
-    return QSize(200, 2 * kPadV + std::max(kAvatar, text) + kGapBelow);
+    const int kind = (index.data(CustomerListModel::EmailRole).toString().isEmpty() ? 0 : 1)
+                     | (index.data(CustomerListModel::PhoneRole).toString().isEmpty() ? 0 : 2);
+    return QSize(200, fonts(option.font).heights[kind]);
 }
 
 void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const VormeldAdaptive adaptive(option.widget);
-    const TileFonts fonts(option.font);
+    const TileFonts &fonts = this->fonts(option.font);
     const QRect card = cardRect(option.rect);
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString email = index.data(CustomerListModel::EmailRole).toString();
@@ -193,8 +328,7 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (company) {
         icon(AppIcon::Business).paint(painter, avatar.adjusted(12, 12, -12, -12));
     } else {
-        QFont initialFont = style::unitFont(option.font, 17, QFont::Bold);
-        painter->setFont(initialFont);
+        painter->setFont(fonts.initial);
         painter->setPen(m_avatarFg);
         painter->drawText(avatar, Qt::AlignCenter, index.data(CustomerListModel::InitialRole).toString());
     }
@@ -213,9 +347,9 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // Name (with the badge), e-mail, phone.
     const int textLeft = avatar.right() + 1 + kPadH;
     const int textRight = edit.left() - 8;
-    const QFontMetrics nameMetrics(fonts.name);
-    const QFontMetrics emailMetrics(fonts.email);
-    const QFontMetrics phoneMetrics(fonts.phone);
+    const QFontMetrics &nameMetrics = fonts.nameMetrics;
+    const QFontMetrics &emailMetrics = fonts.emailMetrics;
+    const QFontMetrics &phoneMetrics = fonts.phoneMetrics;
     int textHeight = nameMetrics.height();
     if (!email.isEmpty())
         textHeight += kLineGap + emailMetrics.height();
@@ -223,7 +357,7 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         textHeight += kLineGap + phoneMetrics.height();
     int y = card.center().y() - textHeight / 2;
 
-    const QFontMetrics badgeMetrics(fonts.badge);
+    const QFontMetrics &badgeMetrics = fonts.badgeMetrics;
     const QString badgeText = QStringLiteral("Company");
     const int badgeWidth = company ? badgeMetrics.horizontalAdvance(badgeText) + 12 : 0;
     const int nameSpace = std::max(0, textRight - textLeft - (company ? badgeWidth + 8 : 0));

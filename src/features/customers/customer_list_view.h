@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/backend/live_rows.h"
 #include "ui/widgets/icons.h"
 
 #include <QAbstractListModel>
@@ -8,6 +9,8 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 namespace vormeld {
 
@@ -46,11 +49,20 @@ private:
         QString initial;
         bool company = false;
     };
+    static Entry entryFor(const Row &row);
+    bool matches(const Entry &entry) const;
     void refilter();
+    void apply(const RowChange &step);
+    // Where entry `entry` stands (or would stand) among the shown rows.
+    qsizetype shownPosition(qsizetype entry) const;
+    void shiftShown(qsizetype fromPosition, qsizetype delta);
 
+    QList<Row> m_rows; // the last list set, to patch the next one against
+    bool m_loaded = false;
     QList<Entry> m_entries;
-    QList<qsizetype> m_shown; // indices into m_entries
+    QList<qsizetype> m_shown; // indices into m_entries, ascending
     QString m_search;
+    QString m_needle; // the search, lower-cased
 };
 
 // Paints one customer tile: a card with the avatar (a company's business icon
@@ -61,6 +73,7 @@ class CustomerTileDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     explicit CustomerTileDelegate(QObject *parent = nullptr);
+    ~CustomerTileDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -73,8 +86,12 @@ public:
     void setHoveredEdit(const QPersistentModelIndex &index) { m_hoveredEdit = index; }
 
 private:
+    struct TileFonts;
     void updateColours();
     const QIcon &icon(icons::AppIcon which) const;
+    const TileFonts &fonts(const QFont &font) const;
+
+    mutable std::unique_ptr<TileFonts> m_fonts;
 
     mutable QHash<int, QIcon> m_icons;
     QColor m_avatarBg, m_avatarFg, m_badgeFg, m_hoverOverlay;

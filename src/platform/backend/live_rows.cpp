@@ -3,6 +3,7 @@
 #include "platform/backend/query_encoding.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 
@@ -71,18 +72,135 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return query::valueText(a) == query::valueText(b);
 }
 
-void LiveRows::reset(QList<Row> rows)
+LiveRows::LiveRows(StreamOptions options) : m_options(std::move(options)) {}
+
+LiveRows::Kind LiveRows::kindOf(const QVariant &value)
 {
-    m_rows = std::move(rows);
+    if (value.isNull())
+        return Kind::Unknown;
+    if (isNumber(value))
+        return Kind::Number;
+    if (value.typeId() == QMetaType::QString && instant(value.toString()).isValid())
+        return Kind::Instant;
+    return Kind::Text;
 }
 
-qsizetype LiveRows::indexOf(const QVariant &id) const
+void LiveRows::widenKind(const QVariant &value)
 {
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (sameValue(m_rows[i].value(idColumn), id))
-            return i;
+    const Kind kind = kindOf(value);
+    if (kind == Kind::Unknown || kind == m_kind)
+        return;
+    m_kind = m_kind == Kind::Unknown ? kind : Kind::Text;
+}
+
+LiveRows::Key LiveRows::keyOf(const Row &row, quint64 seq)
+{
+    Key key;
+    key.seq = seq;
+    if (m_options.orderColumn.isEmpty())
+        return key;
+    const QVariant value = row.value(m_options.orderColumn);
+    if (value.isNull())
+        return key;
+    key.null = false;
+    switch (m_kind) {
+    case Kind::Number: key.number = value.toDouble(); break;
+    case Kind::Instant: key.ms = instant(value.toString()).toMSecsSinceEpoch(); break;
+    case Kind::Text:
+    case Kind::Unknown: key.text = query::valueText(value); break;
     }
-    return -1;
+    return key;
+}
+
+void LiveRows::rebuildKeys()
+{
+    QList<std::pair<Key, Row>> entries;
+    entries.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        entries.append({keyOf(m_rows.at(i), m_keys.at(i).seq), m_rows.at(i)});
+    std::sort(entries.begin(), entries.end(), [this](const auto &a, const auto &b) { return before(a.first, b.first); });
+    m_rows.clear();
+    m_keys.clear();
+    m_byId.clear();
+    for (auto &[key, row] : entries) {
+        const QVariant id = row.value(idColumn);
+        if (!id.isNull())
+            m_byId.insert(query::valueText(id), key);
+        m_keys.append(std::move(key));
+        m_rows.append(std::move(row));
+    }
+}
+
+bool LiveRows::before(const Key &a, const Key &b) const
+{
+    int order = 0;
+    if (a.null || b.null) {
+        order = a.null == b.null ? 0 : (a.null ? 1 : -1);
+    } else {
+        switch (m_kind) {
+        case Kind::Number: order = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0); break;
+        case Kind::Instant: order = a.ms < b.ms ? -1 : (a.ms > b.ms ? 1 : 0); break;
+        case Kind::Text:
+        case Kind::Unknown: order = a.text.compare(b.text); break;
+        }
+    }
+    if (order != 0)
+        return m_options.ascending ? order < 0 : order > 0;
+    return a.seq < b.seq;
+}
+
+qsizetype LiveRows::positionOf(const Key &key) const
+{
+    return std::lower_bound(m_keys.cbegin(), m_keys.cend(), key,
+                            [this](const Key &a, const Key &b) { return before(a, b); })
+           - m_keys.cbegin();
+}
+
+qsizetype LiveRows::find(const QString &id) const
+{
+    const auto it = m_byId.constFind(id);
+    if (it == m_byId.cend())
+        return -1;
+    const qsizetype index = positionOf(*it);
+    return index < m_keys.size() && m_keys.at(index).seq == it->seq ? index : -1;
+}
+
+void LiveRows::removeAt(qsizetype index)
+{
+    m_byId.remove(query::valueText(m_rows.at(index).value(idColumn)));
+    m_rows.removeAt(index);
+    m_keys.removeAt(index);
+}
+
+void LiveRows::insertAt(qsizetype index, Row row, Key key)
+{
+    m_byId.insert(query::valueText(row.value(idColumn)), key);
+    m_rows.insert(index, std::move(row));
+    m_keys.insert(index, std::move(key));
+}
+
+qsizetype LiveRows::visibleCount() const
+{
+    return m_options.limit ? std::min<qsizetype>(m_rows.size(), *m_options.limit) : m_rows.size();
+}
+
+void LiveRows::reset(QList<Row> rows)
+{
+    m_changes.clear();
+    m_kind = Kind::Unknown;
+    if (!m_options.orderColumn.isEmpty()) {
+        for (const Row &row : rows)
+            widenKind(row.value(m_options.orderColumn));
+    }
+    m_complete = !m_options.limit || rows.size() < *m_options.limit;
+    m_rows = std::move(rows);
+    m_keys.clear();
+    m_keys.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        m_keys.append(Key{.seq = m_nextSeq++});
+    }
+    // The server's order may differ from ours (collation), so sort once here.
+    rebuildKeys();
 }
 
 LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
@@ -92,36 +210,231 @@ LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
     const QVariant id = record.value(idColumn);
     if (id.isNull())
         return Outcome::Unchanged;
-    const qsizetype index = indexOf(id);
+    const qsizetype index = find(query::valueText(id));
+    const qsizetype shown = visibleCount();
+    const qsizetype limit = m_options.limit ? qsizetype(*m_options.limit) : -1;
 
     const bool matches = m_options.eqColumn.isEmpty() || !record.contains(m_options.eqColumn)
                          || sameValue(record.value(m_options.eqColumn), m_options.eqValue);
     if (removal || !matches) {
         if (index < 0)
             return Outcome::Unchanged;
-        m_rows.removeAt(index);
-        return m_options.limit ? Outcome::Resync : Outcome::Changed;
+        removeAt(index);
+        if (index >= shown)
+            return Outcome::Unchanged;
+        if (limit >= 0 && !m_complete)
+            return Outcome::Resync;
+        m_changes.append({RowChange::Kind::Remove, index, 0, {}});
+        if (limit >= 0 && m_rows.size() >= limit)
+            m_changes.append({RowChange::Kind::Insert, limit - 1, 0, m_rows.at(limit - 1)});
+        return Outcome::Changed;
     }
-    if (index >= 0)
-        m_rows[index] = record;
-    else
-        m_rows.append(record);
+
+    if (!m_options.orderColumn.isEmpty()) {
+        const Kind was = m_kind;
+        widenKind(record.value(m_options.orderColumn));
+        if (m_kind != was && !m_rows.isEmpty()) {
+            // Rare: the column's values are not all of one kind. Order everything anew.
+            const QList<Row> old = visible();
+            if (index >= 0) {
+                m_rows[index] = record;
+            } else {
+                m_rows.append(record);
+                m_keys.append(Key{.seq = m_nextSeq++});
+            }
+            rebuildKeys();
+            const QList<Row> now = visible();
+            const auto steps = diffRows(old, now);
+            if (!steps)
+                return Outcome::Resync;
+            m_changes += *steps;
+            return steps->isEmpty() ? Outcome::Unchanged : Outcome::Changed;
+        }
+    }
+
+    if (index < 0) {
+        Key key = keyOf(record, m_nextSeq++);
+        const qsizetype at = positionOf(key);
+        insertAt(at, record, std::move(key));
+        if (limit >= 0 && at >= limit)
+            return Outcome::Unchanged;
+        m_changes.append({RowChange::Kind::Insert, at, 0, record});
+        if (limit >= 0 && m_rows.size() > limit)
+            m_changes.append({RowChange::Kind::Remove, limit, 0, {}});
+        return Outcome::Changed;
+    }
+
+    Key key = keyOf(record, m_keys.at(index).seq);
+    const Key old = m_keys.at(index);
+    const bool keyChanged = before(old, key) || before(key, old);
+    removeAt(index);
+    const qsizetype at = positionOf(key);
+    insertAt(at, record, std::move(key));
+    if (limit >= 0) {
+        if (index >= limit && at >= limit)
+            return Outcome::Unchanged;
+        // Moved to the end of a limited list: a row only the server has may now
+        // come before it.
+        if (index < limit && at >= limit - 1 && keyChanged && !m_complete)
+            return Outcome::Resync;
+        if (index < limit && at >= limit) {
+            m_changes.append({RowChange::Kind::Remove, index, 0, {}});
+            m_changes.append({RowChange::Kind::Insert, limit - 1, 0, m_rows.at(limit - 1)});
+            return Outcome::Changed;
+        }
+        if (index >= limit) {
+            m_changes.append({RowChange::Kind::Insert, at, 0, record});
+            m_changes.append({RowChange::Kind::Remove, limit, 0, {}});
+            return Outcome::Changed;
+        }
+    }
+    if (at != index)
+        m_changes.append({RowChange::Kind::Move, index, at, {}});
+    m_changes.append({RowChange::Kind::Update, at, 0, record});
     return Outcome::Changed;
 }
 
 QList<Row> LiveRows::visible() const
 {
-    QList<Row> rows = m_rows;
-    if (!m_options.orderColumn.isEmpty()) {
-        const QString column = m_options.orderColumn;
-        const int direction = m_options.ascending ? 1 : -1;
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row &x, const Row &y) {
-            return direction * compareValues(x.value(column), y.value(column)) < 0;
-        });
+    const qsizetype count = visibleCount();
+    return count == m_rows.size() ? m_rows : m_rows.first(count);
+}
+
+namespace {
+
+QString idText(const Row &row)
+{
+    const QVariant id = row.value(idColumn);
+    return id.isNull() ? QString() : query::valueText(id);
+}
+
+bool sameRow(const Row &a, const Row &b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+
+// Beyond this many rows changed at once a whole new list is cheaper to show.
+constexpr qsizetype kMostSteps = 256;
+
+} // namespace
+
+std::optional<QList<RowChange>> diffRows(const QList<Row> &before, const QList<Row> &after)
+{
+    QList<RowChange> steps;
+    qsizetype first = 0;
+    const qsizetype common = std::min(before.size(), after.size());
+    while (first < common && sameRow(before.at(first), after.at(first)))
+        ++first;
+    qsizetype endBefore = before.size(), endAfter = after.size();
+    while (endBefore > first && endAfter > first && sameRow(before.at(endBefore - 1), after.at(endAfter - 1))) {
+        --endBefore;
+        --endAfter;
     }
-    if (m_options.limit && rows.size() > *m_options.limit)
-        rows.resize(*m_options.limit);
-    return rows;
+    const qsizetype oldCount = endBefore - first, newCount = endAfter - first;
+    if (oldCount == 0 && newCount == 0)
+        return steps;
+
+    // One row moved (and perhaps changed) over any distance: the rest shifted by one.
+    if (oldCount == newCount && oldCount > 1) {
+        const auto shifted = [&](qsizetype oldFrom, qsizetype newFrom) {
+            for (qsizetype i = 0; i < oldCount - 1; ++i) {
+                if (!sameRow(before.at(oldFrom + i), after.at(newFrom + i)))
+                    return false;
+            }
+            return true;
+        };
+        const qsizetype last = first + oldCount - 1;
+        if (idText(before.at(first)) == idText(after.at(last)) && !idText(after.at(last)).isEmpty()
+            && shifted(first + 1, first)) {
+            steps.append({RowChange::Kind::Move, first, last, {}});
+            if (!sameRow(before.at(first), after.at(last)))
+                steps.append({RowChange::Kind::Update, last, 0, after.at(last)});
+            return steps;
+        }
+        if (idText(before.at(last)) == idText(after.at(first)) && !idText(after.at(first)).isEmpty()
+            && shifted(first, first + 1)) {
+            steps.append({RowChange::Kind::Move, last, first, {}});
+            if (!sameRow(before.at(last), after.at(first)))
+                steps.append({RowChange::Kind::Update, first, 0, after.at(first)});
+            return steps;
+        }
+    }
+    if (oldCount > kMostSteps || newCount > kMostSteps)
+        return std::nullopt;
+
+    QHash<QString, qsizetype> target; // id -> its place among the new rows
+    for (qsizetype i = first; i < endAfter; ++i)
+        target.insert(idText(after.at(i)), i - first);
+    QList<Row> current = before.mid(first, oldCount);
+    for (qsizetype i = current.size() - 1; i >= 0; --i) {
+        const QString id = idText(current.at(i));
+        if (id.isEmpty() || !target.contains(id)) {
+            steps.append({RowChange::Kind::Remove, first + i, 0, {}});
+            current.removeAt(i);
+        }
+    }
+    // The rows already in order (the longest run of rising places) stay; only
+    // the others move.
+    QSet<QString> staying;
+    {
+        QList<qsizetype> tails;    // tails[k]: index into `current` ending a rising run of k+1
+        QList<qsizetype> previous(current.size(), -1);
+        for (qsizetype i = 0; i < current.size(); ++i) {
+            const qsizetype place = target.value(idText(current.at(i)));
+            const auto at = std::lower_bound(tails.begin(), tails.end(), place, [&](qsizetype tail, qsizetype p) {
+                return target.value(idText(current.at(tail))) < p;
+            });
+            if (at != tails.begin())
+                previous[i] = *(at - 1);
+            if (at == tails.end())
+                tails.append(i);
+            else
+                *at = i;
+        }
+        for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous.at(i))
+            staying.insert(idText(current.at(i)));
+    }
+    qsizetype budget = 4 * (oldCount + newCount) + 8; // rows sharing an id could otherwise go round
+    for (qsizetype i = 0; i < newCount; ++i) {
+        const Row &want = after.at(first + i);
+        const QString id = idText(want);
+        for (;;) {
+            if (--budget < 0)
+                return std::nullopt;
+            if (i < current.size() && !id.isEmpty() && idText(current.at(i)) == id)
+                break;
+            qsizetype at = -1;
+            for (qsizetype j = i + 1; j < current.size() && !id.isEmpty(); ++j) {
+                if (idText(current.at(j)) == id) {
+                    at = j;
+                    break;
+                }
+            }
+            if (at < 0) {
+                steps.append({RowChange::Kind::Insert, first + i, 0, want});
+                current.insert(i, want);
+                break;
+            }
+            if (!staying.contains(id)) {
+                steps.append({RowChange::Kind::Move, first + at, first + i, {}});
+                current.move(at, i);
+                break;
+            }
+            // A staying row is wanted here, so the row in its way moves: to the
+            // end for now, and to its own place when that comes.
+            const qsizetype last = current.size() - 1;
+            steps.append({RowChange::Kind::Move, first + i, first + last, {}});
+            current.move(i, last);
+        }
+        if (!sameRow(current.at(i), want)) {
+            steps.append({RowChange::Kind::Update, first + i, 0, want});
+            current[i] = want;
+        }
+    }
+    // Ids shared by several rows can defeat the matching: then show the list whole.
+    if (current.size() != newCount || !std::equal(current.cbegin(), current.cend(), after.cbegin() + first, sameRow))
+        return std::nullopt;
+    return steps;
 }
 
 } // namespace vormeld::detail

@@ -2,32 +2,83 @@
 
 #include "platform/backend/realtime_types.h"
 
+#include <QHash>
 #include <QList>
+
+namespace vormeld {
+
+// One step from a list of rows to the next, to be applied in order: the row
+// inserted at `index`, the row at `index` replaced by `row`, the row at `index`
+// removed, or the row at `index` moved so that it stands at `to` afterwards
+// (its content unchanged; an Update at `to` follows when it changed).
+struct RowChange
+{
+    enum class Kind { Insert, Update, Remove, Move };
+    Kind kind = Kind::Insert;
+    qsizetype index = 0;
+    qsizetype to = 0; // Move only
+    Row row;          // Insert and Update only
+};
+
+} // namespace vormeld
 
 namespace vormeld::detail {
 
 // The rows of one live row stream: a snapshot from a select, kept current by
-// the channel's changes. Rows are keyed by `id`.
+// the channel's changes. Rows are keyed by `id`. The rows are kept in their
+// final order (each row's sort key worked out once, when it arrives) with an id
+// index, so a change costs a hash look-up and a binary search; rows with equal
+// keys keep the order in which they arrived.
 class LiveRows
 {
 public:
     enum class Outcome { Unchanged, Changed, Resync };
 
-    explicit LiveRows(StreamOptions options) : m_options(std::move(options)) {}
+    explicit LiveRows(StreamOptions options);
 
     void reset(QList<Row> rows);
     // An insert counts as an upsert by id (a row may already be in the snapshot);
     // a row whose filter column no longer matches leaves the list. Resync: a row
     // left a limited list, and the row that now fills it is only on the server.
+    // Changed: the visible rows changed as takeChanges() tells.
     Outcome apply(const PostgresChange &change);
-    // Ordered, and cut to the limit.
+    // Ordered, and cut to the limit. Cheap: shares the rows kept here.
     QList<Row> visible() const;
+    // The changes to the visible rows since the last call, in order.
+    QList<RowChange> takeChanges() { return std::exchange(m_changes, {}); }
 
 private:
-    qsizetype indexOf(const QVariant &id) const;
+    // How the order column compares, decided from its values rather than per
+    // comparison; a value of another kind turns the column to Text.
+    enum class Kind { Unknown, Number, Instant, Text };
+    struct Key
+    {
+        bool null = true;
+        double number = 0; // Number
+        qint64 ms = 0;     // Instant
+        QString text;      // Text
+        quint64 seq = 0;   // arrival order, for equal values
+    };
+
+    Key keyOf(const Row &row, quint64 seq);
+    static Kind kindOf(const QVariant &value);
+    void widenKind(const QVariant &value);
+    void rebuildKeys();
+    bool before(const Key &a, const Key &b) const;
+    qsizetype positionOf(const Key &key) const;
+    qsizetype find(const QString &id) const;
+    void removeAt(qsizetype index);
+    void insertAt(qsizetype index, Row row, Key key);
+    qsizetype visibleCount() const;
 
     StreamOptions m_options;
-    QList<Row> m_rows;
+    QList<Row> m_rows; // in order
+    QList<Key> m_keys; // m_keys[i] belongs to m_rows[i]
+    QHash<QString, Key> m_byId;
+    Kind m_kind = Kind::Unknown;
+    bool m_complete = true; // a limited list holds every row the server has
+    quint64 m_nextSeq = 0;
+    QList<RowChange> m_changes;
 };
 
 // The order of two column values: numbers by value, texts that are timestamps
@@ -37,5 +88,11 @@ int compareValues(const QVariant &a, const QVariant &b);
 
 // Whether two column values are the same value, whatever their JSON types.
 bool sameValue(const QVariant &a, const QVariant &b);
+
+// The steps from `before` to `after`, two snapshots of one ordered list of rows
+// keyed by `id`: rows still shared with (or equal to) the old ones count as
+// unchanged. Empty when nothing changed; nullopt when so much changed that
+// showing the new list whole is cheaper.
+std::optional<QList<RowChange>> diffRows(const QList<Row> &before, const QList<Row> &after);
 
 } // namespace vormeld::detail

@@ -450,6 +450,7 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
         const QList<PostgresChange> pending = std::exchange(state->pending, std::nullopt).value_or(QList<PostgresChange>());
         for (const PostgresChange &change : pending)
             state->rows.apply(change);
+        state->rows.takeChanges(); // the list is emitted whole
         state->loaded = true;
         state->onData(state->rows.visible());
     } catch (...) {
@@ -487,7 +488,10 @@ Stream<QList<Row>> RealtimeClient::stream(const QString &table, StreamOptions op
                                        }
                                        if (!state->loaded)
                                            return;
-                                       switch (state->rows.apply(change)) {
+                                       const auto outcome = state->rows.apply(change);
+                                       // Lists patch themselves from the snapshots (detail::diffRows).
+                                       state->rows.takeChanges();
+                                       switch (outcome) {
                                        case detail::LiveRows::Outcome::Unchanged: break;
                                        case detail::LiveRows::Outcome::Changed: state->onData(state->rows.visible()); break;
                                        case detail::LiveRows::Outcome::Resync: resync(); break;

@@ -4,9 +4,12 @@
 #include "ui/theme/assets.h"
 #include "ui/theme/theme.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QVBoxLayout>
+
+#include <future>
 
 namespace vormeld {
 namespace {
@@ -20,6 +23,28 @@ QPixmap loadImage(const QString &assetName)
     if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path))
         QPixmapCache::insert(path, pixmap);
     return pixmap;
+}
+
+// Cover: scale so that both sides fill, then crop the overflow evenly.
+QImage covering(const QImage &image, const QSize &target)
+{
+    const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return covered.copy((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
+                        target.width(), target.height());
+}
+
+// The picture decoded and scaled ahead of the first paint (see prepare()).
+struct Prepared
+{
+    QString path;
+    QSize target;
+    std::shared_future<QImage> image;
+};
+
+Prepared &prepared()
+{
+    static Prepared instance;
+    return instance;
 }
 
 QVBoxLayout *fillLayout(QWidget *owner)
@@ -68,29 +93,47 @@ void VormeldBackground::themeChanged()
         update();
 }
 
+void VormeldBackground::prepare(const QString &themeId, const QSize &size, qreal devicePixelRatio)
+{
+    const AppThemeConfig preset = AppThemeConfig::fromId(themeId);
+    const QString path = preset.hasImage() ? assetPath(preset.backgroundImage) : QString();
+    if (path.isEmpty() || size.isEmpty())
+        return;
+    const QSize target = (QSizeF(size) * devicePixelRatio).toSize();
+    prepared() = {path, target,
+                  std::async(std::launch::async, [path, target] { return covering(QImage(path), target); }).share()};
+}
+
 void VormeldBackground::paintEvent(QPaintEvent *)
 {
     const AppThemeConfig preset = AppThemeConfig::fromId(themeId());
     if (preset.id != m_paintedId) {
         m_paintedId = preset.id;
-        m_image = preset.hasImage() ? loadImage(preset.backgroundImage) : QPixmap();
+        m_image = {};
         m_scaled = {};
     }
 
     QPainter painter(this);
     painter.fillRect(rect(), preset.backgroundColor);
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
+    if (!preset.hasImage() || width() <= 0 || height() <= 0)
         return;
 
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
     if (m_scaled.isNull() || m_scaled.size() != target) {
-        // Cover: scale so that both sides fill, then crop the overflow evenly.
-        const QPixmap covered = m_image.scaled(target, Qt::KeepAspectRatioByExpanding,
-                                               Qt::SmoothTransformation);
-        m_scaled = covered.copy((covered.width() - target.width()) / 2,
-                                (covered.height() - target.height()) / 2, target.width(),
-                                target.height());
+        Prepared &ahead = prepared();
+        if (ahead.image.valid() && ahead.target == target && ahead.path == assetPath(preset.backgroundImage)) {
+            m_scaled = QPixmap::fromImage(ahead.image.get());
+            ahead = {}; // used once: later sizes scale the loaded picture
+        } else {
+            if (m_image.isNull())
+                m_image = loadImage(preset.backgroundImage);
+            if (m_image.isNull())
+                return;
+            m_scaled = QPixmap::fromImage(covering(m_image.toImage(), target));
+        }
+        if (m_scaled.isNull())
+            return;
         m_scaled.setDevicePixelRatio(dpr);
     }
     painter.setOpacity(preset.imageOpacity);

@@ -26,6 +26,12 @@ public:
     QString themeId() const;
     void setThemeId(const QString &themeId);
 
+    // Decodes and scales the preset's picture for an area of `size` on a worker
+    // thread, so that the first paint of a background of that size finds it
+    // ready instead of decoding it then. The start routine calls it while it
+    // waits on the network.
+    static void prepare(const QString &themeId, const QSize &size, qreal devicePixelRatio);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

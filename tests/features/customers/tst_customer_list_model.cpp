@@ -1,0 +1,151 @@
+// The customer list patched change by change: after a burst of mixed changes
+// from a live stream its rows are the stream's rows (filtered by the search),
+// with no reset, and a tile keeps its identity while rows move around it.
+
+#include "features/customers/customer_list_view.h"
+#include "platform/backend/live_rows.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vormeld;
+
+namespace {
+
+const QStringList kNames = {"Ann", "Bo", "Carla", "Dirk", "Emma", "Hanne", "Jan", "Anouk", "Dana", "Zed"};
+
+Row customer(int id, const QString &name, bool phone = false)
+{
+    Row row{{"id", QString::number(id)}, {"name", name}};
+    if (phone)
+        row.insert("phone", QStringLiteral("+32 9 %1").arg(id));
+    return row;
+}
+
+PostgresChange change(const char *type, const Row &row)
+{
+    PostgresChange c;
+    c.eventType = QString::fromLatin1(type);
+    (c.eventType == QLatin1String("DELETE") ? c.oldRecord : c.newRecord) = row;
+    return c;
+}
+
+QStringList modelIds(const CustomerListModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out.append(model.index(i).data(CustomerListModel::RowRole).toMap().value("id").toString());
+    return out;
+}
+
+QStringList expectedIds(const QList<Row> &rows, const QString &search)
+{
+    QStringList out;
+    for (const Row &row : rows) {
+        if (row.value("name").toString().toLower().contains(search.toLower()))
+            out.append(row.value("id").toString());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCustomerListModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsABurstOfChangesWithoutReset_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("oneSetPerChange"); // else several changes land in one list
+        QTest::newRow("all, one by one") << QString() << true;
+        QTest::newRow("searched, one by one") << QStringLiteral("an") << true;
+        QTest::newRow("all, in bunches") << QString() << false;
+        QTest::newRow("searched, in bunches") << QStringLiteral("AN") << false;
+    }
+
+    void followsABurstOfChangesWithoutReset()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, oneSetPerChange);
+        detail::LiveRows stream(StreamOptions{{}, {}, QStringLiteral("name"), true, {}});
+        QList<Row> initial;
+        for (int i = 0; i < 40; ++i)
+            initial.append(customer(i, kNames.at(i % kNames.size()) + QString::number(i % 7), i % 3 == 0));
+        stream.reset(initial);
+
+        CustomerListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSearch(search);
+        model.setRows(stream.visible());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+
+        QRandomGenerator random(17);
+        int nextId = 100;
+        for (int step = 0; step < 300; ++step) {
+            const QList<Row> rows = stream.visible();
+            const int kind = random.bounded(3);
+            const QString name = kNames.at(random.bounded(kNames.size())) + QString::number(random.bounded(7));
+            if (kind == 0 || rows.isEmpty()) {
+                stream.apply(change("INSERT", customer(nextId++, name, random.bounded(2))));
+            } else {
+                Row row = rows.at(random.bounded(rows.size()));
+                if (kind == 1) {
+                    row.insert("name", name);
+                    if (random.bounded(2))
+                        row.insert("phone", QStringLiteral("+32 %1").arg(step));
+                    stream.apply(change("UPDATE", row));
+                } else {
+                    stream.apply(change("DELETE", Row{{"id", row.value("id")}}));
+                }
+            }
+            stream.takeChanges();
+            if (oneSetPerChange || step % 5 == 4)
+                model.setRows(stream.visible());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        model.setRows(stream.visible());
+        QCOMPARE(modelIds(model), expectedIds(stream.visible(), search));
+        for (int i = 0; i < model.rowCount(); ++i)
+            QCOMPARE(model.index(i).data(Qt::DisplayRole).toString(),
+                     model.index(i).data(CustomerListModel::RowRole).toMap().value("name").toString());
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(moves.count() > 0);
+    }
+
+    // What patching gives the user: the tile under the pointer stays the same
+    // customer while others come and go, and a rename that keeps its place repaints it.
+    void aTileKeepsItsCustomer()
+    {
+        CustomerListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<Row> rows{customer(1, "Ann"), customer(2, "Bo"), customer(3, "Carla")};
+        model.setRows(rows);
+        const QPersistentModelIndex bo = model.index(1);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        rows.prepend(customer(4, "Aaron"));
+        model.setRows(rows);
+        QCOMPARE(bo.row(), 2);
+        rows.move(0, 3); // renamed to the end
+        rows[3] = customer(4, "Zed");
+        model.setRows(rows);
+        QCOMPARE(bo.row(), 1);
+        QCOMPARE(changed.count(), 1);
+        rows[1] = customer(2, "Bob", true);
+        model.setRows(rows);
+        QCOMPARE(bo.row(), 1);
+        QCOMPARE(bo.data(CustomerListModel::PhoneRole).toString(), QStringLiteral("+32 9 2"));
+        rows.removeAt(0);
+        model.setRows(rows);
+        QCOMPARE(bo.row(), 0);
+        QCOMPARE(modelIds(model), (QStringList{"2", "3", "4"}));
+    }
+};
+
+QTEST_MAIN(TestCustomerListModel)
+#include "tst_customer_list_model.moc"

@@ -1,0 +1,264 @@
+// A live row stream's rows kept in order by single changes: after every step
+// the rows, their order and the emitted changes must agree with a plain sort of
+// the same rows, the way the list looked when it was sorted anew on each change.
+
+#include "platform/backend/live_rows.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace vormeld;
+using vormeld::detail::LiveRows;
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kKey = QStringLiteral("k");
+const QString kOwner = QStringLiteral("owner");
+
+Row row(const QString &id, const QVariant &key, const QString &owner = QStringLiteral("u1"))
+{
+    return {{kId, id}, {kKey, key}, {kOwner, owner}, {QStringLiteral("note"), QString()}};
+}
+
+PostgresChange insert(const Row &r) { return {QStringLiteral("INSERT"), {}, {}, {}, r, {}}; }
+PostgresChange update(const Row &r) { return {QStringLiteral("UPDATE"), {}, {}, {}, r, {{kId, r.value(kId)}}}; }
+PostgresChange remove(const QString &id) { return {QStringLiteral("DELETE"), {}, {}, {}, {}, {{kId, id}}}; }
+
+StreamOptions ordered(bool ascending = true, std::optional<int> limit = {})
+{
+    return StreamOptions{{}, {}, kKey, ascending, limit};
+}
+
+// The server's rows, changed the plain way: upsert by id, in arrival order.
+struct Server
+{
+    StreamOptions options;
+    QList<Row> rows;
+
+    void apply(const PostgresChange &change)
+    {
+        const bool removal = change.eventType == QLatin1String("DELETE");
+        const Row &record = removal ? change.oldRecord : change.newRecord;
+        const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [&](const Row &r) { return r.value(kId) == record.value(kId); });
+        const bool matches = options.eqColumn.isEmpty() || record.value(options.eqColumn) == options.eqValue;
+        if (removal || !matches) {
+            if (it != rows.end())
+                rows.erase(it);
+        } else if (it != rows.end()) {
+            *it = record;
+        } else {
+            rows.append(record);
+        }
+    }
+    QList<Row> sorted() const
+    {
+        QList<Row> out = rows;
+        if (!options.orderColumn.isEmpty()) {
+            const int direction = options.ascending ? 1 : -1;
+            std::stable_sort(out.begin(), out.end(), [&](const Row &a, const Row &b) {
+                return direction * detail::compareValues(a.value(options.orderColumn), b.value(options.orderColumn)) < 0;
+            });
+        }
+        if (options.limit && out.size() > *options.limit)
+            out.resize(*options.limit);
+        return out;
+    }
+};
+
+void applySteps(QList<Row> &rows, const QList<RowChange> &steps)
+{
+    for (const RowChange &step : steps) {
+        switch (step.kind) {
+        case RowChange::Kind::Insert: rows.insert(step.index, step.row); break;
+        case RowChange::Kind::Update: rows[step.index] = step.row; break;
+        case RowChange::Kind::Remove: rows.removeAt(step.index); break;
+        case RowChange::Kind::Move: rows.move(step.index, step.to); break;
+        }
+    }
+}
+
+QStringList ids(const QList<Row> &rows)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out.append(r.value(kId).toString());
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StreamOptions)
+Q_DECLARE_METATYPE(QList<PostgresChange>)
+
+class TestLiveRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsAPlainSortAfterEveryStep_data()
+    {
+        QTest::addColumn<StreamOptions>("options");
+        QTest::addColumn<QList<Row>>("snapshot");
+        QTest::addColumn<QList<PostgresChange>>("changes");
+        QTest::addColumn<int>("resyncs");
+
+        QTest::newRow("inserts at both ends and between")
+            << ordered() << QList<Row>{row("a", 5), row("b", 3)}
+            << QList<PostgresChange>{insert(row("c", 1)), insert(row("d", 9)), insert(row("e", 4)), insert(row("f", 0.5))}
+            << 0;
+        QTest::newRow("equal keys keep their order")
+            << ordered() << QList<Row>{row("a", 1), row("b", 1), row("c", 2)}
+            << QList<PostgresChange>{insert(row("d", 1)), update(row("a", 1, QStringLiteral("u1"))), insert(row("e", 0)),
+                                     update(row("c", 1)), update(row("b", 1))}
+            << 0;
+        QTest::newRow("a row moves when its key changes")
+            << ordered(false) << QList<Row>{row("a", 4), row("b", 3), row("c", 2), row("d", 1)}
+            << QList<PostgresChange>{update(row("a", 0)), update(row("d", 10)), update(row("b", 3)), update(row("c", 3)),
+                                     update(row("x", 2)), remove(QStringLiteral("b")), remove(QStringLiteral("nope"))}
+            << 0;
+        QTest::newRow("a row leaves the filter")
+            << StreamOptions{kOwner, QStringLiteral("u1"), kKey, true, {}}
+            << QList<Row>{row("a", 1), row("b", 2), row("c", 3)}
+            << QList<PostgresChange>{update(row("b", 2, QStringLiteral("u2"))), insert(row("z", 0, QStringLiteral("u2"))),
+                                     update(row("b", 2)), remove(QStringLiteral("c"))}
+            << 0;
+        QTest::newRow("nulls last ascending")
+            << ordered() << QList<Row>{row("a", QVariant()), row("b", 2)}
+            << QList<PostgresChange>{insert(row("c", QVariant())), insert(row("d", 1)), update(row("b", QVariant())),
+                                     update(row("a", 0))}
+            << 0;
+        QTest::newRow("nulls first descending")
+            << ordered(false) << QList<Row>{row("a", 2), row("b", QVariant())}
+            << QList<PostgresChange>{insert(row("c", QVariant())), insert(row("d", 3)), update(row("a", QVariant()))}
+            << 0;
+        QTest::newRow("timestamps compared as instants")
+            << ordered(false)
+            << QList<Row>{row("a", QStringLiteral("2026-01-05T10:00:00+02:00")), row("b", QStringLiteral("2026-01-05T09:00:00.000Z"))}
+            << QList<PostgresChange>{insert(row("c", QStringLiteral("2026-01-05 08:30:00+00"))),
+                                     insert(row("d", QStringLiteral("2026-01-05T09:00:00.500Z"))),
+                                     update(row("a", QStringLiteral("2026-01-05T12:00:00+02:00")))}
+            << 0;
+        QTest::newRow("texts by code point")
+            << ordered() << QList<Row>{row("a", QStringLiteral("alice")), row("b", QStringLiteral("Zed"))}
+            << QList<PostgresChange>{insert(row("c", QStringLiteral("Émile"))), insert(row("d", QStringLiteral("bob"))),
+                                     update(row("b", QStringLiteral("zed")))}
+            << 0;
+        QTest::newRow("server order differs from ours")
+            << ordered() << QList<Row>{row("a", QStringLiteral("b")), row("b", QStringLiteral("B")), row("c", QStringLiteral("a"))}
+            << QList<PostgresChange>{insert(row("d", QStringLiteral("A")))} << 0;
+        QTest::newRow("a column of numbers gets a text")
+            << ordered() << QList<Row>{row("a", 2), row("b", 1)}
+            << QList<PostgresChange>{insert(row("c", QStringLiteral("b"))), insert(row("d", 3))} << 0;
+        QTest::newRow("no order: arrival order")
+            << StreamOptions{} << QList<Row>{row("a", 2), row("b", 1)}
+            << QList<PostgresChange>{insert(row("c", 0)), update(row("a", 9)), remove(QStringLiteral("b")), insert(row("b", 1))}
+            << 0;
+        QTest::newRow("limited: inserts push out, leaving asks the server")
+            << ordered(false, 3) << QList<Row>{row("a", 9), row("b", 8), row("c", 7)}
+            << QList<PostgresChange>{insert(row("d", 10)), insert(row("e", 1)), update(row("c", 11)), update(row("e", 0)),
+                                     update(row("b", 0)), remove(QStringLiteral("d")), insert(row("f", 20)),
+                                     update(row("a", -1))}
+            << 2;
+        QTest::newRow("limited and complete: everything is here")
+            << ordered(true, 4) << QList<Row>{row("a", 1), row("b", 2)}
+            << QList<PostgresChange>{update(row("a", 3)), insert(row("c", 0)), remove(QStringLiteral("b")),
+                                     insert(row("d", 5)), insert(row("e", 4)), insert(row("f", -1)),
+                                     remove(QStringLiteral("c")), update(row("f", 9))}
+            << 0;
+    }
+
+    void followsAPlainSortAfterEveryStep()
+    {
+        QFETCH(StreamOptions, options);
+        QFETCH(QList<Row>, snapshot);
+        QFETCH(QList<PostgresChange>, changes);
+        QFETCH(int, resyncs);
+
+        Server server{options, snapshot};
+        LiveRows rows(options);
+        rows.reset(snapshot);
+        QCOMPARE(rows.visible(), server.sorted());
+        QList<Row> mirror = rows.visible();
+        int resynced = 0;
+        for (qsizetype step = 0; step < changes.size(); ++step) {
+            server.apply(changes.at(step));
+            const LiveRows::Outcome outcome = rows.apply(changes.at(step));
+            const QList<RowChange> emitted = rows.takeChanges();
+            if (outcome == LiveRows::Outcome::Resync) {
+                ++resynced;
+                rows.reset(server.sorted());
+                mirror = rows.visible();
+            } else {
+                QCOMPARE(outcome == LiveRows::Outcome::Changed, !emitted.isEmpty());
+                applySteps(mirror, emitted);
+            }
+            const QByteArray where = "after step " + QByteArray::number(step);
+            QVERIFY2(ids(rows.visible()) == ids(server.sorted()),
+                     where + ": " + ids(rows.visible()).join(',').toUtf8() + " vs " + ids(server.sorted()).join(',').toUtf8());
+            QVERIFY2(rows.visible() == server.sorted(), where);
+            QVERIFY2(mirror == rows.visible(), where + ": the emitted changes do not lead to the rows");
+        }
+        QCOMPARE(resynced, resyncs);
+    }
+
+    // The steps between two snapshots, for lists that only see whole snapshots.
+    void snapshotsDiffIntoSteps_data()
+    {
+        QTest::addColumn<QList<Row>>("before");
+        QTest::addColumn<QList<Row>>("after");
+        QTest::addColumn<int>("steps"); // -1: too many, shown whole
+
+        QList<Row> many;
+        for (int i = 0; i < 1000; ++i)
+            many.append(row(QString::number(i), i));
+        QList<Row> reversed(many.rbegin(), many.rend());
+        const auto with = [&](auto edit) {
+            QList<Row> out = many;
+            edit(out);
+            return out;
+        };
+        QTest::newRow("nothing") << many << many << 0;
+        QTest::newRow("equal but not shared") << many << with([](QList<Row> &r) { r[5] = Row(r[5]); r[5].detach(); }) << 0;
+        QTest::newRow("one insert") << many << with([](QList<Row> &r) { r.insert(500, row("new", 499.5)); }) << 1;
+        QTest::newRow("one removal at the end") << many << with([](QList<Row> &r) { r.removeLast(); }) << 1;
+        QTest::newRow("one update") << many << with([](QList<Row> &r) { r[7][kOwner] = QStringLiteral("u9"); }) << 1;
+        QTest::newRow("moved to the end and changed")
+            << many << with([](QList<Row> &r) { Row x = r.takeFirst(); x[kKey] = 5000; r.append(x); }) << 2;
+        QTest::newRow("moved to the front") << many << with([](QList<Row> &r) { r.move(900, 0); }) << 1;
+        QTest::newRow("two swapped") << many << with([](QList<Row> &r) { r.swapItemsAt(10, 20); }) << 2;
+        QTest::newRow("a few mixed")
+            << many << with([](QList<Row> &r) {
+                   r.removeAt(3);
+                   r.insert(1, row("x", 0.5));
+                   r.move(6, 2);
+                   r[4][kOwner] = QStringLiteral("u7");
+               })
+            << -2; // any count, checked by applying them
+        QTest::newRow("everything reversed") << many << reversed << -1;
+        QTest::newRow("from empty") << QList<Row>{} << QList<Row>{row("a", 1), row("b", 2)} << 2;
+    }
+
+    void snapshotsDiffIntoSteps()
+    {
+        QFETCH(QList<Row>, before);
+        QFETCH(QList<Row>, after);
+        QFETCH(int, steps);
+        const auto diff = detail::diffRows(before, after);
+        if (steps == -1) {
+            QVERIFY(!diff);
+            return;
+        }
+        QVERIFY(diff);
+        if (steps >= 0)
+            QCOMPARE(diff->size(), steps);
+        QList<Row> applied = before;
+        applySteps(applied, *diff);
+        QCOMPARE(ids(applied), ids(after));
+        QCOMPARE(applied, after);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveRows)
+#include "tst_live_rows.moc"
