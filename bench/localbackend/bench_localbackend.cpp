@@ -12,12 +12,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpServer>
+#include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QUrlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,53 +41,113 @@ constexpr int insertsPerRound = 500;
 constexpr int listsPerRound = 10;
 constexpr int eventsPerRound = 500;
 
+// One HTTP request as the benchmark sends it.
+struct Request
+{
+    QByteArray method;
+    QByteArray path;
+    QByteArray body;
+    bool representation = false;
+};
+
+// A lean HTTP/1.1 client: `inFlight` keep-alive connections on raw sockets,
+// one request at a time on each, so that the client's own cost stays small
+// beside either server's.
 struct Client
 {
-    QNetworkAccessManager nam;
-    QUrl base;
+    quint16 port = 0;
     QByteArray key;
     QByteArray token;
 
-    QNetworkRequest request(const QUrl &root, const QString &pathAndQuery) const
+    struct Connection
     {
-        QNetworkRequest r(QUrl(root.toString() + pathAndQuery));
-        r.setRawHeader("apikey", key);
-        r.setRawHeader("Authorization", "Bearer " + (token.isEmpty() ? key : token));
-        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        return r;
+        QTcpSocket socket;
+        QByteArray buffer;
+        int index = -1;
+    };
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    QByteArray bytesOf(const Request &r) const
+    {
+        QByteArray out = r.method + ' ' + r.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key
+            + "\r\nAuthorization: Bearer " + (token.isEmpty() ? key : token)
+            + "\r\nContent-Type: application/json\r\nAccept: */*\r\n";
+        if (r.representation)
+            out += "Prefer: return=representation\r\n";
+        if (!r.body.isEmpty() || r.method == "POST")
+            out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        return out + "\r\n" + r.body;
     }
-    QNetworkRequest request(const QString &pathAndQuery) const { return request(base, pathAndQuery); }
+
+    // A whole response at the front of `buffer`: its status and body; the
+    // bytes are taken off the buffer.
+    static bool takeResponse(QByteArray &buffer, int *status, QByteArray *body)
+    {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = buffer.left(headEnd);
+        qint64 length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return false;
+        *status = head.mid(9, 3).toInt();
+        *body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        return true;
+    }
 
     // Sends `count` requests made by `make`, keeping `inFlight` of them open;
     // returns the seconds taken. Bodies are kept when `bodies` is given.
-    double run(int count, const std::function<QNetworkReply *(int)> &make, QList<QByteArray> *bodies = nullptr)
+    double run(int count, const std::function<Request(int)> &make, QList<QByteArray> *bodies = nullptr)
     {
         QEventLoop loop;
         int started = 0;
         int finished = 0;
+        while (connections.size() < size_t(inFlight))
+            connections.push_back(std::make_unique<Connection>());
+        auto send = [&](Connection &c) {
+            if (c.socket.state() != QAbstractSocket::ConnectedState) {
+                c.socket.abort();
+                c.buffer.clear();
+                c.socket.connectToHost(QHostAddress::LocalHost, port);
+                c.socket.waitForConnected(5000);
+            }
+            c.index = started++;
+            c.socket.write(bytesOf(make(c.index)));
+        };
+        std::vector<QMetaObject::Connection> links;
+        for (auto &c : connections) {
+            Connection *conn = c.get();
+            links.push_back(QObject::connect(&conn->socket, &QTcpSocket::readyRead, &loop, [&, conn] {
+                conn->buffer += conn->socket.readAll();
+                int status = 0;
+                QByteArray body;
+                while (conn->index >= 0 && takeResponse(conn->buffer, &status, &body)) {
+                    if (status >= 400)
+                        std::fprintf(stderr, "request failed: %d %s\n", status, body.left(200).constData());
+                    if (bodies)
+                        (*bodies)[conn->index] = body;
+                    conn->index = -1;
+                    if (++finished == count)
+                        loop.quit();
+                    else if (started < count)
+                        send(*conn);
+                }
+            }));
+        }
         QElapsedTimer timer;
         timer.start();
-        std::function<void()> next = [&] {
-            const int i = started++;
-            QNetworkReply *reply = make(i);
-            reply->setProperty("index", i);
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
-                if (reply->error() != QNetworkReply::NoError)
-                    std::fprintf(stderr, "request failed: %s %s\n", qPrintable(reply->errorString()),
-                                 reply->readAll().left(200).constData());
-                if (bodies)
-                    (*bodies)[reply->property("index").toInt()] = reply->readAll();
-                reply->deleteLater();
-                if (++finished == count)
-                    loop.quit();
-                else if (started < count)
-                    next();
-            });
-        };
         for (int i = 0; i < std::min(inFlight, count); ++i)
-            next();
+            send(*connections[size_t(i)]);
         loop.exec();
-        return timer.nsecsElapsed() / 1e9;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        for (const auto &link : links)
+            QObject::disconnect(link);
+        return seconds;
     }
 };
 
@@ -146,13 +209,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     Client client;
-    client.base = backend.url();
+    client.port = backend.port();
     client.key = backend.anonKey().toLatin1();
 
     QList<QByteArray> session(1);
     client.run(1, [&](int) {
-        return client.nam.post(client.request("/auth/v1/signup"),
-                               QByteArray(R"({"email":"bench@example.com","password":"secret123"})"));
+        return Request{"POST", "/auth/v1/signup", R"({"email":"bench@example.com","password":"secret123"})"};
     }, &session);
     const QJsonObject s = QJsonDocument::fromJson(session.first()).object();
     client.token = s.value("access_token").toString().toLatin1();
@@ -168,43 +230,43 @@ int main(int argc, char *argv[])
                                          {"notes", "Met at the fair; prefers e-mail."}})
             .toJson(QJsonDocument::Compact);
     };
-    auto insertRequest = [&](const QUrl &root) {
-        QNetworkRequest r = client.request(root, "/rest/v1/customers");
-        r.setRawHeader("Prefer", "return=representation");
-        return r;
+    auto insertRequest = [&](int i) { return Request{"POST", "/rest/v1/customers", customer(i), true}; };
+    auto selectRequest = [&](const QString &id) {
+        return Request{"GET", "/rest/v1/customers?select=*&id=eq." + id.toLatin1(), {}};
     };
 
     QList<QByteArray> inserted(rowCount);
     const double fillSeconds = client.run(rowCount, [&](int i) {
-        return client.nam.post(insertRequest(client.base), customer(i));
+        return insertRequest(i);
     }, &inserted);
     QStringList ids;
     for (const QByteArray &body : inserted)
         ids << QJsonDocument::fromJson(body).array().first().toObject().value("id").toString();
     std::printf("filled %d rows in %.2f s\n", rowCount, fillSeconds);
 
-    const QString listQuery = QStringLiteral("/rest/v1/customers?select=*&order=name.asc&limit=%1").arg(rowCount);
+    const Request listRequest{"GET", "/rest/v1/customers?select=*&order=name.asc&limit=" + QByteArray::number(rowCount), {}};
     QList<QByteArray> samples(2);
-    client.run(1, [&](int) { return client.nam.get(client.request("/rest/v1/customers?select=*&id=eq." + ids[0])); },
-               &samples);
+    client.run(1, [&](int) { return selectRequest(ids[0]); }, &samples);
     const QByteArray selectBody = samples[0];
-    client.run(1, [&](int) { return client.nam.get(client.request(listQuery)); }, &samples);
+    client.run(1, [&](int) { return listRequest; }, &samples);
     const QByteArray listBody = samples[0];
     const QByteArray insertBody = inserted.first();
 
     // The anchors: a bare Qt HTTP server answering the same bytes, and a bare
     // websocket echo.
     QHttpServer bare;
-    bare.route("/one", [&] { return QHttpServerResponse("application/json; charset=utf-8", selectBody); });
-    bare.route("/list", [&] { return QHttpServerResponse("application/json; charset=utf-8", listBody); });
-    bare.route("/rest/v1/customers", [&] {
-        return QHttpServerResponse("application/json; charset=utf-8", insertBody, QHttpServerResponse::StatusCode::Created);
+    // It is sent the very requests ours gets.
+    bare.route("/rest/v1/customers", [&](const QHttpServerRequest &request) {
+        if (request.method() == QHttpServerRequest::Method::Post)
+            return QHttpServerResponse("application/json; charset=utf-8", insertBody,
+                                       QHttpServerResponse::StatusCode::Created);
+        const bool list = request.query().hasQueryItem("order");
+        return QHttpServerResponse("application/json; charset=utf-8", list ? listBody : selectBody);
     });
-    const quint16 barePort = bare.listen(QHostAddress::LocalHost, 0);
-    QUrl bareUrl;
-    bareUrl.setScheme("http");
-    bareUrl.setHost("127.0.0.1");
-    bareUrl.setPort(barePort);
+    Client bareClient;
+    bareClient.port = bare.listen(QHostAddress::LocalHost, 0);
+    bareClient.key = client.key;
+    bareClient.token = client.token;
 
     QWebSocketServer echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
     echo.listen(QHostAddress::LocalHost, 0);
@@ -281,22 +343,17 @@ int main(int argc, char *argv[])
     int insertSerial = rowCount;
     for (int round = 0; round < rounds; ++round) {
         select.ours << perOp(client.run(selectsPerRound, [&](int) {
-            const QString &id = ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))];
-            return client.nam.get(client.request("/rest/v1/customers?select=*&id=eq." + id));
+            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
         }), selectsPerRound);
-        select.bare << perOp(client.run(selectsPerRound, [&](int) {
-            return client.nam.get(client.request(bareUrl, "/one"));
+        select.bare << perOp(bareClient.run(selectsPerRound, [&](int) {
+            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
         }), selectsPerRound);
-        insert.ours << perOp(client.run(insertsPerRound, [&](int) {
-            return client.nam.post(insertRequest(client.base), customer(insertSerial++));
-        }), insertsPerRound);
-        insert.bare << perOp(client.run(insertsPerRound, [&](int) {
-            return client.nam.post(insertRequest(bareUrl), customer(insertSerial));
-        }), insertsPerRound);
-        list.ours << perOp(client.run(listsPerRound, [&](int) { return client.nam.get(client.request(listQuery)); }),
-                           listsPerRound);
-        list.bare << perOp(client.run(listsPerRound, [&](int) { return client.nam.get(client.request(bareUrl, "/list")); }),
-                           listsPerRound);
+        insert.ours << perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
+                             insertsPerRound);
+        insert.bare << perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
+                             insertsPerRound);
+        list.ours << perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        list.bare << perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
         event.ours << realtimeEvents(eventsPerRound);
         event.bare << echoes(eventsPerRound);
     }
