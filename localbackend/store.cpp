@@ -1,6 +1,7 @@
 #include "localbackend/store.h"
 
 #include "localbackend/database.h"
+#include "localbackend/filter_match.h"
 #include "localbackend/values.h"
 
 #include "platform/async/clock.h"
@@ -119,7 +120,7 @@ QString placeholders(qsizetype n)
 
 } // namespace
 
-Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db) {}
+Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()) {}
 
 const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
 {
@@ -223,22 +224,14 @@ std::optional<QList<Store::Value>> Store::bodyValues(const TableInfo &table, con
     return values;
 }
 
-std::optional<QSqlQuery> Store::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
-                                    ApiError *error)
+std::optional<ActiveStatement> Store::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                          ApiError *error)
 {
-    QSqlQuery q(m_db.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *error = fromSqlError(q.lastError(), table);
-        return std::nullopt;
-    }
-    for (const QVariant &b : binds)
-        q.addBindValue(b);
-    if (!q.exec()) {
-        *error = fromSqlError(q.lastError(), table);
-        return std::nullopt;
-    }
-    return q;
+    QSqlError sqlError;
+    auto statement = m_statements.exec(sql, binds, &sqlError);
+    if (!statement)
+        *error = fromSqlError(sqlError, table);
+    return statement;
 }
 
 // Runs a statement whose result columns are `rowid, *` of `table`.
@@ -252,7 +245,7 @@ std::optional<QList<Row>> Store::fetchRows(const QString &sql, const QVariantLis
     while (q->next()) {
         if (rowids)
             *rowids << q->value(0).toLongLong();
-        rows << readRow(*q, table, 1);
+        rows << readRow(q->query(), table, 1);
     }
     q->finish();
     return rows;
@@ -617,6 +610,13 @@ bool Store::mayRead(const Principal &who, const Change &change)
 }
 
 bool Store::matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
+{
+    if (const auto decided = matchInMemory(filter, table, record))
+        return *decided;
+    return matchesInSql(table, filter, record, error);
+}
+
+bool Store::matchesInSql(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
 {
     const auto compiled = compileFilter(filter, table, error);
     if (!compiled)
