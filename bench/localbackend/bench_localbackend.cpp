@@ -201,6 +201,8 @@ struct Figure
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // As the backend's executable does.
+    vormeld::localbackend::LocalBackend::keepFreedMemory();
     QTemporaryDir dir;
     vormeld::localbackend::LocalBackend backend;
     QString error;
