@@ -120,7 +120,7 @@ QString placeholders(qsizetype n)
 
 } // namespace
 
-Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()) {}
+Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db()) {}
 
 const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
 {
@@ -436,7 +436,7 @@ bool Store::finish(Pending &pending, const Returning &returning, WriteResult &re
 }
 
 std::optional<Store::ReadResult> Store::select(const Principal &who, const QString &tableName,
-                                               const ReadQuery &query, bool count, ApiError *error)
+                                               const ReadQuery &query, bool count, ApiError *error, bool asJson)
 {
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, query.columns, error))
@@ -448,14 +448,25 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         return std::nullopt;
     const SqlFragment where = both(*vis, *filter);
     ReadResult result;
-    const auto rows = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                    .arg(quoteIdentifier(table->name), where.sql, *order),
-                                where.binds + QVariantList{query.limit ? *query.limit : -1, query.offset}, *table,
-                                error);
-    if (!rows)
-        return std::nullopt;
-    for (const Row &r : *rows)
-        result.rows << project(r, query.columns);
+    const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                            .arg(quoteIdentifier(table->name), where.sql, *order);
+    const QVariantList binds = where.binds + QVariantList{query.limit ? *query.limit : -1, query.offset};
+    if (asJson) {
+        QSqlError sqlError;
+        auto json = m_raw.run(sql, binds, *table, query.columns, &result.rowCount, &sqlError);
+        if (!json) {
+            *error = fromSqlError(sqlError, *table);
+            return std::nullopt;
+        }
+        result.json = std::move(*json);
+    } else {
+        const auto rows = fetchRows(sql, binds, *table, error);
+        if (!rows)
+            return std::nullopt;
+        for (const Row &r : *rows)
+            result.rows << project(r, query.columns);
+        result.rowCount = result.rows.size();
+    }
     if (count) {
         auto q = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoteIdentifier(table->name), where.sql),
                      where.binds, *table, error);

@@ -2,6 +2,7 @@
 
 #include "localbackend/api_error.h"
 #include "localbackend/query.h"
+#include "localbackend/raw_select.h"
 #include "localbackend/row.h"
 #include "localbackend/row_security.h"
 #include "localbackend/statement_cache.h"
@@ -47,6 +48,9 @@ public:
     {
         QList<Row> rows;
         std::optional<qint64> total;
+        // With `asJson`: the rows as the reply's JSON array instead of `rows`.
+        QByteArray json;
+        qsizetype rowCount = 0;
     };
     struct WriteResult
     {
@@ -72,7 +76,7 @@ public:
     const TableInfo *servedTable(const QString &name, ApiError *error) const;
 
     std::optional<ReadResult> select(const Principal &who, const QString &table, const ReadQuery &query,
-                                     bool count, ApiError *error);
+                                     bool count, ApiError *error, bool asJson = false);
     std::optional<WriteResult> insert(const Principal &who, const QString &table, const QJsonArray &rows,
                                       const InsertOptions &options, const Returning &returning, ApiError *error);
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
@@ -124,6 +128,7 @@ private:
 
     Database &m_db;
     StatementCache m_statements;
+    RawSelect m_raw;
 };
 
 } // namespace vormeld::localbackend
