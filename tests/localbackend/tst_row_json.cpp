@@ -1,14 +1,20 @@
 // Row replies are written by the backend's own encoder; every value must come
 // out as QJsonDocument writes it, and the columns in their selected order.
+#include "localbackend/database.h"
 #include "localbackend/row.h"
+#include "localbackend/store.h"
+
+#include "platform/async/clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
 
+using namespace vormeld;
 using namespace vormeld::localbackend;
 
 class TstRowJson : public QObject
@@ -67,6 +73,63 @@ private slots:
         QCOMPARE(rowsJson({}), QByteArray("[]"));
         // What a client parses back is the row itself.
         QCOMPARE(QJsonDocument::fromJson(rowsJson({first})).array().first().toObject(), first.toObject());
+    }
+
+    // REST reads write their reply straight from SQLite; it must be the very
+    // text the rows themselves encode to, for every kind of column and select.
+    void repliesFromSqliteMatchTheRows_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("every column") << QByteArray("order=impressions.asc.nullsfirst");
+        QTest::newRow("star") << QByteArray("select=*&order=created_at.desc");
+        QTest::newRow("aliases") << QByteArray("select=n:impressions,id,content&impressions=gte.0");
+        QTest::newRow("repeated name") << QByteArray("select=content,content:platform,*");
+        QTest::newRow("filtered out") << QByteArray("content=eq.none");
+    }
+    void repliesFromSqliteMatchTheRows()
+    {
+        QFETCH(QByteArray, query);
+        QTemporaryDir dir;
+        Database db;
+        QString problem;
+        QVERIFY2(db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+        {
+            Store store(db);
+            const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QJsonArray posts{
+                QJsonObject{{"user_id", owner}, {"content", QString::fromUtf8("quote \" back \\ tab \t Müller 😀")},
+                            {"media_urls", QJsonArray{"https://x/a.png", QJsonObject{{"z", 1}, {"a", 2.5}}}},
+                            {"impressions", 12}, {"scheduled_for", "2026-03-01T10:00:00+02:00"}},
+                QJsonObject{{"user_id", owner}, {"content", QString("control \x01") + QChar(0)}, {"media_urls", 7},
+                            {"impressions", QJsonValue::Null}},
+                QJsonObject{{"user_id", owner}, {"content", ""}, {"media_urls", "text"}, {"impressions", -3}},
+            };
+            ApiError error;
+            QVERIFY(store.insert(Principal::service(), "social_posts", posts, {}, {}, &error));
+            const QJsonArray invoices{
+                QJsonObject{{"user_id", owner}, {"invoice_number", "1"}, {"tax_rate", 19}, {"discount", 0.1},
+                            {"issue_date", "2026-03-01"}},
+                QJsonObject{{"user_id", owner}, {"invoice_number", "2"}, {"tax_rate", 1e20}},
+            };
+            QVERIFY(store.insert(Principal::service(), "invoices", invoices, {}, {}, &error));
+            const QJsonArray customers{QJsonObject{{"user_id", owner}, {"is_company", true}},
+                                       QJsonObject{{"user_id", owner}, {"is_company", false}}};
+            QVERIFY(store.insert(Principal::service(), "customers", customers, {}, {}, &error));
+
+            for (const QString table : {"social_posts", "invoices", "customers"}) {
+                QByteArray q = query;
+                if (table != "social_posts")
+                    q = "select=*";
+                const auto parsed = parseReadQuery(decodeQuery(q), {}, &error);
+                QVERIFY2(parsed, qPrintable(error.message));
+                const auto rows = store.select(Principal::service(), table, *parsed, false, &error);
+                const auto direct = store.select(Principal::service(), table, *parsed, false, &error, true);
+                QVERIFY2(rows && direct, qPrintable(error.message));
+                QCOMPARE(direct->json, rowsJson(rows->rows));
+                QCOMPARE(direct->rowCount, rows->rows.size());
+            }
+        }
+        db.close();
     }
 };
 
