@@ -18,11 +18,6 @@ namespace {
 
 constexpr qsizetype statementLimit = 256;
 
-char hexDigit(uint v)
-{
-    return char(v < 10 ? '0' + v : 'a' + v - 10);
-}
-
 // UTF-8 text (as SQLite keeps what Qt stored) as a JSON string, escaped as
 // QJsonDocument escapes it.
 void appendUtf8String(QByteArray &out, const char *text, qsizetype size)
@@ -37,21 +32,7 @@ void appendUtf8String(QByteArray &out, const char *text, qsizetype size)
         out.append(run, p - run);
         if (p == end)
             break;
-        const unsigned char c = static_cast<unsigned char>(*p++);
-        out += '\\';
-        switch (c) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '\b': out += 'b'; break;
-        case '\f': out += 'f'; break;
-        case '\n': out += 'n'; break;
-        case '\r': out += 'r'; break;
-        case '\t': out += 't'; break;
-        default: {
-            const char e[5] = {'u', '0', '0', hexDigit(c >> 4), hexDigit(c & 0xf)};
-            out.append(e, 5);
-        }
-        }
+        appendJsonEscape(out, static_cast<unsigned char>(*p++));
     }
     out += '"';
 }

@@ -83,19 +83,7 @@ void appendJsonString(QByteArray &out, QStringView text)
             break;
         const char16_t u = *p++;
         if (u < 0x80) {
-            out += '\\';
-            switch (u) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '\b': out += 'b'; break;
-            case '\f': out += 'f'; break;
-            case '\n': out += 'n'; break;
-            case '\r': out += 'r'; break;
-            case '\t': out += 't'; break;
-            default:
-                out.chop(1);
-                appendEscape(out, u);
-            }
+            appendJsonEscape(out, static_cast<unsigned char>(u));
         } else if (u < 0x800) {
             out += char(0xc0 | (u >> 6));
             out += char(0x80 | (u & 0x3f));
@@ -176,6 +164,20 @@ void appendCbor(QByteArray &out, const QCborValue &value)
 }
 
 } // namespace
+
+void appendJsonEscape(QByteArray &out, unsigned char c)
+{
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: appendEscape(out, c);
+    }
+}
 
 // One encoder for every row reply: values are written straight into the
 // output, never through a QJsonDocument of their own.
