@@ -14,11 +14,36 @@ QByteArray Gateway::bearerToken(const HttpRequest &request)
     return {};
 }
 
+namespace {
+
+// Enough for every session of a busy desktop; the cache starts over beyond it.
+constexpr qsizetype verifiedTokenLimit = 1024;
+
+} // namespace
+
+std::optional<QJsonObject> Gateway::verifiedClaims(const QByteArray &token, TokenProblem *problem) const
+{
+    const QDateTime now = m_clock.now();
+    const auto hit = m_verified.constFind(token);
+    if (hit != m_verified.constEnd()) {
+        if (hit->expires > now.toSecsSinceEpoch())
+            return hit->claims;
+        m_verified.erase(hit);
+    }
+    const auto verified = m_jwt.verify(token, now, &problem->failure, &problem->expiredSecondsAgo);
+    if (!verified)
+        return std::nullopt;
+    if (m_verified.size() >= verifiedTokenLimit)
+        m_verified.clear();
+    m_verified.insert(token, Verified{verified->claims, qint64(verified->claims.value("exp").toDouble())});
+    return verified->claims;
+}
+
 bool Gateway::isProjectKey(const QByteArray &key) const
 {
-    Jwt::Failure failure;
-    const auto verified = m_jwt.verify(key, m_clock.now(), &failure);
-    return verified && verified->claims.value("role").toString() == "anon";
+    TokenProblem problem;
+    const auto claims = verifiedClaims(key, &problem);
+    return claims && claims->value("role").toString() == "anon";
 }
 
 std::optional<HttpResponse> Gateway::refuseApiKey(const HttpRequest &request) const
@@ -44,11 +69,11 @@ std::optional<Gateway::Caller> Gateway::callerFromToken(const QByteArray &token,
         problem->missing = true;
         return std::nullopt;
     }
-    const auto verified = m_jwt.verify(token, m_clock.now(), &problem->failure, &problem->expiredSecondsAgo);
-    if (!verified)
+    const auto claims = verifiedClaims(token, problem);
+    if (!claims)
         return std::nullopt;
     Caller caller;
-    caller.claims = verified->claims;
+    caller.claims = *claims;
     caller.token = token;
     const QString sub = caller.claims.value("sub").toString();
     if (caller.claims.value("role").toString() == "authenticated" && !sub.isEmpty())

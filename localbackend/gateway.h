@@ -4,6 +4,7 @@
 #include "localbackend/jwt.h"
 #include "localbackend/row_security.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 #include <optional>
@@ -46,8 +47,20 @@ public:
     static QByteArray bearerToken(const HttpRequest &request);
 
 private:
+    // A verified token's claims, kept until the token expires: the signature
+    // check and the claims' parse are most of a small request's cost. Access
+    // tokens carry no state of their own (sign-out ends the session, which the
+    // auth service checks where it must), so only the expiry is checked again.
+    struct Verified
+    {
+        QJsonObject claims;
+        qint64 expires = 0; // seconds since the epoch
+    };
+    std::optional<QJsonObject> verifiedClaims(const QByteArray &token, TokenProblem *problem) const;
+
     const Jwt &m_jwt;
     const Clock &m_clock;
+    mutable QHash<QByteArray, Verified> m_verified;
 };
 
 } // namespace vormeld::localbackend

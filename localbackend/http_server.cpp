@@ -150,9 +150,14 @@ private:
         if (m_closeAfter)
             out += "Connection: close\r\n";
         out += "\r\n";
-        if (!headOnly)
+        // A large body (a long list) goes out as it is rather than copied
+        // behind the head first.
+        const bool apart = response.body.size() > 64 * 1024;
+        if (!headOnly && !apart)
             out += response.body;
         m_socket->write(out);
+        if (!headOnly && apart)
+            m_socket->write(response.body);
     }
 
     void fail(int status)

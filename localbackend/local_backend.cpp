@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,6 +405,16 @@ QVariantMap LocalBackend::insertRowAsService(const QString &table, const QVarian
     }
     FunctionContext context(*d->store, {});
     return context.insertAsService(table, row, error);
+}
+
+void LocalBackend::keepFreedMemory()
+{
+#ifdef M_TRIM_THRESHOLD
+    // Blocks up to 32 MB (a long list's reply) come from the heap, and up to
+    // 64 MB of free heap is kept.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 QString LocalBackend::anonKeyFor(const QString &dataDir, QString *error)

@@ -138,6 +138,13 @@ public:
     // a REST write. Returns the stored row, or an empty map on failure.
     QVariantMap insertRowAsService(const QString &table, const QVariantMap &row, QString *error = nullptr);
 
+    // For a process whose main work is serving (the backend's executable):
+    // keeps freed memory for the next request instead of handing it back to
+    // the system after each one. glibc trims the heap top and unmaps large
+    // blocks on free, and every such unmap flushes the TLB of every core,
+    // which cost more than the rest of a one-row insert.
+    static void keepFreedMemory();
+
     // The public anon key of a data folder, creating its secret when needed.
     static QString anonKeyFor(const QString &dataDir, QString *error = nullptr);
     // Sets a role in a data folder without a running backend (command line).

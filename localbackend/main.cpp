@@ -32,6 +32,7 @@ void printLine(const QString &text, FILE *stream = stdout)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    vormeld::localbackend::LocalBackend::keepFreedMemory();
     QCoreApplication::setApplicationName("vormeld-local-backend");
 
     QCommandLineParser parser;

@@ -1,16 +1,20 @@
 #include "localbackend/realtime_api.h"
 
 #include "localbackend/catalog.h"
+#include "localbackend/row.h"
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
+
+#include <algorithm>
 
 namespace vormeld::localbackend {
 
@@ -63,6 +67,21 @@ QString tokenFailureReason(const Gateway::TokenProblem &problem)
     case Jwt::Failure::MissingClaims: return QStringLiteral("Fields `role` and `exp` are required in JWT");
     default: return QStringLiteral("The token provided is not a valid JWT");
     }
+}
+
+// A postgres_changes frame, as QJsonDocument would write it (keys sorted).
+QByteArray changeFrame(bool v2, const QByteArray &topicJson, const QList<qint64> &ids, const QByteArray &dataJson)
+{
+    QByteArray payload = "{\"data\":" + dataJson + ",\"ids\":[";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i)
+            payload += ',';
+        payload += QByteArray::number(ids[i]);
+    }
+    payload += "]}";
+    if (v2)
+        return "[null,null," + topicJson + ",\"postgres_changes\"," + payload + ']';
+    return "{\"event\":\"postgres_changes\",\"payload\":" + payload + ",\"ref\":null,\"topic\":" + topicJson + '}';
 }
 
 } // namespace
@@ -327,6 +346,14 @@ void RealtimeApi::closeChannel(Socket &socket, QString topic, const QString &rea
 
 void RealtimeApi::onChange(const Change &change)
 {
+    // Most writes have no subscriber that may see them: nothing is built then.
+    const bool anyReader = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const auto &socket) {
+        return std::any_of(socket.second->channels.begin(), socket.second->channels.end(), [&](const auto &channel) {
+            return !channel.second.bindings.isEmpty() && Store::mayRead(channel.second.who, change);
+        });
+    });
+    if (!anyReader)
+        return;
     ApiError error;
     const TableInfo *table = m_store.servedTable(change.table, &error);
     if (!table)
@@ -347,11 +374,15 @@ void RealtimeApi::onChange(const Change &change)
     if (change.type != Change::Type::Insert)
         data.insert("old_record", change.oldRecord.toObject());
 
+    // The change's part of every frame is written once; each subscriber's
+    // frame adds its topic and binding ids, and equal frames are built once.
+    const QByteArray dataJson = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    QHash<QByteArray, QString> frames;
     for (auto &[ws, socket] : m_sockets) {
         for (auto &[topic, channel] : socket->channels) {
             if (!Store::mayRead(channel.who, change))
                 continue;
-            QJsonArray ids;
+            QList<qint64> ids;
             for (const Binding &b : channel.bindings) {
                 if ((b.table != "*" && b.table != change.table) || (b.event != "*" && b.event != type))
                     continue;
@@ -360,9 +391,18 @@ void RealtimeApi::onChange(const Change &change)
                         ids << b.id;
                 }
             }
-            if (!ids.isEmpty())
-                send(*socket, QJsonValue::Null, QJsonValue::Null, topic, "postgres_changes",
-                     QJsonObject{{"ids", ids}, {"data", data}});
+            if (ids.isEmpty())
+                continue;
+            QByteArray key = socket->v2 ? "2" : "1";
+            QByteArray topicJson;
+            appendJsonValue(topicJson, topic);
+            key += topicJson;
+            for (qint64 id : ids)
+                key += ',' + QByteArray::number(id);
+            auto frame = frames.find(key);
+            if (frame == frames.end())
+                frame = frames.insert(key, QString::fromUtf8(changeFrame(socket->v2, topicJson, ids, dataJson)));
+            socket->ws->sendTextMessage(*frame);
         }
     }
 }

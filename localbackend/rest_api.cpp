@@ -142,10 +142,10 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
                 query->limit = query->limit ? std::min(*query->limit, span) : span;
             }
         }
-        const auto result = m_store.select(who, route, *query, prefer.count, &error);
+        const auto result = m_store.select(who, route, *query, prefer.count, &error, true);
         if (!result)
             return errorResponse(error);
-        const qsizetype n = result->rows.size();
+        const qsizetype n = result->rowCount;
         if (result->total && query->offset > *result->total) {
             return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
                                           QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
@@ -161,7 +161,9 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
         const QString span = n == 0 ? QStringLiteral("*")
                                     : QStringLiteral("%1-%2").arg(query->offset).arg(query->offset + n - 1);
         const bool partial = result->total && (query->offset > 0 || n < *result->total);
-        HttpResponse r = rowsResponse(partial ? 206 : 200, result->rows, singleObject);
+        // The single object is the array's one element.
+        HttpResponse r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
+                                                                             : result->json);
         r.setHeader("Content-Range", (span + '/' + total).toLatin1());
         return r;
     }

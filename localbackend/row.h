@@ -28,5 +28,8 @@ struct Row
 QByteArray rowJson(const Row &row);
 QByteArray rowsJson(const QList<Row> &rows);
 void appendJsonValue(QByteArray &out, const QJsonValue &value);
+// An ASCII character a JSON string must escape (`"`, `\` or a control
+// character), written as QJsonDocument writes it.
+void appendJsonEscape(QByteArray &out, unsigned char c);
 
 } // namespace vormeld::localbackend

@@ -308,3 +308,10 @@ CREATE TABLE gmail_oauth_grants (
   expires_at timestamptz NOT NULL,
   updated_at timestamptz NOT NULL
 );
+
+-- version 3
+-- Every read of an owned table filters on its owner column.
+CREATE INDEX social_accounts_user_id ON social_accounts (user_id);
+CREATE INDEX gmail_threads_user_id ON gmail_threads (user_id);
+CREATE INDEX oauth_debug_logs_user_id ON oauth_debug_logs (user_id);
+CREATE INDEX team_members_owner_user_id ON team_members (owner_user_id);

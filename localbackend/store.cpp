@@ -1,6 +1,7 @@
 #include "localbackend/store.h"
 
 #include "localbackend/database.h"
+#include "localbackend/filter_match.h"
 #include "localbackend/values.h"
 
 #include "platform/async/clock.h"
@@ -119,7 +120,7 @@ QString placeholders(qsizetype n)
 
 } // namespace
 
-Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db) {}
+Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db()) {}
 
 const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
 {
@@ -223,22 +224,14 @@ std::optional<QList<Store::Value>> Store::bodyValues(const TableInfo &table, con
     return values;
 }
 
-std::optional<QSqlQuery> Store::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
-                                    ApiError *error)
+std::optional<ActiveStatement> Store::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                          ApiError *error)
 {
-    QSqlQuery q(m_db.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *error = fromSqlError(q.lastError(), table);
-        return std::nullopt;
-    }
-    for (const QVariant &b : binds)
-        q.addBindValue(b);
-    if (!q.exec()) {
-        *error = fromSqlError(q.lastError(), table);
-        return std::nullopt;
-    }
-    return q;
+    QSqlError sqlError;
+    auto statement = m_statements.exec(sql, binds, &sqlError);
+    if (!statement)
+        *error = fromSqlError(sqlError, table);
+    return statement;
 }
 
 // Runs a statement whose result columns are `rowid, *` of `table`.
@@ -252,7 +245,7 @@ std::optional<QList<Row>> Store::fetchRows(const QString &sql, const QVariantLis
     while (q->next()) {
         if (rowids)
             *rowids << q->value(0).toLongLong();
-        rows << readRow(*q, table, 1);
+        rows << readRow(q->query(), table, 1);
     }
     q->finish();
     return rows;
@@ -443,7 +436,7 @@ bool Store::finish(Pending &pending, const Returning &returning, WriteResult &re
 }
 
 std::optional<Store::ReadResult> Store::select(const Principal &who, const QString &tableName,
-                                               const ReadQuery &query, bool count, ApiError *error)
+                                               const ReadQuery &query, bool count, ApiError *error, bool asJson)
 {
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, query.columns, error))
@@ -455,14 +448,25 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         return std::nullopt;
     const SqlFragment where = both(*vis, *filter);
     ReadResult result;
-    const auto rows = fetchRows(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                    .arg(quoteIdentifier(table->name), where.sql, *order),
-                                where.binds + QVariantList{query.limit ? *query.limit : -1, query.offset}, *table,
-                                error);
-    if (!rows)
-        return std::nullopt;
-    for (const Row &r : *rows)
-        result.rows << project(r, query.columns);
+    const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                            .arg(quoteIdentifier(table->name), where.sql, *order);
+    const QVariantList binds = where.binds + QVariantList{query.limit ? *query.limit : -1, query.offset};
+    if (asJson) {
+        QSqlError sqlError;
+        auto json = m_raw.run(sql, binds, *table, query.columns, &result.rowCount, &sqlError);
+        if (!json) {
+            *error = fromSqlError(sqlError, *table);
+            return std::nullopt;
+        }
+        result.json = std::move(*json);
+    } else {
+        const auto rows = fetchRows(sql, binds, *table, error);
+        if (!rows)
+            return std::nullopt;
+        for (const Row &r : *rows)
+            result.rows << project(r, query.columns);
+        result.rowCount = result.rows.size();
+    }
     if (count) {
         auto q = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoteIdentifier(table->name), where.sql),
                      where.binds, *table, error);
@@ -617,6 +621,13 @@ bool Store::mayRead(const Principal &who, const Change &change)
 }
 
 bool Store::matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
+{
+    if (const auto decided = matchInMemory(filter, table, record))
+        return *decided;
+    return matchesInSql(table, filter, record, error);
+}
+
+bool Store::matchesInSql(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
 {
     const auto compiled = compileFilter(filter, table, error);
     if (!compiled)

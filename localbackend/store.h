@@ -2,8 +2,10 @@
 
 #include "localbackend/api_error.h"
 #include "localbackend/query.h"
+#include "localbackend/raw_select.h"
 #include "localbackend/row.h"
 #include "localbackend/row_security.h"
+#include "localbackend/statement_cache.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,6 +48,9 @@ public:
     {
         QList<Row> rows;
         std::optional<qint64> total;
+        // With `asJson`: the rows as the reply's JSON array instead of `rows`.
+        QByteArray json;
+        qsizetype rowCount = 0;
     };
     struct WriteResult
     {
@@ -71,7 +76,7 @@ public:
     const TableInfo *servedTable(const QString &name, ApiError *error) const;
 
     std::optional<ReadResult> select(const Principal &who, const QString &table, const ReadQuery &query,
-                                     bool count, ApiError *error);
+                                     bool count, ApiError *error, bool asJson = false);
     std::optional<WriteResult> insert(const Principal &who, const QString &table, const QJsonArray &rows,
                                       const InsertOptions &options, const Returning &returning, ApiError *error);
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
@@ -82,7 +87,10 @@ public:
     // Whether a session may see a change (realtime delivery).
     static bool mayRead(const Principal &who, const Change &change);
     // Whether `record` of `table` passes `filter`, with the REST server's semantics.
+    // Decided in C++ where it can be (see matchInMemory), else by SQLite.
     bool matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error);
+    // The same question always put to SQLite: the reference the C++ check agrees with.
+    bool matchesInSql(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error);
 
     // The user's `app_metadata.role`, empty when none.
     QString appRole(const QString &userId);
@@ -112,13 +120,15 @@ private:
     bool maintainDerived(const TableInfo &table, const Row &inserted, Pending &pending, ApiError *error);
     Change makeChange(const TableInfo &table, Change::Type type, const Row &record, const Row &old);
     QString ownerOf(const TableInfo &table, const Row &row);
-    std::optional<QSqlQuery> run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+    std::optional<ActiveStatement> run(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                  ApiError *error);
     std::optional<QList<Row>> fetchRows(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                         ApiError *error, QList<qint64> *rowids = nullptr);
     bool finish(Pending &pending, const Returning &returning, WriteResult &result, ApiError *error);
 
     Database &m_db;
+    StatementCache m_statements;
+    RawSelect m_raw;
 };
 
 } // namespace vormeld::localbackend

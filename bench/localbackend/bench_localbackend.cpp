@@ -1,71 +1,199 @@
-// Insert and select-by-id throughput of the local backend's REST service over
-// 10,000 rows, through plain HTTP on 127.0.0.1 with a few requests in flight.
-// Prints requests per second; asserts nothing.
+// The local backend against bare anchors on the same loopback, in one run:
+//  - select by id and one-row insert against a bare Qt HTTP server that answers
+//    the very bytes the backend answered;
+//  - the 10,000-row ordered list against a bare transfer of the same bytes;
+//  - a realtime change event (a write until its frame reaches a subscriber)
+//    against a bare websocket echo of a frame of the same size.
+// Ours and the anchors run interleaved in rounds; the medians of the rounds are
+// printed with their ratios. Asserts nothing. Run a Release build.
 #include "localbackend/local_backend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int rowCount = 10000;
 constexpr int inFlight = 6;
+constexpr int rounds = 5;
+constexpr int selectsPerRound = 2000;
+constexpr int insertsPerRound = 500;
+constexpr int listsPerRound = 10;
+constexpr int eventsPerRound = 500;
 
+// One HTTP request as the benchmark sends it.
+struct Request
+{
+    QByteArray method;
+    QByteArray path;
+    QByteArray body;
+    bool representation = false;
+};
+
+// A lean HTTP/1.1 client: `inFlight` keep-alive connections on raw sockets,
+// one request at a time on each, so that the client's own cost stays small
+// beside either server's.
 struct Client
 {
-    QNetworkAccessManager nam;
-    QUrl base;
+    quint16 port = 0;
     QByteArray key;
     QByteArray token;
 
-    QNetworkRequest request(const QString &pathAndQuery) const
+    struct Connection
     {
-        QNetworkRequest r(QUrl(base.toString() + pathAndQuery));
-        r.setRawHeader("apikey", key);
-        r.setRawHeader("Authorization", "Bearer " + (token.isEmpty() ? key : token));
-        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        return r;
+        QTcpSocket socket;
+        QByteArray buffer;
+        int index = -1;
+    };
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    QByteArray bytesOf(const Request &r) const
+    {
+        QByteArray out = r.method + ' ' + r.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key
+            + "\r\nAuthorization: Bearer " + (token.isEmpty() ? key : token)
+            + "\r\nContent-Type: application/json\r\nAccept: */*\r\n";
+        if (r.representation)
+            out += "Prefer: return=representation\r\n";
+        if (!r.body.isEmpty() || r.method == "POST")
+            out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        return out + "\r\n" + r.body;
+    }
+
+    // A whole response at the front of `buffer`: its status and body; the
+    // bytes are taken off the buffer.
+    static bool takeResponse(QByteArray &buffer, int *status, QByteArray *body)
+    {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = buffer.left(headEnd);
+        qint64 length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return false;
+        *status = head.mid(9, 3).toInt();
+        *body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        return true;
     }
 
     // Sends `count` requests made by `make`, keeping `inFlight` of them open;
-    // returns the seconds taken.
-    double run(int count, const std::function<QNetworkReply *(int)> &make, QList<QByteArray> *bodies = nullptr)
+    // returns the seconds taken. Bodies are kept when `bodies` is given.
+    double run(int count, const std::function<Request(int)> &make, QList<QByteArray> *bodies = nullptr)
     {
         QEventLoop loop;
         int started = 0;
         int finished = 0;
+        while (connections.size() < size_t(inFlight))
+            connections.push_back(std::make_unique<Connection>());
+        auto send = [&](Connection &c) {
+            if (c.socket.state() != QAbstractSocket::ConnectedState) {
+                c.socket.abort();
+                c.buffer.clear();
+                c.socket.connectToHost(QHostAddress::LocalHost, port);
+                c.socket.waitForConnected(5000);
+            }
+            c.index = started++;
+            c.socket.write(bytesOf(make(c.index)));
+        };
+        std::vector<QMetaObject::Connection> links;
+        for (auto &c : connections) {
+            Connection *conn = c.get();
+            links.push_back(QObject::connect(&conn->socket, &QTcpSocket::readyRead, &loop, [&, conn] {
+                conn->buffer += conn->socket.readAll();
+                int status = 0;
+                QByteArray body;
+                while (conn->index >= 0 && takeResponse(conn->buffer, &status, &body)) {
+                    if (status >= 400)
+                        std::fprintf(stderr, "request failed: %d %s\n", status, body.left(200).constData());
+                    if (bodies)
+                        (*bodies)[conn->index] = body;
+                    conn->index = -1;
+                    if (++finished == count)
+                        loop.quit();
+                    else if (started < count)
+                        send(*conn);
+                }
+            }));
+        }
         QElapsedTimer timer;
         timer.start();
-        std::function<void()> next = [&] {
-            const int i = started++;
-            QNetworkReply *reply = make(i);
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
-                if (bodies)
-                    (*bodies)[reply->property("index").toInt()] = reply->readAll();
-                reply->deleteLater();
-                if (++finished == count)
-                    loop.quit();
-                else if (started < count)
-                    next();
-            });
-            reply->setProperty("index", i);
-        };
         for (int i = 0; i < std::min(inFlight, count); ++i)
-            next();
+            send(*connections[size_t(i)]);
         loop.exec();
-        return timer.nsecsElapsed() / 1e9;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        for (const auto &link : links)
+            QObject::disconnect(link);
+        return seconds;
     }
+};
+
+// A websocket client that waits for frames one at a time.
+struct Socket
+{
+    QWebSocket ws;
+    QList<QString> frames;
+
+    bool open(const QUrl &url)
+    {
+        QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString &m) { frames << m; });
+        QEventLoop loop;
+        QObject::connect(&ws, &QWebSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&ws, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        ws.open(url);
+        loop.exec();
+        return ws.state() == QAbstractSocket::ConnectedState;
+    }
+    QString next()
+    {
+        if (frames.isEmpty()) {
+            QEventLoop loop;
+            auto c = QObject::connect(&ws, &QWebSocket::textMessageReceived, &loop, &QEventLoop::quit,
+                                      Qt::QueuedConnection);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+            QObject::disconnect(c);
+        }
+        return frames.isEmpty() ? QString() : frames.takeFirst();
+    }
+};
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+struct Figure
+{
+    const char *name;
+    const char *anchor;
+    QList<double> ours;   // microseconds per operation, one per round
+    QList<double> bare;
 };
 
 } // namespace
@@ -73,6 +201,8 @@ struct Client
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // As the backend's executable does.
+    vormeld::localbackend::LocalBackend::keepFreedMemory();
     QTemporaryDir dir;
     vormeld::localbackend::LocalBackend backend;
     QString error;
@@ -81,39 +211,165 @@ int main(int argc, char *argv[])
         return 1;
     }
     Client client;
-    client.base = backend.url();
+    client.port = backend.port();
     client.key = backend.anonKey().toLatin1();
 
     QList<QByteArray> session(1);
     client.run(1, [&](int) {
-        return client.nam.post(client.request("/auth/v1/signup"),
-                               QByteArray(R"({"email":"bench@example.com","password":"secret123"})"));
+        return Request{"POST", "/auth/v1/signup", R"({"email":"bench@example.com","password":"secret123"})"};
     }, &session);
     const QJsonObject s = QJsonDocument::fromJson(session.first()).object();
     client.token = s.value("access_token").toString().toLatin1();
     const QString userId = s.value("user").toObject().value("id").toString();
 
-    QList<QByteArray> inserted(rowCount);
-    const double insertSeconds = client.run(rowCount, [&](int i) {
-        QNetworkRequest r = client.request("/rest/v1/customers?select=id");
-        r.setRawHeader("Prefer", "return=representation");
-        const QJsonObject row{{"user_id", userId}, {"name", QStringLiteral("Customer %1").arg(i)},
-                              {"email", QStringLiteral("c%1@example.com").arg(i)}};
-        return client.nam.post(r, QJsonDocument(row).toJson(QJsonDocument::Compact));
-    }, &inserted);
+    auto customer = [&](int i) {
+        return QJsonDocument(QJsonObject{{"user_id", userId},
+                                         {"name", QStringLiteral("Customer %1").arg((i * 7919) % rowCount)},
+                                         {"email", QStringLiteral("c%1@example.com").arg(i)},
+                                         {"phone", "+49 30 1234567"},
+                                         {"city", "Berlin"},
+                                         {"is_company", (i % 3) == 0},
+                                         {"notes", "Met at the fair; prefers e-mail."}})
+            .toJson(QJsonDocument::Compact);
+    };
+    auto insertRequest = [&](int i) { return Request{"POST", "/rest/v1/customers", customer(i), true}; };
+    auto selectRequest = [&](const QString &id) {
+        return Request{"GET", "/rest/v1/customers?select=*&id=eq." + id.toLatin1(), {}};
+    };
 
+    QList<QByteArray> inserted(rowCount);
+    const double fillSeconds = client.run(rowCount, [&](int i) {
+        return insertRequest(i);
+    }, &inserted);
     QStringList ids;
     for (const QByteArray &body : inserted)
         ids << QJsonDocument::fromJson(body).array().first().toObject().value("id").toString();
-    const double selectSeconds = client.run(rowCount, [&](int) {
-        const QString &id = ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))];
-        return client.nam.get(client.request("/rest/v1/customers?select=*&id=eq." + id));
+    std::printf("filled %d rows in %.2f s\n", rowCount, fillSeconds);
+
+    const Request listRequest{"GET", "/rest/v1/customers?select=*&order=name.asc&limit=" + QByteArray::number(rowCount), {}};
+    QList<QByteArray> samples(2);
+    client.run(1, [&](int) { return selectRequest(ids[0]); }, &samples);
+    const QByteArray selectBody = samples[0];
+    client.run(1, [&](int) { return listRequest; }, &samples);
+    const QByteArray listBody = samples[0];
+    const QByteArray insertBody = inserted.first();
+
+    // The anchors: a bare Qt HTTP server answering the same bytes, and a bare
+    // websocket echo.
+    QHttpServer bare;
+    // It is sent the very requests ours gets.
+    bare.route("/rest/v1/customers", [&](const QHttpServerRequest &request) {
+        if (request.method() == QHttpServerRequest::Method::Post)
+            return QHttpServerResponse("application/json; charset=utf-8", insertBody,
+                                       QHttpServerResponse::StatusCode::Created);
+        const bool list = request.query().hasQueryItem("order");
+        return QHttpServerResponse("application/json; charset=utf-8", list ? listBody : selectBody);
+    });
+    Client bareClient;
+    bareClient.port = bare.listen(QHostAddress::LocalHost, 0);
+    bareClient.key = client.key;
+    bareClient.token = client.token;
+
+    QWebSocketServer echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
+    echo.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&echo, &QWebSocketServer::newConnection, [&echo] {
+        while (QWebSocket *ws = echo.nextPendingConnection()) {
+            QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [ws](const QString &m) { ws->sendTextMessage(m); });
+            QObject::connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+        }
     });
 
-    std::printf("insert, one row per request: %.0f requests/s (%d rows in %.2f s)\n", rowCount / insertSeconds, rowCount,
-                insertSeconds);
-    std::printf("select by id over %d rows:   %.0f requests/s (%d requests in %.2f s)\n", rowCount,
-                rowCount / selectSeconds, rowCount, selectSeconds);
+    // A subscriber as the app makes one: every change of the user's customers.
+    Socket subscriber;
+    if (!subscriber.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0")
+                                  .arg(backend.port())
+                                  .arg(QString::fromLatin1(client.key))))) {
+        std::fprintf(stderr, "cannot open the realtime socket\n");
+        return 1;
+    }
+    const QJsonObject config{{"postgres_changes",
+                              QJsonArray{QJsonObject{{"event", "*"},
+                                                     {"schema", "public"},
+                                                     {"table", "customers"},
+                                                     {"filter", "user_id=eq." + userId}}}}};
+    subscriber.ws.sendTextMessage(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"topic", "realtime:customers"},
+                                  {"event", "phx_join"},
+                                  {"payload", QJsonObject{{"config", config}, {"access_token", QString::fromLatin1(client.token)}}},
+                                  {"ref", "1"},
+                                  {"join_ref", "1"}})
+            .toJson(QJsonDocument::Compact)));
+    subscriber.next(); // phx_reply
+    subscriber.next(); // system: subscribed
+    Socket echoClient;
+    if (!echoClient.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(echo.serverPort())))) {
+        std::fprintf(stderr, "cannot open the echo socket\n");
+        return 1;
+    }
+
+    int eventSerial = 0;
+    QString eventFrame;
+    auto realtimeEvents = [&](int count) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < count; ++i) {
+            const QVariantMap row{{"user_id", userId}, {"name", QStringLiteral("Event %1").arg(eventSerial++)},
+                                  {"email", "event@example.com"}};
+            QString problem;
+            if (backend.insertRowAsService("customers", row, &problem).isEmpty())
+                std::fprintf(stderr, "event write failed: %s\n", qPrintable(problem));
+            eventFrame = subscriber.next();
+            if (eventFrame.isEmpty())
+                std::fprintf(stderr, "no event frame\n");
+        }
+        return timer.nsecsElapsed() / 1e3 / count;
+    };
+    realtimeEvents(1);
+    const QString echoFrame = eventFrame;
+    auto echoes = [&](int count) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < count; ++i) {
+            echoClient.ws.sendTextMessage(echoFrame);
+            if (echoClient.next().isEmpty())
+                std::fprintf(stderr, "no echo\n");
+        }
+        return timer.nsecsElapsed() / 1e3 / count;
+    };
+
+    auto perOp = [](double seconds, int count) { return seconds * 1e6 / count; };
+    Figure select{"select by id", "bare HTTP server", {}, {}};
+    Figure insert{"one-row insert", "bare HTTP server", {}, {}};
+    Figure list{"10,000-row ordered list", "bare transfer", {}, {}};
+    Figure event{"realtime event", "websocket echo", {}, {}};
+    int insertSerial = rowCount;
+    for (int round = 0; round < rounds; ++round) {
+        select.ours << perOp(client.run(selectsPerRound, [&](int) {
+            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+        }), selectsPerRound);
+        select.bare << perOp(bareClient.run(selectsPerRound, [&](int) {
+            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+        }), selectsPerRound);
+        insert.ours << perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
+                             insertsPerRound);
+        insert.bare << perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
+                             insertsPerRound);
+        list.ours << perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        list.bare << perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        event.ours << realtimeEvents(eventsPerRound);
+        event.bare << echoes(eventsPerRound);
+    }
+
+    std::printf("%d rounds, medians; %d-byte select reply, %d-byte list, %d-byte event frame\n", rounds,
+                int(selectBody.size()), int(listBody.size()), int(echoFrame.toUtf8().size()));
+    for (const Figure *f : {&select, &insert, &list, &event}) {
+        const double ours = median(f->ours);
+        const double anchor = median(f->bare);
+        std::printf("%-24s %10.1f us   %-17s %10.1f us   ratio %5.1fx\n", f->name, ours, f->anchor, anchor,
+                    anchor > 0 ? ours / anchor : 0.0);
+    }
+    subscriber.ws.close();
+    echoClient.ws.close();
     backend.stop();
     return 0;
 }

@@ -339,7 +339,10 @@ private slots:
         // A token of another data folder is forged as far as this one knows.
         r = b.request("GET", "/rest/v1/customers", {}, WireBackend::bearer(m_user.accessToken));
         QCOMPARE(r.status, 401);
-        clock.advance(std::chrono::seconds(3600));
+        // A token that was accepted is refused from the second it expires.
+        clock.advance(std::chrono::seconds(3599));
+        QCOMPARE(b.request("GET", "/rest/v1/customers", {}, WireBackend::as(u)).status, 200);
+        clock.advance(std::chrono::seconds(1));
         r = b.request("GET", "/rest/v1/customers", {}, WireBackend::as(u));
         QCOMPARE(r.status, 401);
         QCOMPARE(r.object().value("code").toString(), QString("PGRST303"));
@@ -523,6 +526,58 @@ private slots:
         for (const QByteArray table : {"invoice_items", "messages", "ai_drafts"}) {
             const WireReply left = b.request("GET", "/rest/v1/" + table, {}, WireBackend::as(u));
             QCOMPARE(left.array(), QJsonArray());
+        }
+    }
+
+    // Statements are prepared once and kept: one that failed while running
+    // must serve the next request with the same text, and fail again alike.
+    void statementsServeAgainAfterAFailure_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("failingPath");
+        QTest::addColumn<QJsonValue>("failingBody");
+        QTest::addColumn<QByteArray>("workingPath");
+        QTest::addColumn<QJsonValue>("workingBody");
+        QTest::addColumn<QString>("code");
+        const QString taken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QTest::newRow("duplicate key")
+            << QByteArray("POST") << QByteArray("/rest/v1/customers")
+            << QJsonValue(QJsonObject{{"id", taken}, {"user_id", "self"}}) << QByteArray("/rest/v1/customers")
+            << QJsonValue(QJsonObject{{"id", fresh}, {"user_id", "self"}}) << "23505";
+        QTest::newRow("invalid regular expression")
+            << QByteArray("GET") << QByteArray("/rest/v1/customers?name=match.(") << QJsonValue()
+            << QByteArray("/rest/v1/customers?name=match.^A") << QJsonValue() << "2201B";
+    }
+    void statementsServeAgainAfterAFailure()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, failingPath);
+        QFETCH(QJsonValue, failingBody);
+        QFETCH(QByteArray, workingPath);
+        QFETCH(QJsonValue, workingBody);
+        QFETCH(QString, code);
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        auto withOwner = [&](QJsonValue body) {
+            QJsonObject o = body.toObject();
+            if (o.value("user_id") == QJsonValue("self"))
+                o.insert("user_id", u.id);
+            return o.isEmpty() ? QByteArray() : json(o);
+        };
+        if (method == "POST") // the key the failing insert repeats
+            QCOMPARE(b.request("POST", failingPath, withOwner(failingBody), WireBackend::as(u)).status, 201);
+        else
+            QVERIFY(!b.insert(u, "customers", {{"user_id", u.id}, {"name", "Ann"}}).isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            const WireReply failed = b.request(method, failingPath, withOwner(failingBody), WireBackend::as(u));
+            QCOMPARE(failed.object().value("code").toString(), code);
+            const WireReply worked = b.request(method, workingPath, withOwner(workingBody), WireBackend::as(u));
+            QVERIFY2(worked.status == 200 || worked.status == 201, worked.body.constData());
+            if (method == "POST") // a second run of the working insert is the duplicate now
+                workingBody = QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"user_id", "self"}};
+            else
+                QCOMPARE(worked.array().size(), 1);
         }
     }
 };

@@ -1,0 +1,239 @@
+#include "localbackend/raw_select.h"
+
+#include "localbackend/row.h"
+#include "localbackend/values.h"
+
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+constexpr qsizetype statementLimit = 256;
+
+// UTF-8 text (as SQLite keeps what Qt stored) as a JSON string, escaped as
+// QJsonDocument escapes it.
+void appendUtf8String(QByteArray &out, const char *text, qsizetype size)
+{
+    out += '"';
+    const char *p = text;
+    const char *const end = text + size;
+    while (p != end) {
+        const char *run = p;
+        while (p != end && (static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\'))
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        appendJsonEscape(out, static_cast<unsigned char>(*p++));
+    }
+    out += '"';
+}
+
+// The value as Qt's SQLite driver would hand it over.
+QVariant variantOf(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+    }
+}
+
+void appendValue(QByteArray &out, const Column &column, sqlite3_stmt *st, int i)
+{
+    const int type = sqlite3_column_type(st, i);
+    if (type == SQLITE_NULL) {
+        out += "null";
+        return;
+    }
+    switch (column.type) {
+    case ColumnType::Text:
+    case ColumnType::Uuid:
+    case ColumnType::Timestamp:
+    case ColumnType::Date:
+        if (type == SQLITE_TEXT) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+            appendUtf8String(out, text, sqlite3_column_bytes(st, i));
+            return;
+        }
+        break;
+    case ColumnType::Integer:
+        if (type == SQLITE_INTEGER) {
+            out += QByteArray::number(sqlite3_column_int64(st, i));
+            return;
+        }
+        break;
+    case ColumnType::Real:
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+            const double d = sqlite3_column_double(st, i);
+            out += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest) : QByteArray("null");
+            return;
+        }
+        break;
+    case ColumnType::Boolean:
+        if (type == SQLITE_INTEGER) {
+            out += sqlite3_column_int64(st, i) != 0 ? "true" : "false";
+            return;
+        }
+        break;
+    case ColumnType::Json:
+        break;
+    }
+    appendJsonValue(out, jsonFromStorage(column, variantOf(st, i)));
+}
+
+bool bind(sqlite3_stmt *st, int index, const QVariant &v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(st, index) == SQLITE_OK;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(st, index, v.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, index, v.toDouble()) == SQLITE_OK;
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        return sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    }
+}
+
+} // namespace
+
+RawSelect::RawSelect(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        m_handle = *static_cast<sqlite3 *const *>(handle.data());
+}
+
+RawSelect::~RawSelect()
+{
+    clear();
+}
+
+void RawSelect::clear()
+{
+    for (sqlite3_stmt *st : std::as_const(m_statements))
+        sqlite3_finalize(st);
+    m_statements.clear();
+}
+
+QSqlError RawSelect::lastError() const
+{
+    if (!m_handle)
+        return QSqlError(QString(), QStringLiteral("no database"), QSqlError::ConnectionError);
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(m_handle)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(m_handle)));
+}
+
+sqlite3_stmt *RawSelect::statement(const QString &sql, QSqlError *error)
+{
+    if (sqlite3_stmt *st = m_statements.value(sql))
+        return st;
+    if (!m_handle) {
+        *error = lastError();
+        return nullptr;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr)
+            != SQLITE_OK
+        || !st) {
+        *error = lastError();
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    if (m_statements.size() >= statementLimit)
+        clear();
+    m_statements.insert(sql, st);
+    return st;
+}
+
+std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                         const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error)
+{
+    sqlite3_stmt *st = statement(sql, error);
+    if (!st)
+        return std::nullopt;
+    // The reply's columns: names with the result column each takes its value
+    // from; a repeated name keeps its first place and takes the later value.
+    QList<QByteArray> names;
+    QList<int> sources;
+    auto add = [&](const QString &name, int source) {
+        QByteArray key;
+        appendJsonValue(key, name);
+        const qsizetype at = names.indexOf(key);
+        if (at >= 0) {
+            sources[at] = source;
+            return;
+        }
+        names << key;
+        sources << source;
+    };
+    for (const SelectItem &item : items) {
+        if (item.column == "*") {
+            for (qsizetype i = 0; i < table.columns.size(); ++i)
+                add(table.columns[i].name, int(i));
+        } else {
+            add(item.alias, int(table.column(item.column) - table.columns.constData()));
+        }
+    }
+    if (items.isEmpty()) {
+        for (qsizetype i = 0; i < table.columns.size(); ++i)
+            add(table.columns[i].name, int(i));
+    }
+
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (qsizetype i = 0; i < binds.size(); ++i) {
+        if (!bind(st, int(i) + 1, binds[i])) {
+            *error = lastError();
+            return std::nullopt;
+        }
+    }
+    QByteArray out;
+    out += '[';
+    qsizetype n = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (n++)
+            out += ',';
+        out += '{';
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            if (c)
+                out += ',';
+            out += names[c];
+            out += ':';
+            appendValue(out, table.columns[sources[c]], st, sources[c] + 1);
+        }
+        out += '}';
+    }
+    if (rc != SQLITE_DONE) {
+        *error = lastError();
+        sqlite3_reset(st);
+        return std::nullopt;
+    }
+    sqlite3_reset(st);
+    out += ']';
+    *rowCount = n;
+    return out;
+}
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "localbackend/catalog.h"
+#include "localbackend/query.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSqlError>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+class QSqlDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vormeld::localbackend {
+
+// Reads served to a REST client go straight from SQLite's row values to the
+// reply's JSON, with no Qt Sql value, Row or QJsonValue per column between:
+// on a long list those were most of the reply's cost. Values come out exactly
+// as jsonFromStorage and the row encoder write them. Statements are prepared
+// once per SQL text, on the connection of `db`.
+class RawSelect
+{
+public:
+    explicit RawSelect(QSqlDatabase &db);
+    ~RawSelect();
+    RawSelect(const RawSelect &) = delete;
+    RawSelect &operator=(const RawSelect &) = delete;
+
+    // Runs `sql`, whose result columns are `rowid, *` of `table`, and writes
+    // the rows projected to `items` (every column when empty) as a JSON array.
+    // std::nullopt with the database's error on failure.
+    std::optional<QByteArray> run(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                  const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error);
+
+private:
+    sqlite3_stmt *statement(const QString &sql, QSqlError *error);
+    QSqlError lastError() const;
+    void clear();
+
+    sqlite3 *m_handle = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};
+
+} // namespace vormeld::localbackend

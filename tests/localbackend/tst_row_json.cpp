@@ -1,0 +1,137 @@
+// Row replies are written by the backend's own encoder; every value must come
+// out as QJsonDocument writes it, and the columns in their selected order.
+#include "localbackend/database.h"
+#include "localbackend/row.h"
+#include "localbackend/store.h"
+
+#include "platform/async/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace vormeld;
+using namespace vormeld::localbackend;
+
+class TstRowJson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valuesAreWrittenAsQJsonDocumentWritesThem_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("true") << QJsonValue(true);
+        QTest::newRow("false") << QJsonValue(false);
+        QTest::newRow("plain text") << QJsonValue("Customer 17");
+        QTest::newRow("empty text") << QJsonValue("");
+        QTest::newRow("escapes") << QJsonValue("quote \" backslash \\ slash / tab \t newline \n cr \r");
+        QTest::newRow("control characters") << QJsonValue(QString("\x01\x08\x0c\x1f\x7f").append(QChar(0)));
+        QTest::newRow("non-ASCII") << QJsonValue(QString::fromUtf8("Müller · Straße · 東京 · €"));
+        QTest::newRow("outside the BMP") << QJsonValue(QString::fromUtf8("smile 😀 and 𝄞"));
+        QTest::newRow("lone high surrogate") << QJsonValue(QString("a") + QChar(0xd800) + "b");
+        QTest::newRow("lone low surrogate") << QJsonValue(QString(QChar(0xdc00)));
+        QTest::newRow("integer") << QJsonValue(qint64(42));
+        QTest::newRow("negative integer") << QJsonValue(qint64(-7));
+        QTest::newRow("integer beyond 2^53") << QJsonValue(qint64(9007199254740993LL));
+        QTest::newRow("largest integer") << QJsonValue(std::numeric_limits<qint64>::max());
+        QTest::newRow("fraction") << QJsonValue(0.1);
+        QTest::newRow("integral double") << QJsonValue(3.0);
+        QTest::newRow("large double") << QJsonValue(1e20);
+        QTest::newRow("small double") << QJsonValue(-2.5e-8);
+        QTest::newRow("infinity") << QJsonValue(std::numeric_limits<double>::infinity());
+        QTest::newRow("array") << QJsonValue(QJsonArray{"https://x/a.png", 1, 2.5, true, QJsonValue::Null});
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"z", 1}, {"a", QJsonArray{QJsonObject{{"k", "v\n"}}}}, {"m", QJsonValue::Null}});
+        QTest::newRow("empty object") << QJsonValue(QJsonObject{});
+    }
+    void valuesAreWrittenAsQJsonDocumentWritesThem()
+    {
+        QFETCH(QJsonValue, value);
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        QByteArray written;
+        appendJsonValue(written, value);
+        QCOMPARE(written, wrapped.mid(1, wrapped.size() - 2));
+    }
+
+    void rowsKeepTheirColumnOrder()
+    {
+        Row first;
+        first.set("zeta", "z");
+        first.set("alpha \"quoted\"", qint64(1));
+        first.set("mid", QJsonValue::Null);
+        Row second = first;
+        second.set("zeta", QString::fromUtf8("ü"));
+        const QByteArray firstJson = "{\"zeta\":\"z\",\"alpha \\\"quoted\\\"\":1,\"mid\":null}";
+        const QByteArray secondJson = "{\"zeta\":\"\xc3\xbc\",\"alpha \\\"quoted\\\"\":1,\"mid\":null}";
+        QCOMPARE(rowJson(first), firstJson);
+        QCOMPARE(rowsJson({first, second}), '[' + firstJson + ',' + secondJson + ']');
+        QCOMPARE(rowsJson({}), QByteArray("[]"));
+        // What a client parses back is the row itself.
+        QCOMPARE(QJsonDocument::fromJson(rowsJson({first})).array().first().toObject(), first.toObject());
+    }
+
+    // REST reads write their reply straight from SQLite; it must be the very
+    // text the rows themselves encode to, for every kind of column and select.
+    void repliesFromSqliteMatchTheRows_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("every column") << QByteArray("order=impressions.asc.nullsfirst");
+        QTest::newRow("star") << QByteArray("select=*&order=created_at.desc");
+        QTest::newRow("aliases") << QByteArray("select=n:impressions,id,content&impressions=gte.0");
+        QTest::newRow("repeated name") << QByteArray("select=content,content:platform,*");
+        QTest::newRow("filtered out") << QByteArray("content=eq.none");
+    }
+    void repliesFromSqliteMatchTheRows()
+    {
+        QFETCH(QByteArray, query);
+        QTemporaryDir dir;
+        Database db;
+        QString problem;
+        QVERIFY2(db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+        {
+            Store store(db);
+            const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QJsonArray posts{
+                QJsonObject{{"user_id", owner}, {"content", QString::fromUtf8("quote \" back \\ tab \t Müller 😀")},
+                            {"media_urls", QJsonArray{"https://x/a.png", QJsonObject{{"z", 1}, {"a", 2.5}}}},
+                            {"impressions", 12}, {"scheduled_for", "2026-03-01T10:00:00+02:00"}},
+                QJsonObject{{"user_id", owner}, {"content", QString("control \x01") + QChar(0)}, {"media_urls", 7},
+                            {"impressions", QJsonValue::Null}},
+                QJsonObject{{"user_id", owner}, {"content", ""}, {"media_urls", "text"}, {"impressions", -3}},
+            };
+            ApiError error;
+            QVERIFY(store.insert(Principal::service(), "social_posts", posts, {}, {}, &error));
+            const QJsonArray invoices{
+                QJsonObject{{"user_id", owner}, {"invoice_number", "1"}, {"tax_rate", 19}, {"discount", 0.1},
+                            {"issue_date", "2026-03-01"}},
+                QJsonObject{{"user_id", owner}, {"invoice_number", "2"}, {"tax_rate", 1e20}},
+            };
+            QVERIFY(store.insert(Principal::service(), "invoices", invoices, {}, {}, &error));
+            const QJsonArray customers{QJsonObject{{"user_id", owner}, {"is_company", true}},
+                                       QJsonObject{{"user_id", owner}, {"is_company", false}}};
+            QVERIFY(store.insert(Principal::service(), "customers", customers, {}, {}, &error));
+
+            for (const QString table : {"social_posts", "invoices", "customers"}) {
+                QByteArray q = query;
+                if (table != "social_posts")
+                    q = "select=*";
+                const auto parsed = parseReadQuery(decodeQuery(q), {}, &error);
+                QVERIFY2(parsed, qPrintable(error.message));
+                const auto rows = store.select(Principal::service(), table, *parsed, false, &error);
+                const auto direct = store.select(Principal::service(), table, *parsed, false, &error, true);
+                QVERIFY2(rows && direct, qPrintable(error.message));
+                QCOMPARE(direct->json, rowsJson(rows->rows));
+                QCOMPARE(direct->rowCount, rows->rows.size());
+            }
+        }
+        db.close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRowJson)
+#include "tst_row_json.moc"
