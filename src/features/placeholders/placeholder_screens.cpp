@@ -124,7 +124,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "SocialPostDetailScreen", "Post");
     placeholder(registry, "TeamScreen", "Team");
     placeholder(registry, "AiImageScreen", "AI Image");
-    placeholder(registry, "InvoiceFormScreen", "Invoice");
     placeholder(registry, "InvoiceDetailScreen", "Invoice");
 }
 
