@@ -58,7 +58,7 @@ CustomerLinkBar::CustomerLinkBar(QWidget *parent)
     m_link->setFlat(true);
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->setIcon(icons::appIcon(AppIcon::PersonSearch, style::brandPrimary()));
-    m_link->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 6px 4px; }")
+    m_link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; text-align: left; padding: 6px 4px; }")
                               .arg(style::css(style::brandPrimary())));
     m_picker->setObjectName(QStringLiteral("customerPicker"));
 

@@ -305,7 +305,7 @@ QWidget *InvoiceFormScreen::buildForm()
     add->setFlat(true);
     add->setCursor(Qt::PointingHandCursor);
     add->setIcon(icons::appIcon(AppIcon::Add, style::brandPrimary()));
-    add->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 4px 6px; }")
+    add->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 4px 6px; }")
                            .arg(style::css(style::brandPrimary())));
     itemsHead->addWidget(add);
     layout->addLayout(itemsHead);
@@ -564,10 +564,10 @@ void InvoiceFormScreen::showDates()
 {
     const VormeldAdaptive adaptive(this);
     m_issueButton->setText(formatDate(m_issueDate, u"MMM d, yyyy"));
-    m_issueButton->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 4px; }")
+    m_issueButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 4px; }")
                                      .arg(style::css(adaptive.textPrimary())));
     m_dueButton->setText(m_dueDate ? formatDate(*m_dueDate, u"MMM d, yyyy") : QStringLiteral("Tap to set"));
-    m_dueButton->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 4px; }")
+    m_dueButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 4px; }")
                                    .arg(style::css(m_dueDate ? adaptive.textPrimary() : adaptive.textHint())));
 }
 
