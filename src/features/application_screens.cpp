@@ -4,6 +4,8 @@
 #include "features/conversations/conversations_list_screen.h"
 #include "features/customers/customer_detail_screen.h"
 #include "features/customers/customers_screen.h"
+#include "features/invoices/invoice_form_screen.h"
+#include "features/invoices/invoices_screen.h"
 #include "features/mail/gmail_inbox_screen.h"
 #include "features/messages/conversation_detail_screen.h"
 #include "features/onboarding/onboarding_screen.h"
@@ -24,6 +26,8 @@ ScreenRegistry applicationScreens()
     registerCustomersScreen(registry);
     registerCustomerDetailScreen(registry);
     registerMailScreens(registry);
+    registerInvoicesScreen(registry);
+    registerInvoiceFormScreen(registry);
     return registry;
 }
 

@@ -308,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(requestLines(w.server), expected);
     }
 
-    void updateWritesGivenValuesAndKeepsAbsentOnes()
+    void updateWritesTheFormsValuesAndClearsAbsentOnes()
     {
         BackendFixture f;
         BackendFixture::User &user = f.user();
@@ -326,28 +326,30 @@ private Q_SLOTS:
         changed.issueDate = QDate(2026, 4, 2);
         changed.taxRate = 21;
         changed.discount = 5;
-        runTask(repository.updateInvoice(id, changed));
+        runTask(repository.updateInvoice(id, changed, QStringLiteral("INV-007")));
         Row row = runTask(repository.fetchInvoice(id));
         QCOMPARE(row.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Berg BV"));
         QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
         QCOMPARE(row.value(QStringLiteral("issue_date")).toString(), QStringLiteral("2026-04-02"));
         QCOMPARE(row.value(QStringLiteral("tax_rate")).toDouble(), 21.0);
         QCOMPARE(row.value(QStringLiteral("discount")).toDouble(), 5.0);
-        QCOMPARE(row.value(QStringLiteral("customer_email")).toString(), QStringLiteral("ann@lee.example"));
-        QCOMPARE(row.value(QStringLiteral("customer_id")).toString(), *values.customerId);
+        QCOMPARE(row.value(QStringLiteral("invoice_number")).toString(), QStringLiteral("INV-007"));
+        // What the form no longer shows is cleared; the due date, which it cannot remove, stays.
+        QVERIFY(row.value(QStringLiteral("customer_email")).isNull());
+        QVERIFY(row.value(QStringLiteral("customer_id")).isNull());
+        QVERIFY(row.value(QStringLiteral("notes")).isNull());
         QCOMPARE(row.value(QStringLiteral("due_date")).toString(), QStringLiteral("2026-03-31"));
-        QCOMPARE(row.value(QStringLiteral("notes")).toString(), QStringLiteral("Net 30"));
-        QCOMPARE(row.value(QStringLiteral("invoice_number")).toString(), QStringLiteral("INV-001"));
 
         changed.customerEmail = QStringLiteral("office@berg.example");
+        changed.customerId = values.customerId;
         changed.dueDate = QDate(2026, 5, 1);
-        changed.notes = QString();
-        runTask(repository.updateInvoice(id, changed));
+        changed.notes = QStringLiteral("Thanks");
+        runTask(repository.updateInvoice(id, changed, QStringLiteral("INV-007")));
         row = runTask(repository.fetchInvoice(id));
         QCOMPARE(row.value(QStringLiteral("customer_email")).toString(), QStringLiteral("office@berg.example"));
-        QCOMPARE(row.value(QStringLiteral("due_date")).toString(), QStringLiteral("2026-05-01"));
-        QCOMPARE(row.value(QStringLiteral("notes")).toString(), QString());
         QCOMPARE(row.value(QStringLiteral("customer_id")).toString(), *values.customerId);
+        QCOMPARE(row.value(QStringLiteral("due_date")).toString(), QStringLiteral("2026-05-01"));
+        QCOMPARE(row.value(QStringLiteral("notes")).toString(), QStringLiteral("Thanks"));
     }
 
     void streamFollowsTheUsersInvoicesNewestFirst()

@@ -149,21 +149,19 @@ QCoro::Task<Row> InvoiceRepository::createInvoice(InvoiceValues values, QString 
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> InvoiceRepository::updateInvoice(QString invoiceId, InvoiceValues values) const
+QCoro::Task<> InvoiceRepository::updateInvoice(QString invoiceId, InvoiceValues values, QString invoiceNumber) const
 {
     Row row{{QStringLiteral("customer_name"), values.customerName},
+            {QStringLiteral("customer_email"), nullable(values.customerEmail)},
+            {QStringLiteral("customer_id"), nullable(values.customerId)},
+            {QStringLiteral("invoice_number"), invoiceNumber},
             {QStringLiteral("status"), values.status},
             {QStringLiteral("issue_date"), toIsoDate(values.issueDate)},
+            {QStringLiteral("notes"), nullable(values.notes)},
             {QStringLiteral("tax_rate"), values.taxRate},
             {QStringLiteral("discount"), values.discount}};
-    if (values.customerEmail)
-        row.insert(QStringLiteral("customer_email"), *values.customerEmail);
-    if (values.customerId)
-        row.insert(QStringLiteral("customer_id"), *values.customerId);
     if (values.dueDate)
         row.insert(QStringLiteral("due_date"), toIsoDate(*values.dueDate));
-    if (values.notes)
-        row.insert(QStringLiteral("notes"), *values.notes);
     const QueryBuilder query = m_client.from(invoices).update(row).eq(idColumn, invoiceId);
     co_await query.execute();
 }

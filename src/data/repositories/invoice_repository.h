@@ -50,9 +50,10 @@ public:
     // removed again before the error reaches the caller, so a retry makes no
     // duplicate. Returns the stored invoice row, without items.
     QCoro::Task<Row> createInvoice(InvoiceValues values, QString invoiceNumber, QList<Row> items) const;
-    // Writes name, status, issue date, tax rate and discount; the e-mail, customer
-    // id, due date and notes only when given (absent keeps the stored value).
-    QCoro::Task<> updateInvoice(QString invoiceId, InvoiceValues values) const;
+    // Writes the number and all the values as the form shows them: an absent
+    // e-mail, customer id or notes clears the stored one. The due date, which the
+    // form cannot remove, is written only when given.
+    QCoro::Task<> updateInvoice(QString invoiceId, InvoiceValues values, QString invoiceNumber) const;
     // Makes `items` the invoice's items. The new ones are stored before the old
     // ones are removed (by their ids), so a failing step leaves the items that
     // were stored before.

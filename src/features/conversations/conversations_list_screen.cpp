@@ -4,6 +4,7 @@
 #include "features/conversations/conversation_providers.h"
 #include "features/conversations/conversation_retention.h"
 #include "features/conversations/new_conversation_dialog.h"
+#include "features/search/global_search.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preference_store.h"
@@ -13,7 +14,6 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/message_bar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -75,13 +75,6 @@ QToolButton *iconButton(const char *name, const QString &toolTip, QWidget *paren
     button->setIconSize(QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// The application-wide search page is not built yet; until it is, its buttons
-// say so instead of doing nothing.
-void openGlobalSearch(QWidget *page, Clock &clock)
-{
-    MessageBar::show(page, QStringLiteral("Search is not available yet."), {}, clock);
 }
 
 } // namespace
@@ -268,7 +261,7 @@ ConversationsListScreen::ConversationsListScreen(ProviderContainer &container, Q
     m_add->raise();
 
     updateIcons();
-    connect(m_search, &QToolButton::clicked, this, [this] { openGlobalSearch(this, m_clock); });
+    connect(m_search, &QToolButton::clicked, this, [this] { showGlobalSearch(this, m_container); });
     connect(m_logout, &QToolButton::clicked, this,
             [this] { fireAndForget(_signOut(), QStringLiteral("ConversationsListScreen._signOut")); });
     connect(m_bannerClose, &QToolButton::clicked, this, &ConversationsListScreen::_dismissBanner);

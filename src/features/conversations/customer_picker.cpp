@@ -24,7 +24,6 @@ using icons::AppIcon;
 
 namespace {
 
-constexpr int kAvatarSide = 36;
 constexpr int kRowPadding = 8;
 
 QString nameOf(const Row &row) { return row.value(QStringLiteral("name")).toString(); }
@@ -35,11 +34,14 @@ QString emailOf(const Row &row) { return row.value(QStringLiteral("email")).toSt
 class CustomerDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CustomerDelegate(const CustomerPickerOptions &options, QObject *parent)
+        : QStyledItemDelegate(parent), m_avatarSide(options.avatarSide), m_showEmail(options.showEmail)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return {option.rect.width(), kAvatarSide + 2 * kRowPadding};
+        return {option.rect.width(), m_avatarSide + 2 * kRowPadding};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -54,7 +56,7 @@ public:
             painter->fillRect(option.rect, hover);
         }
         const QPalette palette = view ? view->palette() : option.palette;
-        const QRect avatar(option.rect.left() + 12, option.rect.top() + kRowPadding, kAvatarSide, kAvatarSide);
+        const QRect avatar(option.rect.left() + 12, option.rect.top() + kRowPadding, m_avatarSide, m_avatarSide);
         painter->setPen(Qt::NoPen);
         painter->setBrush(palette.color(QPalette::Highlight));
         painter->drawEllipse(avatar);
@@ -65,8 +67,8 @@ public:
         const QString name = index.data(Qt::DisplayRole).toString();
         painter->drawText(avatar, Qt::AlignCenter, customerInitial(name));
 
-        const QString email = index.data(Qt::ToolTipRole).toString();
-        const QRect text = option.rect.adjusted(12 + kAvatarSide + 12, kRowPadding, -12, -kRowPadding);
+        const QString email = m_showEmail ? index.data(Qt::ToolTipRole).toString() : QString();
+        const QRect text = option.rect.adjusted(12 + m_avatarSide + 12, kRowPadding, -12, -kRowPadding);
         const QFontMetrics metrics(option.font);
         painter->setFont(option.font);
         painter->setPen(colors.textPrimary());
@@ -82,6 +84,10 @@ public:
         }
         painter->restore();
     }
+
+private:
+    int m_avatarSide;
+    bool m_showEmail;
 };
 
 } // namespace
@@ -124,13 +130,14 @@ QString customerInitial(const QString &name)
     return name.isEmpty() ? QStringLiteral("?") : name.left(name.front().isHighSurrogate() ? 2 : 1).toUpper();
 }
 
-CustomerPicker::CustomerPicker(QWidget *parent)
+CustomerPicker::CustomerPicker(QWidget *parent, CustomerPickerOptions options)
     : QWidget(parent)
     , m_search(new QLineEdit(this))
     , m_close(new QToolButton(this))
     , m_list(new QListView(this))
     , m_model(new CustomerPickerModel(this))
     , m_none(new QLabel(QStringLiteral("No customers yet. Add one in Customers tab."), this))
+    , m_options(options)
 {
     m_search->setObjectName(QStringLiteral("customerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search customers…"));
@@ -141,7 +148,7 @@ CustomerPicker::CustomerPicker(QWidget *parent)
 
     m_list->setObjectName(QStringLiteral("customerList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CustomerDelegate(m_list));
+    m_list->setItemDelegate(new CustomerDelegate(m_options, m_list));
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -194,8 +201,8 @@ void CustomerPicker::setCustomers(const QList<Row> &customers, bool noCustomersA
     m_none->setVisible(noCustomersAtAll);
     m_list->setVisible(!noCustomersAtAll);
     // As tall as its entries, up to the limit; no matches leave it empty.
-    const int rowHeight = kAvatarSide + 2 * kRowPadding;
-    m_list->setFixedHeight(int(std::min<qsizetype>(kMaxListHeight, customers.size() * rowHeight)));
+    const int rowHeight = m_options.avatarSide + 2 * kRowPadding;
+    m_list->setFixedHeight(int(std::min<qsizetype>(m_options.maxListHeight, customers.size() * rowHeight)));
 }
 
 QList<Row> CustomerPicker::customers() const { return m_model->rows(); }

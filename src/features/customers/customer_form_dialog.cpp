@@ -10,12 +10,12 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -86,48 +86,6 @@ private:
         if (height() != wanted)
             setFixedHeight(wanted);
     }
-};
-
-// The platform date picker, between `first` and `last`.
-class BirthdayPicker : public QDialog
-{
-public:
-    BirthdayPicker(QDate first, QDate last, QDate initial, QWidget *parent)
-        : QDialog(parent), m_calendar(new QCalendarWidget(this))
-    {
-        setObjectName(QStringLiteral("birthdayPicker"));
-        setWindowTitle(QStringLiteral("Select Birthday"));
-        setModal(true);
-        auto *help = new QLabel(QStringLiteral("Select Birthday"), this);
-        setTextStyle(help, TextStyle::LabelLarge);
-        m_calendar->setObjectName(QStringLiteral("calendar"));
-        m_calendar->setDateRange(first, last);
-        m_calendar->setSelectedDate(initial);
-        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("pickerCancel"));
-        setButtonStyle(cancel, ButtonStyle::Text);
-        auto *ok = new QPushButton(QStringLiteral("OK"), this);
-        ok->setObjectName(QStringLiteral("pickerOk"));
-        setButtonStyle(ok, ButtonStyle::Text);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(cancel);
-        buttons->addWidget(ok);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(20, 20, 20, 12);
-        layout->addWidget(help);
-        layout->addWidget(m_calendar);
-        layout->addLayout(buttons);
-    }
-
-    QDate selectedDate() const { return m_calendar->selectedDate(); }
-
-private:
-    QCalendarWidget *m_calendar;
 };
 
 QFrame *divider()
@@ -432,7 +390,9 @@ QCoro::Task<> CustomerFormDialog::pickBirthday()
     // A stored birthday outside the pickable range starts the picker at its nearest end.
     const QDate initial = std::clamp(m_birthday.value_or(QDate(today.year() - 30, 1, 1)), first, today);
     QPointer self = this;
-    QPointer<BirthdayPicker> picker = new BirthdayPicker(first, today, initial, this);
+    QPointer<DatePicker> picker = new DatePicker(initial, first, today, this);
+    picker->setObjectName(QStringLiteral("birthdayPicker"));
+    picker->setWindowTitle(QStringLiteral("Select Birthday"));
     picker->open();
     const int result = co_await awaitResult(picker.data(), &QDialog::finished, int(QDialog::Rejected));
     if (!self)

@@ -6,6 +6,7 @@
 #include "features/customers/customer_list_view.h"
 #include "features/customers/customer_providers.h"
 #include "features/customers/customer_widgets.h"
+#include "features/search/global_search.h"
 #include "platform/async/fire_and_forget.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
@@ -15,7 +16,6 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/message_bar.h"
 
 #include <QAction>
 #include <QLabel>
@@ -48,9 +48,7 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, QWidget *parent)
 
     auto *bar = new CustomerAppBar(QStringLiteral("Customers"));
     bar->addAction(m_searchButton);
-    // The application-wide search page is not built yet; until it is, its button says so.
-    connect(m_searchButton, &QToolButton::clicked, this,
-            [this] { MessageBar::show(this, QStringLiteral("Search is not available yet."), {}, m_clock); });
+    connect(m_searchButton, &QToolButton::clicked, this, [this] { showGlobalSearch(this, m_container); });
 
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search customers…"));

@@ -117,7 +117,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
 {
     placeholder(registry, "DashboardScreen", "Dashboard");
     placeholder(registry, "ScheduleScreen", "Schedule");
-    placeholder(registry, "InvoicesScreen", "Invoices");
     placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
     placeholder(registry, "SettingsScreen", "Settings");
@@ -125,7 +124,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "SocialPostDetailScreen", "Post");
     placeholder(registry, "TeamScreen", "Team");
     placeholder(registry, "AiImageScreen", "AI Image");
-    placeholder(registry, "InvoiceFormScreen", "Invoice");
     placeholder(registry, "InvoiceDetailScreen", "Invoice");
 }
 

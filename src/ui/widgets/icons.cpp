@@ -709,6 +709,15 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawLine(QPointF(8, 12.5), QPointF(16, 12.5));
         p.drawLine(QPointF(8, 16.5), QPointF(13, 16.5));
         break;
+    case AppIcon::EditNote:
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(3, 6), QPointF(14, 6));
+        p.drawLine(QPointF(3, 10.5), QPointF(14, 10.5));
+        p.drawLine(QPointF(3, 15), QPointF(9, 15));
+        p.drawLine(QPointF(12, 20.5), QPointF(20.5, 12));
+        p.drawLine(QPointF(12, 20.5), QPointF(12, 18));
+        p.drawLine(QPointF(12, 20.5), QPointF(14.5, 20.5));
+        break;
     case AppIcon::Label: {
         fill(p, c);
         QPainterPath tag;
@@ -733,6 +742,10 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         break;
     case AppIcon::SearchShort:
         scaledMagnifier(p, c, QPointF(10, 10), 6);
+        break;
+    case AppIcon::SearchOff:
+        magnifier(p, c, 2, 20.5);
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
     case AppIcon::Close:
         cross(p, c, 2.0);
@@ -973,6 +986,11 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
     case AppIcon::EmptyCircle:
         outline(p, c);
         p.drawEllipse(QPointF(12, 12), 9, 9);
+        break;
+    case AppIcon::Cancel:
+        outline(p, c, 2.0);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(5.6, 5.6), QPointF(18.4, 18.4));
         break;
     case AppIcon::Target:
         outline(p, c, 1.8);

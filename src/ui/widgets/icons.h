@@ -62,12 +62,14 @@ enum class AppIcon {
     ReceiptFilled,
     Document,        // a page with a folded corner
     Notes,
+    EditNote,        // lines of a note with a pencil at its corner
     Label,
 
     // Actions and navigation
     Search,
     SearchBold,
     SearchShort,     // a shorter handle
+    SearchOff,       // the magnifier struck through
     Close,
     CloseBold,
     Add,             // a plus
@@ -107,6 +109,7 @@ enum class AppIcon {
     CheckCircle,      // filled circle with a white check
     Check,            // the check alone
     EmptyCircle,      // a ring
+    Cancel,           // a ring crossed by a diagonal
     Target,
 
     // Things

@@ -23,6 +23,7 @@ LabeledTextField::LabeledTextField(const QString &label, QWidget *parent)
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->hide();
+    m_label->setVisible(!label.isEmpty());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,7 +36,11 @@ LabeledTextField::LabeledTextField(const QString &label, QWidget *parent)
 
 QString LabeledTextField::label() const { return m_label->text(); }
 
-void LabeledTextField::setLabel(const QString &label) { m_label->setText(label); }
+void LabeledTextField::setLabel(const QString &label)
+{
+    m_label->setText(label);
+    m_label->setVisible(!label.isEmpty());
+}
 
 void LabeledTextField::setError(const QString &error)
 {

@@ -11,7 +11,7 @@ namespace vormeld {
 // A labelled single-line input: the label above, the field, and an error line
 // below it that shows only while there is an error (the field's border turns to
 // the error colour meanwhile). A password field gets a trailing eye that shows
-// and hides the text. Label and error are plain text.
+// and hides the text. Label and error are plain text; an empty label takes no room.
 class LabeledTextField : public QWidget
 {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include "features/messages/ai_draft_editor.h"
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/conversation_detail_screen.h"
-#include "holding_proxy.h"
+#include "support/holding_proxy.h"
 #include "messages_harness.h"
 #include "ui/widgets/message_bar.h"
 

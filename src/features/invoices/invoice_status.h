@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/backend/json.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace vormeld {
+
+namespace icons {
+enum class AppIcon;
+}
+
+// The status of an invoice row: its `status`, "draft" when missing. A text
+// outside the vocabulary is kept as it is and looks like a draft.
+QString invoiceStatus(const Row &invoice);
+QColor invoiceStatusColor(const QString &status);
+icons::AppIcon invoiceStatusIcon(const QString &status);
+
+// A stored value read through its text as a real; nothing when it is missing,
+// does not read, or is not finite.
+std::optional<double> readReal(const QVariant &value);
+
+// The totals of a stored invoice (the invoice page and its PDF): a missing or
+// unreadable quantity counts 1, any other missing value 0; the discount is an
+// amount taken off whatever its sign.
+struct InvoiceTotals
+{
+    double subtotal = 0;
+    double taxRate = 0;
+    double taxAmount = 0;
+    double discount = 0;
+    double total = 0;
+};
+InvoiceTotals storedInvoiceTotals(const Row &invoice);
+
+// "Tax (8%)", "Tax (8.5%)": a whole rate without decimals, any other with one.
+QString taxLabel(double rate);
+// A whole quantity without decimals (2), any other in its shortest exact form (1.5).
+QString quantityText(double quantity);
+
+} // namespace vormeld

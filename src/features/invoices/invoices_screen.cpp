@@ -1,0 +1,352 @@
+#include "features/invoices/invoices_screen.h"
+
+#include "features/customers/customer_widgets.h"
+#include "features/invoices/invoice_providers.h"
+#include "features/invoices/invoice_status.h"
+#include "features/search/global_search.h"
+#include "platform/format/string_utils.h"
+#include "router/router_provider.h"
+#include "router/screen_registry.h"
+#include "ui/theme/adaptive.h"
+#include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
+#include "ui/theme/style_roles.h"
+#include "ui/widgets/content_state.h"
+#include "ui/widgets/icons.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vormeld {
+
+using icons::AppIcon;
+
+namespace {
+
+constexpr int kFabMargin = 16;
+// Empty room at the list's end, so that the floating button hides no card.
+constexpr int kListEndRoom = 100;
+
+QLabel *named(QLabel *label, const char *name)
+{
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+void softShadow(QWidget *widget, const QColor &color, int blur = 12)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(0, 2);
+    shadow->setColor(color);
+    widget->setGraphicsEffect(shadow);
+}
+
+// One of the summary bar's three counts: the count above its label.
+QWidget *summaryChip(const QString &label, QLabel *count, const QColor &color, const VormeldAdaptive &adaptive)
+{
+    auto *chip = new QWidget;
+    count->setFont(style::unitFont(20, QFont::Bold));
+    count->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(color)));
+    count->setAlignment(Qt::AlignCenter);
+    auto *text = style::plainLabel(label, 11);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textSecondary())));
+    text->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(chip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(count);
+    layout->addWidget(text);
+    return chip;
+}
+
+} // namespace
+
+InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
+    : QFrame(parent), m_id(invoice.value(QStringLiteral("id")).toString())
+{
+    setObjectName(QStringLiteral("invoiceCard"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    const VormeldAdaptive adaptive(parent ? parent : this);
+    setStyleSheet(QStringLiteral("QFrame#invoiceCard { background: %1; border-radius: 14px; }")
+                      .arg(style::css(adaptive.cardBgStrong())));
+    softShadow(this, QColor(0, 0, 0, 28));
+
+    const QString status = invoiceStatus(invoice);
+    const QColor color = invoiceStatusColor(status);
+
+    auto *square = new QLabel;
+    square->setObjectName(QStringLiteral("statusIcon"));
+    square->setFixedSize(42, 42);
+    square->setAlignment(Qt::AlignCenter);
+    square->setPixmap(icons::appIconPixmap(invoiceStatusIcon(status), color, 20, devicePixelRatioF()));
+    square->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 10px;").arg(style::css(style::withAlpha(color, 0.12))));
+
+    const QVariant number = invoice.value(QStringLiteral("invoice_number"));
+    auto *title = named(style::plainLabel(number.isNull() ? QStringLiteral("—") : number.toString(), 14, QFont::Bold),
+                        "number");
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textPrimary())));
+    auto *pill = named(style::plainLabel(StringUtils::capitalized(status), 11, QFont::DemiBold), "statusPill");
+    pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px;")
+                            .arg(style::css(style::withAlpha(color, 0.12)), style::css(color)));
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(title);
+    titleRow->addWidget(pill);
+    titleRow->addStretch(1);
+
+    auto *text = new QVBoxLayout;
+    text->setSpacing(3);
+    text->addLayout(titleRow);
+    const QString customer = invoice.value(QStringLiteral("customer_name")).toString();
+    if (!customer.isEmpty()) {
+        auto *name = named(style::plainLabel(customer, 13), "customer");
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textSecondary())));
+        text->addWidget(name);
+    }
+    QString dates = QStringLiteral("Issued ") + invoice.value(QStringLiteral("issue_date")).toString();
+    const QVariant due = invoice.value(QStringLiteral("due_date"));
+    if (!due.isNull())
+        dates += QStringLiteral(" · Due ") + due.toString();
+    auto *datesLabel = named(style::plainLabel(dates, 11), "dates");
+    datesLabel->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textHint())));
+    text->addWidget(datesLabel);
+
+    auto *chevron = new QLabel;
+    chevron->setPixmap(icons::appIconPixmap(AppIcon::ChevronRight, QColor(0x9E9E9E), 20, devicePixelRatioF()));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 12, 12, 12);
+    layout->setSpacing(12);
+    layout->addWidget(square, 0, Qt::AlignVCenter);
+    layout->addLayout(text, 1);
+    layout->addWidget(chevron, 0, Qt::AlignVCenter);
+}
+
+void InvoiceCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit activated(m_id);
+}
+
+void InvoiceCard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit activated(m_id);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent),
+      m_container(container),
+      m_body(new QStackedWidget),
+      m_loader(new CenteredLoader),
+      m_empty(new QWidget),
+      m_emptyCard(new QFrame),
+      m_emptyIcon(new QLabel),
+      m_scroll(new QScrollArea),
+      m_summary(new QFrame),
+      m_total(new QLabel),
+      m_outstanding(new QLabel),
+      m_paid(new QLabel),
+      m_emptyNew(new QPushButton(QStringLiteral("New Invoice"))),
+      m_new(new QPushButton(QStringLiteral("New Invoice"), this))
+{
+    setObjectName(QStringLiteral("InvoicesScreen"));
+    const VormeldAdaptive adaptive(this);
+
+    auto *bar = new CustomerAppBar(QStringLiteral("Invoices"));
+    QToolButton *search = appBarButton(AppIcon::Search, QStringLiteral("Search"), "searchButton");
+    bar->addAction(search);
+    connect(search, &QToolButton::clicked, this, [this] { showGlobalSearch(this, m_container); });
+
+    m_loader->setObjectName(QStringLiteral("loader"));
+    m_body->addWidget(m_loader);
+
+    // The empty list: a card with the inline "New Invoice"; the floating one stays too.
+    m_empty->setObjectName(QStringLiteral("empty"));
+    m_emptyCard->setObjectName(QStringLiteral("emptyCard"));
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    auto *emptyTitle = named(style::plainLabel(QStringLiteral("No invoices yet"), 18, QFont::DemiBold), "emptyTitle");
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    auto *emptyHint =
+        named(style::plainLabel(QStringLiteral("Create your first invoice to get started"), 14), "emptyHint");
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textSecondary())));
+    m_emptyNew->setObjectName(QStringLiteral("emptyNewInvoiceButton"));
+    m_emptyNew->setFont(style::unitFont(14, QFont::DemiBold));
+    m_emptyNew->setCursor(Qt::PointingHandCursor);
+    auto *cardLayout = new QVBoxLayout(m_emptyCard);
+    cardLayout->setContentsMargins(40, 32, 40, 32);
+    cardLayout->setSpacing(8);
+    cardLayout->addWidget(m_emptyIcon);
+    cardLayout->addSpacing(8);
+    cardLayout->addWidget(emptyTitle);
+    cardLayout->addWidget(emptyHint);
+    cardLayout->addSpacing(12);
+    cardLayout->addWidget(m_emptyNew, 0, Qt::AlignCenter);
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(24, 24, 24, 24);
+    emptyLayout->addWidget(m_emptyCard, 0, Qt::AlignCenter);
+    m_body->addWidget(m_empty);
+
+    m_summary->setObjectName(QStringLiteral("summaryBar"));
+    m_total->setObjectName(QStringLiteral("totalCount"));
+    m_outstanding->setObjectName(QStringLiteral("outstandingCount"));
+    m_paid->setObjectName(QStringLiteral("paidCount"));
+    auto *summaryLayout = new QHBoxLayout(m_summary);
+    summaryLayout->setContentsMargins(16, 12, 16, 12);
+    summaryLayout->addWidget(summaryChip(QStringLiteral("Total"), m_total, QColor(0x607D8B), adaptive), 1);
+    summaryLayout->addWidget(summaryChip(QStringLiteral("Outstanding"), m_outstanding, QColor(0xFF9800), adaptive), 1);
+    summaryLayout->addWidget(summaryChip(QStringLiteral("Paid"), m_paid, QColor(0x4CAF50), adaptive), 1);
+
+    m_scroll->setObjectName(QStringLiteral("invoiceList"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("invoiceListContent"));
+    m_cardsLayout = new QVBoxLayout(list);
+    m_cardsLayout->setContentsMargins(16, 12, 16, kListEndRoom);
+    m_cardsLayout->setSpacing(10);
+    m_cardsLayout->addWidget(m_summary);
+    m_cardsLayout->addSpacing(4);
+    m_cardsLayout->addStretch(1);
+    m_scroll->setWidget(list);
+    m_body->addWidget(m_scroll);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_body, 1);
+
+    m_new->setObjectName(QStringLiteral("newInvoiceButton"));
+    m_new->setFont(style::unitFont(15, QFont::Bold));
+    m_new->setCursor(Qt::PointingHandCursor);
+    m_new->setIconSize(QSize(20, 20));
+    m_new->raise();
+
+    connect(m_new, &QPushButton::clicked, this, &InvoicesScreen::openNewInvoice);
+    connect(m_emptyNew, &QPushButton::clicked, this, &InvoicesScreen::openNewInvoice);
+    updateStyle();
+
+    showInvoices(container.watch(invoicesProvider, this,
+                                 [this](const AsyncValue<QList<Row>> &invoices) { showInvoices(invoices); }));
+}
+
+void InvoicesScreen::updateStyle()
+{
+    const VormeldAdaptive adaptive(this);
+    const QColor primary = style::brandPrimary();
+    const QColor onPrimary = style::currentScheme().onPrimary;
+    m_emptyCard->setStyleSheet(QStringLiteral("QFrame#emptyCard { background: %1; border-radius: 20px; }")
+                                   .arg(style::css(adaptive.cardBgSubtle())));
+    m_emptyIcon->setPixmap(icons::appIconPixmap(AppIcon::Receipt, adaptive.textCaption(), 56, devicePixelRatioF()));
+    m_summary->setStyleSheet(QStringLiteral("QFrame#summaryBar { background: %1; border-radius: 14px; }")
+                                 .arg(style::css(adaptive.cardBg())));
+    const QString filled = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
+                                          "padding: %4; } QPushButton:hover { background: %5; }");
+    m_emptyNew->setIcon(icons::appIcon(AppIcon::Add, onPrimary));
+    m_emptyNew->setStyleSheet(filled.arg(style::css(primary), style::css(onPrimary), QStringLiteral("14"),
+                                         QStringLiteral("10px 20px"), style::css(primary.darker(110))));
+    m_new->setIcon(icons::appIcon(AppIcon::Add, onPrimary));
+    m_new->setStyleSheet(filled.arg(style::css(primary), style::css(onPrimary), QStringLiteral("20"),
+                                    QStringLiteral("14px 22px"), style::css(primary.darker(110))));
+    softShadow(m_new, style::withAlpha(primary, 0.4), 16);
+    m_new->adjustSize();
+}
+
+void InvoicesScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_new->adjustSize();
+    m_new->move(width() - m_new->width() - kFabMargin, height() - m_new->height() - kFabMargin);
+    m_new->raise();
+}
+
+QList<InvoiceCard *> InvoicesScreen::cards() const
+{
+    if (m_body->currentWidget() != m_scroll)
+        return {};
+    return m_cards;
+}
+
+void InvoicesScreen::showInvoices(const AsyncValue<QList<Row>> &invoices)
+{
+    if (invoices.hasError()) {
+        auto *error = new ErrorText(invoices.errorText());
+        error->setObjectName(QStringLiteral("errorText"));
+        if (m_error) {
+            m_body->removeWidget(m_error);
+            m_error->deleteLater();
+        }
+        m_error = error;
+        m_body->addWidget(m_error);
+        m_body->setCurrentWidget(m_error);
+        return;
+    }
+    if (!invoices.hasValue()) {
+        m_body->setCurrentWidget(m_loader);
+        return;
+    }
+    const QList<Row> &rows = invoices.value();
+    if (rows.isEmpty()) {
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+
+    int outstanding = 0;
+    int paid = 0;
+    for (const Row &row : rows) {
+        const QString status = invoiceStatus(row);
+        if (status == QLatin1String("sent") || status == QLatin1String("overdue"))
+            ++outstanding;
+        else if (status == QLatin1String("paid"))
+            ++paid;
+    }
+    m_total->setText(QString::number(rows.size()));
+    m_outstanding->setText(QString::number(outstanding));
+    m_paid->setText(QString::number(paid));
+
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    QWidget *content = m_scroll->widget();
+    for (const Row &row : rows) {
+        auto *card = new InvoiceCard(row, content);
+        connect(card, &InvoiceCard::activated, this, [this](const QString &id) {
+            m_container.read(routerProvider)->push(QStringLiteral("/invoices/") + id);
+        });
+        // After the summary, its spacing and the cards before it; the stretch stays last.
+        m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card);
+        m_cards << card;
+    }
+    m_body->setCurrentWidget(m_scroll);
+}
+
+void InvoicesScreen::openNewInvoice()
+{
+    m_container.read(routerProvider)->push(QStringLiteral("/invoices/new"));
+}
+
+void registerInvoicesScreen(ScreenRegistry &registry)
+{
+    registry.registerScreen(QStringLiteral("InvoicesScreen"),
+                            [](const RouteMatch &, ProviderContainer &c) { return new InvoicesScreen(c); });
+}
+
+} // namespace vormeld

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/backend/json.h"
+#include "platform/state/async_value.h"
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vormeld {
+
+class ProviderContainer;
+class ScreenRegistry;
+
+// One invoice of the list: the status square, the number (or "—") with its
+// status pill, the customer, the dates as stored, and a chevron. A click or
+// Return/Space asks to open it.
+//
+// Children by objectName: "number", "statusPill", "customer", "dates".
+class InvoiceCard : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit InvoiceCard(const Row &invoice, QWidget *parent = nullptr);
+    QString invoiceId() const { return m_id; }
+
+signals:
+    void activated(const QString &id);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_id;
+};
+
+// The Invoices tab ("/invoices"): the live list of the user's invoices with the
+// Total, Outstanding and Paid counts; a card opens its invoice, "New Invoice"
+// the form. It keeps nothing of its own: every change of the list rebuilds it.
+//
+// Children by objectName: "searchButton", "loader", "errorText", "emptyCard"
+// (with "emptyNewInvoiceButton"), "invoiceList" (a scroll area with
+// "summaryBar" — "totalCount", "outstandingCount", "paidCount" — and one
+// InvoiceCard per row), "newInvoiceButton".
+class InvoicesScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InvoicesScreen(ProviderContainer &container, QWidget *parent = nullptr);
+
+    // The cards shown, in the list's order (none while loading, failed or empty).
+    QList<InvoiceCard *> cards() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showInvoices(const AsyncValue<QList<Row>> &invoices);
+    void openNewInvoice();
+    void updateStyle();
+
+    ProviderContainer &m_container;
+    QStackedWidget *m_body;
+    QWidget *m_loader;
+    QWidget *m_error = nullptr;
+    QWidget *m_empty;
+    QFrame *m_emptyCard;
+    QLabel *m_emptyIcon;
+    QScrollArea *m_scroll;
+    QFrame *m_summary;
+    QLabel *m_total;
+    QLabel *m_outstanding;
+    QLabel *m_paid;
+    QVBoxLayout *m_cardsLayout;
+    QList<InvoiceCard *> m_cards;
+    QPushButton *m_emptyNew;
+    QPushButton *m_new;
+};
+
+// Registers InvoicesScreen for "/invoices".
+void registerInvoicesScreen(ScreenRegistry &registry);
+
+} // namespace vormeld
