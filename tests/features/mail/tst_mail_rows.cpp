@@ -103,6 +103,9 @@ private slots:
         QTest::newRow("sent, without a name")
             << map({{"id", "7"}, {"from", "<bob@x.io>"}, {"source", "domain"}, {"mailbox", "Sent"}}) << "<bob@x.io>"
             << "?" << "(no subject)" << 1 << "/mail/domain/7";
+        QTest::newRow("an id with route characters")
+            << map({{"id", "a/b c?d#e%"}, {"from", "zoe"}}) << "zoe" << "Z" << "(no subject)" << 1
+            << "/gmail/a%2Fb%20c%3Fd%23e%25";
         QTest::newRow("a count that is no number") << map({{"id", "t3"}, {"from", "zoe"}, {"messageCount", "many"}})
                                                    << "zoe" << "Z" << "(no subject)" << 1 << "/gmail/t3";
     }
