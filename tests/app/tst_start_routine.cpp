@@ -11,6 +11,7 @@
 #include "platform/notify/desktop_notifier.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/speech/speech_synthesizer.h"
+#include "router/router_provider.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
 #include "update/update_providers.h"
@@ -124,6 +125,30 @@ private slots:
         QVERIFY(root.read(speechSynthesizerProvider));
         QVERIFY(root.read(urlLauncherProvider));
         QCOMPARE(fakes.notifier->appName(), std::optional<QString>(QStringLiteral("Vormeld AI")));
+    }
+
+    // A stored session this backend does not accept (here: signed by another
+    // project) is refused at start, its refresh too: the first page is the sign-in.
+    void aRefusedStoredSessionStartsAtTheSignIn()
+    {
+        BackendFixture f;
+        BackendFixture elsewhere;
+        const auto stored = runTask(elsewhere.user().secrets->read(QStringLiteral("supabase_session")));
+        QVERIFY(stored);
+        QTemporaryDir dir;
+        Fakes fakes{};
+        AppPlatform platform = fakePlatform(f.clock(), fakes);
+        runTask(fakes.secrets->write(QStringLiteral("supabase_session"), *stored));
+
+        StartRoutine routine(std::move(platform), {writeEnvFile(dir, envFor(f.backend())), unusedDefaults()});
+        bool signedInAtFirstScreen = true;
+        connect(&routine, &StartRoutine::finished, this,
+                [&] { signedInAtFirstScreen = routine.backendClient()->auth().currentSession().has_value(); });
+        runTask(routine.run());
+
+        QVERIFY(!signedInAtFirstScreen);
+        QTRY_VERIFY(!fakes.secrets->values().contains(QStringLiteral("supabase_session")));
+        QTRY_COMPARE(routine.container()->read(routerProvider)->currentLocation(), QStringLiteral("/login"));
     }
 
     void nonFatalFailuresStillStart()

@@ -9,6 +9,7 @@
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/time_zone.h"
 
 #include <QTest>
 
@@ -16,6 +17,9 @@ using namespace vormeld;
 using namespace vormeld::test;
 
 namespace {
+
+// A zone with summer time, so local month bounds and working hours differ from UTC.
+[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
 
 const QString appointments = QStringLiteral("appointments");
 

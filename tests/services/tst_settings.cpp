@@ -235,6 +235,39 @@ private Q_SLOTS:
         QCOMPARE(container->read(settingsServiceProvider)->current(), std::optional(now));
     }
 
+    // A stored record that cannot be read is not the defaults: no setter may
+    // write them over its keys, until a read succeeds.
+    void aRecordThatCannotBeReadIsNeverOverwritten()
+    {
+        SignedOut s;
+        RecordingStore store;
+        const QString uid = QStringLiteral("anonymous");
+        storeOthers(store, uid);
+        store.setString(uid + QStringLiteral("_settings_voice_rate"), QStringLiteral("fast")); // another type
+        const auto before = valuesOf(store, uid);
+        store.writes.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Uncaught error: .*voice_rate")));
+        auto container = containerFor(*s.client, store);
+        QCOMPARE(container->read(settingsProvider), AppSettings());
+
+        // Each setter tries the read again; it fails again, so the change is only shown.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Uncaught error: .*voice_rate")));
+        runTask(container->notifier(settingsProvider).setBusinessName(QStringLiteral("Ann's Bakery")));
+        QCOMPARE(container->read(settingsProvider).businessName, QStringLiteral("Ann's Bakery"));
+        QVERIFY(store.writes.isEmpty());
+        QCOMPARE(valuesOf(store, uid), before);
+
+        // Once the record reads, the setter changes its one field over it.
+        store.setReal(uid + QStringLiteral("_settings_voice_rate"), 1.5);
+        store.writes.clear();
+        runTask(container->notifier(settingsProvider).setAiTone(QStringLiteral("casual")));
+        const AppSettings now = container->read(settingsProvider);
+        QCOMPARE(now.aiTone, QStringLiteral("casual"));
+        QCOMPARE(now.businessName, QStringLiteral("Lee Roofing"));
+        QCOMPARE(store.writes, keysOf(uid));
+        QCOMPARE(store.getString(uid + QStringLiteral("_settings_business_name")), QStringLiteral("Lee Roofing"));
+    }
+
     void theProfileThemeWinsOverTheStoredOne()
     {
         BackendFixture f;

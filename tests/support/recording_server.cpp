@@ -164,7 +164,8 @@ void RecordingServer::answer(QTcpSocket *socket, const CannedReply &reply)
                                                 {401, "Unauthorized"}, {403, "Forbidden"},
                                                 {404, "Not Found"},   {406, "Not Acceptable"},
                                                 {409, "Conflict"},    {422, "Unprocessable Entity"},
-                                                {500, "Internal Server Error"}};
+                                                {500, "Internal Server Error"}, {502, "Bad Gateway"},
+                                                {503, "Service Unavailable"}};
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
                       + reasons.value(reply.status, "Status") + "\r\n";
     if (!reply.body.isEmpty() || reply.status != 204)

@@ -21,12 +21,21 @@ QVariant domainEmailValue(const std::optional<QString> &email)
 
 } // namespace
 
+ProfileRepository::ProfileRepository(BackendClient &client) : m_client(&client) {}
+
+BackendClient &ProfileRepository::client() const
+{
+    if (!m_client)
+        throw NetworkError::clientClosed();
+    return *m_client;
+}
+
 QCoro::Task<std::optional<Row>> ProfileRepository::fetchProfile() const
 {
-    const auto userId = signedInUserId(m_client);
+    const auto userId = signedInUserId(client());
     if (!userId)
         co_return std::nullopt;
-    const QueryBuilder query = m_client.from(profiles).select().eq(idColumn, *userId);
+    const QueryBuilder query = client().from(profiles).select().eq(idColumn, *userId);
     co_return co_await query.maybeSingle();
 }
 
@@ -35,38 +44,38 @@ QCoro::Task<> ProfileRepository::createProfile(QString userId, QString firstName
 {
     // Row security lets only a signed-in user write a profile, so without a
     // session the upsert could only be refused.
-    if (!signedInUserId(m_client))
+    if (!signedInUserId(client()))
         co_return;
     const Row row{{idColumn, userId},
                   {QStringLiteral("first_name"), firstName},
                   {QStringLiteral("last_name"), lastName},
                   {QStringLiteral("business_name"), businessName},
                   {QStringLiteral("business_domain_email"), domainEmailValue(businessDomainEmail)}};
-    const QueryBuilder query = m_client.from(profiles).upsert(row, idColumn);
+    const QueryBuilder query = client().from(profiles).upsert(row, idColumn);
     co_await query.execute();
 }
 
 QCoro::Task<> ProfileRepository::updateTheme(QString themeId) const
 {
-    const auto userId = signedInUserId(m_client);
+    const auto userId = signedInUserId(client());
     if (!userId)
         co_return;
     const QueryBuilder query =
-        m_client.from(profiles).update({{QStringLiteral("theme_name"), themeId}}).eq(idColumn, *userId);
+        client().from(profiles).update({{QStringLiteral("theme_name"), themeId}}).eq(idColumn, *userId);
     co_await query.execute();
 }
 
 QCoro::Task<> ProfileRepository::updateProfile(QString firstName, QString lastName, QString businessName,
                                                std::optional<QString> businessDomainEmail) const
 {
-    const auto userId = signedInUserId(m_client);
+    const auto userId = signedInUserId(client());
     if (!userId)
         co_return;
     const Row values{{QStringLiteral("first_name"), firstName},
                      {QStringLiteral("last_name"), lastName},
                      {QStringLiteral("business_name"), businessName},
                      {QStringLiteral("business_domain_email"), domainEmailValue(businessDomainEmail)}};
-    const QueryBuilder query = m_client.from(profiles).update(values).eq(idColumn, *userId);
+    const QueryBuilder query = client().from(profiles).update(values).eq(idColumn, *userId);
     co_await query.execute();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/backend/json.h"
 
 #include <QCoroTask>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -17,7 +18,7 @@ class BackendClient;
 class ProfileRepository
 {
 public:
-    explicit ProfileRepository(BackendClient &client) : m_client(client) {}
+    explicit ProfileRepository(BackendClient &client);
 
     // The row, or std::nullopt when signed out or when the user has none.
     QCoro::Task<std::optional<Row>> fetchProfile() const;
@@ -33,7 +34,11 @@ public:
                                 std::optional<QString> businessDomainEmail) const;
 
 private:
-    BackendClient &m_client;
+    // The client; throws the client-closed error once it has gone (a holder of
+    // the repository may call it after a wait that outlived the client).
+    BackendClient &client() const;
+
+    QPointer<BackendClient> m_client;
 };
 
 inline const auto profileRepositoryProvider = Provider<std::shared_ptr<ProfileRepository>>(

@@ -268,15 +268,21 @@ QCoro::Task<> SignupScreen::_submit()
     QPointer self = this;
     // The profile is written even when the page is closed meanwhile: the account
     // exists by then. Nothing below touches the page until `self` says it is there.
+    // The container goes only when the application closes; then nothing is left to do.
     ProviderContainer &container = m_container;
+    const QPointer<const QObject> containerAlive = container.alive();
     std::exception_ptr failure;
     try {
         co_await container.notifier(authControllerProvider).signUp(email, password, profile);
+        if (!containerAlive)
+            co_return;
         const std::optional<User> user = container.read(authControllerProvider);
         if (user) {
             const auto profiles = container.read(profileRepositoryProvider);
             co_await profiles->createProfile(user->id, profile.firstName, profile.lastName, profile.businessName,
                                              profile.businessDomainEmail);
+            if (!containerAlive)
+                co_return;
             co_await container.notifier(authControllerProvider)._syncProfileToSettings();
         }
     } catch (...) {

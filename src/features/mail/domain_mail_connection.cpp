@@ -36,8 +36,8 @@ QCoro::Task<> DomainMailConnectionNotifier::connect(DomainMailConnectRequest req
 {
     QPointer<MailConnectionNotifier> self = this;
     setState(state().copyWith({.isLoading = true}));
-    BackendClient &client = m_client;
     try {
+        BackendClient &client = this->client(); // checked by gone() after every wait
         co_await client.auth().refreshSession();
         if (gone(self))
             co_return;

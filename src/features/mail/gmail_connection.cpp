@@ -86,10 +86,10 @@ QCoro::Task<> GmailConnectionNotifier::connect()
 {
     QPointer<MailConnectionNotifier> self = this;
     setState(state().copyWith({.isLoading = true}));
-    BackendClient &client = m_client;
     // The container outlives every holder in it.
     ProviderContainer &container = m_container;
     try {
+        BackendClient &client = this->client(); // checked by gone() after every wait
         co_await client.auth().refreshSession();
         if (gone(self))
             co_return;

@@ -18,7 +18,7 @@ MailAiDraftState MailAiDraftState::copyWith(const Changes &changes) const
     return next;
 }
 
-MailAiDraftNotifier::MailAiDraftNotifier(BackendClient &client) : StateNotifier(MailAiDraftState()), m_client(client) {}
+MailAiDraftNotifier::MailAiDraftNotifier(BackendClient &client) : StateNotifier(MailAiDraftState()), m_client(&client) {}
 
 void MailAiDraftNotifier::updateDraft(QString text)
 {
@@ -34,9 +34,10 @@ QCoro::Task<> MailAiDraftNotifier::generateWith(QString function, JsonObjectBuil
 {
     QPointer<MailAiDraftNotifier> self = this;
     setState(state().copyWith({.isGenerating = true, .draftText = std::optional<QString>()}));
-    BackendClient &client = m_client;
     try {
-        const FunctionResponse reply = co_await mail_detail::invoke(client, function, body);
+        if (!m_client)
+            throw NetworkError::clientClosed();
+        const FunctionResponse reply = co_await mail_detail::invoke(*m_client, function, body);
         if (!self || isDisposed())
             co_return;
         if (reply.status != 200)
@@ -53,17 +54,23 @@ QCoro::Task<> MailAiDraftNotifier::generateWith(QString function, JsonObjectBuil
 QCoro::Task<bool> MailAiDraftNotifier::send()
 {
     QPointer<MailAiDraftNotifier> self = this;
-    if (!state().hasDraft())
+    if (!state().hasDraft() || !m_client)
         co_return false;
     setState(state().copyWith({.isSending = true}));
-    BackendClient &client = m_client;
+    // Taken before the first wait; neither reaches the client once it has gone.
+    const QPointer<AuthClient> auth = &m_client->auth();
+    const FunctionsClient functions = m_client->functions();
     bool sent = false;
     try {
-        co_await client.auth().refreshSession();
+        co_await auth->refreshSession();
         if (!self || isDisposed())
             co_return false;
+        if (const std::optional<QString> problem = unsendable(state())) {
+            setState(state().copyWith({.isSending = false, .error = *problem}));
+            co_return false;
+        }
         const std::pair<QString, JsonObjectBuilder> request = sendRequest(state());
-        const FunctionResponse reply = co_await mail_detail::invoke(client, request.first, request.second, false);
+        const FunctionResponse reply = co_await functions.invoke(request.first, request.second);
         sent = reply.status == 200;
         if (!self || isDisposed())
             co_return sent;
@@ -108,6 +115,13 @@ std::pair<QString, JsonObjectBuilder> GmailAiDraftNotifier::sendRequest(const Ma
     if (draft.lastMessageId)
         body.set(QStringLiteral("inReplyToMessageId"), *draft.lastMessageId);
     return {QStringLiteral("gmail_send_reply"), body};
+}
+
+std::optional<QString> GmailAiDraftNotifier::unsendable(const MailAiDraftState &draft) const
+{
+    if (draft.replyToEmail.value_or(QString()).trimmed().isEmpty())
+        return QStringLiteral("No recipient address for this reply.");
+    return std::nullopt;
 }
 
 DomainMailAiDraftNotifier::DomainMailAiDraftNotifier(BackendClient &client, QString uid)

@@ -57,7 +57,8 @@ public:
     // Sends the draft; false at once, changing nothing, when there is none. On
     // success the state is the initial one again; on failure the draft stays for
     // another try and `error` says why. The body is built from the state as it
-    // is after the session refresh.
+    // is after the session refresh; a draft that cannot go out as it stands (a
+    // Gmail reply without a recipient) is not sent, and `error` says why.
     QCoro::Task<bool> send();
 
 protected:
@@ -70,8 +71,10 @@ protected:
     // `function` and applies what `read` takes from the reply.
     QCoro::Task<> generateWith(QString function, JsonObjectBuilder body, ReadDraft read);
     virtual std::pair<QString, JsonObjectBuilder> sendRequest(const MailAiDraftState &draft) const = 0;
+    // Why `draft` cannot be sent; none when it can.
+    virtual std::optional<QString> unsendable(const MailAiDraftState &) const { return std::nullopt; }
 
-    BackendClient &m_client;
+    QPointer<BackendClient> m_client; // checked after every wait
 };
 
 class GmailAiDraftNotifier final : public MailAiDraftNotifier
@@ -86,6 +89,8 @@ public:
 private:
     // gmail_send_reply; inReplyToMessageId only when lastMessageId is known.
     std::pair<QString, JsonObjectBuilder> sendRequest(const MailAiDraftState &draft) const override;
+    // No recipient: "No recipient address for this reply."
+    std::optional<QString> unsendable(const MailAiDraftState &draft) const override;
 
     const QString m_threadId;
 };

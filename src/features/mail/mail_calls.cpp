@@ -7,9 +7,9 @@ namespace vormeld::mail_detail {
 QCoro::Task<FunctionResponse> invoke(BackendClient &client, QString function, JsonObjectBuilder body,
                                      bool refreshFirst)
 {
-    if (refreshFirst)
-        co_await client.auth().refreshSession();
-    co_return co_await client.functions().invoke(function, body);
+    // Not a coroutine: the client is read now, and the call holds copies only.
+    const FunctionsClient &functions = client.functions();
+    return refreshFirst ? functions.invokeAfterRefresh(function, body) : functions.invoke(function, body);
 }
 
 QVariantMap objectOf(const FunctionResponse &reply)

@@ -44,7 +44,7 @@ MailUserNotifier::MailUserNotifier(BackendClient &client) : StateNotifier(signed
 }
 
 MailConnectionNotifier::MailConnectionNotifier(BackendClient &client, QString table)
-    : StateNotifier(MailConnectionState()), m_client(client), m_table(std::move(table))
+    : StateNotifier(MailConnectionState()), m_client(&client), m_table(std::move(table))
 {
     fireAndForget(_checkExistingConnection(), QStringLiteral("Checking the mail connection"));
     _listenToAuthChanges();
@@ -52,7 +52,7 @@ MailConnectionNotifier::MailConnectionNotifier(BackendClient &client, QString ta
 
 void MailConnectionNotifier::_listenToAuthChanges()
 {
-    m_authEvents = m_client.auth().onAuthStateChange().listen([this](const AuthState &auth) {
+    m_authEvents = client().auth().onAuthStateChange().listen([this](const AuthState &auth) {
         if (isDisposed())
             return;
         switch (auth.event) {
@@ -69,15 +69,24 @@ void MailConnectionNotifier::_listenToAuthChanges()
     });
 }
 
+BackendClient &MailConnectionNotifier::client() const
+{
+    if (!m_client)
+        throw NetworkError::clientClosed();
+    return *m_client;
+}
+
 QCoro::Task<std::optional<Row>> MailConnectionNotifier::fetchRow(QString userId) const
 {
-    return fetchConnectionRow(m_client, m_table, std::move(userId));
+    return fetchConnectionRow(client(), m_table, std::move(userId));
 }
 
 QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
 {
     QPointer<MailConnectionNotifier> self = this;
-    const std::optional<QString> userId = signedInUserId(m_client);
+    if (!m_client)
+        co_return;
+    const std::optional<QString> userId = signedInUserId(*m_client);
     if (!userId)
         co_return;
     try {
@@ -97,9 +106,9 @@ QCoro::Task<> MailConnectionNotifier::disconnect()
 {
     QPointer<MailConnectionNotifier> self = this;
     setState(state().copyWith({.isLoading = true}));
-    BackendClient &client = m_client;
     const QString table = m_table;
     try {
+        BackendClient &client = this->client();
         if (const std::optional<QString> userId = signedInUserId(client))
             co_await deleteConnectionRows(client, table, *userId);
         if (gone(self))

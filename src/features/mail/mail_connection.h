@@ -94,10 +94,16 @@ protected:
     void fail(const std::exception &error);
     // The signed-in user's row of `table`, if any.
     QCoro::Task<std::optional<Row>> fetchRow(QString userId) const;
-    // After an await: the holder was deleted or disposed meanwhile.
-    static bool gone(const QPointer<MailConnectionNotifier> &self) { return !self || self->isDisposed(); }
+    // After an await: the holder was deleted or disposed meanwhile, or the
+    // client it works through has gone.
+    static bool gone(const QPointer<MailConnectionNotifier> &self)
+    {
+        return !self || self->isDisposed() || !self->m_client;
+    }
+    // The client; throws the client-closed error once it has gone.
+    BackendClient &client() const;
 
-    BackendClient &m_client;
+    QPointer<BackendClient> m_client;
     const QString m_table;
 
 private:

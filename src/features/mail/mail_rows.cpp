@@ -5,6 +5,8 @@
 #include "features/mail/mailboxes.h"
 #include "platform/format/date_format.h"
 
+#include <QUrl>
+
 namespace vormeld {
 
 namespace {
@@ -47,7 +49,9 @@ QString ThreadRow::nameText() const
 
 QString ThreadRow::location() const
 {
-    return (domain ? QStringLiteral("/mail/domain/") : QStringLiteral("/gmail/")) + id;
+    // Percent-encoded: an id may hold "/", "?" or "#", which would change the route.
+    return (domain ? QStringLiteral("/mail/domain/") : QStringLiteral("/gmail/"))
+        + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 QVariantMap ThreadRow::routeExtra() const

@@ -29,7 +29,7 @@ struct ThreadRow
     // The first line: "To: " and the display name for a sent message that has
     // one, else the display name, else the whole sender text.
     QString nameText() const;
-    // Where a click leads: "/gmail/<id>" or "/mail/domain/<id>".
+    // Where a click leads: "/gmail/<id>" or "/mail/domain/<id>", the id percent-encoded.
     QString location() const;
     // What the thread page is handed: {"subject", "from"} as the row shows them.
     QVariantMap routeExtra() const;

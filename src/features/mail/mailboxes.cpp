@@ -197,11 +197,14 @@ DomainMailboxState DomainMailboxNotifier::withPage(DomainMailboxState next, cons
     return next;
 }
 
-bool DomainMailboxNotifier::matches(const QVariantMap &thread, const QString &uid) const
+bool DomainMailboxNotifier::matches(const QVariantMap &thread, const QString &key) const
 {
-    const QVariant own = thread.value(QStringLiteral("uid"));
-    const QVariant key = own.isValid() && !own.isNull() ? own : thread.value(QStringLiteral("id"));
-    return key.toString() == uid;
+    // A row is named by its uid (a number or a text) or by its id, which may
+    // differ from it: the page hands over whichever the row gave.
+    const QVariant uid = thread.value(QStringLiteral("uid"));
+    if (uid.isValid() && !uid.isNull() && uid.toString() == key)
+        return true;
+    return thread.value(QStringLiteral("id")).toString() == key;
 }
 
 namespace mail_detail {

@@ -195,10 +195,13 @@ void AiDraftEditor::textEdited()
 
 QCoro::Task<> AiDraftEditor::_deleteAllDrafts(ProviderContainer &container, QString conversationId)
 {
+    const QPointer<const QObject> containerAlive = container.alive();
     BackendClient *client = container.read(backendClientProvider);
     const QueryBuilder remove =
         client->from(QStringLiteral("ai_drafts")).remove().eq(kConversationId, conversationId);
     co_await remove.execute();
+    if (!containerAlive)
+        throw NetworkError::clientClosed();
     container.invalidate(aiDraftsProvider(conversationId));
 }
 
@@ -206,6 +209,7 @@ QCoro::Task<> AiDraftEditor::_approve()
 {
     QPointer self = this;
     ProviderContainer &container = m_container;
+    const QPointer<const QObject> containerAlive = container.alive();
     const QString conversationId = m_conversationId;
     const ApprovalAction onApproved = m_onApproved;
     const QString text = m_field->toPlainText().trimmed();
@@ -221,13 +225,15 @@ QCoro::Task<> AiDraftEditor::_approve()
         // Straight into the table: an approved draft asks for no reply of its own.
         const QueryBuilder insert = container.read(backendClientProvider)->from(QStringLiteral("messages")).insert(message);
         co_await insert.execute();
+        if (!containerAlive)
+            co_return;
         co_await _deleteAllDrafts(container, conversationId);
         container.invalidate(messagesProvider(conversationId));
         container.setState(showAiDraftEditorProvider(conversationId), false);
         if (onApproved)
             onApproved(text);
     } catch (...) {
-        if (self)
+        if (self && containerAlive)
             report(this, QStringLiteral("Failed to approve draft: ") + errorText(std::current_exception()), container);
     }
     if (self) {
@@ -240,6 +246,8 @@ QCoro::Task<> AiDraftEditor::_regenerate()
 {
     QPointer self = this;
     ProviderContainer &container = m_container;
+    const QPointer<const QObject> containerAlive = container.alive();
+    const FunctionsClient functions = container.read(backendClientProvider)->functions();
     const QString conversationId = m_conversationId;
     // The page, not the editor: the editor has usually gone before the backend answers.
     const QPointer<QWidget> reportTo = m_page ? m_page.data() : this;
@@ -247,13 +255,11 @@ QCoro::Task<> AiDraftEditor::_regenerate()
     showBusy();
     try {
         co_await _deleteAllDrafts(container, conversationId);
-        BackendClient *client = container.read(backendClientProvider);
-        co_await client->auth().refreshSession();
-        const FunctionResponse response = co_await callGenerateAi2(*client, conversationId);
+        const FunctionResponse response = co_await callGenerateAi2(functions, conversationId, true);
         if (response.status != 200)
             throw AppException(QStringLiteral("AI error (%1): ").arg(response.status) + response.bodyText());
     } catch (...) {
-        if (reportTo)
+        if (reportTo && containerAlive)
             report(reportTo, QStringLiteral("Failed to regenerate draft: ") + errorText(std::current_exception()),
                    container);
     }
@@ -267,6 +273,7 @@ QCoro::Task<> AiDraftEditor::_cancel()
 {
     QPointer self = this;
     ProviderContainer &container = m_container;
+    const QPointer<const QObject> containerAlive = container.alive();
     const QString conversationId = m_conversationId;
     m_dismissing = true;
     showBusy();
@@ -274,7 +281,7 @@ QCoro::Task<> AiDraftEditor::_cancel()
         co_await _deleteAllDrafts(container, conversationId);
         container.setState(showAiDraftEditorProvider(conversationId), false);
     } catch (...) {
-        if (self)
+        if (self && containerAlive)
             report(this, QStringLiteral("Failed to dismiss draft: ") + errorText(std::current_exception()), container);
     }
     if (self) {

@@ -106,10 +106,9 @@ bool explained(const PreferenceStore &preferences)
 
 // The draft request of "Generate AI Reply": a fresh session, then the call;
 // anything but 200 fails.
-QCoro::Task<> requestDraft(BackendClient &client, QString conversationId)
+QCoro::Task<> requestDraft(FunctionsClient functions, QString conversationId)
 {
-    co_await client.auth().refreshSession();
-    const FunctionResponse response = co_await callGenerateAi2(client, conversationId);
+    const FunctionResponse response = co_await callGenerateAi2(functions, conversationId, true);
     if (response.status != 200)
         throw AppException(QStringLiteral("AI generation failed (%1): ").arg(response.status) + response.bodyText());
 }
@@ -222,13 +221,15 @@ QCoro::Task<> MessageComposer::_handleSend()
 QCoro::Task<> MessageComposer::_handleGenerateAiReply()
 {
     QPointer self = this;
+    // The request belongs to the conversation, not to this composer: it is
+    // reached without the composer, through a copy taken before any wait.
+    const FunctionsClient functions = m_client.functions();
     co_await _maybeShowAiExplanation();
     if (!self)
         co_return;
-    // The flag and the request belong to the conversation, not to this composer:
-    // both outlive it, so they are reached without it.
+    // The flag belongs to the conversation too, and outlives the composer.
     ProviderContainer &container = m_container;
-    BackendClient &client = m_client;
+    const QPointer<const QObject> containerAlive = container.alive();
     const QString conversationId = m_conversationId;
     const auto editorFlag = showAiDraftEditorProvider(conversationId);
     setGenerating(true);
@@ -248,9 +249,13 @@ QCoro::Task<> MessageComposer::_handleGenerateAiReply()
             if (!self)
                 co_return;
         }
-        co_await requestDraft(client, conversationId);
+        co_await requestDraft(functions, conversationId);
+        if (!containerAlive)
+            co_return;
         container.invalidate(aiDraftsProvider(conversationId));
     } catch (...) {
+        if (!containerAlive)
+            co_return;
         container.setState(editorFlag, false);
         if (self)
             showMessage(QStringLiteral("Error generating draft: ") + errorText(std::current_exception()));

@@ -38,14 +38,16 @@ bool isSkipped(const FunctionResponse &response)
 
 } // namespace
 
-QCoro::Task<FunctionResponse> callGenerateAi2(BackendClient &client, const QString &conversationId)
+QCoro::Task<FunctionResponse> callGenerateAi2(const FunctionsClient &functions, const QString &conversationId,
+                                              bool refreshFirst)
 {
     const JsonObjectBuilder body{{QStringLiteral("conversationId"), conversationId}};
-    return client.functions().invoke(QStringLiteral("generate_ai2"), body);
+    const QString name = QStringLiteral("generate_ai2");
+    return refreshFirst ? functions.invokeAfterRefresh(name, body) : functions.invoke(name, body);
 }
 
 AiReplyCycle::AiReplyCycle(BackendClient &client, Clock &clock, std::shared_ptr<MessageRepository> messages)
-    : m_client(client), m_clock(clock), m_messages(std::move(messages))
+    : m_client(&client), m_clock(clock), m_messages(std::move(messages))
 {
 }
 
@@ -55,12 +57,12 @@ QCoro::Task<> AiReplyCycle::sendMessage(SendMessageRequest request)
     const std::shared_ptr<MessageRepository> messages = m_messages;
     co_await messages->sendMessage(request.conversationId, request.sender, request.content, request.aiGenerated,
                                    request.approved, request.sent);
-    if (!self || request.sender != QLatin1String("user"))
+    if (!self || !m_client || request.sender != QLatin1String("user"))
         co_return;
-    co_await m_client.auth().refreshSession();
-    if (!self)
+    co_await m_client->auth().refreshSession();
+    if (!self || !m_client)
         co_return;
-    if (m_client.auth().currentSession())
+    if (m_client->auth().currentSession())
         fireAndForget(_getAiReplyDirect(request.conversationId), QStringLiteral("automatic AI reply"));
 }
 
@@ -86,7 +88,9 @@ QCoro::Task<> AiReplyCycle::_getAiReplyDirect(QString conversationId)
         co_await m_clock.delay(kBeforeCall);
         if (!self)
             co_return;
-        const FunctionResponse response = co_await callGenerateAi2(m_client, conversationId);
+        if (!m_client)
+            throw NetworkError::clientClosed();
+        const FunctionResponse response = co_await callGenerateAi2(m_client->functions(), conversationId);
         if (!self)
             co_return;
         if (response.status != 200) {
@@ -101,7 +105,9 @@ QCoro::Task<> AiReplyCycle::_getAiReplyDirect(QString conversationId)
             // Straight into the table, not through sendMessage: an apology asks
             // for no reply of its own.
             try {
-                const QueryBuilder insert = m_client.from(QStringLiteral("messages")).insert(apology);
+                if (!m_client)
+                    throw NetworkError::clientClosed();
+                const QueryBuilder insert = m_client->from(QStringLiteral("messages")).insert(apology);
                 co_await insert.execute();
             } catch (...) {
             }

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -42,9 +43,11 @@ inline constexpr auto kAiReplyApology =
     "I'm sorry, I had trouble generating a reply. Please try sending your message again.";
 
 // Asks the backend's AI to write into the conversation (a reply or a draft, its
-// choice): `generate_ai2` with {"conversationId": id}. Refreshes nothing itself;
-// a status outside 2xx throws the client's FunctionError.
-QCoro::Task<FunctionResponse> callGenerateAi2(BackendClient &client, const QString &conversationId);
+// choice): `generate_ai2` with {"conversationId": id}, after a session refresh
+// when `refreshFirst` is set; a status outside 2xx throws the client's
+// FunctionError. The call holds copies only, never `functions` itself.
+QCoro::Task<FunctionResponse> callGenerateAi2(const FunctionsClient &functions, const QString &conversationId,
+                                              bool refreshFirst = false);
 
 // The automatic AI reply that follows every message the user sends. One object
 // for the whole application (it outlives every page and composer), holding a
@@ -77,7 +80,7 @@ public:
 private:
     QCoro::Task<> _getAiReplyDirect(QString conversationId);
 
-    BackendClient &m_client;
+    QPointer<BackendClient> m_client; // checked after every wait
     Clock &m_clock;
     std::shared_ptr<MessageRepository> m_messages;
     QHash<QString, bool> _aiInProgress; // never shrinks; a missing id is idle

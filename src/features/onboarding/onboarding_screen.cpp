@@ -301,7 +301,12 @@ OnboardingScreen::OnboardingScreen(ProviderContainer &container, QWidget *parent
 
 bool OnboardingScreen::isComplete(const PreferenceStore &store)
 {
-    return store.getBool(QString::fromLatin1(kCompleteKey)).value_or(false);
+    try {
+        return store.getBool(QString::fromLatin1(kCompleteKey)).value_or(false);
+    } catch (const PreferenceTypeError &) {
+        // Something else under the key: not a record of a finished tour.
+        return false;
+    }
 }
 
 void OnboardingScreen::markComplete(PreferenceStore &store) { store.setBool(QString::fromLatin1(kCompleteKey), true); }

@@ -36,7 +36,7 @@ public:
     static constexpr auto kCompleteKey = "onboarding_complete_v1";
     static constexpr int kPageCount = 9;
 
-    // False while the record is missing.
+    // False while the record is missing or holds something other than a bool.
     static bool isComplete(const PreferenceStore &store);
     static void markComplete(PreferenceStore &store);
     // Removes the record, so that the tour shows again.

@@ -44,7 +44,7 @@ AuthError authErrorFrom(const detail::HttpResponse &response)
         code = object.value(QStringLiteral("error_code")).toString();
     else
         code = object.value(QStringLiteral("error")).toString();
-    return AuthError(response.status, code, backendtext::serverMessage(response.body, response.reasonPhrase));
+    return AuthError(response.status, code, backendtext::serverMessage(response.body, response.status, response.reasonPhrase));
 }
 
 // One request of the auth server. Built apart from the co_await that sends it:
@@ -161,11 +161,40 @@ QCoro::Task<> AuthClient::initialize()
         }
         if (!self)
             co_return;
+    } else if (m_session) {
+        co_await checkRestoredSession();
+        if (!self)
+            co_return;
     }
     m_init = Init::Done;
     setSession(m_session, AuthChangeEvent::InitialSession);
     if (!m_refreshTimer) // a failed refresh above has already planned its retry
         scheduleRefresh();
+}
+
+QCoro::Task<> AuthClient::checkRestoredSession()
+{
+    QPointer self = this;
+    const auto context = m_context;
+    const auto request = authRequest(context, "GET", QStringLiteral("user"), {}, {}, m_session->accessToken);
+    try {
+        co_await authCall(context, request);
+        co_return; // accepted
+    } catch (const AuthError &error) {
+        // 401 and 403 say the token is not accepted; other answers (rate limits,
+        // server faults) say nothing about it.
+        if (error.status() != 401 && error.status() != 403)
+            co_return;
+    } catch (const BackendError &) {
+        co_return; // no answer: kept, as an offline start needs it
+    }
+    if (!self || !m_session)
+        co_return;
+    try {
+        co_await refreshSession();
+    } catch (const BackendError &) {
+        // Refused: runRefresh has dropped the session. Network: kept for a retry.
+    }
 }
 
 QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QVariantMap data, QUrl redirectTo)
@@ -218,11 +247,16 @@ QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString passw
 
 QCoro::Task<Session> AuthClient::refreshSession()
 {
+    QPointer self = this;
     if (!m_session && !m_flight)
         throw AuthError::sessionMissing();
     const std::shared_ptr<detail::RefreshFlight> flight = m_flight ? m_flight : startRefresh();
     if (!flight->done)
         co_await qCoro(flight.get(), &detail::RefreshFlight::finished);
+    // The wait resumes through the event loop: the client may have gone meanwhile,
+    // and a caller that goes on would reach it.
+    if (!self)
+        throw NetworkError::clientClosed();
     if (flight->error)
         std::rethrow_exception(flight->error);
     // A copy: QCoro moves from a returned lvalue, and every waiter reads this one.

@@ -44,13 +44,17 @@ public:
 
     // Restores the session stored by an earlier run. A restored session that has
     // expired or is about to is refreshed first: a refused refresh drops it, a
-    // network failure keeps it and retries later. Ends with InitialSession.
+    // network failure keeps it and retries later. Any other restored session is
+    // shown to the auth server once; when it refuses the token (signed by
+    // another project, or revoked), the session is refreshed, and dropped when
+    // that is refused too. Ends with InitialSession.
     QCoro::Task<> initialize();
 
     QCoro::Task<AuthResponse> signUp(QString email, QString password, QVariantMap data = {}, QUrl redirectTo = {});
     QCoro::Task<Session> signInWithPassword(QString email, QString password);
     // Joins the refresh in flight or starts one. Throws AuthError
-    // "Auth session missing!" without a session.
+    // "Auth session missing!" without a session, and the client-closed
+    // NetworkError when this client was destroyed during the wait.
     QCoro::Task<Session> refreshSession();
     QCoro::Task<User> getUser();
     // Changes the password (or e-mail, metadata); emits UserUpdated.
@@ -79,6 +83,7 @@ Q_SIGNALS:
 private:
     enum class Init { NotStarted, Running, Done };
 
+    QCoro::Task<> checkRestoredSession();
     void setSession(std::optional<Session> session, AuthChangeEvent event);
     QCoro::Task<> persist();
     std::shared_ptr<detail::RefreshFlight> startRefresh();

@@ -86,7 +86,7 @@ QString network(QNetworkReply::NetworkError error)
     }
 }
 
-QString serverMessage(const QByteArray &body, const QString &reasonPhrase)
+QString serverMessage(const QByteArray &body, int status, const QString &reasonPhrase)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
@@ -98,7 +98,10 @@ QString serverMessage(const QByteArray &body, const QString &reasonPhrase)
                 return value.toString();
         }
     } else if (!body.trimmed().isEmpty()) {
-        return QString::fromUtf8(body);
+        const QString size = QStringLiteral("(%1 bytes)").arg(body.size());
+        const QString head = reasonPhrase.isEmpty() ? QString::number(status)
+                                                    : QString::number(status) + QLatin1Char(' ') + reasonPhrase;
+        return head + QLatin1Char(' ') + size;
     }
     return reasonPhrase.isEmpty() ? QString::fromLatin1(unexpectedReply) : reasonPhrase;
 }

@@ -121,10 +121,12 @@ inline constexpr auto unexpectedReply = "Unexpected reply from the server";
 
 QString network(QNetworkReply::NetworkError error);
 
-// The message of an error body: the first string among `msg`, `message`,
-// `error_description` and `error`, the whole body when it is not JSON, else the
-// reason phrase.
-QString serverMessage(const QByteArray &body, const QString &reasonPhrase);
+// The message of an error reply: the first string among `msg`, `message`,
+// `error_description` and `error` of a JSON body, else the reason phrase. A body
+// that is not JSON (a proxy's HTML page, a stack trace) never becomes the text:
+// it is named by the status, the reason phrase and its size ("502 Bad Gateway
+// (1530 bytes)"), as it may be long and may quote the request.
+QString serverMessage(const QByteArray &body, int status, const QString &reasonPhrase);
 
 } // namespace backendtext
 

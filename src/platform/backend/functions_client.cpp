@@ -25,8 +25,19 @@ QCoro::Task<FunctionResponse> run(QPointer<AuthClient> auth, detail::ClientConte
                             QString::fromLatin1(backendtext::functionRelay));
     if (!reply.isSuccess())
         throw FunctionError(reply.status, response.data, reply.body, reply.reasonPhrase,
-                            backendtext::serverMessage(reply.body, reply.reasonPhrase));
+                            backendtext::serverMessage(reply.body, reply.status, reply.reasonPhrase));
     co_return response;
+}
+
+// Everything it needs travels in its arguments: nothing here reaches the
+// FunctionsClient that started it, which may be a temporary.
+QCoro::Task<FunctionResponse> refreshThenRun(QPointer<AuthClient> auth, detail::ClientContext context,
+                                             detail::HttpRequest request)
+{
+    if (!auth)
+        throw NetworkError::clientClosed();
+    co_await auth->refreshSession(); // throws once the client has gone
+    co_return co_await run(auth, context, std::move(request));
 }
 
 } // namespace
@@ -36,7 +47,7 @@ FunctionsClient::FunctionsClient(QPointer<AuthClient> auth, detail::ClientContex
 {
 }
 
-QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const JsonObjectBuilder &body) const
+detail::HttpRequest FunctionsClient::request(const QString &name, const JsonObjectBuilder &body) const
 {
     detail::HttpRequest request;
     request.method = "POST";
@@ -44,7 +55,17 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const
     request.headers.emplaceBack("Content-Type", "application/json");
     request.body = body.toJson();
     request.timeout = m_context.config.functionTimeout;
-    return run(m_auth, m_context, std::move(request));
+    return request;
+}
+
+QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const JsonObjectBuilder &body) const
+{
+    return run(m_auth, m_context, request(name, body));
+}
+
+QCoro::Task<FunctionResponse> FunctionsClient::invokeAfterRefresh(const QString &name, const JsonObjectBuilder &body) const
+{
+    return refreshThenRun(m_auth, m_context, request(name, body));
 }
 
 } // namespace vormeld

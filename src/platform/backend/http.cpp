@@ -2,11 +2,13 @@
 
 #include "platform/backend/backend_error.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace vormeld::detail {
 
@@ -26,6 +28,37 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
+// Waits for the reply to finish or to be destroyed. The network manager deletes
+// its replies when it goes, without a `finished`: a plain wait on `finished`
+// would then never resume, and its coroutine frame would leak. The resumption
+// after a destruction is posted, so the waiter never runs inside the destructor
+// of the client that owned the manager.
+class ReplyEnd
+{
+public:
+    explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [waiter, resumed] {
+            if (!std::exchange(*resumed, true))
+                waiter.resume();
+        });
+        QObject::connect(m_reply, &QObject::destroyed, QCoreApplication::instance(), [waiter, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
 } // namespace
 
 QCoro::Task<HttpResponse> send(QPointer<QNetworkAccessManager> manager, HttpRequest request)
@@ -38,10 +71,15 @@ QCoro::Task<HttpResponse> send(QPointer<QNetworkAccessManager> manager, HttpRequ
         networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        request.method == "GET" ? manager->get(networkRequest)
-                                : manager->sendCustomRequest(networkRequest, request.method, request.body));
-    co_await reply.get();
+    QNetworkReply *const sent = request.method == "GET"
+                                    ? manager->get(networkRequest)
+                                    : manager->sendCustomRequest(networkRequest, request.method, request.body);
+    const QPointer<QNetworkReply> alive = sent;
+    ReplyEnd end(sent); // named: a temporary awaiter may be destroyed twice
+    co_await end;
+    if (!alive)
+        throw NetworkError::clientClosed(); // the manager went, and its replies with it
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())

@@ -66,7 +66,7 @@ RestError restErrorFrom(const detail::HttpResponse &response)
 {
     const QVariantMap object = json::parse(response.body).toMap();
     return RestError(response.status, object.value(QStringLiteral("code")).toString(),
-                     backendtext::serverMessage(response.body, response.reasonPhrase),
+                     backendtext::serverMessage(response.body, response.status, response.reasonPhrase),
                      object.value(QStringLiteral("details")).toString(), object.value(QStringLiteral("hint")).toString());
 }
 

@@ -27,7 +27,7 @@ QCoro::Task<QString> runUpload(QPointer<AuthClient> auth, detail::ClientContext 
     if (!reply.isSuccess()) {
         const QString code = object.value(QStringLiteral("code"), object.value(QStringLiteral("error"))).toString();
         throw StorageError(reply.status, object.value(QStringLiteral("statusCode")).toString(), code,
-                           backendtext::serverMessage(reply.body, reply.reasonPhrase));
+                           backendtext::serverMessage(reply.body, reply.status, reply.reasonPhrase));
     }
     co_return object.value(QStringLiteral("Key")).toString();
 }

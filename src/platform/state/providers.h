@@ -203,6 +203,11 @@ public:
     ProviderContainer(const ProviderContainer &) = delete;
     ProviderContainer &operator=(const ProviderContainer &) = delete;
 
+    // Null once this container is destroyed. A coroutine that reaches the
+    // container across a wait takes this before its first wait and checks it
+    // after each.
+    QPointer<const QObject> alive() const { return &m_guard; }
+
     // The current value, creating the member if needed; no subscription.
     template<typename P>
     typename P::Value read(const P &provider)

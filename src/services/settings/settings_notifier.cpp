@@ -21,7 +21,7 @@ SettingsNotifier::~SettingsNotifier() = default;
 
 void SettingsNotifier::followSignedInUser()
 {
-    if (!isDisposed() && m_service->uid() != m_owner)
+    if (!isDisposed() && (m_service->uid() != m_owner || !m_read))
         fireAndForget(_load(), QStringLiteral("Loading the settings"));
 }
 
@@ -32,9 +32,11 @@ QCoro::Task<> SettingsNotifier::_load()
     const QString owner = m_service->uid();
     const bool newOwner = owner != m_owner;
     m_owner = owner;
+    m_read = false;
     AppSettings record;
     try {
         record = m_service->load();
+        m_read = true;
     } catch (...) {
         // Whatever happens, the record held is never another user's.
         if (newOwner)
@@ -72,7 +74,9 @@ QCoro::Task<> SettingsNotifier::update(AppSettings next)
     if (next.themeName != state().themeName)
         ++m_themeEdits;
     setState(next);
-    m_service->save(next);
+    // Only over a record that was read: see the class comment.
+    if (m_read && m_owner == m_service->uid())
+        m_service->save(next);
     co_return;
 }
 

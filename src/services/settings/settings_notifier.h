@@ -28,6 +28,11 @@ class SettingsService;
 // Every setter replaces one field of the current record and hands the copy to
 // update(); it completes when the save has finished, and a failed save reaches
 // its caller (the published record stays published).
+//
+// Nothing is saved for a user whose stored record could not be read (a value of
+// another type under one of the keys): the defaults published then are not that
+// user's record, and saving them would overwrite every stored field. Each setter
+// tries the read again first; until one succeeds, changes are published only.
 class SettingsNotifier : public QObject, public StateNotifier<AppSettings>
 {
     Q_OBJECT
@@ -71,7 +76,8 @@ private:
     // theme. Started, never awaited; a failing store read reaches the top-level guard.
     QCoro::Task<> _load();
     QCoro::Task<> applyProfileTheme(quint64 load, quint64 themeEdits, QString loadedTheme);
-    // Loads again when the signed-in user is not the one the record belongs to.
+    // Loads again when the signed-in user is not the one the record belongs to,
+    // or when that user's record could not be read.
     void followSignedInUser();
     template<typename T>
     QCoro::Task<> set(T AppSettings::*field, T value);
@@ -79,6 +85,7 @@ private:
     std::shared_ptr<SettingsService> m_service;
     std::shared_ptr<ProfileRepository> m_profiles;
     QString m_owner;          // whose record is held: a user id or "anonymous"
+    bool m_read = false;      // the owner's stored record was read: saves may write its keys
     quint64 m_loads = 0;      // the newest load; an older one's profile answer is dropped
     quint64 m_themeEdits = 0; // theme changes published so far
     Subscription m_authEvents;

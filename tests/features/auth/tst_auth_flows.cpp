@@ -238,27 +238,30 @@ private Q_SLOTS:
     void signInGoesOnByTheTourRecord_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("tourDone");
+        QTest::addColumn<QVariant>("tourRecord"); // invalid: none
         QTest::addColumn<QVariant>("profileName"); // invalid: no profile row
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("businessName");
         const QString password = QStringLiteral("Str0ng!pass");
         const QString earlier = QStringLiteral("Earlier Name");
-        QTest::newRow("tour due, named profile") << password << false << QVariant(QStringLiteral("Acme")) << "/onboarding"
+        QTest::newRow("tour due, named profile") << password << QVariant() << QVariant(QStringLiteral("Acme")) << "/onboarding"
                                                  << "Acme";
-        QTest::newRow("tour done, named profile") << password << true << QVariant(QStringLiteral("Acme")) << "/dashboard"
+        QTest::newRow("tour done, named profile") << password << QVariant(true) << QVariant(QStringLiteral("Acme")) << "/dashboard"
                                                   << "Acme";
-        QTest::newRow("empty business name") << password << true << QVariant(QString()) << "/dashboard" << earlier;
-        QTest::newRow("no profile row") << password << false << QVariant() << "/onboarding" << earlier;
+        QTest::newRow("empty business name") << password << QVariant(true) << QVariant(QString()) << "/dashboard" << earlier;
+        QTest::newRow("no profile row") << password << QVariant() << QVariant() << "/onboarding" << earlier;
         // The sign-up page keeps blanks round a password, so sign-in must send them.
-        QTest::newRow("password with blanks") << QStringLiteral("  Str0ng!pass ") << false << QVariant() << "/onboarding"
+        QTest::newRow("password with blanks") << QStringLiteral("  Str0ng!pass ") << QVariant() << QVariant() << "/onboarding"
                                               << earlier;
+        // A record of another type is no record: the page still moves on.
+        QTest::newRow("tour record of another type")
+            << password << QVariant(QStringLiteral("yes")) << QVariant() << "/onboarding" << earlier;
     }
 
     void signInGoesOnByTheTourRecord()
     {
         QFETCH(QString, password);
-        QFETCH(bool, tourDone);
+        QFETCH(QVariant, tourRecord);
         QFETCH(QVariant, profileName);
         QFETCH(QString, location);
         QFETCH(QString, businessName);
@@ -266,8 +269,10 @@ private Q_SLOTS:
         const QString id = makeAccount(email, password, profileName);
 
         AuthHarness h(localClient(), m_backend->clock());
-        if (tourDone)
+        if (tourRecord.typeId() == QMetaType::Bool)
             OnboardingScreen::markComplete(h.preferences);
+        else if (tourRecord.isValid())
+            h.preferences.setString(QString::fromLatin1(OnboardingScreen::kCompleteKey), tourRecord.toString());
         h.preferences.setString(id + kBusinessNameKey, QStringLiteral("Earlier Name"));
         fillLogin(h, QStringLiteral(" ") + email + QStringLiteral("  "), password);
         QTest::keyClick(h.edit("passwordField"), Qt::Key_Return); // the keyboard's done action

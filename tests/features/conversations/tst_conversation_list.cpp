@@ -5,6 +5,7 @@
 // from the UTC one in the evening.
 
 #include "conversations_harness.h"
+#include "support/time_zone.h"
 #include "features/conversations/conversation_retention.h"
 #include "features/conversations/conversations_list_screen.h"
 #include "features/conversations/new_conversation_dialog.h"
@@ -25,6 +26,9 @@ using namespace vormeld;
 using vormeld::test::ConversationsHarness;
 
 namespace {
+
+// New York time: "today" differs from the UTC date in the evening there.
+[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("America/New_York");
 
 // 15:00 in New York.
 const QDateTime kNow(QDate(2026, 1, 15), QTime(20, 0), Qt::UTC);

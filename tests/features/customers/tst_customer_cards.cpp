@@ -6,6 +6,7 @@
 
 #include "features/customers/appointment_detail_popup.h"
 #include "features/customers/customer_cards.h"
+#include "support/time_zone.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,9 @@ Q_DECLARE_METATYPE(vormeld::icons::AppIcon)
 Q_DECLARE_METATYPE(vormeld::customercards::Tone)
 
 namespace {
+
+// Fourteen hours ahead of UTC: a moment shown without its conversion would read a day early.
+[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("Pacific/Kiritimati");
 
 using CardFn = InfoCard (*)(const Row &);
 

@@ -148,6 +148,27 @@ private slots:
         QCOMPARE(gmailState(h), GmailAiDraftState());
     }
 
+    void aGmailReplyWithoutRecipientIsNotSent_data()
+    {
+        QTest::addColumn<QByteArray>("draft");
+        QTest::newRow("no address") << QByteArray(R"({"draftText":"Hi there","subject":"Re: Quote"})");
+        QTest::newRow("blank address") << QByteArray(R"({"draftText":"Hi there","replyToEmail":" "})");
+    }
+    void aGmailReplyWithoutRecipientIsNotSent()
+    {
+        QFETCH(QByteArray, draft);
+        MailHarness h;
+        h.serveSampleMail();
+        h.reply("gmail_ai_reply", 200, draft);
+        runTask(gmailDraft(h).generate());
+        QVERIFY(gmailState(h).hasDraft());
+        QVERIFY(!runTask(gmailDraft(h).send()));
+        QCOMPARE(gmailState(h).error, QString("No recipient address for this reply."));
+        QCOMPARE(gmailState(h).draftText, QString("Hi there")); // kept for when it can go
+        QVERIFY(!gmailState(h).isSending);
+        QVERIFY(h.calls("gmail_send_reply").isEmpty());
+    }
+
     void domainDraftFromTheMessage_data()
     {
         QTest::addColumn<QVariantMap>("message");

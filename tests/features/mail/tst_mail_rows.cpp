@@ -6,6 +6,7 @@
 #include "features/mail/mail_outbox.h"
 #include "features/mail/mail_rows.h"
 #include "features/mail/mail_text.h"
+#include "support/time_zone.h"
 
 #include <QtTest>
 
@@ -14,6 +15,9 @@ using namespace vormeld;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+
+// New York time: the local date differs from the UTC date in the evening there.
+[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("America/New_York");
 
 // Tuesday, 24 March 2026, 3 pm in New York (EDT, four hours behind UTC).
 QDateTime now()
@@ -103,6 +107,9 @@ private slots:
         QTest::newRow("sent, without a name")
             << map({{"id", "7"}, {"from", "<bob@x.io>"}, {"source", "domain"}, {"mailbox", "Sent"}}) << "<bob@x.io>"
             << "?" << "(no subject)" << 1 << "/mail/domain/7";
+        QTest::newRow("an id with route characters")
+            << map({{"id", "a/b c?d#e%"}, {"from", "zoe"}}) << "zoe" << "Z" << "(no subject)" << 1
+            << "/gmail/a%2Fb%20c%3Fd%23e%25";
         QTest::newRow("a count that is no number") << map({{"id", "t3"}, {"from", "zoe"}, {"messageCount", "many"}})
                                                    << "zoe" << "Z" << "(no subject)" << 1 << "/gmail/t3";
     }

@@ -105,11 +105,11 @@ private slots:
             << true;
         QTest::newRow("Gmail reply, last message unknown")
             << Action([](MailHarness &h) {
-                   h.reply("gmail_ai_reply", QJsonObject{{"draftText", "Hi"}});
+                   h.reply("gmail_ai_reply", QJsonObject{{"draftText", "Hi"}, {"replyToEmail", "ann@x.io"}});
                    runTask(gmailDraft(h).generate());
                })
             << Action([](MailHarness &h) { QVERIFY(runTask(gmailDraft(h).send())); }) << "gmail_send_reply"
-            << QByteArray(R"({"threadId":"t1","toEmail":"","subject":"","replyText":"Hi"})") << true;
+            << QByteArray(R"({"threadId":"t1","toEmail":"ann@x.io","subject":"","replyText":"Hi"})") << true;
         QTest::newRow("own-domain AI draft")
             << nothing << Action([](MailHarness &h) { runTask(domainDraft(h).generate(domainMessage)); }) << "gmail_compose_ai"
             << QByteArray(R"({"prompt":"Write a professional reply to this email.\n\nFrom: Ann <ann@x.io>\n)"

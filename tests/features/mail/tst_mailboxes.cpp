@@ -1,5 +1,6 @@
 #include "mail_harness.h"
 
+#include "features/mail/mail_calls.h"
 #include "features/mail/mailboxes.h"
 
 #include <QtTest>
@@ -209,8 +210,8 @@ private slots:
         QTest::newRow("domain, numeric uid") << true << domain << "42" << QList<bool>{false, true, true} << true;
         QTest::newRow("domain, no uid: its id") << true << domain << "m7" << QList<bool>{true, false, true} << true;
         QTest::newRow("domain, uid as text") << true << domain << "7" << QList<bool>{true, true, false} << true;
-        QTest::newRow("domain, an id beside a uid does not match")
-            << true << domain << "a1" << QList<bool>{true, true, true} << false;
+        QTest::newRow("domain, an id that differs from its uid")
+            << true << domain << "a1" << QList<bool>{true, true, false} << true;
     }
     void markAsReadUsesOneMatchingRule()
     {
@@ -238,6 +239,33 @@ private slots:
         QCOMPARE(h.calls(markFunction).size(), told ? 1 : 0);
         // The failed call is only logged: the thread stays read and nothing reloads.
         QCOMPARE(h.calls(domain ? "mail_imap_fetch" : "gmail_fetch_inbox").size(), 1);
+    }
+
+    // A mail call outlives the client it went through: it ends with the
+    // client-closed error, whether it waited on its session refresh or on its
+    // own request (the backend holds the reply until the clock moves).
+    void aCallWhoseClientGoesEndsWithAnError_data()
+    {
+        QTest::addColumn<bool>("refreshFirst");
+        QTest::newRow("after a refresh") << true;
+        QTest::newRow("without one") << false;
+    }
+    void aCallWhoseClientGoesEndsWithAnError()
+    {
+        QFETCH(bool, refreshFirst);
+        MailHarness h;
+        h.reply("gmail_fetch_thread", 200, "{}", 5s);
+        const QString function = QStringLiteral("gmail_fetch_thread");
+        QCoro::Task<FunctionResponse> call = mail_detail::invoke(h.client(), function, {}, refreshFirst);
+        QVERIFY(waitFor([&] { return h.calls(function).size() == 1; }));
+        h.user.client.reset();
+        QVERIFY(waitFor([&] { return call.isReady(); }));
+        try {
+            runTask(std::move(call));
+            QFAIL("the call succeeded");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.text(), QString::fromLatin1(backendtext::clientClosed));
+        }
     }
 
     // No one sees another's mail: a list belongs to the user and the account it came from.

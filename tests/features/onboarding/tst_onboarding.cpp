@@ -212,6 +212,8 @@ private Q_SLOTS:
         OnboardingScreen::reset(store);
         QVERIFY(!OnboardingScreen::isComplete(store));
         QVERIFY(!store.contains(QStringLiteral("onboarding_complete_v1")));
+        store.setString(QStringLiteral("onboarding_complete_v1"), QStringLiteral("true"));
+        QVERIFY(!OnboardingScreen::isComplete(store)); // another type is no record
     }
 };
 

@@ -63,6 +63,30 @@ std::optional<BackendError::Kind> errorKind(QCoro::Task<T> task, QString *text =
     return std::nullopt;
 }
 
+// One call of each kind, each through a copy or a guard taken before its first
+// wait (the names are built outside the awaits, see the coroutine notes).
+QCoro::Task<> startCall(const QString &kind, BackendClient &client)
+{
+    const FunctionsClient functions = client.functions();
+    const QString name = QStringLiteral("f");
+    if (kind == QLatin1String("refresh"))
+        co_await client.auth().refreshSession();
+    else if (kind == QLatin1String("function after refresh"))
+        co_await functions.invokeAfterRefresh(name);
+    else if (kind == QLatin1String("function"))
+        co_await functions.invoke(name);
+    else if (kind == QLatin1String("table")) {
+        const QueryBuilder query = client.from(QStringLiteral("t")).select();
+        co_await query.execute();
+    } else if (kind == QLatin1String("storage")) {
+        const StorageBucket bucket = client.storage().from(QStringLiteral("b"));
+        const QString path = QStringLiteral("a.png"), type = QStringLiteral("image/png");
+        const QByteArray bytes("x");
+        co_await bucket.upload(path, bytes, type);
+    } else if (kind == QLatin1String("user"))
+        co_await client.auth().getUser();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<QueryBuilder(BackendClient &)>)
@@ -287,8 +311,14 @@ private Q_SLOTS:
         QTest::newRow("unique violation") << "rest" << 409
                                           << QByteArray(R"({"code":"23505","details":"Key (id)=(x) already exists.","hint":null,"message":"duplicate key value violates unique constraint"})")
                                           << false << rest << "duplicate key value violates unique constraint" << "23505";
-        QTest::newRow("text body") << "rest" << 500 << QByteArray("upstream exploded") << false << rest
-                                   << "upstream exploded" << "";
+        // A body that is not JSON is named by its size, never quoted.
+        QTest::newRow("text body") << "rest" << 500 << QByteArray("upstream exploded: request-secret") << false << rest
+                                   << "500 Internal Server Error (33 bytes)" << "";
+        QTest::newRow("proxy page") << "function" << 502
+                                    << QByteArray("<html><body>Bad gateway for request-secret</body></html>") << false
+                                    << function << "502 Bad Gateway (56 bytes)" << "";
+        QTest::newRow("auth text body") << "auth" << 503 << QByteArray("no healthy upstream") << false << auth
+                                        << "503 Service Unavailable (19 bytes)" << "";
         QTest::newRow("empty body") << "rest" << 404 << QByteArray() << false << rest << "Not Found" << "";
         QTest::newRow("storage duplicate") << "storage" << 400
                                            << QByteArray(R"({"statusCode":"409","code":"ResourceAlreadyExists","error":"Duplicate","message":"The resource already exists"})")
@@ -461,6 +491,53 @@ private Q_SLOTS:
         QCOMPARE(f.secrets.values().contains(QStringLiteral("supabase_session-code-verifier")), !withSession);
     }
 
+    // A caller may outlive the client it called through. Destroying the client
+    // ends every waiting call with the client-closed error, whether it waits on a
+    // session refresh or on its own request: no crash, no hang, no frame left behind.
+    void destroyingTheClientEndsEveryWaitingCall_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("onRefresh"); // false: its own request is in flight
+        for (const char *kind : {"function after refresh", "function", "table", "storage", "user"}) {
+            QTest::addRow("%s, in flight", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, waiting on a refresh", kind) << QString::fromLatin1(kind) << true;
+        }
+        QTest::newRow("refresh, in flight") << "refresh" << true;
+    }
+    void destroyingTheClientEndsEveryWaitingCall()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, onRefresh);
+        WireFixture f;
+        // Short-lived, so that the clock can expire it: every call then refreshes first.
+        f.signIn(QStringLiteral("access-1"), QStringLiteral("refresh-1"), 30);
+        f.route([&](const RecordedRequest &r) {
+            const bool refresh = r.path() == QLatin1String("/auth/v1/token");
+            CannedReply reply = CannedReply::json(200, refresh ? sessionBody(QStringLiteral("access-2"), QStringLiteral("refresh-2"))
+                                                               : QByteArray("{}"));
+            reply.hold = refresh == onRefresh;
+            return reply;
+        });
+        if (onRefresh && kind != QLatin1String("refresh")) {
+            f.clock.advance(31s); // the automatic refresh starts and is held
+            QTRY_COMPARE(f.server.heldCount(), 1);
+        }
+        QCoro::Task<> call = startCall(kind, *f.client);
+        QTRY_COMPARE(f.server.heldCount(), 1);
+        QVERIFY(!call.isReady());
+
+        f.client.reset();
+        QTRY_VERIFY(call.isReady());
+        try {
+            runTask(std::move(call));
+            QFAIL("the call succeeded");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.text(), QString::fromLatin1(backendtext::clientClosed));
+        }
+        if (onRefresh && kind != QLatin1String("refresh"))
+            QCOMPARE(f.server.requests().size(), 2); // the sign-in and the refresh: the call itself never went
+    }
+
     void concurrentRefreshesShareOneRequest()
     {
         WireFixture f;
@@ -520,20 +597,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("secondsLeft");
         QTest::addColumn<int>("refreshStatus"); // 0: the server cannot be reached
+        QTest::addColumn<int>("userStatus");    // the auth server's answer on the restored token
         QTest::addColumn<bool>("refreshed");
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("fresh: used as it is") << 3000 << 200 << false << true;
-        QTest::newRow("nearly expired: refreshed") << 30 << 200 << true << true;
-        QTest::newRow("expired: refreshed") << -600 << 200 << true << true;
-        QTest::newRow("refused: dropped") << -600 << 400 << false << false;
-        QTest::newRow("unreachable: kept") << -600 << 0 << false << true;
+        QTest::newRow("fresh: used as it is") << 3000 << 200 << 200 << false << true;
+        QTest::newRow("nearly expired: refreshed") << 30 << 200 << 200 << true << true;
+        QTest::newRow("expired: refreshed") << -600 << 200 << 200 << true << true;
+        QTest::newRow("refused: dropped") << -600 << 400 << 200 << false << false;
+        QTest::newRow("unreachable: kept") << -600 << 0 << 200 << false << true;
+        // Signed by another project or revoked: one refresh decides.
+        QTest::newRow("token refused: refreshed") << 3000 << 200 << 403 << true << true;
+        QTest::newRow("token refused, refresh refused: dropped") << 3000 << 400 << 401 << false << false;
+        QTest::newRow("auth server fault: kept") << 3000 << 400 << 500 << false << true;
     }
 
     void restoreOnInitialize()
     {
         QFETCH(int, secondsLeft);
         QFETCH(int, refreshStatus);
+        QFETCH(int, userStatus);
         QFETCH(bool, refreshed);
         QFETCH(bool, kept);
         WireFixture f;
@@ -541,7 +624,10 @@ private Q_SLOTS:
                                                 f.clock.nowMs());
         stored.expiresAt = f.clock.nowMs() / 1000 + secondsLeft;
         runTask(f.secrets.write(QStringLiteral("supabase_session"), QString::fromUtf8(stored.toStored())));
-        f.route([&](const RecordedRequest &) {
+        f.route([&](const RecordedRequest &r) {
+            if (r.path() == QLatin1String("/auth/v1/user"))
+                return userStatus == 200 ? CannedReply::json(200, json::write(userObject(QStringLiteral("user-1"))))
+                                         : CannedReply::json(userStatus, R"({"code":"bad_jwt","message":"invalid JWT"})");
             if (refreshStatus == 400)
                 return CannedReply::json(400, R"({"code":"refresh_token_already_used","message":"Invalid Refresh Token: Already Used"})");
             return CannedReply::json(200, sessionBody(QStringLiteral("new"), QStringLiteral("refresh-new")));
