@@ -8,6 +8,7 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/placeholders/placeholder_screens.h"
+#include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
 
 namespace vormeld {
@@ -24,6 +25,7 @@ ScreenRegistry applicationScreens()
     registerCustomersScreen(registry);
     registerCustomerDetailScreen(registry);
     registerMailScreens(registry);
+    registerSettingsScreens(registry);
     return registry;
 }
 

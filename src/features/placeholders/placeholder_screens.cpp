@@ -120,7 +120,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "InvoicesScreen", "Invoices");
     placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
-    placeholder(registry, "SettingsScreen", "Settings");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
     placeholder(registry, "SocialPostDetailScreen", "Post");
     placeholder(registry, "TeamScreen", "Team");
