@@ -7,6 +7,7 @@
 #include "features/settings/branding_card.h"
 #include "features/settings/preference_cards.h"
 #include "features/settings/settings_section.h"
+#include "features/settings/whats_new_screen.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
 #include "router/screen_registry.h"
@@ -366,6 +367,9 @@ void registerSettingsScreens(ScreenRegistry &registry)
 {
     registry.registerScreen(QStringLiteral("SettingsScreen"), [](const RouteMatch &, ProviderContainer &container) {
         return new SettingsScreen(container);
+    });
+    registry.registerScreen(QStringLiteral("WhatsNewScreen"), [](const RouteMatch &, ProviderContainer &container) {
+        return new WhatsNewScreen(container);
     });
 }
 

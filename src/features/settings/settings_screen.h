@@ -70,7 +70,7 @@ private:
     bool m_savingProfile = false;
 };
 
-// Registers SettingsScreen for "/settings".
+// Registers SettingsScreen for "/settings" and WhatsNewScreen for "/settings/whats-new".
 void registerSettingsScreens(ScreenRegistry &registry);
 
 } // namespace vormeld
