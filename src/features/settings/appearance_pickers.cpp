@@ -371,6 +371,12 @@ TextSizePicker::TextSizePicker(std::function<void(QString)> onChanged, QWidget *
         connect(option, &QAbstractButton::clicked, this, [onChanged, value = option->value()] { onChanged(value); });
     }
     layout->addLayout(row);
+    // One height for the three, the tallest's.
+    int height = 0;
+    for (const TextSizeOption *option : m_options)
+        height = qMax(height, option->sizeHint().height());
+    for (TextSizeOption *option : m_options)
+        option->setFixedHeight(height);
 }
 
 void TextSizePicker::refresh(const QString &textSize)

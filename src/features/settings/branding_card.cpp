@@ -276,7 +276,13 @@ QWidget *BrandingCard::logoBlock()
     m_removeButton->setObjectName(QStringLiteral("removeLogoButton"));
     setButtonStyle(m_removeButton, ButtonStyle::Outlined);
     m_removeButton->setIcon(icons::appIcon(AppIcon::Delete, QColor(0xD32F2F)));
-    m_removeButton->setStyleSheet(QStringLiteral("QPushButton { color: #D32F2F; border-color: #D32F2F; }"));
+    const QString small = QStringLiteral("QPushButton { padding: 3px 12px; min-height: 26px; border-radius: 14px; %1 }");
+    m_uploadButton->setStyleSheet(small.arg(QString()));
+    m_removeButton->setStyleSheet(small.arg(QStringLiteral("color: #D32F2F; border-color: #D32F2F;")));
+    for (QPushButton *button : {m_uploadButton, m_removeButton}) {
+        button->setFont(style::unitFont(13, QFont::Medium));
+        button->setIconSize(QSize(16, 16));
+    }
     buttons->addWidget(m_uploadButton);
     buttons->addWidget(m_removeButton);
     buttons->addStretch(1);

@@ -81,18 +81,6 @@ void store(Task &&task, const char *setter)
     fireAndForget(std::forward<Task>(task), QStringLiteral("SettingsNotifier.") + QLatin1String(setter));
 }
 
-// The whole row toggles its switch.
-class SwitchRow : public QAbstractButton
-{
-public:
-    using QAbstractButton::QAbstractButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-};
-
 } // namespace
 
 QString hourLabel(int hour)
@@ -257,7 +245,7 @@ void ToneCard::refresh(const AppSettings &settings)
 VoiceCard::VoiceCard(SettingsNotifier &notifier, const AppSettings &settings, QWidget *parent)
     : QWidget(parent),
       m_notifier(notifier),
-      m_row(new SwitchRow),
+      m_row(new LayoutButton),
       m_switch(new SettingsSwitch),
       m_speakerIcon(new QLabel),
       m_details(new QWidget),
@@ -398,8 +386,16 @@ void VoiceCard::refresh(const AppSettings &settings)
                                                   on ? style::currentScheme().primary : QColor(0x9E9E9E), 22,
                                                   devicePixelRatioF()));
     m_details->setVisible(on);
-    for (QAbstractButton *segment : m_gender->buttons())
+    const MaterialScheme scheme = style::currentScheme();
+    const QString segmentStyle =
+        QStringLiteral("QPushButton { border-radius: 0px; padding: 6px 10px; } "
+                       "QPushButton:checked { background: %1; color: %2; border-color: %3; font-weight: 600; }")
+            .arg(style::css(scheme.secondaryContainer), style::css(scheme.onSecondaryContainer),
+                 style::css(scheme.outline));
+    for (QAbstractButton *segment : m_gender->buttons()) {
         segment->setChecked(segment->property("gender").toString() == settings.voiceGender);
+        segment->setStyleSheet(segmentStyle);
+    }
     showSlider(m_rate, settings.voiceRate, QStringLiteral("Faster"), QStringLiteral("Slower"), QStringLiteral("×"));
     showSlider(m_pitch, settings.voicePitch, QStringLiteral("Higher"), QStringLiteral("Lower"), QString());
     m_showing = false;

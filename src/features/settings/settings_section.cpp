@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTransform>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -18,13 +19,11 @@ namespace vormeld::settings {
 
 namespace {
 
-// The header row: one click target holding its labels.
-class HeaderButton : public QAbstractButton
+// The header row: one click target holding its labels, lit under the mouse.
+class HeaderButton : public LayoutButton
 {
 public:
-    using QAbstractButton::QAbstractButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+    using LayoutButton::LayoutButton;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -64,21 +63,37 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return qCeil(childHeight(width) * m_openness); }
+    int heightForWidth(int width) const override
+    {
+        // Fully open, never less than the child needs at the least.
+        const int full = qMax(childHeight(width), m_child->minimumSizeHint().height());
+        return qCeil(full * m_openness);
+    }
     QSize sizeHint() const override
     {
         const int width = m_child->sizeHint().width();
         return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
     }
-    QSize minimumSizeHint() const override { return {m_child->minimumSizeHint().width(), 0}; }
+    QSize minimumSizeHint() const override
+    {
+        const QSize child = m_child->minimumSizeHint();
+        return {child.width(), m_openness >= 1.0 ? child.height() : 0};
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override { placeChild(); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_child && event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            placeChild();
+            // The child's layout settles its new size while handling this event:
+            // measure it once that is done.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    updateGeometry();
+                    placeChild();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -215,6 +230,29 @@ void Card::paintCard(QWidget *widget, QRect rect, qreal radius)
 void Card::paintEvent(QPaintEvent *)
 {
     paintCard(this, rect());
+}
+
+QSize LayoutButton::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QSize();
+}
+
+QSize LayoutButton::minimumSizeHint() const
+{
+    return layout() ? layout()->minimumSize() : QSize();
+}
+
+QScrollArea *transparentScrollArea(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 QFrame *thinDivider()

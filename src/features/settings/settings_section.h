@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -78,6 +79,22 @@ protected:
 private:
     QVBoxLayout *m_layout;
 };
+
+// A click target made of the widgets in its layout; it paints nothing itself.
+class LayoutButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// A frameless vertical scroll area over the page background, showing `content`.
+QScrollArea *transparentScrollArea(QWidget *content);
 
 // A thin line between the rows of a card.
 QFrame *thinDivider();

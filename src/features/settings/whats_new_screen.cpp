@@ -1,5 +1,6 @@
 #include "features/settings/whats_new_screen.h"
 
+#include "features/settings/settings_section.h"
 #include "router/router_provider.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
@@ -68,7 +69,6 @@ QWidget *changeRow(const ChangeItem &item)
     layout->setContentsMargins(0, 5, 0, 5);
     layout->setSpacing(8);
     auto *icon = new QLabel;
-    icon->setPixmap(icons::appIconPixmap(look.icon, look.colour, 16, row->devicePixelRatioF()));
     icon->setFixedSize(18, 18);
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *tag = new QLabel(look.word);
@@ -76,30 +76,29 @@ QWidget *changeRow(const ChangeItem &item)
     QFont tagFont = style::unitFont(9, QFont::ExtraBold);
     tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     tag->setFont(tagFont);
-    tag->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 1px 5px; }")
-                           .arg(style::css(style::withAlpha(look.colour, 0.12)), style::css(look.colour)));
     layout->addWidget(tag, 0, Qt::AlignTop);
     auto *text = new QLabel(item.text);
     text->setObjectName(QStringLiteral("changeText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setFont(style::unitFont(13));
-    text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(style::css(style::withAlpha(style::currentScheme().onSurface, 0.85))));
+    setTextColor(text, TextColor::Primary);
     layout->addWidget(text, 1);
+    row->setProperty("changeType", int(item.type));
+    icon->setObjectName(QStringLiteral("changeIcon"));
     return row;
 }
 
-class CardHeader : public QAbstractButton
+// The colours of a row that follow the theme (an improvement's are the primary colour).
+void styleChangeRow(QWidget *row)
 {
-public:
-    using QAbstractButton::QAbstractButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-};
+    const TypeLook look = lookOf(ChangeType(row->property("changeType").toInt()));
+    if (auto *icon = row->findChild<QLabel *>(QStringLiteral("changeIcon")))
+        icon->setPixmap(icons::appIconPixmap(look.icon, look.colour, 16, row->devicePixelRatioF()));
+    if (auto *tag = row->findChild<QLabel *>(QStringLiteral("changeTag")))
+        tag->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 1px 5px; }")
+                               .arg(style::css(style::withAlpha(look.colour, 0.12)), style::css(look.colour)));
+}
 
 } // namespace
 
@@ -107,7 +106,7 @@ VersionCard::VersionCard(const ChangelogEntry &entry, bool isLatest, QWidget *pa
     : QFrame(parent),
       m_latest(isLatest),
       m_expanded(isLatest),
-      m_header(new CardHeader),
+      m_header(new LayoutButton),
       m_versionPill(new QLabel(QStringLiteral("v") + entry.version)),
       m_chevron(new QLabel),
       m_changes(new QWidget)
@@ -181,6 +180,8 @@ void VersionCard::applyTheme()
             label->setStyleSheet(
                 QStringLiteral("color: %1;").arg(style::css(style::withAlpha(scheme.onSurface, alpha.toReal()))));
     }
+    for (QWidget *row : m_changes->findChildren<QWidget *>(QStringLiteral("changeRow")))
+        styleChangeRow(row);
     m_chevron->setPixmap(icons::appIconPixmap(m_expanded ? AppIcon::ChevronUp : AppIcon::ChevronDown,
                                               style::withAlpha(scheme.onSurface, 0.6), 20, devicePixelRatioF()));
     update();
@@ -237,13 +238,7 @@ WhatsNewScreen::WhatsNewScreen(ProviderContainer &container, QWidget *parent) : 
     }
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QScrollArea *scroll = settings::transparentScrollArea(content);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

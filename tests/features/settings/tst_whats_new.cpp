@@ -26,7 +26,13 @@ class TestWhatsNew : public QObject
 {
     Q_OBJECT
 
+    ProviderContainer m_container;
+    std::unique_ptr<WhatsNewScreen> m_screen; // as opened, for the tests that only read it
+
 private Q_SLOTS:
+    void initTestCase() { m_screen = std::make_unique<WhatsNewScreen>(m_container); }
+    void cleanupTestCase() { m_screen.reset(); }
+
     void cardsFollowTheLog_data()
     {
         QTest::addColumn<int>("index");
@@ -52,10 +58,8 @@ private Q_SLOTS:
         QFETCH(QString, version);
         QFETCH(QString, date);
         QFETCH(int, changes);
-        ProviderContainer container;
-        WhatsNewScreen screen(container);
-        QCOMPARE(screen.cards().size(), 11);
-        const VersionCard *card = screen.cards().at(index);
+        QCOMPARE(m_screen->cards().size(), 11);
+        const VersionCard *card = m_screen->cards().at(index);
         QCOMPARE(labelText(card, "versionPill"), version);
         QCOMPARE(labelText(card, "versionDate"), date);
         QCOMPARE(labelText(card, "changeCount"), QString::number(changes) + " changes");
@@ -66,8 +70,7 @@ private Q_SLOTS:
 
     void rowsShowTheTypeWordAndTheTextAsIs()
     {
-        ProviderContainer container;
-        WhatsNewScreen screen(container);
+        const WhatsNewScreen &screen = *m_screen;
         const QList<QWidget *> rows = screen.cards().at(4)->findChildren<QWidget *>("changeRow");
         QCOMPARE(rows.size(), 6);
         // Quotes inside a text stay as they are, and a text is never read as markup.
