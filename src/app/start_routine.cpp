@@ -8,6 +8,7 @@
 #include "features/mail/gmail_connection.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
+#include "platform/files/image_picker.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/notify/dbus_desktop_notifier.h"
 #include "platform/prefs/preference_store.h"
@@ -20,6 +21,7 @@
 #include "services/notification/notification_service.h"
 #include "services/settings/app_settings.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/desktop_image_picker.h"
 #include "ui/widgets/vormeld_background.h"
 #include "update/update_providers.h"
 #include "update/version_check.h"
@@ -44,6 +46,7 @@ AppPlatform AppPlatform::system()
     platform.speech = createSystemSpeechSynthesizer();
     platform.recognizer = createSystemSpeechRecognizer(*platform.clock);
     platform.launcher = std::make_unique<DesktopUrlLauncher>();
+    platform.imagePicker = std::make_unique<DesktopImagePicker>();
     return platform;
 }
 
@@ -106,6 +109,7 @@ QCoro::Task<> StartRoutine::run()
         override(speechSynthesizerProvider, m_platform.speech.get()),
         override(speechRecognizerProvider, m_platform.recognizer.get()),
         override(urlLauncherProvider, m_platform.launcher.get()),
+        override(imagePickerProvider, m_platform.imagePicker.get()),
         override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
     });
 

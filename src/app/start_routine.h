@@ -13,6 +13,7 @@ namespace vormeld {
 
 class BackendClient;
 class DesktopNotifier;
+class ImagePicker;
 class PreferenceStore;
 class ProviderContainer;
 class SecretStore;
@@ -37,6 +38,7 @@ struct AppPlatform
     std::unique_ptr<SpeechSynthesizer> speech;
     std::unique_ptr<SpeechRecognizer> recognizer; // may be null: no dictation
     std::unique_ptr<UrlLauncher> launcher;
+    std::unique_ptr<ImagePicker> imagePicker;
 
     AppPlatform();
     AppPlatform(AppPlatform &&) noexcept;
@@ -45,7 +47,8 @@ struct AppPlatform
 
     // The system clock, the OS credential store, the preference file in the
     // user's configuration folder, desktop notifications over D-Bus, the system
-    // speech synthesiser and recognizer, and the desktop's link launcher.
+    // speech synthesiser and recognizer, the desktop's link launcher and its image
+    // file picker.
     static AppPlatform system();
 };
 

@@ -10,6 +10,7 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/placeholders/placeholder_screens.h"
+#include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
 
 namespace vormeld {
@@ -28,6 +29,7 @@ ScreenRegistry applicationScreens()
     registerMailScreens(registry);
     registerInvoicesScreen(registry);
     registerInvoiceFormScreen(registry);
+    registerSettingsScreens(registry);
     return registry;
 }
 

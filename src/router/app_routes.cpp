@@ -29,7 +29,7 @@ RouteTable appRouteTable()
         page("/social", "SocialScreen", inside),
         page("/analytics", "AnalyticsScreen", inside),
         page("/gmail", "GmailInboxScreen", inside),
-        page("/settings", "SettingsScreen", inside),
+        page("/settings", "SettingsScreen", inside, {page("whats-new", "WhatsNewScreen", inside)}),
         page("/support", "ContactSupportScreen", inside),
         page("/conversation/:id", "ConversationDetailScreen", inside),
         page("/customers/:id", "CustomerDetailScreen", inside),

@@ -130,6 +130,7 @@ private Q_SLOTS:
         row("/analytics", {}, "AnalyticsScreen", true, "");
         row("/gmail", {}, "GmailInboxScreen", true, "");
         row("/settings", {}, "SettingsScreen", true, "");
+        row("/settings/whats-new", {}, "WhatsNewScreen", true, "");
         row("/team", {}, "TeamScreen", true, "");
         row("/conversation/c-1", {}, "ConversationDetailScreen", true, "id=c-1");
         row("/customers/k9", {}, "CustomerDetailScreen", true, "id=k9");

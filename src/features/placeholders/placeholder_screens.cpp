@@ -119,7 +119,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "ScheduleScreen", "Schedule");
     placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
-    placeholder(registry, "SettingsScreen", "Settings");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
     placeholder(registry, "SocialPostDetailScreen", "Post");
     placeholder(registry, "TeamScreen", "Team");

@@ -1177,6 +1177,179 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         break;
     }
 
+    // Settings and the change log
+    case AppIcon::SpeakingHead: {
+        fill(p, c);
+        QPainterPath head;
+        head.moveTo(4, 21);
+        head.lineTo(4, 16.5);
+        head.cubicTo(2, 14.5, 2, 11, 2.5, 9.5);
+        head.cubicTo(3.5, 5, 7, 3, 10, 3);
+        head.cubicTo(13.5, 3, 16, 5.5, 16, 8.5);
+        head.lineTo(17.8, 12.6);
+        head.lineTo(16, 13.2);
+        head.lineTo(16, 16);
+        head.quadTo(16, 17.5, 14.5, 17.5);
+        head.lineTo(12.5, 17.5);
+        head.lineTo(12.5, 21);
+        head.closeSubpath();
+        p.drawPath(head);
+        outline(p, c, 1.6);
+        p.drawArc(QRectF(16.5, 6.5, 4, 7), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(16.5, 3.5, 6.5, 13), -55 * 16, 110 * 16);
+        break;
+    }
+    case AppIcon::AlternateEmail:
+        outline(p, c, 1.9);
+        p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+        p.drawArc(QRectF(3, 3, 18, 18), -10 * 16, -330 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15.6, 9.5), QPointF(15.6, 14), QPointF(17.2, 15.6), QPointF(19, 15.6),
+                                  QPointF(20.8, 13.5), QPointF(21, 12)}));
+        break;
+    case AppIcon::Image:
+    case AppIcon::AddPhoto:
+    case AppIcon::BrokenImage: {
+        outline(p, c, 1.8);
+        const bool add = icon == AppIcon::AddPhoto;
+        if (icon == AppIcon::BrokenImage) {
+            p.drawPolyline(QPolygonF({QPointF(3.5, 11), QPointF(3.5, 3.5), QPointF(20.5, 3.5), QPointF(20.5, 10),
+                                      QPointF(16.5, 13), QPointF(12.5, 10), QPointF(8, 13.5), QPointF(3.5, 11)}));
+            p.drawPolyline(QPolygonF({QPointF(3.5, 15.5), QPointF(8, 18), QPointF(12.5, 14.5), QPointF(16.5, 17.5),
+                                      QPointF(20.5, 14.5), QPointF(20.5, 20.5), QPointF(3.5, 20.5),
+                                      QPointF(3.5, 15.5)}));
+            break;
+        }
+        p.drawRoundedRect(QRectF(3.5, add ? 5.5 : 3.5, add ? 14 : 17, add ? 15 : 17), 2, 2);
+        fill(p, c);
+        QPainterPath hills;
+        const qreal base = add ? 18 : 18;
+        hills.moveTo(6, base);
+        hills.lineTo(9.5, 13);
+        hills.lineTo(12, 16);
+        hills.lineTo(13.5, 14);
+        hills.lineTo(add ? 15.5 : 18, base);
+        hills.closeSubpath();
+        p.drawPath(hills);
+        p.drawEllipse(QPointF(add ? 8 : 8.5, add ? 9.5 : 8.5), 1.5, 1.5);
+        if (add) {
+            outline(p, c, 2.0);
+            p.drawLine(QPointF(19.5, 1.5), QPointF(19.5, 8.5));
+            p.drawLine(QPointF(16, 5), QPointF(23, 5));
+        }
+        break;
+    }
+    case AppIcon::Upload:
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(12, 4), QPointF(12, 15));
+        p.drawPolyline(QPolygonF({QPointF(7.5, 8.5), QPointF(12, 4), QPointF(16.5, 8.5)}));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 15), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 15)}));
+        break;
+    case AppIcon::ContactCard:
+        outline(p, c, 1.8);
+        p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
+        p.drawEllipse(QPointF(8, 10.5), 2, 2);
+        p.drawArc(QRectF(4.5, 13.5, 7, 5), 0, 180 * 16);
+        p.drawLine(QPointF(14, 10), QPointF(18.5, 10));
+        p.drawLine(QPointF(14, 14), QPointF(18.5, 14));
+        break;
+    case AppIcon::Minimize:
+        outline(p, c, 2.4);
+        p.drawLine(QPointF(6, 18), QPointF(18, 18));
+        break;
+    case AppIcon::PaintRoller:
+        fill(p, c);
+        p.drawRoundedRect(QRectF(4, 3, 14, 6), 1.5, 1.5);
+        outline(p, c, 2.0);
+        p.drawPolyline(QPolygonF({QPointF(18, 6), QPointF(20.5, 6), QPointF(20.5, 12), QPointF(11.5, 12),
+                                  QPointF(11.5, 14.5)}));
+        fill(p, c);
+        p.drawRoundedRect(QRectF(10, 14.5, 3, 7), 1, 1);
+        break;
+    case AppIcon::Sun:
+        outline(p, c, 1.9);
+        p.drawEllipse(QPointF(12, 12), 4, 4);
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * std::numbers::pi / 4;
+            p.drawLine(QPointF(12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a)),
+                       QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
+        }
+        break;
+    case AppIcon::Moon: {
+        fill(p, c);
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(16.5, 8), 7, 7);
+        p.drawPath(disc.subtracted(bite));
+        break;
+    }
+    case AppIcon::Smile:
+        outline(p, c, 1.8);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawArc(QRectF(7.5, 8.5, 9, 8), -20 * 16, -140 * 16);
+        fill(p, c);
+        p.drawEllipse(QPointF(9, 9.5), 1.3, 1.3);
+        p.drawEllipse(QPointF(15, 9.5), 1.3, 1.3);
+        break;
+    case AppIcon::Compress:
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawLine(QPointF(12, 3), QPointF(12, 8.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(12, 9), QPointF(15, 6)}));
+        p.drawLine(QPointF(12, 21), QPointF(12, 15.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 18), QPointF(12, 15), QPointF(15, 18)}));
+        break;
+    case AppIcon::Speed:
+        outline(p, c, 1.9);
+        p.drawArc(QRectF(3, 4.5, 18, 18), 200 * 16, -220 * 16);
+        p.drawLine(QPointF(12, 13.5), QPointF(16.5, 9));
+        fill(p, c);
+        p.drawEllipse(QPointF(12, 13.5), 1.8, 1.8);
+        break;
+    case AppIcon::GraphicEq:
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(4, 10), QPointF(4, 14));
+        p.drawLine(QPointF(8, 6), QPointF(8, 18));
+        p.drawLine(QPointF(12, 3), QPointF(12, 21));
+        p.drawLine(QPointF(16, 7), QPointF(16, 17));
+        p.drawLine(QPointF(20, 10), QPointF(20, 14));
+        break;
+    case AppIcon::TextFields:
+        outline(p, c, 2.2);
+        p.drawLine(QPointF(3, 5), QPointF(14, 5));
+        p.drawLine(QPointF(8.5, 5), QPointF(8.5, 19));
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(13.5, 11), QPointF(21, 11));
+        p.drawLine(QPointF(17.25, 11), QPointF(17.25, 19));
+        break;
+    case AppIcon::ArrowUpward:
+        outline(p, c, 2.0);
+        p.drawLine(QPointF(12, 20), QPointF(12, 4.5));
+        p.drawPolyline(QPolygonF({QPointF(6, 10.5), QPointF(12, 4.5), QPointF(18, 10.5)}));
+        break;
+    case AppIcon::WrenchCircle: {
+        outline(p, c, 1.8);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        fill(p, c);
+        QPainterPath wrench;
+        wrench.addEllipse(QPointF(14, 10), 3.4, 3.4);
+        QPainterPath mouth;
+        mouth.addRect(QRectF(13.2, 5.5, 3.5, 4.2));
+        QPainterPath handle;
+        handle.moveTo(12.2, 10.6);
+        handle.lineTo(7, 15.8);
+        handle.lineTo(8.2, 17);
+        handle.lineTo(13.4, 11.8);
+        handle.closeSubpath();
+        p.drawPath(wrench.subtracted(mouth.translated(0.3, 0)).united(handle));
+        break;
+    }
+    case AppIcon::MinusCircle:
+        outline(p, c);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+
     // The tab bar's pairs: each filled member follows its outlined one.
     case AppIcon::TabDashboard:
     case AppIcon::TabRobot:

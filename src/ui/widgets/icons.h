@@ -129,6 +129,27 @@ enum class AppIcon {
     Smartphone,
     Facebook,
 
+    // Settings and the change log
+    SpeakingHead,    // a head in profile with sound waves before it
+    AlternateEmail,  // an at-sign
+    Image,           // a framed landscape
+    AddPhoto,        // a framed landscape with a plus at its corner
+    BrokenImage,     // a framed landscape torn across
+    Upload,          // an arrow up out of a tray
+    ContactCard,     // a card with a person and lines
+    Minimize,        // one low bar
+    PaintRoller,
+    Sun,
+    Moon,            // a crescent
+    Smile,           // a smiling face, outlined
+    Compress,        // two arrows pressing on a bar
+    Speed,           // a gauge with its needle
+    GraphicEq,       // bars of an equaliser
+    TextFields,      // a large and a small T
+    ArrowUpward,
+    WrenchCircle,    // a wrench in a ring
+    MinusCircle,     // a minus in a ring
+
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,
     TabRobot, TabRobotFilled,

@@ -1,0 +1,87 @@
+#pragma once
+
+// The settings page on the page background, with the look of the settings
+// record applied to the application as the root view does, over a container of the local backend's
+// client, an in-memory preference store and a scripted image picker.
+
+#include "data/core_providers.h"
+#include "features/settings/settings_screen.h"
+#include "features/settings/settings_section.h"
+#include "platform/files/image_picker.h"
+#include "platform/prefs/preference_store.h"
+#include "services/settings/settings_providers.h"
+#include "support/run_task.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/vormeld_background.h"
+
+#include <QApplication>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace vormeld::test {
+
+struct SettingsHarness
+{
+    InMemoryPreferenceStore preferences;
+    ScriptedImagePicker picker;
+    ProviderContainer container;
+    std::unique_ptr<VormeldAppWrapper> root;
+    SettingsScreen *screen = nullptr;
+
+    explicit SettingsHarness(BackendClient &client, ImagePicker *imagePicker = nullptr)
+        : container({override(backendClientProvider, &client),
+                     override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
+                     override(imagePickerProvider, imagePicker ? imagePicker : static_cast<ImagePicker *>(&picker))})
+    {
+    }
+
+    SettingsNotifier &notifier() { return container.notifier(settingsProvider); }
+    AppSettings settings() { return container.read(settingsProvider); }
+
+    // Reads the settings record and waits until its first load has finished.
+    void loadSettings()
+    {
+        QSignalSpy loaded(&notifier(), &SettingsNotifier::loaded);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    }
+
+    static void applyLook(const AppSettings &s)
+    {
+        applyTheme(*qApp, AppThemeConfig::fromIdWithAccent(s.themeName, s.accentColorDark, s.accentColorLight),
+                   textScaleFor(s.textSize));
+    }
+
+    // Opens `page` (the settings page when null) on the background, following
+    // the record's look from then on.
+    void open(QSize size = {720, 1000}, QWidget *page = nullptr)
+    {
+        root = std::make_unique<VormeldAppWrapper>();
+        applyLook(container.watch(settingsProvider, root.get(), [](const AppSettings &s) { applyLook(s); }));
+        screen = page ? nullptr : new SettingsScreen(container);
+        root->setChild(page ? page : screen);
+        root->resize(size);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    }
+
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *child = screen->findChild<T *>(name);
+        if (!child)
+            qWarning() << "no child" << name;
+        return child;
+    }
+
+    void openSection(const QString &title)
+    {
+        settings::SettingsSection *section = screen->section(title);
+        QVERIFY(section);
+        if (!section->isExpanded())
+            QTest::mouseClick(section->header(), Qt::LeftButton);
+        QTRY_COMPARE(section->openness(), 1.0);
+    }
+};
+
+} // namespace vormeld::test

@@ -1,0 +1,228 @@
+// The settings page against the local backend: its sections (only "Profile"
+// open, each header on its own, kept across a theme change), the profile card
+// (load, save, a user without a row, a failing save), and the appearance
+// section applying a theme, an accent and a text size to the application at once.
+
+#include "data/repositories/profile_repository.h"
+#include "features/settings/appearance_pickers.h"
+#include "settings_harness.h"
+#include "support/backend_fixture.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/busy_button.h"
+#include "ui/widgets/message_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace vormeld;
+using namespace vormeld::test;
+using settings::SettingsSection;
+
+namespace {
+
+const QStringList kSectionTitles{"Profile", "Business Branding", "Working Hours", "AI Reply Tone",
+                                 "AI Assist — Voice", "Notifications", "Appearance"};
+
+QList<bool> openSections(const SettingsScreen &screen)
+{
+    QList<bool> open;
+    for (const SettingsSection *section : screen.sections())
+        open << section->isExpanded();
+    return open;
+}
+
+std::optional<Row> profileOf(BackendClient &client)
+{
+    return runTask(ProfileRepository(client).fetchProfile());
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sectionsOpenOnTheirOwnAndStayAcrossAThemeChange()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        h.open();
+        QStringList titles;
+        for (const SettingsSection *section : h.screen->sections())
+            titles << section->title();
+        QCOMPARE(titles, kSectionTitles);
+        QList<bool> want(kSectionTitles.size(), false);
+        want[0] = true;
+        QCOMPARE(openSections(*h.screen), want);
+
+        for (int i : {3, 0, 6}) {
+            QTest::mouseClick(h.screen->sections().at(i)->header(), Qt::LeftButton);
+            want[i] = !want[i];
+            QCOMPARE(openSections(*h.screen), want);
+        }
+        QTRY_COMPARE(h.screen->sections().at(0)->body()->parentWidget()->isVisible(), false);
+        QTRY_COMPARE(h.screen->sections().at(3)->openness(), 1.0);
+
+        // A theme change restyles the page in place: the sections stay as they were.
+        typeInto(h.find<QLineEdit>("businessNameField"), QStringLiteral("Typed"));
+        runTask(h.notifier().setTheme(QStringLiteral("plain_dark")));
+        QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("plain_dark"));
+        QCOMPARE(openSections(*h.screen), want);
+        QCOMPARE(h.find<QLineEdit>("businessNameField")->text(), QStringLiteral("Typed"));
+    }
+
+    void theProfileLoadsAndSavesTrimmed()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        runTask(ProfileRepository(*user.client)
+                    .createProfile(user.id, "Ann", "Lee", "Lee Roofing", QStringLiteral("ops@lee.example")));
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        runTask(h.notifier().setBusinessName(QStringLiteral("Lee Roofing")));
+        h.open();
+
+        QTRY_VERIFY(h.screen->profileLoaded());
+        QCOMPARE(h.find<QLineEdit>("firstNameField")->text(), QStringLiteral("Ann"));
+        QCOMPARE(h.find<QLineEdit>("lastNameField")->text(), QStringLiteral("Lee"));
+        QCOMPARE(h.find<QLineEdit>("businessNameField")->text(), QStringLiteral("Lee Roofing"));
+        QCOMPARE(h.find<QLineEdit>("domainEmailField")->text(), QStringLiteral("ops@lee.example"));
+        QCOMPARE(h.find<QLabel>("domainEmailNote")->text(), QStringLiteral("Used as the From address when sending emails"));
+        QVERIFY(!h.find("saveProfileButton")->isVisible());
+
+        // Edited and edited back still counts as edited.
+        QLineEdit *first = h.find<QLineEdit>("firstNameField");
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_X);
+        QTest::keyClick(first, Qt::Key_Backspace);
+        QVERIFY(h.find("saveProfileButton")->isVisible());
+
+        typeInto(first, QStringLiteral("  Bo "));
+        typeInto(h.find<QLineEdit>("businessNameField"), QStringLiteral(" Berg BV  "));
+        typeInto(h.find<QLineEdit>("domainEmailField"), QStringLiteral("   "));
+        QCOMPARE(h.find<QLabel>("domainEmailNote")->text(), QStringLiteral("Leave blank to use the platform default"));
+        QTest::mouseClick(h.find<BusyButton>("saveProfileButton"), Qt::LeftButton);
+
+        QTRY_VERIFY(MessageBar::current(h.screen) && MessageBar::current(h.screen)->text() == "Profile saved");
+        QTRY_VERIFY(!h.find("saveProfileButton")->isVisible());
+        const Row row = *profileOf(*user.client);
+        QCOMPARE(row.value("first_name").toString(), QStringLiteral("Bo"));
+        QCOMPARE(row.value("last_name").toString(), QStringLiteral("Lee"));
+        QCOMPARE(row.value("business_name").toString(), QStringLiteral("Berg BV"));
+        QVERIFY(row.value("business_domain_email").isNull());
+        QTRY_COMPARE(h.settings().businessName, QStringLiteral("Berg BV"));
+        QVERIFY(!h.find("firstNameField")->hasFocus());
+    }
+
+    void aUserWithoutARowGetsOne()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        QVERIFY(!profileOf(*user.client));
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        h.open();
+        QTRY_VERIFY(h.screen->profileLoaded());
+        QCOMPARE(h.find<QLineEdit>("firstNameField")->text(), QString());
+
+        typeInto(h.find<QLineEdit>("firstNameField"), QStringLiteral("Pat"));
+        typeInto(h.find<QLineEdit>("domainEmailField"), QStringLiteral(" pat@doe.example "));
+        QTest::mouseClick(h.find<BusyButton>("saveProfileButton"), Qt::LeftButton);
+        QTRY_VERIFY(MessageBar::current(h.screen) && MessageBar::current(h.screen)->text() == "Profile saved");
+        const std::optional<Row> row = profileOf(*user.client);
+        QVERIFY(row);
+        QCOMPARE(row->value("first_name").toString(), QStringLiteral("Pat"));
+        QCOMPARE(row->value("business_domain_email").toString(), QStringLiteral("pat@doe.example"));
+    }
+
+    void aFailingSaveKeepsTheButton()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        h.open();
+        QTRY_VERIFY(h.screen->profileLoaded());
+        typeInto(h.find<QLineEdit>("lastNameField"), QStringLiteral("Doe"));
+        f.backend().stop();
+        auto *save = h.find<BusyButton>("saveProfileButton");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(MessageBar::current(h.screen)
+                                     && MessageBar::current(h.screen)->text().startsWith("Failed to save: "),
+                                 20000);
+        QVERIFY(save->isVisible());
+        QVERIFY(!save->isBusy());
+        QVERIFY(save->isEnabled());
+        QVERIFY(h.screen->profileDirty());
+    }
+
+    void themesAccentsAndTextSizeApplyAtOnce()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        h.open();
+        h.openSection(QStringLiteral("Appearance"));
+        auto *light = h.find("accentPickerLight");
+        auto *dark = h.find("accentPickerDark");
+
+        QTest::mouseClick(h.find<QAbstractButton>("themeTile_plain_light"), Qt::LeftButton);
+        QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("plain_light"));
+        QVERIFY(light->isVisible());
+        QVERIFY(!dark->isVisible());
+        QCOMPARE(static_cast<settings::AccentColorPicker *>(light)->markedColor(), 0xFF1565C0u);
+
+        QTest::mouseClick(h.find<QAbstractButton>("themeTile_plain_dark"), Qt::LeftButton);
+        QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("plain_dark"));
+        QTRY_VERIFY(dark->isVisible());
+        QVERIFY(!light->isVisible());
+        QCOMPARE(static_cast<settings::AccentColorPicker *>(dark)->markedColor(), 0xFF42A5F5u);
+        QTest::mouseClick(dark->findChild<QAbstractButton *>("accent_FF00897B"), Qt::LeftButton);
+        QTRY_COMPARE(ThemeController::instance()->preset().primaryColor.rgba(), 0xFF00897Bu);
+        QCOMPARE(h.settings().accentColorDark, 0xFF00897Bu);
+        QCOMPARE(static_cast<settings::AccentColorPicker *>(dark)->markedColor(), 0xFF00897Bu);
+
+        // An ice theme hides both pickers; the accent stays stored.
+        QTest::mouseClick(h.find<QAbstractButton>("themeTile_green_ice"), Qt::LeftButton);
+        QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("green_ice"));
+        QVERIFY(!light->isVisible() && !dark->isVisible());
+        QCOMPARE(h.settings().accentColorDark, 0xFF00897Bu);
+
+        QTest::mouseClick(h.find<QAbstractButton>("textSize_large"), Qt::LeftButton);
+        QTRY_COMPARE(ThemeController::instance()->textScale(), 1.35);
+        QCOMPARE(h.settings().textSize, QStringLiteral("large"));
+        QVERIFY(h.find<settings::TextSizeOption>("textSize_large")->isSelected());
+        QVERIFY(!h.find<settings::TextSizeOption>("textSize_medium")->isSelected());
+    }
+
+    void unknownStoredValuesMarkNothing()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        runTask(h.notifier().update(h.settings()
+                                        .copyWith(&AppSettings::themeName, QStringLiteral("no_such_theme"))
+                                        .copyWith(&AppSettings::textSize, QStringLiteral("huge"))));
+        h.open();
+        h.openSection(QStringLiteral("Appearance"));
+        for (const auto *tile : h.screen->findChildren<settings::ThemeTile *>())
+            QVERIFY2(!tile->isSelected(), qPrintable(tile->themeId()));
+        for (const auto *option : h.screen->findChildren<settings::TextSizeOption *>())
+            QVERIFY(!option->isSelected());
+        QVERIFY(!h.find("accentPickerLight")->isVisible());
+        QVERIFY(!h.find("accentPickerDark")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
