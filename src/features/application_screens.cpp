@@ -9,6 +9,7 @@
 #include "features/onboarding/onboarding_screen.h"
 #include "features/placeholders/placeholder_screens.h"
 #include "features/shell/main_shell.h"
+#include "features/social/social_screen.h"
 
 namespace vormeld {
 
@@ -24,6 +25,7 @@ ScreenRegistry applicationScreens()
     registerCustomersScreen(registry);
     registerCustomerDetailScreen(registry);
     registerMailScreens(registry);
+    registerSocialScreen(registry);
     return registry;
 }
 

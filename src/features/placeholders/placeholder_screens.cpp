@@ -118,7 +118,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
     placeholder(registry, "DashboardScreen", "Dashboard");
     placeholder(registry, "ScheduleScreen", "Schedule");
     placeholder(registry, "InvoicesScreen", "Invoices");
-    placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
     placeholder(registry, "SettingsScreen", "Settings");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
