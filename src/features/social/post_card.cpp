@@ -218,8 +218,11 @@ QCoro::Task<> CardAccountChips::toggle(SocialAccount account)
     m_saving = true;
     rebuild(m_accounts);
     const std::shared_ptr<SocialPostsRepository> repository = m_repository;
+    // Named first: a braced temporary inside the await is destroyed twice.
+    const SocialPostUpdate changes{.scheduledFbPageId = fb, .scheduledIgPageId = ig};
     try {
-        co_await repository->update(m_post.id, {.scheduledFbPageId = fb, .scheduledIgPageId = ig});
+        QCoro::Task<> writing = repository->update(m_post.id, changes);
+        co_await std::move(writing);
     } catch (...) {
         // Not reported: the chips keep showing what the backend holds.
     }
@@ -397,8 +400,10 @@ QCoro::Task<> PostCard::confirmDelete()
 QCoro::Task<> PostCard::clearError()
 {
     const std::shared_ptr<SocialPostsRepository> repository = m_repository;
+    const SocialPostUpdate changes{.postError = std::optional<QString>()};
     try {
-        co_await repository->update(m_post.id, {.postError = std::optional<QString>()});
+        QCoro::Task<> writing = repository->update(m_post.id, changes);
+        co_await std::move(writing);
     } catch (...) {
         // Not reported: the banner stays until the row changes.
     }
