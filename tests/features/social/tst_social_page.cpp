@@ -257,7 +257,9 @@ private Q_SLOTS:
                                  "application/json", {}};
         });
         SocialPostForm *form = page.openForm();
-        QTRY_VERIFY(page.in(form, "postNowButton")->isEnabled() || !page.in(form, "noAccountsCaption")->isVisibleTo(form));
+        // The picker lists the accounts that have arrived: wait for all three.
+        QTRY_COMPARE(presentAccounts(page.container.read(socialAccountsProvider)).size(), 3);
+        QVERIFY(!page.in(form, "noAccountsCaption")->isVisibleTo(form));
         page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
         runTask(form->generate());
 
