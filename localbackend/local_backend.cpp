@@ -8,6 +8,7 @@
 #include "localbackend/http_server.h"
 #include "localbackend/jwt.h"
 #include "localbackend/mail_functions.h"
+#include "localbackend/social_functions.h"
 #include "localbackend/realtime_api.h"
 #include "localbackend/rest_api.h"
 #include "localbackend/row_security.h"
@@ -225,6 +226,7 @@ LocalBackend::LocalBackend(QObject *parent) : QObject(parent), d(std::make_uniqu
     d->mail = std::make_unique<MailFunctions>([p = d.get()] { return p->db.get(); },
                                               [p = d.get()] { return p->store.get(); });
     d->mail->registerIn(d->functions);
+    registerSocialFunctions(d->functions);
 }
 
 LocalBackend::~LocalBackend()

@@ -12,6 +12,7 @@
 #include "features/placeholders/placeholder_screens.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
+#include "features/social/social_screen.h"
 
 namespace vormeld {
 
@@ -30,6 +31,7 @@ ScreenRegistry applicationScreens()
     registerInvoicesScreen(registry);
     registerInvoiceFormScreen(registry);
     registerSettingsScreens(registry);
+    registerSocialScreen(registry);
     return registry;
 }
 

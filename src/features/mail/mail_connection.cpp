@@ -9,11 +9,6 @@ namespace vormeld {
 
 namespace {
 
-QString userIdOf(const AuthState &state)
-{
-    return state.session ? state.session->user.id : QString();
-}
-
 QCoro::Task<std::optional<Row>> fetchConnectionRow(BackendClient &client, QString table, QString userId)
 {
     const QueryBuilder query = client.from(table).select(QStringLiteral("email_address")).eq(QStringLiteral("user_id"), userId);
@@ -36,11 +31,6 @@ MailConnectionState MailConnectionState::copyWith(const Changes &changes) const
     next.connectedEmail = changes.connectedEmail.value_or(connectedEmail);
     next.error = changes.error;
     return next;
-}
-
-MailUserNotifier::MailUserNotifier(BackendClient &client) : StateNotifier(signedInUserId(client).value_or(QString()))
-{
-    m_authEvents = client.auth().onAuthStateChange().listen([this](const AuthState &auth) { setState(userIdOf(auth)); });
 }
 
 MailConnectionNotifier::MailConnectionNotifier(BackendClient &client, QString table)

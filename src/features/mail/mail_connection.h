@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core_providers.h"
+#include "data/signed_in_user_provider.h"
 #include "platform/async/stream.h"
 #include "platform/backend/backend_client.h"
 #include "platform/state/providers.h"
@@ -36,21 +37,6 @@ struct MailConnectionState
 
 using GmailConnectionState = MailConnectionState;
 using DomainMailConnectionState = MailConnectionState;
-
-// The signed-in user's id, "" when nobody is signed in. The mail state holders
-// watch it: a sign-out or another user's sign-in makes them anew, so nothing of
-// one user's mail, connection or sign-in in progress reaches the next.
-class MailUserNotifier : public StateNotifier<QString>
-{
-public:
-    explicit MailUserNotifier(BackendClient &client);
-
-private:
-    Subscription m_authEvents;
-};
-
-inline const auto mailUserIdProvider = StateNotifierProvider<MailUserNotifier>(
-    [](Ref &ref) { return std::make_unique<MailUserNotifier>(*ref.read(backendClientProvider)); });
 
 // Whose mail a mailbox shows: the signed-in user and the account connected for
 // them (no address while not connected).

@@ -117,7 +117,6 @@ void registerPlaceholderScreens(ScreenRegistry &registry)
 {
     placeholder(registry, "DashboardScreen", "Dashboard");
     placeholder(registry, "ScheduleScreen", "Schedule");
-    placeholder(registry, "SocialScreen", "Social Media");
     placeholder(registry, "AnalyticsScreen", "Analytics");
     placeholder(registry, "ContactSupportScreen", "Contact Support");
     placeholder(registry, "SocialPostDetailScreen", "Post");

@@ -286,6 +286,9 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     w.rule(QStringLiteral("QFrame#vormeldMessageBar[kind=\"error\"] QLabel, "
                           "QFrame#vormeldMessageBar[kind=\"success\"] QLabel"),
            QStringLiteral("color: %1;").arg(css(kWhite)));
+    w.rule(QStringLiteral("QFrame#vormeldMessageBar QPushButton#action"),
+           QStringLiteral("color: %1; background: transparent; border: none; font-weight: 600; padding: 0 4px;")
+               .arg(css(kWhite)));
     w.rule(QStringLiteral("QFrame#vormeldSheetPanel"),
            QStringLiteral("background: %1; border: none; border-top: 1px solid %2; "
                           "border-top-left-radius: 20px; border-top-right-radius: 20px;")

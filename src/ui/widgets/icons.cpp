@@ -817,6 +817,24 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
         p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
         break;
+    case AppIcon::Copy:
+        outline(p, c, 1.8);
+        p.drawRoundedRect(QRectF(8.5, 7.5, 11, 13), 1.5, 1.5);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 3.5), QPointF(4.5, 3.5), QPointF(4.5, 16.5)}));
+        break;
+    case AppIcon::Save:
+        outline(p, c, 1.8);
+        p.drawPolygon(QPolygonF({QPointF(4.5, 4.5), QPointF(16.5, 4.5), QPointF(19.5, 7.5), QPointF(19.5, 19.5),
+                                 QPointF(4.5, 19.5)}));
+        p.drawRect(QRectF(8, 4.5, 7, 4.5));
+        p.drawEllipse(QPointF(12, 14.5), 2.3, 2.3);
+        break;
+    case AppIcon::MoreVert:
+        fill(p, c);
+        p.drawEllipse(QPointF(12, 5.5), 2, 2);
+        p.drawEllipse(QPointF(12, 12), 2, 2);
+        p.drawEllipse(QPointF(12, 18.5), 2, 2);
+        break;
     case AppIcon::Refresh:
         outline(p, c, 2.2);
         p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 300 * 16);
@@ -922,6 +940,39 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawRoundedRect(QRectF(8, 4, 8, 4), 1, 1);
         cutOut(p, [&] { p.drawEllipse(QPointF(12, 13.5), 4.3, 4.3); });
         p.drawEllipse(QPointF(12, 13.5), 2.6, 2.6);
+        break;
+
+    case AppIcon::Videocam: {
+        fill(p, c);
+        p.drawRoundedRect(QRectF(2.5, 6.5, 13, 11), 2, 2);
+        p.drawPolygon(QPolygonF({QPointF(16.5, 10.5), QPointF(21.5, 7), QPointF(21.5, 17), QPointF(16.5, 13.5)}));
+        break;
+    }
+    case AppIcon::AddPhoto:
+        outline(p, c, 1.8);
+        p.drawPolyline(QPolygonF({QPointF(13, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5),
+                                  QPointF(19.5, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(6.5, 17), QPointF(10, 12.5), QPointF(12.5, 15.5), QPointF(14.5, 13),
+                                  QPointF(17.5, 17)}));
+        p.setPen(pen(c, 2.0));
+        p.drawLine(QPointF(19, 2.5), QPointF(19, 8.5));
+        p.drawLine(QPointF(16, 5.5), QPointF(22, 5.5));
+        break;
+    case AppIcon::PhotoLibrary:
+        outline(p, c, 1.8);
+        p.drawRoundedRect(QRectF(7, 3, 14, 14), 1.5, 1.5);
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(9, 14.5), QPointF(12, 10.5), QPointF(14.5, 13), QPointF(16, 11.5),
+                                  QPointF(19, 14.5)}));
+        break;
+    case AppIcon::BrokenImage:
+        outline(p, c, 1.8);
+        p.drawPolyline(QPolygonF({QPointF(4.5, 12), QPointF(4.5, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 14.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 12), QPointF(8, 9.5), QPointF(11.5, 13), QPointF(15, 9.5),
+                                  QPointF(19.5, 10)}));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 14.5), QPointF(8, 12), QPointF(11.5, 15.5), QPointF(15, 12),
+                                  QPointF(19.5, 13)}));
         break;
 
     // States

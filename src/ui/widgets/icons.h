@@ -80,6 +80,9 @@ enum class AppIcon {
     DeleteOutline,
     Download,
     OpenInNew,
+    Copy,    // two overlapping outlined sheets
+    Save,    // a floppy disk, outlined
+    MoreVert, // three dots, one above the other
     Refresh,         // a circling arrow
     Swap,            // two arrows, one each way
     Reply,           // an arrow bending back
@@ -100,6 +103,10 @@ enum class AppIcon {
     StopSquare,
     StopCircle,
     Camera,
+    Videocam,     // a film camera, filled
+    AddPhoto,     // an outlined picture with a plus at its corner
+    PhotoLibrary, // two stacked outlined pictures
+    BrokenImage,  // an outlined picture torn across
 
     // States
     Info,

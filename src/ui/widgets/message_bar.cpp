@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 
 namespace vormeld {
@@ -40,7 +41,17 @@ const char *kindName(MessageKind kind)
 
 } // namespace
 
-MessageBar::MessageBar(QWidget *window) : QFrame(window), m_label(new QLabel(this))
+MessageBarOptions MessageBarOptions::errorUntilClosed()
+{
+    MessageBarOptions options;
+    options.kind = MessageKind::Error;
+    options.duration = kUntilClosed;
+    options.action = Action{QStringLiteral("✕  Close"), {}};
+    return options;
+}
+
+MessageBar::MessageBar(QWidget *window)
+    : QFrame(window), m_label(new QLabel(this)), m_action(new QPushButton(this))
 {
     setObjectName(kObjectName);
     m_label->setObjectName(QStringLiteral("text"));
@@ -48,7 +59,18 @@ MessageBar::MessageBar(QWidget *window) : QFrame(window), m_label(new QLabel(thi
     m_label->setWordWrap(true);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    layout->addWidget(m_label);
+    layout->addWidget(m_label, 1);
+    m_action->setObjectName(QStringLiteral("action"));
+    m_action->setFlat(true);
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->hide();
+    layout->addWidget(m_action, 0, Qt::AlignVCenter);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        const std::function<void()> onAction = m_onAction;
+        dismiss();
+        if (onAction)
+            onAction();
+    });
     window->installEventFilter(this);
 }
 
@@ -77,11 +99,14 @@ void MessageBar::present(const QString &text, const MessageBarOptions &options, 
 {
     m_kind = options.kind;
     m_label->setText(text);
+    m_onAction = options.action ? options.action->onPressed : std::function<void()>();
+    m_action->setText(options.action ? options.action->text : QString());
+    m_action->setVisible(options.action.has_value());
     setProperty("kind", QString::fromLatin1(kindName(options.kind)));
     if (options.background.isValid()) {
         const QColor fg = options.background.lightnessF() > 0.6 ? QColor::fromRgba(0xDD000000)
                                                                  : QColor(Qt::white);
-        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; } QLabel { color: %3; }")
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; } QLabel, QPushButton { color: %3; }")
                           .arg(kObjectName, options.background.name(QColor::HexArgb),
                                fg.name(QColor::HexArgb)));
     } else {
@@ -93,7 +118,10 @@ void MessageBar::present(const QString &text, const MessageBarOptions &options, 
     QFrame::show();
     raise();
     place();
-    m_hideTimer = clock.callAfter(options.duration, [this] { dismiss(); });
+    if (options.duration == MessageBarOptions::kUntilClosed)
+        m_hideTimer.reset();
+    else
+        m_hideTimer = clock.callAfter(options.duration, [this] { dismiss(); });
 }
 
 void MessageBar::dismiss()

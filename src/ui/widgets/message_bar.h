@@ -6,9 +6,12 @@
 #include <QFrame>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QPushButton;
 
 namespace vormeld {
 
@@ -21,6 +24,19 @@ struct MessageBarOptions
     // invalid = the kind's colour: the theme's inverse surface, red or green.
     QColor background;
     std::chrono::milliseconds duration = std::chrono::seconds(4);
+    // A button at the bar's end; pressing it runs `onPressed` (when set) and
+    // hides the bar.
+    struct Action
+    {
+        QString text;
+        std::function<void()> onPressed;
+    };
+    std::optional<Action> action;
+
+    // A duration that never ends: the bar stays until it is closed or replaced.
+    static constexpr std::chrono::milliseconds kUntilClosed = std::chrono::milliseconds::max();
+    // The red bar that stays until its "✕  Close" action hides it.
+    static MessageBarOptions errorUntilClosed();
 };
 
 // The transient message at the bottom of the application window. There is one
@@ -52,6 +68,8 @@ private:
     void place();
 
     QLabel *m_label;
+    QPushButton *m_action;
+    std::function<void()> m_onAction;
     MessageKind m_kind = MessageKind::Info;
     std::unique_ptr<ClockTimer> m_hideTimer;
 };

@@ -1,0 +1,75 @@
+#include "localbackend/social_functions.h"
+
+#include "localbackend/functions_api.h"
+#include "platform/async/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+FunctionReply reply(int status, const QJsonObject &body)
+{
+    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
+}
+
+FunctionReply failure(int status, const QString &error)
+{
+    return reply(status, QJsonObject{{"error", error}});
+}
+
+FunctionReply generateSocialPost(const FunctionCall &call, FunctionContext &context)
+{
+    if (context.userId().isEmpty())
+        return failure(401, QStringLiteral("Not authenticated"));
+    const QJsonObject body = QJsonDocument::fromJson(call.body).object();
+    if (body.value("hashtagsOnly").toBool())
+        return failure(501, QStringLiteral("The local backend has no AI model to write hashtags"));
+    return reply(200, QJsonObject{{"content", QString::fromUtf8(kLocalSocialPostText)}, {"hashtags", ""}});
+}
+
+FunctionReply postToSocial(const FunctionCall &call, FunctionContext &context)
+{
+    if (context.userId().isEmpty())
+        return failure(401, QStringLiteral("Not authenticated"));
+    const QJsonObject body = QJsonDocument::fromJson(call.body).object();
+    const QString postId = body.value("post_id").toString();
+    if (postId.isEmpty() || !body.value("platforms").isArray())
+        return failure(400, QStringLiteral("post_id and platforms are required"));
+    QString error;
+    // Row security answers only the caller's own post; an id that cannot be one
+    // (not a UUID) is not found either.
+    const QList<QVariantMap> post = context.select(
+        "social_posts", "select=id&id=eq." + QString::fromLatin1(QUrl::toPercentEncoding(postId)), &error);
+    if (post.isEmpty())
+        return failure(404, QStringLiteral("Post not found"));
+    return failure(501, QStringLiteral("Publishing to Facebook is not available on the local backend"));
+}
+
+FunctionReply metaOauth(const FunctionCall &call, FunctionContext &context)
+{
+    const QJsonObject body = QJsonDocument::fromJson(call.body).object();
+    const QString action = body.value("action").toString();
+    if (action != QLatin1String("get_oauth_url"))
+        return failure(400, QStringLiteral("Unknown action"));
+    if (context.userId().isEmpty())
+        return failure(401, QStringLiteral("Not authenticated"));
+    if (body.value("user_id").toString() != context.userId())
+        return failure(403, QStringLiteral("user_id does not match the signed-in user"));
+    return failure(501, QStringLiteral("Connecting Facebook is not available on the local backend"));
+}
+
+} // namespace
+
+void registerSocialFunctions(FunctionsApi &functions)
+{
+    functions.setHandler("generate_social_post", generateSocialPost);
+    functions.setHandler("post_to_social", postToSocial);
+    functions.setHandler("meta_oauth", metaOauth);
+}
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "data/core_providers.h"
+#include "data/repositories/social_records.h"
+#include "platform/async/stream.h"
+#include "platform/backend/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vormeld {
+
+class BackendClient;
+class Clock;
+
+// What `create` inserts. `mediaUrls` nothing writes null into both media columns;
+// an empty list writes an empty list and a null `image_url`.
+struct NewSocialPost
+{
+    QString content;
+    QString hashtags;
+    std::optional<QStringList> mediaUrls;
+    QString platform;
+    QString status;
+    QString topic;
+    std::optional<QDateTime> scheduledFor;
+};
+
+// What `update` writes: content, hashtags and imageUrl only when given and not
+// nothing; the three others whenever given, nothing writing null.
+struct SocialPostUpdate
+{
+    std::optional<QString> content;
+    std::optional<QString> hashtags;
+    std::optional<QString> imageUrl;
+    std::optional<std::optional<QString>> scheduledFbPageId;
+    std::optional<std::optional<QString>> scheduledIgPageId;
+    std::optional<std::optional<QString>> postError;
+};
+
+// A file to upload: read from `path`, or, when `bytes` are given (a photo the
+// picker scaled and re-encoded), those bytes, `name` carrying their extension.
+struct MediaFile
+{
+    QString path;
+    QString name;
+    std::optional<QByteArray> bytes;
+};
+
+// The `social_posts` table, its two storage buckets and the AI and publishing
+// server functions. Holds only the shared client and clock; each call reads the
+// session and builds its request before its first wait. Failures reach the
+// caller; the repository's own carry "Exception: " + message.
+class SocialPostsRepository
+{
+public:
+    static constexpr qint64 kUploadLimit = 52'428'800;
+
+    SocialPostsRepository(BackendClient &client, Clock &clock) : m_client(client), m_clock(clock) {}
+
+    // Signed in ("Not authenticated" otherwise). Returns the new row's id.
+    QCoro::Task<QString> create(NewSocialPost post) const;
+    // No request when nothing is to be written.
+    QCoro::Task<> update(QString postId, SocialPostUpdate changes) const;
+    QCoro::Task<> remove(QString postId) const;
+    // Signed in. Uploads into "social-videos" or "social-images" as
+    // "<userId>_<ms>.<ext>" and returns the public address.
+    QCoro::Task<QString> uploadMedia(MediaFile file) const;
+
+    struct GeneratedPost
+    {
+        QString content;
+        QString hashtags;
+    };
+    QCoro::Task<GeneratedPost> generatePost(QString aiTone, QString businessName, QString platform,
+                                            QString topic) const;
+    QCoro::Task<QString> generateHashtags(QString businessName, QString existingContent) const;
+    // The reply body (`results` and `errors` by target).
+    QCoro::Task<QVariantMap> postToSocial(std::optional<QString> fbPageId, std::optional<QString> igPageId,
+                                          QStringList platforms, QString postId) const;
+
+    // Every post the backend lets the user see, newest created first, the whole
+    // list after every change. A row that does not read as a post is the
+    // stream's error.
+    Stream<QList<SocialPost>> subscribe() const;
+
+private:
+    BackendClient &m_client;
+    Clock &m_clock;
+};
+
+// Where an upload goes: bucket, object name and content type. The extension is
+// taken from the file name's last segment ("/" or "\"), after its last ".", and
+// used when it is 1 to 10 lower-case letters or digits once lower-cased; any
+// other name is stored as "<userId>_<ms>", application/octet-stream, in
+// "social-images".
+struct UploadTarget
+{
+    QString bucket;
+    QString objectName;
+    QString contentType;
+    bool isVideo = false;
+};
+UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs);
+
+inline const auto socialRepoProvider = Provider<std::shared_ptr<SocialPostsRepository>>([](Ref &ref) {
+    return std::make_shared<SocialPostsRepository>(*ref.watch(backendClientProvider), *ref.watch(clockProvider));
+});
+
+inline const auto socialPostsProvider = StreamProvider<QList<SocialPost>>(
+    [](Ref &ref) { return ref.watch(socialRepoProvider)->subscribe(); }, Lifetime::AutoDispose);
+
+} // namespace vormeld

@@ -1,0 +1,78 @@
+#include "data/row_reader.h"
+
+#include "platform/error/error.h"
+#include "platform/format/date_format.h"
+
+namespace vormeld {
+
+namespace {
+
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+} // namespace
+
+bool RowReader::has(const QString &column) const
+{
+    const auto it = m_row.constFind(column);
+    return it != m_row.cend() && !it->isNull();
+}
+
+void RowReader::fail(const QString &column, const char *expected) const
+{
+    throw AppException(QStringLiteral("Column \"%1\" is not %2").arg(column, QLatin1String(expected)));
+}
+
+QString RowReader::text(const QString &column) const
+{
+    const auto value = optionalText(column);
+    if (!value)
+        fail(column, "a text");
+    return *value;
+}
+
+std::optional<QString> RowReader::optionalText(const QString &column) const
+{
+    if (!has(column))
+        return std::nullopt;
+    const QVariant value = m_row.value(column);
+    if (!isText(value))
+        fail(column, "a text");
+    return value.toString();
+}
+
+QDateTime RowReader::dateTime(const QString &column) const
+{
+    const auto value = optionalDateTime(column);
+    if (!value)
+        fail(column, "a date-time text");
+    return *value;
+}
+
+std::optional<QDateTime> RowReader::optionalDateTime(const QString &column) const
+{
+    if (!has(column))
+        return std::nullopt;
+    const QVariant value = m_row.value(column);
+    if (!isText(value))
+        fail(column, "a date-time text");
+    const auto parsed = parseIsoDateTime(value.toString());
+    if (!parsed)
+        fail(column, "a date-time text");
+    return parsed->toLocalTime();
+}
+
+std::optional<QStringList> RowReader::textListIfList(const QString &column) const
+{
+    const QVariant value = m_row.value(column);
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    QStringList texts;
+    for (const QVariant &item : value.toList())
+        texts.append(item.toString());
+    return texts;
+}
+
+} // namespace vormeld

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/repositories/social_records.h"
+
+#include <QCoroTask>
+#include <QFrame>
+
+#include <memory>
+
+class QLabel;
+
+namespace vormeld {
+
+class Clock;
+class ProviderContainer;
+class SocialPostsRepository;
+
+// The accounts a post is meant for, as chips: one per connected account, the
+// post's Facebook page and Instagram account selected. A tap writes the new
+// choice (at most one of each); the change comes back through the live list.
+class CardAccountChips : public QWidget
+{
+    Q_OBJECT
+public:
+    CardAccountChips(ProviderContainer &container, SocialPost post, std::shared_ptr<SocialPostsRepository> repository,
+                     QWidget *parent = nullptr);
+
+    bool isSaving() const { return m_saving; }
+    QCoro::Task<> toggle(SocialAccount account);
+
+private:
+    void rebuild(const QList<SocialAccount> &accounts);
+
+    SocialPost m_post;
+    std::shared_ptr<SocialPostsRepository> m_repository;
+    QList<SocialAccount> m_accounts;
+    bool m_saving = false;
+};
+
+// One post of the Social page: platform and status badges, the menu with
+// "Delete", the account chips (not posted), the date line, a thumbnail, the text
+// and hashtags, the publishing error with its close mark, and "Copy Post" and
+// "View". A tap on the card opens the post page.
+class PostCard : public QFrame
+{
+    Q_OBJECT
+public:
+    PostCard(ProviderContainer &container, SocialPost post, std::shared_ptr<SocialPostsRepository> repository,
+             bool posted, QWidget *parent = nullptr);
+
+    const SocialPost &post() const { return m_post; }
+    void copyPost();
+    void open();
+    QCoro::Task<> confirmDelete();
+    QCoro::Task<> clearError();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ProviderContainer &m_container;
+    Clock &m_clock;
+    SocialPost m_post;
+    std::shared_ptr<SocialPostsRepository> m_repository;
+};
+
+} // namespace vormeld

@@ -1,0 +1,61 @@
+#include "platform/images/image_loader.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace vormeld {
+
+ImageLoader::ImageLoader(qint64 cacheBytes, QObject *parent) : QObject(parent), m_cache(cacheBytes) {}
+
+void ImageLoader::load(const QUrl &url, QObject *receiver, Done done)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        done(std::nullopt);
+        return;
+    }
+    const QString key = url.toString();
+    if (const QImage *cached = m_cache.object(key)) {
+        done(*cached);
+        return;
+    }
+    auto pending = m_pending.find(key);
+    if (pending != m_pending.end()) {
+        pending->append({receiver, std::move(done)});
+        return;
+    }
+    m_pending.insert(key, {{receiver, std::move(done)}});
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(30'000);
+    QNetworkReply *reply = m_network.get(request);
+    ++m_requests;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxDownloadBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, key, reply] { finished(key, reply); });
+}
+
+void ImageLoader::finished(const QString &key, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    std::optional<QImage> image;
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        QImage decoded = QImage::fromData(reply->readAll());
+        if (!decoded.isNull()) {
+            image = decoded;
+            // An image larger than the whole cache is given out but not kept.
+            m_cache.insert(key, new QImage(std::move(decoded)), image->sizeInBytes());
+        }
+    }
+    const QList<Waiter> waiters = m_pending.take(key);
+    for (const Waiter &waiter : waiters) {
+        if (waiter.receiver)
+            waiter.done(image);
+    }
+}
+
+} // namespace vormeld

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/state/providers.h"
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vormeld {
+
+// Loads images shown from web addresses (post images, AI images). One GET per
+// address at a time, however many views ask; decoded images are kept in a cache
+// bounded by their size in bytes (the oldest used go first). Only http(s)
+// addresses are fetched; any other address, a reply outside 2xx and bytes that
+// do not decode give nothing. Failures are not kept: a later view asks again.
+class ImageLoader : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kDefaultCacheBytes = 64LL * 1024 * 1024;
+    // A reply larger than this is dropped (no image is ever that large).
+    static constexpr qint64 kMaxDownloadBytes = 60LL * 1024 * 1024;
+
+    explicit ImageLoader(qint64 cacheBytes = kDefaultCacheBytes, QObject *parent = nullptr);
+
+    using Done = std::function<void(const std::optional<QImage> &)>;
+    // Calls `done` once with the image or nothing, unless `receiver` is gone by
+    // then. A cached image, or an address that is not fetched, answers at once,
+    // inside this call.
+    void load(const QUrl &url, QObject *receiver, Done done);
+
+    // For tests: the GETs sent so far, and the bytes the cache holds.
+    int requestCount() const { return m_requests; }
+    qint64 cachedBytes() const { return m_cache.totalCost(); }
+
+private:
+    void finished(const QString &key, QNetworkReply *reply);
+
+    struct Waiter
+    {
+        QPointer<QObject> receiver;
+        Done done;
+    };
+    QNetworkAccessManager m_network;
+    QCache<QString, QImage> m_cache;
+    QHash<QString, QList<Waiter>> m_pending;
+    int m_requests = 0;
+};
+
+inline const auto imageLoaderProvider =
+    Provider<std::shared_ptr<ImageLoader>>([](Ref &) { return std::make_shared<ImageLoader>(); });
+
+} // namespace vormeld

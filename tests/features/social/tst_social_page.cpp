@@ -1,0 +1,331 @@
+// The Social page, the post form and the account picker offscreen against the
+// local backend: what the form checks and counts, the AI image round trip, what
+// a save writes (media in order) and what a failed upload keeps, the picker's
+// texts and the publish request and message, and the page's sections, chips and
+// error banner.
+
+#include "data/core_providers.h"
+#include "data/repositories/social_accounts_repository.h"
+#include "data/repositories/social_posts_repository.h"
+#include "features/social/account_picker.h"
+#include "features/social/social_post_form.h"
+#include "features/social/social_screen.h"
+#include "localbackend/social_functions.h"
+#include "platform/files/image_picker.h"
+#include "platform/prefs/preference_store.h"
+#include "router/app_routes.h"
+#include "router/router_provider.h"
+#include "support/backend_fixture.h"
+#include "support/run_task.h"
+#include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/message_bar.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QJsonArray>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vormeld;
+using namespace vormeld::localbackend;
+using namespace vormeld::test;
+
+namespace {
+
+PickedImage photo(const QString &name)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {bytes, name, QString(), QStringLiteral("image/png")};
+}
+
+struct Page
+{
+    BackendFixture f;
+    BackendFixture::User &user = f.user();
+    InMemoryPreferenceStore preferences;
+    ScriptedImagePicker picker;
+    std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/social"));
+    ProviderContainer container{{override(backendClientProvider, user.client.get()),
+                                 override(clockProvider, static_cast<Clock *>(&f.clock())),
+                                 override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
+                                 override(imagePickerProvider, static_cast<ImagePicker *>(&picker)),
+                                 override(routerProvider, router)}};
+    QWidget window;
+    SocialScreen *screen = nullptr;
+
+    Page()
+    {
+        window.resize(700, 900);
+        screen = new SocialScreen(container, &window);
+        screen->resize(window.size());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("window not shown");
+    }
+
+    void addAccount(const QString &platform, const QString &name, const QString &at)
+    {
+        runTask(user.client->from("social_accounts")
+                    .insert({{"user_id", user.id}, {"platform", platform}, {"account_name", name},
+                             {"page_id", name + "-id"}, {"created_at", at}})
+                    .execute());
+    }
+    QString addPost(const QVariantMap &columns)
+    {
+        Row row{{"user_id", user.id}};
+        row.insert(columns);
+        return runTask(user.client->from("social_posts").insert(row).select("id").single()).value("id").toString();
+    }
+    Row post(const QString &id)
+    {
+        return runTask(user.client->from("social_posts").select().eq("id", id).single());
+    }
+
+    SocialPostForm *openForm()
+    {
+        screen->openGenerator();
+        return window.findChild<SocialPostForm *>();
+    }
+    QString message() const
+    {
+        MessageBar *bar = MessageBar::current(&window);
+        return bar ? bar->text() : QString();
+    }
+    template<typename W = QWidget>
+    W *in(QWidget *parent, const char *name) const
+    {
+        return parent->findChild<W *>(QLatin1String(name));
+    }
+    // "Add Photo(s)" of the photo choice that is open now (earlier ones may
+    // still be sliding away).
+    QPushButton *openPhotoChoice() const
+    {
+        for (BottomSheet *sheet : window.findChildren<BottomSheet *>()) {
+            if (sheet->isOpen() && sheet->findChild<QPushButton *>("addPhotos"))
+                return sheet->findChild<QPushButton *>("addPhotos");
+        }
+        return nullptr;
+    }
+    // Adds a picked photo through the photo choice.
+    void pick(SocialPostForm *form, const QString &name)
+    {
+        picker.queue(photo(name));
+        QCoro::Task<> task = form->pickMedia();
+        QPushButton *photos = nullptr;
+        QTRY_VERIFY((photos = openPhotoChoice()));
+        photos->click();
+        runTask(std::move(task));
+    }
+};
+
+} // namespace
+
+class TestSocialPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formChecksGeneratesAndCounts()
+    {
+        Page page;
+        SocialPostForm *form = page.openForm();
+        QVERIFY(form);
+        // Nothing to work from: said, and nothing called.
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("   ");
+        runTask(form->generate());
+        QCOMPARE(page.message(), QString("Please enter a topic first"));
+        runTask(form->save());
+        QCOMPARE(page.message(), QString("Generate a post first"));
+        QVERIFY(page.f.backend().functionCalls().isEmpty());
+        QVERIFY(!page.in(form, "editingPart")->isVisibleTo(form));
+
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Spring menu");
+        runTask(form->generate());
+        QVERIFY(page.in(form, "editingPart")->isVisibleTo(form));
+        QCOMPARE(page.in<QPlainTextEdit>(form, "contentEdit")->toPlainText(), QString::fromUtf8(kLocalSocialPostText));
+        const QJsonObject body = QJsonDocument::fromJson(page.f.backend().functionCalls().last().body).object();
+        QCOMPARE(body.value("businessName").toString(), QString("Our Business"));
+        QCOMPARE(body.value("platform").toString(), QString("both"));
+        runTask(form->generateHashtags());
+        QCOMPARE(page.message(), QString("Hashtag generation failed: The local backend has no AI model to write hashtags"));
+
+        // Copy: content alone while there are no hashtags.
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup day");
+        form->copy();
+        QCOMPARE(QApplication::clipboard()->text(), QString("Soup day"));
+        page.in<QPlainTextEdit>(form, "hashtagsEdit")->setPlainText("#soup");
+        form->copy();
+        QCOMPARE(QApplication::clipboard()->text(), QString("Soup day\n\n#soup"));
+
+        // Nine photos and two AI images: 11 over 10, the add tile off, "Add" still on.
+        for (int i = 0; i < 9; ++i)
+            page.pick(form, QStringLiteral("p%1.png").arg(i));
+        QObject::connect(page.router.get(), &Router::stackChanged, page.router.get(), [&page, form] {
+            if (page.router->currentLocation() != "/ai-image")
+                return;
+            QVERIFY(!form->sheet()->isVisible()); // the sheet steps aside meanwhile
+            QCOMPARE(page.router->currentMatch().extra.toMap().value("showUseInPost"), QVariant(true));
+            page.router->pop(QStringLiteral("https://images.example/ai-%1.png").arg(form->aiImages().size()));
+        });
+        runTask(form->addAiImage());
+        runTask(form->addAiImage());
+        QVERIFY(form->sheet()->isVisible());
+        QCOMPARE(form->aiImages(), QStringList({"https://images.example/ai-0.png", "https://images.example/ai-1.png"}));
+        QCOMPARE(page.in<QLabel>(form, "mediaCounter")->text(), QString("(11/10)"));
+        QCOMPARE(page.in(form, "addTile")->property("active").toBool(), false);
+        QVERIFY(page.in(form, "addMediaButton")->isEnabled());
+        page.pick(form, "p9.png");
+        QCOMPARE(form->pickedFiles().size(), 10);
+        QCoro::Task<> full = form->pickMedia();
+        QPushButton *photos = nullptr;
+        QTRY_VERIFY((photos = page.openPhotoChoice()));
+        photos->click();
+        runTask(std::move(full));
+        QCOMPARE(page.message(), QString("Maximum 10 images reached"));
+        QCOMPARE(page.picker.calls().size(), 10);
+        QCOMPARE(page.picker.calls().first().maxWidth, 1920);
+        QCOMPARE(page.picker.calls().first().quality, 85);
+    }
+
+    void saveWritesMediaInOrderAndAFailureKeepsEverything()
+    {
+        Page page;
+        SocialPostForm *form = page.openForm();
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText(" Sale ");
+        runTask(form->generate());
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText(" Big sale today ");
+        page.in<QPlainTextEdit>(form, "hashtagsEdit")->setPlainText(" #sale ");
+        QObject::connect(page.router.get(), &Router::stackChanged, page.router.get(), [&page] {
+            if (page.router->currentLocation() == "/ai-image")
+                page.router->pop(QStringLiteral("https://images.example/ai.png"));
+        });
+        runTask(form->addAiImage());
+        page.pick(form, "photo.png");
+
+        // A file that is gone fails the upload: the sheet stays with everything.
+        const_cast<QList<MediaFile> &>(form->pickedFiles()).append({"/nonexistent/gone.png", "gone.png", {}});
+        runTask(form->save());
+        QCOMPARE(page.message(), QString("Save failed: Exception: File not found at path: /nonexistent/gone.png"));
+        QVERIFY(form->sheet()->isOpen());
+        QVERIFY(form->sheet()->isDismissible());
+        QCOMPARE(page.in<QPlainTextEdit>(form, "contentEdit")->toPlainText(), QString(" Big sale today "));
+        QCOMPARE(form->pickedFiles().size(), 2);
+        QCOMPARE(form->aiImages().size(), 1);
+        QVERIFY(runTask(page.user.client->from("social_posts").select().execute()).isEmpty());
+
+        const_cast<QList<MediaFile> &>(form->pickedFiles()).removeLast();
+        // The photo uploaded before the failure stays in storage; a new try is
+        // a new object.
+        page.f.clock().advance(std::chrono::seconds(1));
+        QPointer<SocialPostForm> guard = form;
+        runTask(form->save());
+        const QList<Row> rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        const QVariantList media = rows.first().value("media_urls").toList();
+        QCOMPARE(media.size(), 2);
+        QCOMPARE(media.first().toString(), QString("https://images.example/ai.png"));
+        QVERIFY(media.last().toString().contains("/storage/v1/object/public/social-images/"));
+        QCOMPARE(rows.first().value("image_url").toString(), QString("https://images.example/ai.png"));
+        QCOMPARE(rows.first().value("content").toString(), QString("Big sale today"));
+        QCOMPARE(rows.first().value("topic").toString(), QString("Sale"));
+        QCOMPARE(rows.first().value("status").toString(), QString("draft"));
+        QTRY_COMPARE(page.message(), QString("Saved as draft!"));
+        QTRY_VERIFY(!guard);
+        // The live list shows it.
+        QTRY_VERIFY(page.screen->findChild<QWidget *>("postCard"));
+    }
+
+    void postNowPicksAccountsAndReports()
+    {
+        Page page;
+        page.addAccount("facebook", "Cafe Main", "2026-01-02T00:00:00Z");
+        page.addAccount("instagram", "cafe.gram", "2026-01-01T00:00:00Z");
+        page.addAccount("facebook", "Cafe Two", "2026-01-03T00:00:00Z");
+        page.f.backend().setFunctionHandler("post_to_social", [](const FunctionCall &, FunctionContext &) {
+            return FunctionReply{200, "{\"results\":{\"Cafe Main\":\"ok\",\"Cafe Two\":\"ok\"},\"errors\":{}}",
+                                 "application/json", {}};
+        });
+        SocialPostForm *form = page.openForm();
+        // The picker lists the accounts that have arrived: wait for all three.
+        QTRY_COMPARE(presentAccounts(page.container.read(socialAccountsProvider)).size(), 3);
+        QVERIFY(!page.in(form, "noAccountsCaption")->isVisibleTo(form));
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
+        runTask(form->generate());
+
+        QCoro::Task<> posting = form->showPostNowPicker();
+        AccountPicker *picker = nullptr;
+        QTRY_VERIFY((picker = page.window.findChild<AccountPicker *>()));
+        auto *confirm = picker->findChild<QPushButton *>("postNowConfirm");
+        QCOMPARE(picker->findChildren<QWidget *>("accountTile").size(), 2); // the pages only
+        QCOMPARE(confirm->text(), QString("Post Now (2 accounts)"));
+        picker->toggle("facebook:Cafe Main-id");
+        QCOMPARE(confirm->text(), QString("Post Now (1 account)"));
+        picker->toggle("facebook:Cafe Two-id");
+        QCOMPARE(confirm->text(), QString("Select at least one account"));
+        QVERIFY(!confirm->isEnabled());
+        picker->toggle("facebook:Cafe Two-id");
+        picker->toggle("facebook:Cafe Main-id");
+        confirm->click();
+        runTask(std::move(posting));
+
+        const QJsonObject body = QJsonDocument::fromJson(page.f.backend().functionCalls().last().body).object();
+        QCOMPARE(body.value("platforms").toArray().toVariantList(), QVariantList({"facebook"}));
+        QCOMPARE(body.value("fb_page_id").toString(), QString("Cafe Main-id"));
+        QVERIFY(!body.contains("ig_page_id"));
+        const QList<Row> rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("status").toString(), QString("draft"));
+        QCOMPARE(body.value("post_id").toString(), rows.first().value("id").toString());
+        QTRY_COMPARE(page.message(), QString("Posted to Cafe Main & Cafe Two successfully! ✓"));
+    }
+
+    void pageShowsSectionsChipsAndBanner()
+    {
+        Page page;
+        QTRY_VERIFY(page.screen->findChild<QWidget *>("emptyState")->isVisible());
+        QCOMPARE(page.screen->findChild<QWidget *>("connectionStatusBar")->property("connected").toBool(), false);
+        page.addAccount("facebook", "First page", "2026-01-01T00:00:00Z");
+        page.addAccount("facebook", "Second page", "2026-01-02T00:00:00Z");
+        QTRY_COMPARE(page.screen->findChild<QWidget *>("connectionStatusBar")->property("connected").toBool(), true);
+        const QString draft = page.addPost({{"content", "Draft one"}, {"platform", "both"}, {"status", "failed"},
+                                            {"post_error", "Token expired"},
+                                            {"scheduled_fb_page_id", "First page-id"}});
+        page.addPost({{"content", "Posted one"}, {"platform", "facebook"}, {"status", "posted"}});
+        QTRY_COMPARE(page.screen->findChildren<QWidget *>("postCard").size(), 2);
+        QStringList titles;
+        for (auto *t : page.screen->findChildren<QLabel *>("sectionTitle"))
+            titles << t->text();
+        QCOMPARE(titles, QStringList({"Scheduled & Drafts", "Posted"}));
+        QWidget *card = page.screen->findChildren<QWidget *>("postCard").first();
+        QCOMPARE(card->findChild<QWidget *>("statusBadge")->findChild<QLabel *>("badgeText")->text(), QString("Failed"));
+        QVERIFY(card->findChild<QLabel *>("dateLine")->text().startsWith("Draft · "));
+
+        // The second page's chip moves the choice there.
+        QList<QToolButton *> chips;
+        QTRY_COMPARE((chips = card->findChildren<QToolButton *>("accountChip")).size(), 2);
+        QCOMPARE(chips.at(0)->property("selected").toBool(), true);
+        chips.at(1)->click();
+        QTRY_COMPARE(page.post(draft).value("scheduled_fb_page_id").toString(), QString("Second page-id"));
+
+        // The banner's close mark clears the error; the card follows the row.
+        card = page.screen->findChildren<QWidget *>("postCard").first();
+        QTRY_VERIFY((card = page.screen->findChildren<QWidget *>("postCard").first())->findChild<QToolButton *>("clearError"));
+        card->findChild<QToolButton *>("clearError")->click();
+        QTRY_VERIFY(page.post(draft).value("post_error").isNull());
+        QTRY_VERIFY(!page.screen->findChildren<QWidget *>("postCard").first()->findChild<QWidget *>("errorBanner"));
+    }
+};
+
+QTEST_MAIN(TestSocialPage)
+#include "tst_social_page.moc"
