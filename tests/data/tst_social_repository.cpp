@@ -243,7 +243,9 @@ private Q_SLOTS:
             QCOMPARE(failureOf([&] { runTask(s.repository.uploadMedia(media)); }), QString(failure).replace("%1", path));
             return;
         }
-        const QString address = runTask(s.repository.uploadMedia(media), std::chrono::seconds(60));
+        // 50 MiB through the in-process backend takes about a minute in the
+        // sanitized build.
+        const QString address = runTask(s.repository.uploadMedia(media), std::chrono::minutes(4));
         const QString key = s.user.id + u'_' + QString::number(s.f.clock().nowMs()) + suffix;
         QCOMPARE(address, s.f.backend().url().toString() + "/storage/v1/object/public/" + bucket + u'/' + key);
         QCOMPARE(QString::fromUtf8(runTask(contentTypeAt(QUrl(address)), std::chrono::seconds(60))), type);

@@ -414,6 +414,7 @@ private Q_SLOTS:
         // A picture the drawing leaves out shows as a blank button; one drawn off
         // the grid is cut at the icon's edge.
         using icons::AppIcon;
+        QStringList blank, onGridEdge;
         for (int i = 0; i <= int(AppIcon::TabGearFilled); ++i) {
             const QImage image = icons::appIconPixmap(AppIcon(i), Qt::black, 48, 2.0).toImage();
             QCOMPARE(image.size(), QSize(96, 96));
@@ -427,9 +428,13 @@ private Q_SLOTS:
                         ++onEdge;
                 }
             }
-            QVERIFY2(inked > 150, qPrintable(QStringLiteral("icon %1 is blank").arg(i)));
-            QVERIFY2(onEdge == 0, qPrintable(QStringLiteral("icon %1 reaches the edge").arg(i)));
+            if (inked <= 150)
+                blank.append(QString::number(i));
+            if (onEdge > 0)
+                onGridEdge.append(QString::number(i));
         }
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("blank icons: ") + blank.join(u' ')));
+        QVERIFY2(onGridEdge.isEmpty(), qPrintable(QStringLiteral("icons reaching the edge: ") + onGridEdge.join(u' ')));
     }
 };
 

@@ -57,6 +57,13 @@ BottomSheet::BottomSheet(QWidget *anchor)
     closeWithPage(this, anchor, [this] { done(kDismissed); });
 }
 
+BottomSheet::~BottomSheet()
+{
+    // QWidget's destructor clears the focus and so emits focusChanged after this
+    // object has stopped being a BottomSheet.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void BottomSheet::setContent(QWidget *content)
 {
     if (content == m_content)

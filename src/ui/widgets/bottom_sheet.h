@@ -25,6 +25,7 @@ public:
 
     // The sheet covers `anchor`'s window.
     explicit BottomSheet(QWidget *anchor);
+    ~BottomSheet() override;
 
     // Puts `content` into the panel (taking ownership); a previous one is deleted.
     void setContent(QWidget *content);

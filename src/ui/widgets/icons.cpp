@@ -948,31 +948,12 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawPolygon(QPolygonF({QPointF(16.5, 10.5), QPointF(21.5, 7), QPointF(21.5, 17), QPointF(16.5, 13.5)}));
         break;
     }
-    case AppIcon::AddPhoto:
-        outline(p, c, 1.8);
-        p.drawPolyline(QPolygonF({QPointF(13, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5),
-                                  QPointF(19.5, 11)}));
-        p.drawPolyline(QPolygonF({QPointF(6.5, 17), QPointF(10, 12.5), QPointF(12.5, 15.5), QPointF(14.5, 13),
-                                  QPointF(17.5, 17)}));
-        p.setPen(pen(c, 2.0));
-        p.drawLine(QPointF(19, 2.5), QPointF(19, 8.5));
-        p.drawLine(QPointF(16, 5.5), QPointF(22, 5.5));
-        break;
     case AppIcon::PhotoLibrary:
         outline(p, c, 1.8);
         p.drawRoundedRect(QRectF(7, 3, 14, 14), 1.5, 1.5);
         p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)}));
         p.drawPolyline(QPolygonF({QPointF(9, 14.5), QPointF(12, 10.5), QPointF(14.5, 13), QPointF(16, 11.5),
                                   QPointF(19, 14.5)}));
-        break;
-    case AppIcon::BrokenImage:
-        outline(p, c, 1.8);
-        p.drawPolyline(QPolygonF({QPointF(4.5, 12), QPointF(4.5, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
-        p.drawPolyline(QPolygonF({QPointF(4.5, 14.5), QPointF(4.5, 19.5), QPointF(19.5, 19.5), QPointF(19.5, 13)}));
-        p.drawPolyline(QPolygonF({QPointF(4.5, 12), QPointF(8, 9.5), QPointF(11.5, 13), QPointF(15, 9.5),
-                                  QPointF(19.5, 10)}));
-        p.drawPolyline(QPolygonF({QPointF(4.5, 14.5), QPointF(8, 12), QPointF(11.5, 15.5), QPointF(15, 12),
-                                  QPointF(19.5, 13)}));
         break;
 
     // States
@@ -1247,7 +1228,7 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawPath(head);
         outline(p, c, 1.6);
         p.drawArc(QRectF(16.5, 6.5, 4, 7), -60 * 16, 120 * 16);
-        p.drawArc(QRectF(16.5, 3.5, 6.5, 13), -55 * 16, 110 * 16);
+        p.drawArc(QRectF(16, 4, 6, 12), -55 * 16, 110 * 16);
         break;
     }
     case AppIcon::AlternateEmail:
@@ -1284,8 +1265,8 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawEllipse(QPointF(add ? 8 : 8.5, add ? 9.5 : 8.5), 1.5, 1.5);
         if (add) {
             outline(p, c, 2.0);
-            p.drawLine(QPointF(19.5, 1.5), QPointF(19.5, 8.5));
-            p.drawLine(QPointF(16, 5), QPointF(23, 5));
+            p.drawLine(QPointF(19.5, 2), QPointF(19.5, 8));
+            p.drawLine(QPointF(16.5, 5), QPointF(22.5, 5));
         }
         break;
     }

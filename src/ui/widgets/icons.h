@@ -104,9 +104,7 @@ enum class AppIcon {
     StopCircle,
     Camera,
     Videocam,     // a film camera, filled
-    AddPhoto,     // an outlined picture with a plus at its corner
     PhotoLibrary, // two stacked outlined pictures
-    BrokenImage,  // an outlined picture torn across
 
     // States
     Info,

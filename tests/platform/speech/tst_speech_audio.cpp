@@ -37,7 +37,8 @@ QByteArray floatBytes(const QList<float> &values)
 Samples samplesOf(const QByteArray &pcm)
 {
     Samples samples(pcm.size() / 2);
-    memcpy(samples.data(), pcm.constData(), size_t(samples.size()) * 2);
+    if (!samples.isEmpty())
+        memcpy(samples.data(), pcm.constData(), size_t(samples.size()) * 2);
     return samples;
 }
 
