@@ -79,9 +79,10 @@ QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
     const std::optional<QString> userId = signedInUserId(*m_client);
     if (!userId)
         co_return;
+    const int changes = m_changes;
     try {
         const std::optional<Row> row = co_await fetchRow(*userId);
-        if (gone(self))
+        if (gone(self) || changes != m_changes)
             co_return;
         if (row)
             setState(state().copyWith({.isConnected = true, .connectedEmail = mail_detail::emailAddressOf(*row)}));
@@ -95,6 +96,7 @@ QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
 QCoro::Task<> MailConnectionNotifier::disconnect()
 {
     QPointer<MailConnectionNotifier> self = this;
+    ++m_changes;
     setState(state().copyWith({.isLoading = true}));
     const QString table = m_table;
     try {
@@ -103,6 +105,7 @@ QCoro::Task<> MailConnectionNotifier::disconnect()
             co_await deleteConnectionRows(client, table, *userId);
         if (gone(self))
             co_return;
+        ++m_changes; // also drops a check that started while the delete ran
         setState(MailConnectionState());
     } catch (const std::exception &error) {
         if (!gone(self))
@@ -112,6 +115,7 @@ QCoro::Task<> MailConnectionNotifier::disconnect()
 
 void MailConnectionNotifier::succeed(std::optional<QString> address)
 {
+    ++m_changes;
     setState(state().copyWith({.isConnected = true, .isLoading = false, .connectedEmail = std::move(address)}));
 }
 

@@ -91,6 +91,9 @@ protected:
 
     QPointer<BackendClient> m_client;
     const QString m_table;
+    // Bumped by every connect and disconnect: a check that read the row before
+    // one of them finished must not undo it.
+    int m_changes = 0;
 
 private:
     Subscription m_authEvents;
