@@ -26,17 +26,15 @@
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/save_file_dialog.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -80,17 +78,6 @@ QCoro::Task<> deleteDrafts(BackendClient *client, QString conversationId)
     } catch (...) {
     }
 }
-
-// Why a file could not be written, in the file system's words.
-class FileWriteError : public Error
-{
-public:
-    explicit FileWriteError(QString reason) : m_reason(std::move(reason)) {}
-    QString text() const override { return m_reason; }
-
-private:
-    QString m_reason;
-};
 
 QToolButton *barButton(const QString &name, const QString &toolTip)
 {
@@ -538,39 +525,24 @@ QCoro::Task<> ConversationDetailScreen::_saveChatAsFile(QList<Row> messages, std
     }
     const QDateTime now = clock.now().toLocalTime();
     const QString text = chatExportText(messages, customerName, subject, now);
-    QString path;
+    const SaveFileRequest request{.dialogTitle = QStringLiteral("Save chat as text file"),
+                                  .objectName = QStringLiteral("saveChatDialog"),
+                                  .nameFilter = QStringLiteral("Text files (*.txt)"),
+                                  .defaultSuffix = QStringLiteral("txt"),
+                                  .proposedName = chatExportFileName(customerName, now.date())};
+    std::optional<QString> path;
     try {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Save chat as text file"), folder);
-        dialog->setObjectName(QStringLiteral("saveChatDialog"));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilter(QStringLiteral("Text files (*.txt)"));
-        dialog->setDefaultSuffix(QStringLiteral("txt"));
-        dialog->selectFile(chatExportFileName(customerName, now.date()));
-        dialog->open();
-        const int result = co_await awaitResult(dialog.data(), &QDialog::finished, QDialog::Rejected);
-        if (dialog) {
-            if (result == QDialog::Accepted)
-                path = dialog->selectedFiles().value(0);
-            dialog->deleteLater();
-        }
-        if (!self || path.isEmpty())
+        QCoro::Task<std::optional<QString>> saving = saveBytesWithDialog(this, request, text.toUtf8());
+        path = co_await std::move(saving);
+        if (!self || !path)
             co_return;
-        // Written whole or not at all: the file appears only once every byte is in.
-        QSaveFile file(path);
-        // A folder that takes no new files may still let the chosen one be replaced.
-        file.setDirectWriteFallback(true);
-        const QByteArray bytes = text.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw FileWriteError(file.errorString());
     } catch (...) {
         if (self)
             MessageBar::show(this, QStringLiteral("Could not save chat: ") + errorText(std::current_exception()), {},
                              clock);
         co_return;
     }
-    MessageBar::show(this, QStringLiteral("Chat saved to ") + path, {}, clock);
+    MessageBar::show(this, QStringLiteral("Chat saved to ") + *path, {}, clock);
 }
 
 // ---- life
