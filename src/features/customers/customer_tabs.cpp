@@ -132,14 +132,9 @@ void AsyncTab::showCurrent()
         return;
     }
     if (m_value.hasError()) {
-        if (m_error) {
-            m_stack->removeWidget(m_error);
-            m_error->deleteLater();
-        }
-        m_error = new ErrorText(m_value.errorText());
-        m_error->setObjectName(QStringLiteral("error"));
-        m_stack->addWidget(m_error);
-        m_stack->setCurrentWidget(m_error);
+        QWidget *error = new ErrorText(m_value.errorText());
+        error->setObjectName(QStringLiteral("error"));
+        showInPlace(m_stack, m_error, error);
         m_shown = Shown::Error;
         return;
     }

@@ -175,15 +175,9 @@ void CustomersScreen::showCustomers(const AsyncValue<QList<Row>> &customers)
 void CustomersScreen::showBody()
 {
     if (m_customers.hasError()) {
-        auto *error = new ErrorText(m_customers.errorText());
+        QWidget *error = new ErrorText(m_customers.errorText());
         error->setObjectName(QStringLiteral("error"));
-        if (m_error) {
-            m_body->removeWidget(m_error);
-            m_error->deleteLater();
-        }
-        m_error = error;
-        m_body->addWidget(m_error);
-        m_body->setCurrentWidget(m_error);
+        showInPlace(m_body, m_error, error);
         return;
     }
     if (!m_customers.hasValue()) {

@@ -12,6 +12,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/floating_button.h"
 #include "ui/widgets/icons.h"
 
 #include <QEvent>
@@ -40,15 +41,6 @@ QLabel *named(QLabel *label, const char *name)
 {
     label->setObjectName(QLatin1String(name));
     return label;
-}
-
-void softShadow(QWidget *widget, const QColor &color, int blur = 12)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
-    shadow->setBlurRadius(blur);
-    shadow->setOffset(0, 2);
-    shadow->setColor(color);
-    widget->setGraphicsEffect(shadow);
 }
 
 // One of the summary bar's three counts: the count above its label.
@@ -259,15 +251,10 @@ void InvoicesScreen::updateStyle()
     m_emptyIcon->setPixmap(icons::appIconPixmap(AppIcon::Receipt, adaptive.textCaption(), 56, devicePixelRatioF()));
     m_summary->setStyleSheet(QStringLiteral("QFrame#summaryBar { background: %1; border-radius: 14px; }")
                                  .arg(style::css(adaptive.cardBg())));
-    const QString filled = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
-                                          "padding: %4; } QPushButton:hover { background: %5; }");
     m_emptyNew->setIcon(icons::appIcon(AppIcon::Add, onPrimary));
-    m_emptyNew->setStyleSheet(filled.arg(style::css(primary), style::css(onPrimary), QStringLiteral("14"),
-                                         QStringLiteral("10px 20px"), style::css(primary.darker(110))));
+    styleFilledButton(m_emptyNew, 14, QStringLiteral("10px 20px"));
     m_new->setIcon(icons::appIcon(AppIcon::Add, onPrimary));
-    m_new->setStyleSheet(filled.arg(style::css(primary), style::css(onPrimary), QStringLiteral("20"),
-                                    QStringLiteral("14px 22px"), style::css(primary.darker(110))));
-    softShadow(m_new, style::withAlpha(primary, 0.4), 16);
+    styleFloatingButton(m_new, 20, QStringLiteral("14px 22px"));
     m_new->adjustSize();
 }
 
@@ -289,15 +276,9 @@ QList<InvoiceCard *> InvoicesScreen::cards() const
 void InvoicesScreen::showInvoices(const AsyncValue<QList<Row>> &invoices)
 {
     if (invoices.hasError()) {
-        auto *error = new ErrorText(invoices.errorText());
+        QWidget *error = new ErrorText(invoices.errorText());
         error->setObjectName(QStringLiteral("errorText"));
-        if (m_error) {
-            m_body->removeWidget(m_error);
-            m_error->deleteLater();
-        }
-        m_error = error;
-        m_body->addWidget(m_error);
-        m_body->setCurrentWidget(m_error);
+        showInPlace(m_body, m_error, error);
         return;
     }
     if (!invoices.hasValue()) {

@@ -318,14 +318,9 @@ void MailInboxView::show(const Mailbox &mailbox)
         return;
     }
     if (mailbox.error && mailbox.threads.isEmpty()) {
-        if (m_error) {
-            m_body->removeWidget(m_error);
-            m_error->deleteLater();
-        }
-        m_error = new MailErrorView(*mailbox.error);
-        connect(m_error, &MailErrorView::retryRequested, this, &MailInboxView::refresh);
-        m_body->addWidget(m_error);
-        m_body->setCurrentWidget(m_error);
+        auto *error = new MailErrorView(*mailbox.error);
+        connect(error, &MailErrorView::retryRequested, this, &MailInboxView::refresh);
+        showInPlace(m_body, m_error, error);
         return;
     }
     if (mailbox.threads.isEmpty()) {

@@ -370,14 +370,9 @@ void MailThreadPage::showFetch(const AsyncValue<QVariantMap> &fetch)
         return;
     }
     if (fetch.hasError()) {
-        if (m_error) {
-            m_body->removeWidget(m_error);
-            m_error->deleteLater();
-        }
-        m_error = new MailErrorView(fetch.errorText());
-        connect(m_error, &MailErrorView::retryRequested, this, [this] { retry(); });
-        m_body->addWidget(m_error);
-        m_body->setCurrentWidget(m_error);
+        auto *error = new MailErrorView(fetch.errorText());
+        connect(error, &MailErrorView::retryRequested, this, [this] { retry(); });
+        showInPlace(m_body, m_error, error);
         return;
     }
     m_loaded = fetch.value();

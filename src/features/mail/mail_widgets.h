@@ -3,6 +3,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_button.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -153,29 +154,6 @@ private:
 
     QString m_text;
     int m_maxLines;
-};
-
-// A push button that, while loading, shows the application loader in place of
-// its icon (and a text of its own), disabled.
-class LoadingButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    LoadingButton(const QString &text, const QIcon &icon, qreal loaderSize = 18, QWidget *parent = nullptr);
-    void setLoading(bool loading, const QString &loadingText);
-    bool isLoading() const { return m_loading; }
-    VormeldLoader *loader() const { return m_loader; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void placeLoader();
-
-    QString m_text;
-    QIcon m_icon;
-    VormeldLoader *m_loader;
-    bool m_loading = false;
 };
 
 // A pill-shaped choice whose fill fades in over 200 ms when it is selected.

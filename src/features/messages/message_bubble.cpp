@@ -298,8 +298,12 @@ void MessageBubble::applyColors()
         m_label->setStyleSheet(transparentText(accent));
         m_reportButton->setIcon(icons::appIcon(AppIcon::Flag, withAlpha(messagestyle::kRedAccent, 0.80)));
         if (m_footer) {
+            // The sheet's height rules replace setFixedHeight's, so they state the
+            // strip's height themselves (the application's button rule would
+            // otherwise let the card squeeze it).
             m_footer->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
-                                                   "border-radius: 0; padding: 0; min-height: 0; }"));
+                                                   "border-radius: 0; padding: 0; min-height: %1px; max-height: %1px; }")
+                                        .arg(kFooterHeight));
             m_footerIcon->setPixmap(icons::appIcon(AppIcon::SendFilled, primary).pixmap(14, 14));
             m_footerText->setFont(unitFont(font(), 12, QFont::DemiBold));
             m_footerText->setStyleSheet(transparentText(primary));

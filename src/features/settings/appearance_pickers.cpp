@@ -7,6 +7,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/selection_fade.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,10 +63,9 @@ public:
     void setMarked(bool marked)
     {
         setChecked(marked);
-        m_marked = marked;
-        update();
+        m_mark->setSelected(marked);
     }
-    bool isMarked() const { return m_marked; }
+    bool isMarked() const { return m_mark->isSelected(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -74,17 +74,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = QColor::fromRgba(m_argb);
         const QPointF c(20, 20);
-        if (m_marked) {
+        const qreal mark = m_mark->progress();
+        if (mark > 0) {
             for (int i = 3; i >= 1; --i) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(style::withAlpha(colour, 0.5 / (i + 1)));
+                p.setBrush(style::withAlpha(colour, mark * 0.5 / (i + 1)));
                 p.drawEllipse(c, 18 + i * 0.7, 18 + i * 0.7);
             }
         }
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
         p.drawEllipse(c, 18, 18);
-        if (m_marked) {
+        if (mark > 0) {
+            p.setOpacity(mark);
             p.setPen(QPen(onSurface(), 3));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(c, 16.5, 16.5);
@@ -94,7 +96,7 @@ protected:
 
 private:
     quint32 m_argb;
-    bool m_marked = false;
+    SelectionFade *m_mark = new SelectionFade(this, 150);
 };
 
 // The circle of 28 in the accent header, filled with the effective colour.
@@ -289,7 +291,12 @@ void ThemePicker::refresh(const QString &themeName, quint32 accentColorLight, qu
 
 TextSizeOption::TextSizeOption(const QString &value, const QString &label, qreal fontSize, qreal iconSize,
                                QWidget *parent)
-    : QAbstractButton(parent), m_value(value), m_label(label), m_fontSize(fontSize), m_iconSize(iconSize)
+    : QAbstractButton(parent)
+    , m_value(value)
+    , m_label(label)
+    , m_fontSize(fontSize)
+    , m_iconSize(iconSize)
+    , m_fade(new SelectionFade(this, 180))
 {
     setObjectName(QStringLiteral("textSize_") + value);
     setAccessibleName(label);
@@ -299,8 +306,12 @@ TextSizeOption::TextSizeOption(const QString &value, const QString &label, qreal
 
 void TextSizeOption::setSelected(bool selected)
 {
-    m_selected = selected;
-    update();
+    m_fade->setSelected(selected);
+}
+
+bool TextSizeOption::isSelected() const
+{
+    return m_fade->isSelected();
 }
 
 QSize TextSizeOption::sizeHint() const
@@ -314,17 +325,13 @@ void TextSizeOption::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const MaterialScheme scheme = style::currentScheme();
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_selected) {
-        p.setPen(QPen(scheme.primary, 2));
-        p.setBrush(style::withAlpha(scheme.primary, 0.15));
-    } else {
-        p.setPen(QPen(style::withAlpha(scheme.outline, 0.4), 1));
-        p.setBrush(style::withAlpha(scheme.onSurface, 0.05));
-    }
+    const SelectionFade &f = *m_fade;
+    p.setPen(QPen(f.mix(style::withAlpha(scheme.outline, 0.4), scheme.primary), f.mix(1.0, 2.0)));
+    p.setBrush(f.mix(style::withAlpha(scheme.onSurface, 0.05), style::withAlpha(scheme.primary, 0.15)));
     p.drawRoundedRect(box, 12, 12);
-    const QColor ink = m_selected ? scheme.primary : style::withAlpha(scheme.onSurface, 0.6);
+    const QColor ink = f.mix(style::withAlpha(scheme.onSurface, 0.6), scheme.primary);
     const int icon = int(m_iconSize);
-    const QFont font = style::unitFont(m_fontSize, m_selected ? QFont::Bold : QFont::Normal);
+    const QFont font = style::unitFont(m_fontSize, f.looksSelected() ? QFont::Bold : QFont::Normal);
     const int textHeight = QFontMetrics(font).height();
     const int top = (height() - icon - 4 - textHeight) / 2;
     p.drawPixmap(QRect((width() - icon) / 2, top, icon, icon),

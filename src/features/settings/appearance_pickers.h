@@ -11,6 +11,10 @@
 
 class QLabel;
 
+namespace vormeld {
+class SelectionFade;
+}
+
 namespace vormeld::settings {
 
 // The 28 accent colours offered for the plain presets (ARGB), in seven groups of four.
@@ -93,7 +97,7 @@ public:
     TextSizeOption(const QString &value, const QString &label, qreal fontSize, qreal iconSize,
                    QWidget *parent = nullptr);
     QString value() const { return m_value; }
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const;
     void setSelected(bool selected);
     QSize sizeHint() const override;
 
@@ -105,7 +109,7 @@ private:
     QString m_label;
     qreal m_fontSize;
     qreal m_iconSize;
-    bool m_selected = false;
+    SelectionFade *m_fade;
 };
 
 // "Text Size": three options of equal width; a stored size outside them marks none.

@@ -6,6 +6,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/selection_fade.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,22 +50,29 @@ public:
 
     void setSelected(bool selected)
     {
+        m_fade->setSelected(selected);
+        restyle();
+    }
+
+private:
+    void restyle()
+    {
+        const SelectionFade &f = *m_fade;
+        const bool selected = f.isSelected();
         const QColor colour = social::accountColour(m_account.platform);
         const QColor text = VormeldAdaptive(this).textPrimary();
+        const QColor muted = style::withAlpha(text, 0.4);
         const AppIcon platformIcon = m_account.platform == social::facebook ? AppIcon::Facebook : AppIcon::Camera;
-        m_icon->setPixmap(icons::appIconPixmap(platformIcon, selected ? colour : style::withAlpha(text, 0.4), 24,
-                                               devicePixelRatioF()));
-        m_mark->setPixmap(icons::appIconPixmap(selected ? AppIcon::CheckCircle : AppIcon::EmptyCircle,
-                                               selected ? colour : style::withAlpha(text, 0.4), 22,
-                                               devicePixelRatioF()));
+        m_icon->setPixmap(icons::appIconPixmap(platformIcon, f.mix(muted, colour), 24, devicePixelRatioF()));
+        m_mark->setPixmap(icons::appIconPixmap(f.looksSelected() ? AppIcon::CheckCircle : AppIcon::EmptyCircle,
+                                               f.mix(muted, colour), 22, devicePixelRatioF()));
         m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                  .arg(style::css(selected ? text : VormeldAdaptive(this).textSecondary())));
-        setStyleSheet(selected ? QStringLiteral("QFrame#accountTile { background: %1; border: 1.5px solid %2; "
-                                                "border-radius: 12px; }")
-                                     .arg(style::css(style::withAlpha(colour, 0.08)), style::css(colour))
-                               : QStringLiteral("QFrame#accountTile { background: transparent; border: 1px solid %1; "
-                                                "border-radius: 12px; }")
-                                     .arg(style::css(style::withAlpha(text, 0.15))));
+                                  .arg(style::css(f.mix(VormeldAdaptive(this).textSecondary(), text))));
+        setStyleSheet(QStringLiteral("QFrame#accountTile { background: %1; border: %2px solid %3; "
+                                     "border-radius: 12px; }")
+                          .arg(style::css(f.mix(QColor(Qt::transparent), style::withAlpha(colour, 0.08))),
+                               QString::number(f.mix(1.0, 1.5), 'f', 2),
+                               style::css(f.mix(style::withAlpha(text, 0.15), colour))));
         setProperty("selected", selected);
     }
 
@@ -81,6 +89,7 @@ private:
     QLabel *m_icon;
     QLabel *m_name;
     QLabel *m_mark;
+    SelectionFade *m_fade = new SelectionFade(this, 150, [this] { restyle(); });
 };
 
 } // namespace

@@ -264,6 +264,8 @@ PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_pt
     menu->setIcon(icons::appIcon(AppIcon::MoreVert, adaptive.textSecondary()));
     menu->setAutoRaise(true);
     menu->setPopupMode(QToolButton::InstantPopup);
+    // Three dots are the whole button: no drop-down arrow beside them.
+    menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *entries = new QMenu(menu);
     QAction *remove = entries->addAction(icons::appIcon(AppIcon::Delete, QColor(0xE5, 0x39, 0x35)), QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("delete"));

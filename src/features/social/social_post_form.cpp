@@ -18,9 +18,9 @@
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/time_picker.h"
-#include "ui/widgets/vormeld_loader.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -73,30 +73,18 @@ QPushButton *button(const QString &objectName, const QString &text, AppIcon icon
     auto *b = new QPushButton(text);
     b->setObjectName(objectName);
     b->setIcon(icons::appIcon(icon, iconColour));
-    b->setProperty("idleIcon", QVariant::fromValue(b->icon()));
     setButtonStyle(b, kind);
     return b;
 }
 
-// Shows a small loader in place of the button's icon while `busy`.
-void setButtonBusy(QPushButton *b, bool busy, const QString &busyText = {})
+// A button that shows the loader in place of its icon while it works.
+LoadingButton *loadingButton(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
+                             const QColor &iconColour)
 {
-    auto *loader = b->findChild<VormeldLoader *>(QStringLiteral("buttonLoader"));
-    if (!loader) {
-        loader = new VormeldLoader(16, b);
-        loader->setObjectName(QStringLiteral("buttonLoader"));
-        loader->hide();
-    }
-    if (!b->property("idleText").isValid())
-        b->setProperty("idleText", b->text());
-    b->setIcon(busy ? QIcon() : b->property("idleIcon").value<QIcon>());
-    b->setText(busy && !busyText.isEmpty() ? QStringLiteral("     ") + busyText : b->property("idleText").toString());
-    loader->setVisible(busy);
-    if (busy) {
-        const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
-        loader->move(std::max(8, (b->width() - textWidth) / 2 - 4), (b->height() - loader->height()) / 2);
-        loader->raise();
-    }
+    auto *b = new LoadingButton(text, icons::appIcon(icon, iconColour), 16);
+    b->setObjectName(objectName);
+    setButtonStyle(b, kind);
+    return b;
 }
 
 // A media tile of the strip, 80 by 100 with corners 10, and its remove button.
@@ -171,12 +159,14 @@ private:
 class AddTile : public QPushButton
 {
 public:
-    AddTile(const QString &objectName, const QString &text, QWidget *parent = nullptr) : QPushButton(parent)
+    AddTile(const QString &objectName, const QString &text, QSize size, QWidget *parent = nullptr)
+        : QPushButton(parent), m_size(size)
     {
         setObjectName(objectName);
         setCursor(Qt::PointingHandCursor);
         setText(text);
         setIconSize(QSize(26, 26));
+        keepSize();
     }
     void setActive(bool active)
     {
@@ -189,6 +179,27 @@ public:
                                style::css(colour)));
         setProperty("active", active);
     }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QPushButton::event(event);
+        // A style sheet sets the minimum height of buttons on each polish.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            keepSize();
+        return handled;
+    }
+
+private:
+    // A width of 0 leaves the width to the layout.
+    void keepSize()
+    {
+        setFixedHeight(m_size.height());
+        if (m_size.width() > 0)
+            setFixedWidth(m_size.width());
+    }
+
+    QSize m_size;
 };
 
 // The photo choice: "Add Photo(s)" closes it with 1; "Add Video" is not offered yet.
@@ -349,7 +360,7 @@ QWidget *SocialPostForm::buildTopPart()
     }
     layout->addLayout(tones);
 
-    m_generate = button(QStringLiteral("generateButton"), QStringLiteral("Generate with AI"), AppIcon::Sparkles,
+    m_generate = loadingButton(QStringLiteral("generateButton"), QStringLiteral("Generate with AI"), AppIcon::Sparkles,
                         ButtonStyle::Filled, Qt::white);
     m_generate->setFixedHeight(48);
     connect(m_generate, &QPushButton::clicked, this,
@@ -376,7 +387,7 @@ QWidget *SocialPostForm::buildEditingPart()
     auto *row = new QHBoxLayout;
     row->addWidget(sectionLabel(QStringLiteral("Hashtags (editable)")));
     row->addStretch();
-    m_hashtagsButton = button(QStringLiteral("hashtagsButton"), QStringLiteral("AI Generate"), AppIcon::Sparkles,
+    m_hashtagsButton = loadingButton(QStringLiteral("hashtagsButton"), QStringLiteral("AI Generate"), AppIcon::Sparkles,
                               ButtonStyle::Text, style::currentScheme().primary);
     connect(m_hashtagsButton, &QPushButton::clicked, this,
             [this] { fireAndForget(generateHashtags(), QStringLiteral("Generating hashtags")); });
@@ -482,14 +493,14 @@ QWidget *SocialPostForm::buildBottomPart()
     const QColor primary = style::currentScheme().primary;
     m_copy = button(QStringLiteral("copyButton"), QStringLiteral("Copy"), AppIcon::Copy, ButtonStyle::Outlined, primary);
     connect(m_copy, &QPushButton::clicked, this, &SocialPostForm::copy);
-    m_save = button(QStringLiteral("saveButton"), QStringLiteral("Save Draft"), AppIcon::Save, ButtonStyle::Outlined,
+    m_save = loadingButton(QStringLiteral("saveButton"), QStringLiteral("Save Draft"), AppIcon::Save, ButtonStyle::Outlined,
                     primary);
     connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(save(), QStringLiteral("Saving a post")); });
-    m_postNow = button(QStringLiteral("postNowButton"), QStringLiteral("Post Now"), AppIcon::SendFilled,
+    m_postNow = loadingButton(QStringLiteral("postNowButton"), QStringLiteral("Post Now"), AppIcon::SendFilled,
                        ButtonStyle::Filled, Qt::white);
     connect(m_postNow, &QPushButton::clicked, this,
             [this] { fireAndForget(showPostNowPicker(), QStringLiteral("Publishing a post")); });
-    for (QPushButton *b : {m_copy, m_save, m_postNow}) {
+    for (QPushButton *b : std::initializer_list<QPushButton *>{m_copy, m_save, m_postNow}) {
         b->setMinimumHeight(44);
         actions->addWidget(b, 1);
     }
@@ -507,10 +518,10 @@ void SocialPostForm::refresh()
 {
     const bool busy = isBusy();
     m_editing->setVisible(m_generated);
+    m_generate->setLoading(m_generating, QStringLiteral("Generating…"));
     m_generate->setEnabled(!busy);
-    setButtonBusy(m_generate, m_generating, QStringLiteral("Generating…"));
+    m_hashtagsButton->setLoading(m_generatingHashtags, QStringLiteral("Generating…"));
     m_hashtagsButton->setEnabled(!busy);
-    setButtonBusy(m_hashtagsButton, m_generatingHashtags, QStringLiteral("Generating…"));
     m_aiImageButton->setEnabled(!busy);
     m_addButton->setEnabled(!busy);
     m_counter->setText(QStringLiteral("(%1/%2)").arg(m_aiImages.size() + m_picked.size()).arg(kMaxPicked));
@@ -524,11 +535,11 @@ void SocialPostForm::refresh()
     m_clearSchedule->setVisible(scheduled);
 
     m_copy->setEnabled(!busy);
-    m_save->setProperty("idleText", scheduled ? QStringLiteral("Schedule") : QStringLiteral("Save Draft"));
+    m_save->setIdleText(scheduled ? QStringLiteral("Schedule") : QStringLiteral("Save Draft"));
+    m_save->setLoading(m_saving, m_save->idleText());
     m_save->setEnabled(!busy);
-    setButtonBusy(m_save, m_saving);
+    m_postNow->setLoading(m_posting, m_postNow->idleText());
     m_postNow->setEnabled(!busy && m_hasAccounts);
-    setButtonBusy(m_postNow, m_posting);
     m_noAccounts->setVisible(!m_hasAccounts);
     for (auto *tile : m_strip->findChildren<AddTile *>())
         tile->setEnabled(!busy);
@@ -543,9 +554,14 @@ void SocialPostForm::rebuildMedia()
             w->deleteLater();
         delete item;
     }
-    if (m_aiImages.isEmpty() && m_picked.isEmpty()) {
-        auto *empty = new AddTile(QStringLiteral("emptyMediaBox"), QStringLiteral("  Tap to add photos or video"));
-        empty->setFixedHeight(80);
+    // The box stands in the strip's place at its own height; the strip keeps
+    // room for a sideways scroll bar below its tiles.
+    const bool noMedia = m_aiImages.isEmpty() && m_picked.isEmpty();
+    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("mediaScroll")))
+        scroll->setFixedHeight(noMedia ? 80 : 108);
+    if (noMedia) {
+        auto *empty = new AddTile(QStringLiteral("emptyMediaBox"), QStringLiteral("  Tap to add photos or video"),
+                                  QSize(0, 80));
         empty->setActive(true);
         connect(empty, &QPushButton::clicked, this, [this] {
             if (!isBusy())
@@ -577,8 +593,7 @@ void SocialPostForm::rebuildMedia()
         thumb->setImage(image.isNull() ? std::nullopt : std::optional<QImage>(image));
         m_stripLayout->addWidget(thumb);
     }
-    auto *add = new AddTile(QStringLiteral("addTile"), QString());
-    add->setFixedSize(80, 100);
+    auto *add = new AddTile(QStringLiteral("addTile"), QString(), QSize(80, 100));
     connect(add, &QPushButton::clicked, this, [this, add] {
         if (!isBusy() && add->property("active").toBool())
             fireAndForget(pickMedia(), QStringLiteral("Adding photos"));

@@ -21,6 +21,7 @@ class QToolButton;
 namespace vormeld {
 
 class Clock;
+class LoadingButton;
 class ProviderContainer;
 struct PublishTargets;
 
@@ -91,10 +92,10 @@ private:
     QToolButton *m_facebook;
     QButtonGroup *m_tones;
     QPlainTextEdit *m_topic;
-    QPushButton *m_generate;
+    LoadingButton *m_generate;
     QWidget *m_editing;
     QPlainTextEdit *m_content;
-    QPushButton *m_hashtagsButton;
+    LoadingButton *m_hashtagsButton;
     QPlainTextEdit *m_hashtags;
     QLabel *m_counter;
     QPushButton *m_aiImageButton;
@@ -106,8 +107,8 @@ private:
     QLabel *m_scheduleText;
     QToolButton *m_clearSchedule;
     QPushButton *m_copy;
-    QPushButton *m_save;
-    QPushButton *m_postNow;
+    LoadingButton *m_save;
+    LoadingButton *m_postNow;
     QLabel *m_noAccounts;
 };
 

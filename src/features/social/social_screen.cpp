@@ -11,6 +11,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/floating_button.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -148,9 +149,10 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     m_fab = new QPushButton(QStringLiteral("Generate Post"), this);
     m_fab->setObjectName(QStringLiteral("generatePostFab"));
     m_fab->setIcon(icons::appIcon(AppIcon::Sparkles, Qt::white));
-    m_fab->setMinimumHeight(52);
-    setButtonStyle(m_fab, ButtonStyle::Filled);
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0 20px; }"));
+    m_fab->setFont(style::unitFont(15, QFont::DemiBold));
+    m_fab->setIconSize(QSize(20, 20));
+    m_fab->setCursor(Qt::PointingHandCursor);
+    styleFloatingButton(m_fab, 16, QStringLiteral("16px 20px"));
     connect(m_fab, &QPushButton::clicked, this, &SocialScreen::openGenerator);
     m_fab->raise();
 
@@ -246,23 +248,37 @@ void SocialScreen::showPosts(const AsyncValue<QList<SocialPost>> &posts)
         m_body->setCurrentWidget(m_empty);
         return;
     }
+    // A change to one post rebuilds only that post's card: the others are
+    // taken out of the list and put back in the new order.
+    QHash<QString, PostCard *> shown;
     while (QLayoutItem *item = m_list->takeAt(0)) {
-        delete item->widget();
+        if (auto *card = qobject_cast<PostCard *>(item->widget()))
+            shown.insert(card->post().id, card);
+        else
+            delete item->widget();
         delete item;
     }
+    const auto cardFor = [&](const SocialPost &post, bool inPosted) -> PostCard * {
+        PostCard *card = shown.take(post.id);
+        if (card && card->post() == post)
+            return card;
+        delete card;
+        return new PostCard(m_container, post, m_repository, inPosted);
+    };
     const QList<SocialPost> drafts = social::draftSection(posts.value());
     const QList<SocialPost> posted = social::postedSection(posts.value());
     if (!drafts.isEmpty()) {
         m_list->addWidget(sectionHeader(AppIcon::Calendar, QStringLiteral("Scheduled & Drafts")));
         for (const SocialPost &post : drafts)
-            m_list->addWidget(new PostCard(m_container, post, m_repository, false));
+            m_list->addWidget(cardFor(post, false));
     }
     if (!posted.isEmpty()) {
         m_list->addSpacing(20);
         m_list->addWidget(sectionHeader(AppIcon::CheckCircle, QStringLiteral("Posted")));
         for (const SocialPost &post : posted)
-            m_list->addWidget(new PostCard(m_container, post, m_repository, true));
+            m_list->addWidget(cardFor(post, true));
     }
+    qDeleteAll(shown);
     m_list->addStretch();
     m_body->setCurrentIndex(3);
 }

@@ -3,6 +3,7 @@
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vormeld {
@@ -26,5 +27,15 @@ ErrorText::ErrorText(const QString &errorText, QWidget *parent) : QWidget(parent
 }
 
 QString ErrorText::text() const { return findChild<QLabel *>(QStringLiteral("errorText"))->text(); }
+
+void detail::replaceStackPage(QStackedWidget *stack, QWidget *old, QWidget *page)
+{
+    if (old) {
+        stack->removeWidget(old);
+        old->deleteLater();
+    }
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+}
 
 } // namespace vormeld

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QStackedWidget;
+
 namespace vormeld {
 
 class VormeldLoader;
@@ -27,5 +29,18 @@ public:
     explicit ErrorText(const QString &errorText, QWidget *parent = nullptr);
     QString text() const;
 };
+
+namespace detail {
+void replaceStackPage(QStackedWidget *stack, QWidget *old, QWidget *page);
+}
+
+// Shows `page` on `stack` in place of the page `current` holds (which goes, if
+// any), and keeps it in `current`: for a page made anew for each error.
+template<typename Page>
+void showInPlace(QStackedWidget *stack, Page *&current, Page *page)
+{
+    detail::replaceStackPage(stack, current, page);
+    current = page;
+}
 
 } // namespace vormeld

@@ -161,6 +161,10 @@ private Q_SLOTS:
         MessageBubble *with = w.add(MessageBubble::Kind::Ai, QStringLiteral("Text"), m_app->container, [&taps] { ++taps; });
         auto *strip = with->findChild<QPushButton *>(QStringLiteral("sendAsEmail"));
         QVERIFY(strip && strip->isVisible());
+        // The strip stands whole inside the card, below the text.
+        QWidget *frame = frameOf(with);
+        QCOMPARE(strip->height(), 34);
+        QVERIFY(strip->geometry().bottom() < frame->height() - frame->contentsMargins().bottom());
         QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 5, strip->height() / 2));
         QCOMPARE(taps, 1);
 

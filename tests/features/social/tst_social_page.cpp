@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -315,15 +316,21 @@ private Q_SLOTS:
         QList<QToolButton *> chips;
         QTRY_COMPARE((chips = card->findChildren<QToolButton *>("accountChip")).size(), 2);
         QCOMPARE(chips.at(0)->property("selected").toBool(), true);
+        const QPointer<QWidget> draftCard = card;
+        const QPointer<QWidget> postedCard = page.screen->findChildren<QWidget *>("postCard").last();
         chips.at(1)->click();
         QTRY_COMPARE(page.post(draft).value("scheduled_fb_page_id").toString(), QString("Second page-id"));
+        // Only the changed post's card is made anew.
+        QTRY_VERIFY(!draftCard);
+        QVERIFY(postedCard);
+        QCOMPARE(page.screen->findChildren<QWidget *>("postCard").size(), 2);
 
         // The banner's close mark clears the error; the card follows the row.
-        card = page.screen->findChildren<QWidget *>("postCard").first();
-        QTRY_VERIFY((card = page.screen->findChildren<QWidget *>("postCard").first())->findChild<QToolButton *>("clearError"));
-        card->findChild<QToolButton *>("clearError")->click();
+        QToolButton *clear = nullptr;
+        QTRY_VERIFY((clear = page.screen->findChild<QToolButton *>("clearError")));
+        clear->click();
         QTRY_VERIFY(page.post(draft).value("post_error").isNull());
-        QTRY_VERIFY(!page.screen->findChildren<QWidget *>("postCard").first()->findChild<QWidget *>("errorBanner"));
+        QTRY_VERIFY(!page.screen->findChild<QWidget *>("errorBanner"));
     }
 };
 

@@ -1,0 +1,36 @@
+#include "ui/widgets/floating_button.h"
+
+#include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPushButton>
+
+namespace vormeld {
+
+void softShadow(QWidget *widget, const QColor &color, int blur)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(0, 2);
+    shadow->setColor(color);
+    widget->setGraphicsEffect(shadow);
+}
+
+void styleFilledButton(QPushButton *button, int radius, const QString &padding)
+{
+    const QColor primary = style::brandPrimary();
+    const QColor onPrimary = style::currentScheme().onPrimary;
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
+                                         "padding: %4; } QPushButton:hover { background: %5; }")
+                              .arg(style::css(primary), style::css(onPrimary), QString::number(radius), padding,
+                                   style::css(primary.darker(110))));
+}
+
+void styleFloatingButton(QPushButton *button, int radius, const QString &padding)
+{
+    styleFilledButton(button, radius, padding);
+    softShadow(button, style::withAlpha(style::brandPrimary(), 0.4), 16);
+}
+
+} // namespace vormeld
