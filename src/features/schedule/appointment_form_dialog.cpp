@@ -107,7 +107,9 @@ QWidget *multiLine(const char *name, const QString &label, const QString &hint, 
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(style::plainLabel(label, 13));
+    auto *caption = style::plainLabel(label, 13);
+    setTextColor(caption, TextColor::Secondary);
+    layout->addWidget(caption);
     *edit = new QPlainTextEdit;
     (*edit)->setObjectName(QLatin1String(name));
     (*edit)->setPlaceholderText(hint);
@@ -300,15 +302,16 @@ void AppointmentFormDialog::buildTypeSelector(QVBoxLayout *form)
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     for (EntryType type : EntryTypeExt::all()) {
-        auto *tile = new QPushButton(EntryTypeExt::label(type));
+        auto *tile = new QToolButton;
+        tile->setText(EntryTypeExt::label(type));
         tile->setObjectName(QStringLiteral("typeTile"));
         tile->setProperty("entryType", EntryTypeExt::name(type));
-        tile->setAutoDefault(false);
+        tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setMinimumHeight(64);
-        tile->setIconSize(QSize(22, 22));
+        tile->setFixedHeight(68);
+        tile->setIconSize(QSize(24, 24));
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(tile, &QPushButton::clicked, this, [this, type] { setEntryType(type); });
+        connect(tile, &QToolButton::clicked, this, [this, type] { setEntryType(type); });
         row->addWidget(tile, 1);
         m_tiles << tile;
     }
@@ -455,18 +458,17 @@ void AppointmentFormDialog::updateKind()
         title->setText(m_editing ? QStringLiteral("Edit ") + EntryTypeExt::label(m_type) : QStringLiteral("New Entry"));
     setWindowTitle(title ? title->text() : QString());
     const VormeldAdaptive adaptive(this);
-    for (QPushButton *tile : m_tiles) {
+    for (QToolButton *tile : m_tiles) {
         const EntryType type = EntryTypeExt::fromString(tile->property("entryType").toString());
         const bool chosen = type == m_type;
         const QColor colour = chosen ? EntryTypeExt::color(type) : adaptive.textSecondary();
         tile->setIcon(icons::appIcon(EntryTypeExt::icon(type), colour));
-        tile->setChecked(chosen);
         tile->setStyleSheet(
-            chosen ? QStringLiteral("QPushButton { background: %1; border: 2px solid %2; border-radius: 12px; color: %2; "
-                                    "font-weight: 700; padding: 6px 2px; }")
+            chosen ? QStringLiteral("QToolButton { background: %1; border: 2px solid %2; border-radius: 12px; color: %2; "
+                                    "font-weight: 700; padding: 4px 2px; }")
                          .arg(style::css(style::withAlpha(colour, 0.15)), style::css(colour))
-                   : QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px; "
-                                    "color: %2; padding: 6px 2px; }")
+                   : QStringLiteral("QToolButton { background: transparent; border: 1px solid %1; border-radius: 12px; "
+                                    "color: %2; padding: 4px 2px; }")
                          .arg(style::css(adaptive.borderNormal()), style::css(colour)));
     }
 
@@ -564,7 +566,7 @@ void AppointmentFormDialog::updateSuggestions()
         box->setObjectName(QStringLiteral("slot"));
         box->setAutoDefault(false);
         box->setCursor(Qt::PointingHandCursor);
-        box->setMinimumHeight(52);
+        box->setMinimumHeight(58);
         box->setStyleSheet(QStringLiteral("QPushButton#slot { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                .arg(style::css(style::withAlpha(kDeepPurple, 0.06)),
                                     style::css(style::withAlpha(kDeepPurple, 0.30))));

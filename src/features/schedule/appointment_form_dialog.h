@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace vormeld {
@@ -122,7 +123,7 @@ private:
     bool m_suggestionsShown = false;
     QList<QDateTime> m_suggestions;
 
-    QList<QPushButton *> m_tiles;
+    QList<QToolButton *> m_tiles;
     LabeledTextField *m_label;
     LabeledTextField *m_name;
     LabeledTextField *m_title;

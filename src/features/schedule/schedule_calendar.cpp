@@ -115,8 +115,24 @@ ScheduleCalendar::ScheduleCalendar(QWidget *parent)
     m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     m_calendar->setStyleSheet(QStringLiteral("QCalendarWidget QAbstractItemView { background: transparent; "
                                              "selection-background-color: transparent; outline: 0; }"));
-    if (auto *view = m_calendar->findChild<QTableView *>())
+    QTextCharFormat dayNames;
+    dayNames.setForeground(adaptive.textSecondary());
+    dayNames.setBackground(Qt::transparent);
+    dayNames.setFont(style::unitFont(12, QFont::DemiBold));
+    m_calendar->setHeaderTextFormat(dayNames);
+    if (auto *view = m_calendar->findChild<QTableView *>()) {
+        // The cells paint themselves on the panel: no base, no selection square.
+        QPalette palette = view->palette();
+        for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Window, QPalette::Highlight})
+            palette.setColor(role, Qt::transparent);
+        view->setPalette(palette);
         view->viewport()->setAutoFillBackground(false);
+        view->setStyleSheet(QStringLiteral("QAbstractItemView { background: transparent; border: none; outline: 0; } "
+                                           "QAbstractItemView::item, QAbstractItemView::item:selected "
+                                           "{ background: transparent; border: none; }"));
+        // The day cells take their background from the calendar's palette.
+        m_calendar->setPalette(palette);
+    }
     m_calendar->setDateRange(kFirstDay, kLastDay);
 
     auto *layout = new QVBoxLayout(this);

@@ -114,7 +114,11 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     layout->setContentsMargins(12, 10, 6, 10);
     layout->setSpacing(12);
 
-    auto *times = new QVBoxLayout;
+    // A column of one width, so that the cards' texts line up.
+    auto *timeColumn = new QWidget;
+    timeColumn->setFixedWidth(80);
+    auto *times = new QVBoxLayout(timeColumn);
+    times->setContentsMargins(0, 0, 0, 0);
     times->setSpacing(2);
     auto *icon = new QLabel;
     icon->setFixedSize(34, 34);
@@ -130,7 +134,7 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     auto *endLabel = named(style::plainLabel(formatDateTime(end, u"h:mm a"), 12), "endTime");
     times->addWidget(endLabel, 0, Qt::AlignHCenter);
     times->addStretch();
-    layout->addLayout(times);
+    layout->addWidget(timeColumn);
 
     auto *middle = new QVBoxLayout;
     middle->setSpacing(4);
@@ -139,7 +143,8 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     auto *badge = named(style::plainLabel(EntryTypeExt::label(type), 11, QFont::DemiBold), "kindBadge");
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
                              .arg(style::css(colour), style::css(style::withAlpha(colour, 0.14))));
-    top->addWidget(badge);
+    badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    top->addWidget(badge, 0, Qt::AlignVCenter);
     const QString titleText = schedule::displayTitle(row);
     auto *title = named(style::plainLabel(QString(), 15, QFont::DemiBold), "entryTitle");
     title->setMinimumWidth(40);
@@ -175,7 +180,9 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     auto *chip = named(style::plainLabel(StringUtils::capitalized(status), 11, QFont::DemiBold), "statusChip");
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
                             .arg(style::css(statusTint), style::css(style::withAlpha(statusTint, 0.12))));
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     middle->addWidget(chip, 0, Qt::AlignLeft);
+    middle->addStretch();
     layout->addLayout(middle, 1);
 
     auto *remove = new QToolButton;

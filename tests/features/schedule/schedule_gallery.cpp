@@ -3,6 +3,7 @@
 //   xvfb-run vormeld-schedule-gallery [output folder, default /tmp/schedule-shots]
 
 #include "features/schedule/appointment_form_dialog.h"
+#include "features/schedule/schedule_calendar.h"
 #include "features/schedule/schedule_screen.h"
 #include "schedule_harness.h"
 #include "support/gallery.h"
@@ -57,6 +58,11 @@ int main(int argc, char **argv)
     app.window.show();
     galleryPause(800);
     saveWindowShot(app.window, out, QStringLiteral("page"), 300);
+
+    // Another day picked: today keeps its tint beside the selected day.
+    emit screen->calendar()->dayPicked(today.addDays(2));
+    saveWindowShot(app.window, out, QStringLiteral("page-busy-day"), 300);
+    emit screen->calendar()->dayPicked(today);
 
     const QList<Row> rows = app.rows();
     for (const Row &row : rows) {

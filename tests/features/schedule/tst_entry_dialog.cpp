@@ -53,7 +53,7 @@ struct Dialog
     QString error() const { return dialog->findChild<ErrorBox *>("errorBox")->text(); }
     void chooseKind(EntryType type) const
     {
-        for (auto *tile : dialog->findChildren<QPushButton *>("typeTile"))
+        for (auto *tile : dialog->findChildren<QToolButton *>("typeTile"))
             if (tile->property("entryType") == EntryTypeExt::name(type))
                 tile->click();
         QCOMPARE(dialog->entryType(), type);
