@@ -3,6 +3,7 @@
 #include "data/repositories/appointment_repository.h"
 #include "features/schedule/appointment_form_dialog.h"
 #include "features/schedule/entry_kinds.h"
+#include "features/customers/customer_widgets.h"
 #include "features/schedule/schedule_calendar.h"
 #include "features/search/global_search.h"
 #include "platform/async/fire_and_forget.h"
@@ -221,20 +222,10 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    auto *bar = new QFrame;
-    setSurfaceRole(bar, SurfaceRole::TopBar);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 8, 8, 8);
-    auto *title = new QLabel(QStringLiteral("Schedule"));
-    setSurfaceRole(title, SurfaceRole::TopBarTitle);
-    barLayout->addWidget(title, 1);
-    auto *search = new QToolButton;
-    search->setObjectName(QStringLiteral("searchButton"));
-    search->setToolTip(QStringLiteral("Search"));
-    search->setIcon(icons::appIcon(AppIcon::Search, Qt::white));
-    search->setAutoRaise(true);
+    auto *bar = new CustomerAppBar(QStringLiteral("Schedule"));
+    QToolButton *search = appBarButton(AppIcon::Search, QStringLiteral("Search"), "searchButton");
+    bar->addAction(search);
     connect(search, &QToolButton::clicked, this, [this] { showGlobalSearch(this, m_container); });
-    barLayout->addWidget(search);
     pageLayout->addWidget(bar);
 
     auto *loading = new QWidget;
