@@ -8,9 +8,11 @@
 #include "schedule_harness.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/choice_chips.h"
+#include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +134,17 @@ private Q_SLOTS:
         QCOMPARE(d.dialog->startTime(), local(QDate(2026, 4, 2), QTime(12, 30)));
         QCOMPARE(d.dialog->endTime(), local(QDate(2026, 4, 2), QTime(16, 15)));
         QCOMPARE(d.dialog->findChild<QPushButton *>("dateButton")->text(), QStringLiteral("Thu, Apr 2, 2026"));
+
+        // The date picker spans a year back and two ahead, widened to the start.
+        d.dialog->applyDate(QDate(2029, 1, 15));
+        d.dialog->findChild<QPushButton *>("dateButton")->click();
+        DatePicker *picker = nullptr;
+        QTRY_VERIFY((picker = d.dialog->findChild<DatePicker *>()));
+        QCOMPARE(picker->calendar()->minimumDate(), kToday.addDays(-365));
+        QCOMPARE(picker->calendar()->maximumDate(), QDate(2029, 1, 15));
+        picker->calendar()->setSelectedDate(QDate(2026, 5, 1));
+        picker->accept();
+        QTRY_COMPARE(d.dialog->startTime(), local(QDate(2026, 5, 1), QTime(12, 30)));
     }
 
     void fieldsFollowTheKind()

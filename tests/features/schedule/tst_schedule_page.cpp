@@ -5,6 +5,7 @@
 #include "features/schedule/appointment_form_dialog.h"
 #include "features/schedule/schedule_calendar.h"
 #include "features/schedule/schedule_screen.h"
+#include "features/search/global_search.h"
 #include "schedule_harness.h"
 #include "ui/widgets/confirm_dialog.h"
 
@@ -186,6 +187,14 @@ private Q_SLOTS:
         p.pick(QDate(2031, 2, 3));
         QCOMPARE(p.screen->calendar()->calendar()->selectedDate(), QDate(2031, 2, 3));
         QCOMPARE(p.screen->calendar()->monthTitle(), QStringLiteral("February 2031"));
+    }
+
+    void searchButtonOpensTheSearch()
+    {
+        BackendFixture f;
+        Page p(f);
+        p.screen->findChild<QToolButton *>("searchButton")->click();
+        QTRY_VERIFY(p.app.window.findChild<GlobalSearchPage *>());
     }
 
     void addButtonOpensTheDialogOnTheSelectedDay()
