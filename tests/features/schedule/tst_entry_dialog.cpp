@@ -420,6 +420,25 @@ private Q_SLOTS:
         QVERIFY(app.rows().first().value("customer_id").isNull());
     }
 
+    // A customer linked while editing is written too, with the name it fills in.
+    void editLinksTheChosenCustomer()
+    {
+        BackendFixture f;
+        ScheduleApp app(f);
+        const Row customer = runTask(
+            f.user().client->from("customers").insert({{"user_id", f.user().id}, {"name", "Joanne"}}).select().single());
+        Dialog d(app, app.store(QStringLiteral("Survey"), local(kToday, QTime(16, 0))));
+        d.dialog->findChild<QPushButton *>("linkCustomerButton")->click();
+        auto *picker = d.dialog->findChild<CustomerPicker *>("customerPicker");
+        QTRY_COMPARE(picker->customers().size(), 1);
+        emit picker->customerPicked(picker->customers().first());
+        d.save();
+        QTRY_VERIFY(!d.dialog->isVisible());
+        const Row stored = app.rows().first();
+        QCOMPARE(stored.value("customer_name").toString(), QStringLiteral("Joanne"));
+        QCOMPARE(stored.value("customer_id").toString(), customer.value("id").toString());
+    }
+
     // A reminder that cannot be set keeps the dialog open; the retry updates the
     // entry already stored instead of storing a second one.
     void failingReminderThenRetryKeepsOneEntry()
