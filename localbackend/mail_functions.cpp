@@ -75,6 +75,11 @@ void MailFunctions::registerIn(FunctionsApi &functions)
             return jsonReply(501, QJsonObject{{"error", "Mail is not available on the local backend"}});
         });
     }
+
+    // An appointment confirmation needs a mail transport, which this backend lacks.
+    functions.setHandler("send_appointment_confirmation", [](const FunctionCall &, FunctionContext &) {
+        return jsonReply(501, QJsonObject{{"error", "The local backend sends no e-mail"}});
+    });
 }
 
 FunctionReply MailFunctions::issueState(const FunctionCall &call)

@@ -139,15 +139,15 @@ private Q_SLOTS:
                     .eq(QStringLiteral("id"), id)
                     .execute());
 
-        // Without a description it keeps the stored one; without the optional
-        // values it clears them; the status stays.
+        // Without a description or the optional values it clears them (the
+        // row holds what the dialog showed); the status stays.
         AppointmentValues moved = entry(QStringLiteral("Roof check, moved"), local(QStringLiteral("2026-05-06 13:30")));
         runTask(repository.updateAppointment(id, moved));
         Row row = runTask(repository.fetchAppointments()).first();
         QCOMPARE(row.value(QStringLiteral("title")).toString(), QStringLiteral("Roof check, moved"));
         QCOMPARE(row.value(QStringLiteral("entry_type")).toString(), QStringLiteral("appointment"));
         QCOMPARE(row.value(QStringLiteral("start_time")).toString(), QStringLiteral("2026-05-06T17:30:00.000Z"));
-        QCOMPARE(row.value(QStringLiteral("description")).toString(), QStringLiteral("Bring the ladder"));
+        QVERIFY(row.value(QStringLiteral("description")).isNull());
         QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         for (const char *column :
              {"custom_label", "location", "duration_minutes", "expected_outcome", "meeting_platform", "meeting_link"})
@@ -297,7 +297,7 @@ private Q_SLOTS:
     }
 
     // Only given optional columns are written on create; an update writes every
-    // optional column (null when absent) and the description only when given.
+    // optional column and the description (null when absent).
     void writtenColumns()
     {
         WireFixture w;
@@ -333,10 +333,10 @@ private Q_SLOTS:
         const RecordedRequest &update = w.server.requests().at(2);
         QCOMPARE(update.method, QByteArray("PATCH"));
         QCOMPARE(update.query(), QByteArray("id=eq.e1"));
-        QStringList updated = QStringList{"customer_name", "end_time", "entry_type", "start_time", "title", "updated_at"} + optional;
+        QStringList updated = QStringList{"customer_name", "description", "end_time", "entry_type", "start_time", "title", "updated_at"} + optional;
         updated.sort();
         QCOMPARE(update.json().keys(), updated);
-        for (const QString &column : optional)
+        for (const QString &column : optional + QStringList{QStringLiteral("description")})
             QVERIFY2(update.json().value(column).isNull(), qPrintable(column));
         QCOMPARE(update.json().value(QStringLiteral("updated_at")).toString(), toIsoUtc(w.clock.now()));
     }

@@ -160,9 +160,8 @@ QCoro::Task<> AppointmentRepository::updateAppointment(QString appointmentId, Ap
             {QStringLiteral("title"), values.title},
             {startTimeColumn, toIsoUtc(values.start)},
             {endTimeColumn, toIsoUtc(values.end)},
-            {QStringLiteral("entry_type"), values.entryType}};
-    if (values.description)
-        row.insert(QStringLiteral("description"), *values.description);
+            {QStringLiteral("entry_type"), values.entryType},
+            {QStringLiteral("description"), nullable(values.description)}};
     for (const auto &[column, value] : optionalColumns(values))
         row.insert(column, value);
     const QueryBuilder query = m_client.from(appointments).update(row).eq(idColumn, appointmentId);

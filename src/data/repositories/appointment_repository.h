@@ -52,9 +52,9 @@ public:
     // Inserts a "scheduled" entry for the signed-in user (fails signed out),
     // writing the optional columns only when given. Returns the stored row.
     QCoro::Task<Row> createAppointment(AppointmentValues values) const;
-    // Rewrites the entry's values and `updated_at`; the description only when
-    // given (absent keeps it), the optional columns always (absent clears them).
-    // The status is left as it is.
+    // Rewrites the entry's values and `updated_at`; the description and the
+    // optional columns always (absent clears them), so the row holds what the
+    // dialog showed. The status is left as it is.
     QCoro::Task<> updateAppointment(QString appointmentId, AppointmentValues values) const;
     QCoro::Task<> deleteAppointment(QString appointmentId) const;
     QCoro::Task<> linkToCustomer(QString appointmentId, QString customerId) const;

@@ -1381,6 +1381,34 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
         break;
+    case AppIcon::EventAvailable:
+        calendarWithHeader(p, c);
+        outline(p, c, 2.0);
+        p.drawPolyline(QPolygonF({QPointF(8, 15), QPointF(11, 18), QPointF(16.5, 12.5)}));
+        break;
+    case AppIcon::Celebration: {
+        fill(p, c);
+        QPainterPath cone;
+        cone.moveTo(3, 21);
+        cone.lineTo(8, 8);
+        cone.lineTo(16, 16);
+        cone.closeSubpath();
+        p.drawPath(cone);
+        p.drawEllipse(QPointF(15, 4.5), 1.3, 1.3);
+        p.drawEllipse(QPointF(20, 9), 1.3, 1.3);
+        p.drawEllipse(QPointF(19.5, 3.5), 1, 1);
+        outline(p, c, 1.8);
+        p.drawArc(QRectF(10.5, 6.5, 7, 7), 0, 90 * 16);
+        p.drawLine(QPointF(12, 3), QPointF(11, 6));
+        p.drawLine(QPointF(21, 13), QPointF(18, 13.5));
+        break;
+    }
+    case AppIcon::MoreHoriz:
+        fill(p, c);
+        p.drawEllipse(QPointF(5.5, 12), 2, 2);
+        p.drawEllipse(QPointF(12, 12), 2, 2);
+        p.drawEllipse(QPointF(18.5, 12), 2, 2);
+        break;
 
     // The tab bar's pairs: each filled member follows its outlined one.
     case AppIcon::TabDashboard:

@@ -154,6 +154,9 @@ enum class AppIcon {
     ArrowUpward,
     WrenchCircle,    // a wrench in a ring
     MinusCircle,     // a minus in a ring
+    EventAvailable,  // a calendar page with a check mark
+    Celebration,     // a party popper: a cone with confetti
+    MoreHoriz,       // three dots side by side
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,
