@@ -244,7 +244,6 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
 void InvoicesScreen::updateStyle()
 {
     const VormeldAdaptive adaptive(this);
-    const QColor primary = style::brandPrimary();
     const QColor onPrimary = style::currentScheme().onPrimary;
     m_emptyCard->setStyleSheet(QStringLiteral("QFrame#emptyCard { background: %1; border-radius: 20px; }")
                                    .arg(style::css(adaptive.cardBgSubtle())));

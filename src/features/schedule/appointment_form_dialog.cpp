@@ -18,6 +18,7 @@
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/selection_fade.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/time_picker.h"
@@ -297,6 +298,24 @@ AppointmentFormDialog *AppointmentFormDialog::openFor(QWidget *parent, ProviderC
     return dialog;
 }
 
+// A kind tile between plain (grey icon and label, thin outline) and chosen
+// (filled with the kind's colour at 15 %, outlined in it, icon and bold label
+// in it), as far as its change has come.
+void AppointmentFormDialog::restyleTypeTile(QToolButton *tile, const SelectionFade &fade)
+{
+    const VormeldAdaptive adaptive(this);
+    const EntryType type = EntryTypeExt::fromString(tile->property("entryType").toString());
+    const QColor kind = EntryTypeExt::color(type);
+    const QColor ink = fade.mix(adaptive.textSecondary(), kind);
+    tile->setIcon(icons::appIcon(EntryTypeExt::icon(type), ink));
+    tile->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: %2px solid %3; border-radius: 12px; "
+                                       "color: %4; font-weight: %5; padding: 4px 2px; }")
+                            .arg(style::css(fade.mix(QColor(Qt::transparent), style::withAlpha(kind, 0.15))),
+                                 QString::number(fade.looksSelected() ? 2 : 1),
+                                 style::css(fade.mix(adaptive.borderNormal(), kind)), style::css(ink),
+                                 QString::number(fade.looksSelected() ? 700 : 400)));
+}
+
 void AppointmentFormDialog::buildTypeSelector(QVBoxLayout *form)
 {
     auto *row = new QHBoxLayout;
@@ -314,6 +333,9 @@ void AppointmentFormDialog::buildTypeSelector(QVBoxLayout *form)
         connect(tile, &QToolButton::clicked, this, [this, type] { setEntryType(type); });
         row->addWidget(tile, 1);
         m_tiles << tile;
+        m_tileFades << new SelectionFade(tile, 180, [this, i = m_tiles.size() - 1] {
+            restyleTypeTile(m_tiles.at(i), *m_tileFades.at(i));
+        });
     }
     form->addLayout(row);
 }
@@ -458,18 +480,10 @@ void AppointmentFormDialog::updateKind()
         title->setText(m_editing ? QStringLiteral("Edit ") + EntryTypeExt::label(m_type) : QStringLiteral("New Entry"));
     setWindowTitle(title ? title->text() : QString());
     const VormeldAdaptive adaptive(this);
-    for (QToolButton *tile : m_tiles) {
-        const EntryType type = EntryTypeExt::fromString(tile->property("entryType").toString());
-        const bool chosen = type == m_type;
-        const QColor colour = chosen ? EntryTypeExt::color(type) : adaptive.textSecondary();
-        tile->setIcon(icons::appIcon(EntryTypeExt::icon(type), colour));
-        tile->setStyleSheet(
-            chosen ? QStringLiteral("QToolButton { background: %1; border: 2px solid %2; border-radius: 12px; color: %2; "
-                                    "font-weight: 700; padding: 4px 2px; }")
-                         .arg(style::css(style::withAlpha(colour, 0.15)), style::css(colour))
-                   : QStringLiteral("QToolButton { background: transparent; border: 1px solid %1; border-radius: 12px; "
-                                    "color: %2; padding: 4px 2px; }")
-                         .arg(style::css(adaptive.borderNormal()), style::css(colour)));
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const EntryType type = EntryTypeExt::fromString(m_tiles.at(i)->property("entryType").toString());
+        m_tileFades.at(i)->setSelected(type == m_type);
+        restyleTypeTile(m_tiles.at(i), *m_tileFades.at(i));
     }
 
     const bool appointment = m_type == EntryType::appointment;

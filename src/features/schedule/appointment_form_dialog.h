@@ -24,6 +24,7 @@ namespace vormeld {
 
 class AppointmentRepository;
 class BusyButton;
+class SelectionFade;
 class ChoiceChips;
 class Clock;
 class CustomerPicker;
@@ -83,6 +84,7 @@ public:
 
 private:
     void buildTypeSelector(QVBoxLayout *form);
+    void restyleTypeTile(QToolButton *tile, const SelectionFade &fade);
     void buildCustomerLink(QVBoxLayout *form);
     void buildSuggestions(QVBoxLayout *form);
     void fillFrom(const Row &row);
@@ -124,6 +126,8 @@ private:
     QList<QDateTime> m_suggestions;
 
     QList<QToolButton *> m_tiles;
+    QList<SelectionFade *> m_tileFades;
+
     LabeledTextField *m_label;
     LabeledTextField *m_name;
     LabeledTextField *m_title;
