@@ -3,6 +3,8 @@
 #include "platform/error/error.h"
 #include "platform/format/date_format.h"
 
+#include <cmath>
+
 namespace vormeld {
 
 namespace {
@@ -41,6 +43,43 @@ std::optional<QString> RowReader::optionalText(const QString &column) const
     if (!isText(value))
         fail(column, "a text");
     return value.toString();
+}
+
+std::optional<double> RowReader::optionalNumber(const QString &column) const
+{
+    if (!has(column))
+        return std::nullopt;
+    const QVariant value = m_row.value(column);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return value.toDouble();
+    default: fail(column, "a number");
+    }
+}
+
+std::optional<qint64> RowReader::optionalInteger(const QString &column) const
+{
+    if (!has(column))
+        return std::nullopt;
+    const QVariant value = m_row.value(column);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return value.toLongLong();
+    case QMetaType::Double: {
+        // JSON parsers may hand a whole number over as a double.
+        const double real = value.toDouble();
+        if (real == std::floor(real) && std::abs(real) < 9e15)
+            return qint64(real);
+        break;
+    }
+    default: break;
+    }
+    fail(column, "a whole number");
 }
 
 QDateTime RowReader::dateTime(const QString &column) const
