@@ -1,5 +1,6 @@
 #include "features/application_screens.h"
 
+#include "features/analytics/analytics_screen.h"
 #include "features/auth/auth_screens.h"
 #include "features/conversations/conversations_list_screen.h"
 #include "features/customers/customer_detail_screen.h"
@@ -32,6 +33,7 @@ ScreenRegistry applicationScreens()
     registerInvoiceFormScreen(registry);
     registerSettingsScreens(registry);
     registerSocialScreen(registry);
+    registerAnalyticsScreen(registry);
     return registry;
 }
 
