@@ -608,7 +608,6 @@ QWidget *FbAnalyticsSection::syncButton()
     auto *button = new QPushButton;
     button->setObjectName(QStringLiteral("syncFromFacebook"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumSize(210, 42);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
                                          "QPushButton:disabled { background: %2; }")
                               .arg(style::css(kFbBlue), style::css(style::withAlpha(kFbBlue, 0.5))));
@@ -634,6 +633,9 @@ QWidget *FbAnalyticsSection::syncButton()
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(text);
     layout->addStretch(1);
+    // A button's own size hint knows nothing of its layout: room for the longer text.
+    text->setText(QStringLiteral("Sync from Facebook"));
+    button->setMinimumSize(layout->sizeHint().expandedTo(QSize(210, 42)) + QSize(24, 0));
     connect(button, &QPushButton::clicked, this, [this] { fireAndForget(refresh(), QStringLiteral("Facebook sync")); });
     m_syncButtons.append(button);
     setSyncing(m_syncing);

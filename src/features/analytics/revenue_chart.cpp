@@ -138,6 +138,12 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
         for (qsizetype i = 1; i < visible.size(); ++i) {
             const QPointF a = visible.at(i - 1);
             const QPointF b = visible.at(i);
+            // Under a pixel apart the curve cannot be told from a straight
+            // stroke, which costs the stroker far less (10,000 points).
+            if (b.x() - a.x() < 1.0) {
+                line.lineTo(b);
+                continue;
+            }
             const double m = (a.x() + b.x()) / 2;
             line.cubicTo(QPointF(m, a.y()), QPointF(m, b.y()), b);
         }
@@ -150,8 +156,19 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         painter.strokePath(line, pen);
+        // One dot drawn once and stamped at every point: the same picture as
+        // drawing each, at a fraction of the cost for long series.
+        const qreal dpr = painter.device()->devicePixelRatioF();
+        QPixmap dot(QSize(12, 12) * dpr);
+        dot.setDevicePixelRatio(dpr);
+        dot.fill(Qt::transparent);
+        {
+            QPainter dotPainter(&dot);
+            dotPainter.setRenderHint(QPainter::Antialiasing);
+            drawDot(dotPainter, QPointF(6, 6), m_dot);
+        }
         for (const QPointF &p : visible)
-            drawDot(painter, p, m_dot);
+            painter.drawPixmap(p - QPointF(6, 6), dot);
     } else {
         const QPointF p = visible.first();
         painter.fillRect(QRectF(0, p.y(), w, h - p.y()), m_fill);
