@@ -4,7 +4,7 @@
 // 300 ms debounce), the Facebook section until its posts show, and one frame of
 // the revenue chart at 30, 365 and 10,000 points. Runs on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise. Prints the times; asserts
-// nothing.
+// nothing. `bench_analytics chart` runs only the chart frames.
 #include "data/core_providers.h"
 #include "features/analytics/analytics_data.h"
 #include "features/analytics/fb_analytics_section.h"
@@ -47,6 +47,25 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (const int n : {30, 365, 10000}) {
+        QList<RevenuePoint> points;
+        for (int i = 0; i < n; ++i)
+            points.append({QStringLiteral("P%1").arg(i), double((i * 7919) % 1000)});
+        QImage image(600, 180, QImage::Format_ARGB32_Premultiplied);
+        constexpr int kFrames = 40;
+        QElapsedTimer timer;
+        timer.start();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            LineChartPainter(points, niceMax(1000), Qt::darkGreen, Qt::lightGray, QColor(0, 128, 0, 20), Qt::darkGreen,
+                             double(frame + 1) / kFrames)
+                .paint(painter, QSizeF(image.size()));
+        }
+        std::printf("chart frame, %5d points: %8.2f ms\n", n, double(timer.nsecsElapsed()) / 1e6 / kFrames);
+    }
+    if (argc > 1 && qstrcmp(argv[1], "chart") == 0)
+        return 0;
     BackendFixture f;
     BackendFixture::User &user = f.user();
     const QDate today = f.clock().now().toLocalTime().date();
@@ -119,22 +138,5 @@ int main(int argc, char **argv)
         std::printf("insights section, %d posts, until shown: %6lld ms\n", kPosts, qlonglong(timer.elapsed()));
     }
 
-    for (const int n : {30, 365, 10000}) {
-        QList<RevenuePoint> points;
-        for (int i = 0; i < n; ++i)
-            points.append({QStringLiteral("P%1").arg(i), double((i * 7919) % 1000)});
-        QImage image(600, 180, QImage::Format_ARGB32_Premultiplied);
-        constexpr int kFrames = 40;
-        QElapsedTimer timer;
-        timer.start();
-        for (int frame = 0; frame < kFrames; ++frame) {
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            LineChartPainter(points, niceMax(1000), Qt::darkGreen, Qt::lightGray, QColor(0, 128, 0, 20), Qt::darkGreen,
-                             double(frame + 1) / kFrames)
-                .paint(painter, QSizeF(image.size()));
-        }
-        std::printf("chart frame, %5d points: %8.2f ms\n", n, double(timer.nsecsElapsed()) / 1e6 / kFrames);
-    }
     return 0;
 }

@@ -25,6 +25,35 @@ constexpr int kLabelRowHeight = 14;
 constexpr int kPadding = 16;
 constexpr int kEmptyHeight = 200;
 
+// A line through more points than it has pixels across, cut to the ones it
+// shows: per pixel column the first, the highest, the lowest and the last, in
+// their order. The stroke covers the same pixels; the stroker's work shrinks
+// from one join per point to four per column.
+QList<QPointF> perPixelColumn(const QList<QPointF> &points)
+{
+    QList<QPointF> out;
+    qsizetype start = 0;
+    while (start < points.size()) {
+        const double column = std::floor(points.at(start).x());
+        qsizetype end = start;
+        qsizetype top = start;
+        qsizetype bottom = start;
+        while (end + 1 < points.size() && std::floor(points.at(end + 1).x()) == column) {
+            ++end;
+            if (points.at(end).y() < points.at(top).y())
+                top = end;
+            if (points.at(end).y() > points.at(bottom).y())
+                bottom = end;
+        }
+        QList<qsizetype> picks{start, std::min(top, bottom), std::max(top, bottom), end};
+        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+        for (const qsizetype i : picks)
+            out.append(points.at(i));
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 double niceMax(double x)
@@ -134,10 +163,11 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
     }
 
     if (visible.size() >= 2) {
-        QPainterPath line(visible.first());
-        for (qsizetype i = 1; i < visible.size(); ++i) {
-            const QPointF a = visible.at(i - 1);
-            const QPointF b = visible.at(i);
+        const QList<QPointF> traced = visible.size() > 2 * w ? perPixelColumn(visible) : visible;
+        QPainterPath line(traced.first());
+        for (qsizetype i = 1; i < traced.size(); ++i) {
+            const QPointF a = traced.at(i - 1);
+            const QPointF b = traced.at(i);
             // Under a pixel apart the curve cannot be told from a straight
             // stroke, which costs the stroker far less (10,000 points).
             if (b.x() - a.x() < 1.0) {
@@ -167,8 +197,10 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
             dotPainter.setRenderHint(QPainter::Antialiasing);
             drawDot(dotPainter, QPointF(6, 6), m_dot);
         }
+        // Whole pixels: a plain copy rather than the transforming path.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         for (const QPointF &p : visible)
-            painter.drawPixmap(p - QPointF(6, 6), dot);
+            painter.drawPixmap((p - QPointF(6, 6)).toPoint(), dot);
     } else {
         const QPointF p = visible.first();
         painter.fillRect(QRectF(0, p.y(), w, h - p.y()), m_fill);
