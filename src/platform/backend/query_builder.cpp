@@ -288,7 +288,8 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
     const std::optional<int> cap = query.m_limit;
     QList<Row> all;
     for (;;) {
-        query.m_offset = int(start + all.size());
+        if (start + all.size() > 0)
+            query.m_offset = int(start + all.size());
         if (cap)
             query.m_limit = int(*cap - all.size());
         detail::HttpRequest request = query.request(false);
