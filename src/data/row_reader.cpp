@@ -14,6 +14,13 @@ bool isText(const QVariant &value)
     return value.typeId() == QMetaType::QString;
 }
 
+bool isWholeType(const QVariant &value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong
+           || type == QMetaType::ULongLong;
+}
+
 } // namespace
 
 bool RowReader::has(const QString &column) const
@@ -50,14 +57,9 @@ std::optional<double> RowReader::optionalNumber(const QString &column) const
     if (!has(column))
         return std::nullopt;
     const QVariant value = m_row.value(column);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: return value.toDouble();
-    default: fail(column, "a number");
-    }
+    if (!isWholeType(value) && value.typeId() != QMetaType::Double)
+        fail(column, "a number");
+    return value.toDouble();
 }
 
 std::optional<qint64> RowReader::optionalInteger(const QString &column) const
@@ -65,21 +67,13 @@ std::optional<qint64> RowReader::optionalInteger(const QString &column) const
     if (!has(column))
         return std::nullopt;
     const QVariant value = m_row.value(column);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return value.toLongLong();
-    case QMetaType::Double: {
-        // JSON parsers may hand a whole number over as a double.
-        const double real = value.toDouble();
-        if (real == std::floor(real) && std::abs(real) < 9e15)
-            return qint64(real);
-        break;
-    }
-    default: break;
-    }
-    fail(column, "a whole number");
+    if (isWholeType(value))
+        return value.toLongLong();
+    // JSON parsers may hand a whole number over as a double.
+    const double real = value.typeId() == QMetaType::Double ? value.toDouble() : 0.5;
+    if (real != std::floor(real) || std::abs(real) >= 9e15)
+        fail(column, "a whole number");
+    return qint64(real);
 }
 
 QDateTime RowReader::dateTime(const QString &column) const

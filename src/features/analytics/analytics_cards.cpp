@@ -16,20 +16,27 @@ Card::Card(int radius, std::optional<QColor> border, QWidget *parent)
     setContentsMargins(0, 0, 0, 4);
 }
 
+QRectF paintCard(QPainter &painter, const QWidget *widget, int radius, const std::optional<QColor> &border)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(widget->rect()).adjusted(1, 0.5, -1, -4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 10));
+    painter.drawRoundedRect(box.translated(0, 3).adjusted(-0.5, 0, 0.5, 1), radius, radius);
+    painter.setBrush(QColor(0, 0, 0, 8));
+    painter.drawRoundedRect(box.translated(0, 1.5), radius, radius);
+    painter.setBrush(VormeldAdaptive(widget).cardBg());
+    if (border)
+        painter.setPen(QPen(*border, 1));
+    painter.drawRoundedRect(box, radius, radius);
+    painter.setPen(Qt::NoPen);
+    return box;
+}
+
 void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 0.5, -1, -4);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 10));
-    painter.drawRoundedRect(box.translated(0, 3).adjusted(-0.5, 0, 0.5, 1), m_radius, m_radius);
-    painter.setBrush(QColor(0, 0, 0, 8));
-    painter.drawRoundedRect(box.translated(0, 1.5), m_radius, m_radius);
-    painter.setBrush(VormeldAdaptive(this).cardBg());
-    if (m_border)
-        painter.setPen(QPen(*m_border, 1));
-    painter.drawRoundedRect(box, m_radius, m_radius);
+    paintCard(painter, this, m_radius, m_border);
 }
 
 Tinted::Tinted(const QColor &fill, std::optional<QColor> border, int radius, QWidget *parent)

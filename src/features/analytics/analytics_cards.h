@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 namespace vormeld::analytics {
 
@@ -22,6 +23,10 @@ inline const QColor kPaleOrange{0xFF, 0xE0, 0xB2};
 inline const QColor kRed{0xF4, 0x43, 0x36};
 // Facebook pages, posts and insights.
 inline const QColor kFbBlue{0x18, 0x77, 0xF2};
+
+// Paints the page's card over all of `widget` but a shadow's room below it;
+// returns the card's box.
+QRectF paintCard(QPainter &painter, const QWidget *widget, int radius, const std::optional<QColor> &border = {});
 
 // The page's card: the adaptive card background, rounded, with a soft black
 // shadow 3 below it and, when given, a border.

@@ -362,14 +362,8 @@ void FbBarChart::showEvent(QShowEvent *event)
 void FbBarChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const VormeldAdaptive colors(this);
-    const QRectF card = QRectF(rect()).adjusted(1, 0.5, -1, -4);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 12));
-    painter.drawRoundedRect(card.translated(0, 2.5), 16, 16);
-    painter.setBrush(colors.cardBg());
-    painter.drawRoundedRect(card, 16, 16);
+    const QRectF card = paintCard(painter, this, 16);
 
     const QRectF inner = card.adjusted(16, 16, -16, -16);
     painter.setFont(style::unitFont(12, QFont::DemiBold));

@@ -1,5 +1,6 @@
 #include "features/analytics/revenue_chart.h"
 
+#include "features/analytics/analytics_cards.h"
 #include "platform/format/money_format.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
@@ -269,15 +270,8 @@ QRectF RevenueChart::labelRow() const
 void RevenueChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const VormeldAdaptive colors(this);
-    // The page's card: rounded, with a soft shadow below.
-    const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -4);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 14));
-    painter.drawRoundedRect(card.translated(0, 3), 16, 16);
-    painter.setBrush(colors.cardBg());
-    painter.drawRoundedRect(card, 16, 16);
+    const QRectF card = analytics::paintCard(painter, this, 16);
 
     if (m_points.isEmpty()) {
         const QPixmap icon = icons::appIconPixmap(icons::AppIcon::TabBarChart, colors.textCaption(), 40,
