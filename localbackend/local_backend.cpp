@@ -141,6 +141,7 @@ struct LocalBackend::Private
 {
     Clock *clock = &Clock::system();
     std::chrono::seconds lifetime{3600};
+    qint64 maxRows = 0;
     QString dataDir;
     QString anonKey;
     QHostAddress host;
@@ -261,6 +262,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->auth = std::make_unique<AuthApi>(*d->db, d->jwt, *d->gateway);
     d->auth->setAccessTokenLifetime(d->lifetime);
     d->rest = std::make_unique<RestApi>(*d->store, *d->gateway);
+    d->rest->setMaxRows(d->maxRows);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
     d->server = std::make_unique<HttpServer>();
@@ -386,6 +388,13 @@ void LocalBackend::setAccessTokenLifetime(std::chrono::seconds lifetime)
     d->lifetime = lifetime;
     if (d->auth)
         d->auth->setAccessTokenLifetime(lifetime);
+}
+
+void LocalBackend::setMaxRows(qint64 rows)
+{
+    d->maxRows = rows;
+    if (d->rest)
+        d->rest->setMaxRows(rows);
 }
 
 int LocalBackend::tokenRequestCount(const QString &grantType) const

@@ -142,6 +142,8 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
                 query->limit = query->limit ? std::min(*query->limit, span) : span;
             }
         }
+        if (m_maxRows > 0)
+            query->limit = query->limit ? std::min(*query->limit, m_maxRows) : m_maxRows;
         const auto result = m_store.select(who, route, *query, prefer.count, &error, true);
         if (!result)
             return errorResponse(error);

@@ -63,6 +63,13 @@ FunctionReply metaOauth(const FunctionCall &call, FunctionContext &context)
     return failure(501, QStringLiteral("Connecting Facebook is not available on the local backend"));
 }
 
+FunctionReply fetchFbInsights(const FunctionCall &, FunctionContext &context)
+{
+    if (context.userId().isEmpty())
+        return failure(401, QStringLiteral("Not authenticated"));
+    return failure(501, QStringLiteral("Facebook insights are not available on the local backend"));
+}
+
 } // namespace
 
 void registerSocialFunctions(FunctionsApi &functions)
@@ -70,6 +77,7 @@ void registerSocialFunctions(FunctionsApi &functions)
     functions.setHandler("generate_social_post", generateSocialPost);
     functions.setHandler("post_to_social", postToSocial);
     functions.setHandler("meta_oauth", metaOauth);
+    functions.setHandler("fetch_fb_insights", fetchFbInsights);
 }
 
 } // namespace vormeld::localbackend

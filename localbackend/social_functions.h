@@ -13,6 +13,7 @@ class FunctionsApi;
 //   404 for a post the caller cannot see, else 501.
 // - meta_oauth "get_oauth_url": 401 without a user, 403 when `user_id` is not
 //   the caller, else 501.
+// - fetch_fb_insights: 401 without a user, else 501.
 void registerSocialFunctions(FunctionsApi &functions);
 
 inline constexpr auto kLocalSocialPostText =

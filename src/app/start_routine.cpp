@@ -4,6 +4,7 @@
 #include "app/start_failure_window.h"
 #include "app/vormeld_app.h"
 #include "data/core_providers.h"
+#include "features/analytics/fb_insights.h"
 #include "features/application_screens.h"
 #include "features/mail/gmail_connection.h"
 #include "platform/async/fire_and_forget.h"
@@ -111,6 +112,7 @@ QCoro::Task<> StartRoutine::run()
         override(urlLauncherProvider, m_platform.launcher.get()),
         override(imagePickerProvider, m_platform.imagePicker.get()),
         override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
+        override(facebookWebUrlProvider, facebookWebUrlFromEnvFile(m_options.envFilePath)),
     });
 
     // Without notifications the application still works; the service tries the

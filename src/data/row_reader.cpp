@@ -3,6 +3,8 @@
 #include "platform/error/error.h"
 #include "platform/format/date_format.h"
 
+#include <cmath>
+
 namespace vormeld {
 
 namespace {
@@ -10,6 +12,13 @@ namespace {
 bool isText(const QVariant &value)
 {
     return value.typeId() == QMetaType::QString;
+}
+
+bool isWholeType(const QVariant &value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong
+           || type == QMetaType::ULongLong;
 }
 
 } // namespace
@@ -41,6 +50,30 @@ std::optional<QString> RowReader::optionalText(const QString &column) const
     if (!isText(value))
         fail(column, "a text");
     return value.toString();
+}
+
+std::optional<double> RowReader::optionalNumber(const QString &column) const
+{
+    if (!has(column))
+        return std::nullopt;
+    const QVariant value = m_row.value(column);
+    if (!isWholeType(value) && value.typeId() != QMetaType::Double)
+        fail(column, "a number");
+    return value.toDouble();
+}
+
+std::optional<qint64> RowReader::optionalInteger(const QString &column) const
+{
+    if (!has(column))
+        return std::nullopt;
+    const QVariant value = m_row.value(column);
+    if (isWholeType(value))
+        return value.toLongLong();
+    // JSON parsers may hand a whole number over as a double.
+    const double real = value.typeId() == QMetaType::Double ? value.toDouble() : 0.5;
+    if (real != std::floor(real) || std::abs(real) >= 9e15)
+        fail(column, "a whole number");
+    return qint64(real);
 }
 
 QDateTime RowReader::dateTime(const QString &column) const

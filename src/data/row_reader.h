@@ -30,6 +30,11 @@ public:
     // text that does not parse throws.
     QDateTime dateTime(const QString &column) const;
     std::optional<QDateTime> optionalDateTime(const QString &column) const;
+    // A number (integer or real), or nothing when missing or null; any other
+    // type, a numeric text included, throws.
+    std::optional<double> optionalNumber(const QString &column) const;
+    // A whole number, or nothing when missing or null; anything else throws.
+    std::optional<qint64> optionalInteger(const QString &column) const;
     // A list whose items are taken as texts; nothing when the value is not a list.
     std::optional<QStringList> textListIfList(const QString &column) const;
 

@@ -1,5 +1,6 @@
 #include "features/application_screens.h"
 
+#include "features/analytics/analytics_screen.h"
 #include "features/auth/auth_screens.h"
 #include "features/conversations/conversations_list_screen.h"
 #include "features/customers/customer_detail_screen.h"
@@ -34,6 +35,7 @@ ScreenRegistry applicationScreens()
     registerSettingsScreens(registry);
     registerSocialScreen(registry);
     registerScheduleScreen(registry);
+    registerAnalyticsScreen(registry);
     return registry;
 }
 

@@ -1,5 +1,6 @@
 #include "features/invoices/invoice_status.h"
 
+#include "data/row_reader.h"
 #include "platform/format/money_format.h"
 #include "ui/widgets/icons.h"
 
@@ -66,6 +67,20 @@ InvoiceTotals storedInvoiceTotals(const Row &invoice)
     totals.taxAmount = totals.subtotal * totals.taxRate / 100;
     totals.total = totals.subtotal + totals.taxAmount - totals.discount;
     return totals;
+}
+
+double summaryInvoiceTotal(const Row &invoice, const QList<Row> &items)
+{
+    double subtotal = 0;
+    for (const Row &item : items) {
+        const RowReader r(item);
+        subtotal += r.optionalNumber(QStringLiteral("quantity")).value_or(0)
+                    * r.optionalNumber(QStringLiteral("unit_price")).value_or(0);
+    }
+    const RowReader r(invoice);
+    const double taxRate = r.optionalNumber(QStringLiteral("tax_rate")).value_or(0);
+    const double discount = r.optionalNumber(QStringLiteral("discount")).value_or(0);
+    return subtotal * taxRate / 100 + subtotal - discount;
 }
 
 QString taxLabel(double rate)

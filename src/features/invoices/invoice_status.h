@@ -36,6 +36,12 @@ struct InvoiceTotals
 };
 InvoiceTotals storedInvoiceTotals(const Row &invoice);
 
+// The total of a stored invoice for the summaries (dashboard, analytics), from
+// the invoice row and its item rows: subtotal of quantity x unit price, plus
+// tax, minus the discount, every missing value counting 0. A value that is
+// not a number throws an AppException naming the column.
+double summaryInvoiceTotal(const Row &invoice, const QList<Row> &items);
+
 // "Tax (8%)", "Tax (8.5%)": a whole rate without decimals, any other with one.
 QString taxLabel(double rate);
 // A whole quantity without decimals (2), any other in its shortest exact form (1.5).

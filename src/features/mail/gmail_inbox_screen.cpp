@@ -16,6 +16,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/pull_to_refresh.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
@@ -37,8 +38,6 @@ using namespace mailstyle;
 
 namespace {
 
-// Wheel travel past the top of the list that reloads it: three notches.
-constexpr int kPullToRefresh = 360;
 
 QWidget *dot(const QColor &color, int diameter)
 {
@@ -267,9 +266,9 @@ MailInboxView::MailInboxView(MailSource source, std::optional<QString> address, 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->installEventFilter(this);
+    connect(new PullToRefresh(m_list, this), &PullToRefresh::refreshRequested, this, &MailInboxView::refresh);
     QScrollBar *bar = m_list->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        m_pullUp = 0;
         if (value >= bar->maximum() - kLoadMoreDistance)
             loadMore();
     });
@@ -371,12 +370,6 @@ bool MailInboxView::eventFilter(QObject *watched, QEvent *event)
         if (delta < 0 && bar->value() >= bar->maximum() - kLoadMoreDistance) {
             // Also when the first page fits and nothing can scroll.
             loadMore();
-        } else if (delta > 0 && bar->value() == bar->minimum()) {
-            m_pullUp += delta;
-            if (m_pullUp >= kPullToRefresh) {
-                m_pullUp = 0;
-                refresh();
-            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -115,7 +115,6 @@ private:
     QWidget *m_sentinel;
     VormeldLoader *m_moreLoader;
     QLabel *m_caughtUp;
-    int m_pullUp = 0; // wheel travel past the top, towards a reload
 };
 
 // A connect card of the prompt: icon, title, description, the connection's

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace vormeld {
 
 // ---- Filter
@@ -264,6 +266,65 @@ detail::HttpRequest QueryBuilder::request(bool single) const
 QCoro::Task<QList<Row>> QueryBuilder::execute() const
 {
     return run(m_auth, m_context, request(false));
+}
+
+// The total after the "/" of a Content-Range ("0-999/10000"); nothing for "*".
+static std::optional<qint64> contentRangeTotal(const detail::HttpResponse &response)
+{
+    const QByteArray range = response.header("Content-Range");
+    const qsizetype slash = range.lastIndexOf('/');
+    bool ok = false;
+    const qint64 total = slash < 0 ? 0 : range.mid(slash + 1).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(total) : std::nullopt;
+}
+
+QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
+{
+    const bool orderedById = std::any_of(query.m_order.cbegin(), query.m_order.cend(),
+                                         [](const QString &item) { return item.startsWith(QLatin1String("id.")); });
+    if (!orderedById)
+        query.m_order << QStringLiteral("id.asc");
+    const qint64 start = query.m_offset.value_or(0);
+    const std::optional<int> cap = query.m_limit;
+    QList<Row> all;
+    for (;;) {
+        if (start + all.size() > 0)
+            query.m_offset = int(start + all.size());
+        if (cap)
+            query.m_limit = int(*cap - all.size());
+        detail::HttpRequest request = query.request(false);
+        request.headers.emplaceBack("Prefer", "count=exact");
+        const detail::HttpResponse response = co_await detail::sendAuthorized(query.m_auth, query.m_context,
+                                                                              std::move(request));
+        // Rows deleted between two pages may leave the next offset past the end.
+        if (response.status == 416 && !all.isEmpty())
+            break;
+        if (!response.isSuccess())
+            throw restErrorFrom(response);
+        const QList<Row> rows = rowsOf(response.body);
+        all += rows;
+        const std::optional<qint64> total = contentRangeTotal(response);
+        if (rows.isEmpty() || !total || start + all.size() >= *total || (cap && all.size() >= *cap))
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<Row>> QueryBuilder::executeAll() const
+{
+    return readAllPages(*this);
+}
+
+QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVariantList values, int chunkSize)
+{
+    QList<Row> rows;
+    chunkSize = std::max(1, chunkSize);
+    for (qsizetype from = 0; from < values.size(); from += chunkSize) {
+        QueryBuilder chunk = query;
+        chunk.in(column, values.mid(from, chunkSize));
+        rows += co_await chunk.executeAll();
+    }
+    co_return rows;
 }
 
 namespace {

@@ -88,12 +88,19 @@ public:
 
     // The rows of the reply; empty for a write without select().
     QCoro::Task<QList<Row>> execute() const;
+    // A read of every matching row, however the server caps its replies (the
+    // hosted one answers at most its max rows, 1,000 by default): asks with the
+    // exact count and reads page after page until the count in Content-Range is
+    // reached. Ordered by `id` after any order given, so pages neither overlap
+    // nor skip a row; a limit or range set before caps the whole read.
+    QCoro::Task<QList<Row>> executeAll() const;
     // Exactly one row, else RestError PGRST116.
     QCoro::Task<Row> single() const;
     // No row gives std::nullopt; more than one gives RestError PGRST116.
     QCoro::Task<std::optional<Row>> maybeSingle() const;
 
 private:
+    friend QCoro::Task<QList<Row>> readAllPages(QueryBuilder query);
     enum class Method { Select, Insert, Update, Upsert, Delete };
     detail::HttpRequest request(bool single) const;
     void setBody(Method method, const QVariant &body, bool bulk);
@@ -113,5 +120,12 @@ private:
     std::optional<int> m_limit;
     std::optional<int> m_offset;
 };
+
+// The rows of `query` whose `column` is one of `values`, read in chunks of at
+// most `chunkSize` values, each chunk through executeAll(): a list filter of
+// thousands of ids would exceed any request line. Chunks follow one another;
+// rows come in chunk order.
+QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVariantList values,
+                                       int chunkSize = 100);
 
 } // namespace vormeld

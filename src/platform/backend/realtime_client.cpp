@@ -443,7 +443,7 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
     const int generation = ++state->generation;
     state->pending.emplace();
     try {
-        QList<Row> rows = co_await query.execute();
+        QList<Row> rows = co_await query.executeAll();
         if (!state->active || generation != state->generation)
             co_return;
         state->rows.reset(std::move(rows));

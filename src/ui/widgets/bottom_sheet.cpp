@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vormeld {
@@ -19,6 +21,8 @@ namespace {
 constexpr int kMaxPanelWidth = 640;
 constexpr int kSlideMs = 300;
 constexpr double kScrimOpacity = 0.54;
+constexpr int kHandleStrip = 28; // the panel's top, where a drag moves it
+constexpr double kDismissBelowMin = 0.1;
 
 } // namespace
 
@@ -81,6 +85,13 @@ void BottomSheet::setTopGap(int gap)
     relayout();
 }
 
+void BottomSheet::setHeightFractions(double open, double min, double max)
+{
+    m_fractions = Fractions{min, max};
+    m_fraction = std::clamp(open, min, max);
+    relayout();
+}
+
 void BottomSheet::open()
 {
     if (m_open || m_closing)
@@ -133,7 +144,9 @@ void BottomSheet::relayout()
     const bool fill = m_content && (m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
     const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width)
                                                     : m_panel->sizeHint().height();
-    const int height = fill ? room : std::min(room, wanted);
+    int height = fill ? room : std::min(room, wanted);
+    if (m_fractions)
+        height = static_cast<int>(std::lround(m_fraction * window->height()));
     const int hiddenBy = static_cast<int>(std::lround((1.0 - m_shown) * height));
     m_panel->setGeometry((window->width() - width) / 2, window->height() - height + hiddenBy, width, height);
 }
@@ -171,7 +184,43 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
     if ((watched == parentWidget() && event->type() == QEvent::Resize)
         || (watched == m_panel && event->type() == QEvent::LayoutRequest))
         relayout();
+    if (watched == m_panel && m_fractions && m_open
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+            || event->type() == QEvent::MouseButtonRelease)
+        && dragHandle(static_cast<QMouseEvent *>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool BottomSheet::dragHandle(QMouseEvent *event)
+{
+    const int windowHeight = std::max(1, parentWidget()->height());
+    const int y = static_cast<int>(m_panel->mapTo(parentWidget(), event->position().toPoint()).y());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() != Qt::LeftButton || event->position().y() >= kHandleStrip)
+            return false;
+        m_dragFrom = static_cast<int>(event->position().y());
+        return true;
+    case QEvent::MouseMove:
+        if (!m_dragFrom)
+            return false;
+        m_fraction = std::clamp(double(windowHeight - (y - *m_dragFrom)) / windowHeight, 0.0, m_fractions->max);
+        relayout();
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_dragFrom)
+            return false;
+        m_dragFrom.reset();
+        if (m_dismissible && m_fraction < m_fractions->min - kDismissBelowMin) {
+            done(kDismissed);
+            return true;
+        }
+        m_fraction = std::clamp(m_fraction, m_fractions->min, m_fractions->max);
+        relayout();
+        return true;
+    default: return false;
+    }
 }
 
 bool BottomSheet::isTopmostOpenSheet() const

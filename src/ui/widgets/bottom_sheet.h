@@ -3,7 +3,10 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <optional>
+
 class QFrame;
+class QMouseEvent;
 class QVariantAnimation;
 
 namespace vormeld {
@@ -37,6 +40,14 @@ public:
     void setTopGap(int gap);
     int topGap() const { return m_topGap; }
 
+    // A sheet of a share of the window's height instead of its content's: it
+    // opens at `open` and the handle strip at its top drags it between `min`
+    // and `max` (fractions of the window's height). Dragged well below `min`
+    // and let go, a dismissible sheet closes.
+    void setHeightFractions(double open, double min, double max);
+    // The present share of the window's height; 0 without height fractions.
+    double heightFraction() const { return m_fractions ? m_fraction : 0.0; }
+
     void open();
     bool isOpen() const { return m_open; }
     // Closes the sheet with `result`; finished(result) is emitted at once, the
@@ -63,6 +74,7 @@ private:
     void slide(double to);
     bool isTopmostOpenSheet() const;
     void keepFocusInside(QWidget *now);
+    bool dragHandle(QMouseEvent *event);
 
     QFrame *m_panel;
     QWidget *m_content = nullptr;
@@ -72,6 +84,14 @@ private:
     bool m_dismissible = true;
     bool m_open = false;
     bool m_closing = false;
+    struct Fractions
+    {
+        double min;
+        double max;
+    };
+    std::optional<Fractions> m_fractions;
+    double m_fraction = 0.0;
+    std::optional<int> m_dragFrom; // the press's distance from the panel's top
 };
 
 } // namespace vormeld

@@ -1,0 +1,322 @@
+#include "features/analytics/revenue_chart.h"
+
+#include "features/analytics/analytics_cards.h"
+#include "platform/format/money_format.h"
+#include "ui/theme/adaptive.h"
+#include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
+#include "ui/widgets/icons.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vormeld {
+
+namespace {
+
+constexpr int kAxisWidth = 44;
+constexpr int kChartHeight = 180;
+constexpr int kLabelGap = 6;
+constexpr int kLabelRowHeight = 14;
+constexpr int kPadding = 16;
+constexpr int kEmptyHeight = 200;
+
+// A line through more points than it has pixels across, cut to the ones it
+// shows: per pixel column the first, the highest, the lowest and the last, in
+// their order. The stroke covers the same pixels; the stroker's work shrinks
+// from one join per point to four per column.
+QList<QPointF> perPixelColumn(const QList<QPointF> &points)
+{
+    QList<QPointF> out;
+    qsizetype start = 0;
+    while (start < points.size()) {
+        const double column = std::floor(points.at(start).x());
+        qsizetype end = start;
+        qsizetype top = start;
+        qsizetype bottom = start;
+        while (end + 1 < points.size() && std::floor(points.at(end + 1).x()) == column) {
+            ++end;
+            if (points.at(end).y() < points.at(top).y())
+                top = end;
+            if (points.at(end).y() > points.at(bottom).y())
+                bottom = end;
+        }
+        QList<qsizetype> picks{start, std::min(top, bottom), std::max(top, bottom), end};
+        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+        for (const qsizetype i : picks)
+            out.append(points.at(i));
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+double niceMax(double x)
+{
+    if (x <= 0)
+        return 100;
+    double step = 10000;
+    if (x <= 10)
+        step = 2;
+    else if (x <= 50)
+        step = 10;
+    else if (x <= 200)
+        step = 50;
+    else if (x <= 1000)
+        step = 200;
+    else if (x <= 5000)
+        step = 1000;
+    else if (x <= 20000)
+        step = 5000;
+    return std::ceil(x / step) * step;
+}
+
+QStringList axisLabels(double top)
+{
+    return {formatCompactMoney(top), formatCompactMoney(top * 0.66), formatCompactMoney(0.33 * top),
+            formatCompactMoney(0)};
+}
+
+int labelStep(int count)
+{
+    if (count <= 6)
+        return 1;
+    if (count <= 12)
+        return 2;
+    if (count <= 20)
+        return 4;
+    return 6;
+}
+
+QList<PointLabelBox> pointLabelBoxes(int count, double width)
+{
+    QList<PointLabelBox> boxes;
+    if (count <= 0)
+        return boxes;
+    const double slot = width / count;
+    const int step = labelStep(count);
+    // Below 36 px the bounds would cross.
+    const double maxLeft = std::max(0.0, width - kPointLabelWidth);
+    for (int i = 0; i < count; ++i) {
+        const bool last = i == count - 1;
+        if (i % step != 0 && !last)
+            continue;
+        const double left = std::clamp(i * slot + slot / 2 - kPointLabelWidth / 2, 0.0, maxLeft);
+        if (!boxes.isEmpty() && left < boxes.last().left + kPointLabelWidth) {
+            if (!last)
+                continue;
+            boxes.removeLast();
+        }
+        boxes.append({i, left});
+    }
+    return boxes;
+}
+
+LineChartPainter::LineChartPainter(QList<RevenuePoint> points, double top, QColor line, QColor grid, QColor fill,
+                                   QColor dot, double progress)
+    : m_points(std::move(points)), m_top(top), m_line(line), m_grid(grid), m_fill(fill), m_dot(dot),
+      m_progress(progress)
+{
+}
+
+void LineChartPainter::drawDot(QPainter &painter, const QPointF &at, const QColor &color)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(at, 5, 5);
+    painter.setBrush(color);
+    painter.drawEllipse(at, 3.5, 3.5);
+}
+
+void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
+{
+    const qsizetype n = m_points.size();
+    if (n == 0 || m_top <= 0)
+        return;
+    const double w = size.width();
+    const double h = size.height();
+    const auto position = [&](qsizetype i) {
+        const double x = n == 1 ? w / 2 : double(i) * w / double(n - 1);
+        const double y = h - std::clamp(m_points.at(i).value / m_top * h, 0.0, h);
+        return QPointF(x, y);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_grid, 1));
+    for (int k = 0; k < 4; ++k)
+        painter.drawLine(QPointF(0, k * h / 3), QPointF(w, k * h / 3));
+
+    const double t = std::clamp(m_progress, 0.0, 1.0);
+    const double d = t * double(n - 1);
+    const qsizetype k = std::clamp<qsizetype>(qsizetype(std::ceil(d)), 1, n);
+    QList<QPointF> visible;
+    for (qsizetype i = 0; i < k; ++i)
+        visible.append(position(i));
+    if (k < n) {
+        const QPointF a = position(k - 1);
+        visible.append(a + (position(k) - a) * (d - double(k - 1)));
+    }
+
+    if (visible.size() >= 2) {
+        const QList<QPointF> traced = visible.size() > 2 * w ? perPixelColumn(visible) : visible;
+        QPainterPath line(traced.first());
+        for (qsizetype i = 1; i < traced.size(); ++i) {
+            const QPointF a = traced.at(i - 1);
+            const QPointF b = traced.at(i);
+            // Under a pixel apart the curve cannot be told from a straight
+            // stroke, which costs the stroker far less (10,000 points).
+            if (b.x() - a.x() < 1.0) {
+                line.lineTo(b);
+                continue;
+            }
+            const double m = (a.x() + b.x()) / 2;
+            line.cubicTo(QPointF(m, a.y()), QPointF(m, b.y()), b);
+        }
+        QPainterPath area = line;
+        area.lineTo(visible.last().x(), h);
+        area.lineTo(visible.first().x(), h);
+        area.closeSubpath();
+        painter.fillPath(area, m_fill);
+        QPen pen(m_line, 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.strokePath(line, pen);
+        // One dot drawn once and stamped at every point: the same picture as
+        // drawing each, at a fraction of the cost for long series.
+        const qreal dpr = painter.device()->devicePixelRatioF();
+        QPixmap dot(QSize(12, 12) * dpr);
+        dot.setDevicePixelRatio(dpr);
+        dot.fill(Qt::transparent);
+        {
+            QPainter dotPainter(&dot);
+            dotPainter.setRenderHint(QPainter::Antialiasing);
+            drawDot(dotPainter, QPointF(6, 6), m_dot);
+        }
+        // Whole pixels: a plain copy rather than the transforming path.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (const QPointF &p : visible)
+            painter.drawPixmap((p - QPointF(6, 6)).toPoint(), dot);
+    } else {
+        const QPointF p = visible.first();
+        painter.fillRect(QRectF(0, p.y(), w, h - p.y()), m_fill);
+        QPen pen(m_line, 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(0, p.y()), QPointF(w, p.y()));
+        drawDot(painter, p, m_dot);
+    }
+    painter.restore();
+}
+
+RevenueChart::RevenueChart(QWidget *parent) : QFrame(parent), m_animation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("revenueChart"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_animation->setEasingCurve(easeInOut);
+    m_animation->setDuration(900);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toDouble();
+        // Only the chart area follows the reveal.
+        update(chartRect().toAlignedRect().adjusted(-6, -6, 6, 6));
+    });
+    setFixedHeight(kEmptyHeight);
+}
+
+void RevenueChart::setPoints(const QList<RevenuePoint> &points, AnalyticsPeriod period)
+{
+    m_points = points;
+    m_period = period;
+    double largest = 0.0;
+    for (const RevenuePoint &p : points)
+        largest = std::max(largest, p.value);
+    m_top = niceMax(largest);
+    m_axis = axisLabels(m_top);
+    setFixedHeight(points.isEmpty() ? kEmptyHeight : kPadding * 2 + kChartHeight + kLabelGap + kLabelRowHeight);
+    m_animation->stop();
+    m_progress = 0;
+    if (!points.isEmpty())
+        m_animation->start();
+    update();
+}
+
+void RevenueChart::setProgress(double t)
+{
+    m_animation->stop();
+    m_progress = t;
+    update();
+}
+
+QRectF RevenueChart::chartRect() const
+{
+    return QRectF(kPadding + kAxisWidth, kPadding, width() - 2 * kPadding - kAxisWidth, kChartHeight);
+}
+
+QRectF RevenueChart::labelRow() const
+{
+    const QRectF chart = chartRect();
+    return QRectF(chart.left(), chart.bottom() + kLabelGap, chart.width(), kLabelRowHeight);
+}
+
+void RevenueChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const VormeldAdaptive colors(this);
+    const QRectF card = analytics::paintCard(painter, this, 16);
+
+    if (m_points.isEmpty()) {
+        const QPixmap icon = icons::appIconPixmap(icons::AppIcon::TabBarChart, colors.textCaption(), 40,
+                                                  devicePixelRatioF());
+        const QFont font = style::unitFont(13);
+        const int textHeight = QFontMetrics(font).height();
+        const double top = card.center().y() - (40 + 8 + textHeight) / 2.0;
+        painter.drawPixmap(QPointF(card.center().x() - 20, top), icon);
+        painter.setFont(font);
+        painter.setPen(colors.textHint());
+        painter.drawText(QRectF(card.left(), top + 48, card.width(), textHeight), Qt::AlignCenter,
+                         tr("No invoice data yet"));
+        return;
+    }
+
+    const QRectF chart = chartRect();
+    painter.setFont(style::unitFont(9));
+    painter.setPen(colors.textCaption());
+    const QFontMetricsF axisMetrics(painter.font());
+    for (int i = 0; i < m_axis.size(); ++i) {
+        const double y = chart.top() + i * chart.height() / (m_axis.size() - 1);
+        const QRectF box(kPadding, y - axisMetrics.height() / 2, kAxisWidth - 6, axisMetrics.height());
+        painter.drawText(box.translated(0, i == 0 ? axisMetrics.height() / 2 : (i == 3 ? -axisMetrics.height() / 2 : 0)),
+                         Qt::AlignRight | Qt::AlignVCenter, m_axis.at(i));
+    }
+
+    const MaterialScheme scheme = style::currentScheme();
+    const QColor primary = scheme.primary;
+    painter.save();
+    painter.translate(chart.topLeft());
+    LineChartPainter(m_points, m_top, primary, style::withAlpha(scheme.outline, 0.15), style::withAlpha(primary, 0.08),
+                     primary, m_progress)
+        .paint(painter, chart.size());
+    painter.restore();
+
+    const QRectF row = labelRow();
+    painter.setFont(style::unitFont(8));
+    painter.setPen(colors.textSecondary());
+    const QFontMetrics labelMetrics(painter.font());
+    for (const PointLabelBox &box : pointLabelBoxes(int(m_points.size()), row.width())) {
+        const QString text = labelMetrics.elidedText(m_points.at(box.index).label, Qt::ElideRight,
+                                                     int(kPointLabelWidth));
+        painter.drawText(QRectF(row.left() + box.left, row.top(), kPointLabelWidth, row.height()), Qt::AlignCenter,
+                         text);
+    }
+}
+
+} // namespace vormeld

@@ -1,0 +1,231 @@
+// The revenue figures: totals and sums, the three series on fixed dates (a
+// zone with summer time), and the live computation against the local backend:
+// items that arrive after their invoice, and a server that caps its replies.
+
+#include "features/analytics/analytics_data.h"
+#include "platform/backend/backend_client.h"
+#include "support/backend_fixture.h"
+#include "support/run_task.h"
+#include "support/time_zone.h"
+#include "platform/error/error.h"
+
+#include <QTest>
+
+using namespace vormeld;
+using namespace vormeld::test;
+
+[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+
+namespace {
+
+Row invoice(const QString &id, const QString &status, const QString &date = {})
+{
+    Row row{{"id", id}, {"status", status}};
+    if (!date.isEmpty())
+        row.insert("issue_date", date);
+    return row;
+}
+
+Row item(double quantity, double price)
+{
+    return {{"quantity", quantity}, {"unit_price", price}};
+}
+
+QDateTime localAt(int y, int m, int d, int hour = 12)
+{
+    return QDateTime(QDate(y, m, d), QTime(hour, 0));
+}
+
+QStringList labels(const AnalyticsData &data)
+{
+    QStringList out;
+    for (const RevenuePoint &p : data.points)
+        out << p.label + "=" + QString::number(p.value);
+    return out;
+}
+
+} // namespace
+
+class TstAnalyticsData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void totalsAndSums()
+    {
+        QHash<QString, QList<Row>> items;
+        Row taxed = invoice("a", "paid", "2026-01-02");
+        taxed.insert("tax_rate", 10);
+        taxed.insert("discount", 5);
+        items["a"] = {item(2, 50), item(1, 20)};
+        const AnalyticsData one = computeAnalytics({taxed}, items, AnalyticsPeriod::year, localAt(2026, 1, 5));
+        QCOMPARE(one.billed, 127.0);
+
+        // Seven rows: paid 100, sent 50, overdue 30, "disputed" 7, a draft and a
+        // cancelled one of 1,000 each, and one without status (a draft).
+        QList<Row> rows{invoice("p", "paid"), invoice("s", "sent"), invoice("o", "overdue"),
+                        invoice("x", "disputed"), invoice("d", "draft"), invoice("c", "cancelled"),
+                        Row{{"id", "n"}}};
+        items = {{"p", {item(1, 100)}}, {"s", {item(1, 50)}}, {"o", {item(3, 10)}}, {"x", {item(7, 1)}},
+                 {"d", {item(1, 1000)}}, {"c", {item(1, 1000)}}, {"n", {item(1, 1000)}}};
+        const AnalyticsData sums = computeAnalytics(rows, items, AnalyticsPeriod::month, localAt(2026, 1, 5));
+        QCOMPARE(sums.billed, 187.0);
+        QCOMPARE(sums.collected, 100.0);
+        QCOMPARE(sums.outstanding, 87.0);
+        QCOMPARE(sums.invoiceCount, 7);
+        QCOMPARE(sums.paidCount, 1);
+        QCOMPARE(sums.unpaidCount, 3);
+        QVERIFY(sums.points.isEmpty()); // no issue dates
+
+        // Without items: minus the discount; missing quantity or price count 0.
+        Row bare = invoice("b", "sent", "2026-01-05");
+        bare.insert("discount", 10);
+        const AnalyticsData minus = computeAnalytics({bare}, {{"b", {Row{{"quantity", 3}}}}},
+                                                     AnalyticsPeriod::day, localAt(2026, 1, 5));
+        QCOMPARE(minus.outstanding, -10.0);
+        QCOMPARE(labels(minus), QStringList{"Jan 5=-10"});
+
+        QCOMPARE(computeAnalytics({}, {}, AnalyticsPeriod::day, localAt(2026, 1, 5)).invoiceCount, 0);
+    }
+
+    void wrongTypeFails_data()
+    {
+        QTest::addColumn<Row>("row");
+        QTest::addColumn<Row>("line");
+        QTest::addColumn<QString>("column");
+        Row text = invoice("a", "sent");
+        text.insert("tax_rate", "10");
+        QTest::newRow("text tax rate") << text << Row() << "tax_rate";
+        QTest::newRow("text price") << invoice("a", "sent") << Row{{"unit_price", "5"}} << "unit_price";
+        QTest::newRow("number status") << Row{{"id", "a"}, {"status", 3}} << Row() << "status";
+    }
+    void wrongTypeFails()
+    {
+        QFETCH(Row, row);
+        QFETCH(Row, line);
+        QFETCH(QString, column);
+        try {
+            computeAnalytics({row}, {{"a", {line}}}, AnalyticsPeriod::day, localAt(2026, 1, 5));
+            QFAIL("no failure");
+        } catch (const std::exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(column), e.what());
+        }
+    }
+
+    void series_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<QStringList>("expected");
+
+        QStringList sixteen;
+        for (int day = 20; day >= 5; --day)
+            sixteen << QDate(2026, 3, 31).addDays(-day).toString("MMM d") + (day == 20 || day == 5 ? "=10" : "=0");
+        QTest::newRow("daily gaps") << 0 << localAt(2026, 3, 31) << QStringList{"2026-03-11", "2026-03-26"}
+                                    << sixteen;
+        QTest::newRow("daily 30 days ago") << 0 << localAt(2026, 3, 31) << QStringList{"2026-03-01", "2026-02-10"}
+                                           << QStringList();
+        QTest::newRow("daily today") << 0 << localAt(2026, 3, 31, 0) << QStringList{"2026-03-31"}
+                                     << QStringList{"Mar 31=10"};
+        // Next year's 20 March has the label of a window day, but is no window day.
+        QTest::newRow("daily next year") << 0 << localAt(2026, 3, 31) << QStringList{"2027-03-20"}
+                                         << QStringList();
+        // 8 March 2026 has 23 hours in New York: every day still has one label.
+        QTest::newRow("daily over DST") << 0 << localAt(2026, 3, 20, 0)
+                                        << QStringList{"2026-03-07", "2026-03-09"}
+                                        << QStringList{"Mar 7=10", "Mar 8=0", "Mar 9=10"};
+        QTest::newRow("monthly bounds") << 1 << localAt(2026, 3, 15)
+                                        << QStringList{"2025-03-31", "2025-04-01", "2026-03-15", "2026-03-15",
+                                                       "2026-03-15", "2026-05-02"}
+                                        << QStringList{"Apr 1=10", "Mar 15=10", "Mar 15=10", "Mar 15=10",
+                                                       "May 2=10"};
+        QTest::newRow("yearly") << 2 << localAt(2026, 3, 15)
+                                << QStringList{"2024-01-09", "2024-03-02", "2024-03-30", "2025-03-01", "bad"}
+                                << QStringList{"Jan 24=10", "Mar 24=20", "Mar 25=10"};
+    }
+    void series()
+    {
+        QFETCH(int, period);
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, dates);
+        QFETCH(QStringList, expected);
+        QList<Row> rows;
+        QHash<QString, QList<Row>> items;
+        for (int i = 0; i < dates.size(); ++i) {
+            const QString id = QString::number(i);
+            rows << invoice(id, "draft", dates.at(i));
+            items[id] = {item(1, 10)};
+        }
+        QCOMPARE(labels(computeAnalytics(rows, items, AnalyticsPeriod(period), now)), expected);
+    }
+
+    void liveWithItemsAfterTheirInvoice()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        QList<AnalyticsData> seen;
+        QStringList errors;
+        const Subscription subscription =
+            analyticsDataStream(*user.client, f.clock(), AnalyticsPeriod::day)
+                .listen([&](const AnalyticsData &d) { seen << d; },
+                        [&](const std::exception_ptr &e) { errors << errorText(e); });
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.last().invoiceCount, 0);
+
+        // Written by the server, as another client's writes arrive.
+        const QString today = f.clock().now().toLocalTime().date().toString(Qt::ISODate);
+        const QVariantMap stored = f.backend().insertRowAsService(
+            "invoices", {{"user_id", user.id}, {"status", "paid"}, {"issue_date", today}, {"tax_rate", 10}});
+        const QString id = stored.value("id").toString();
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last().collected, 0.0);
+
+        f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 2}, {"unit_price", 50}});
+        f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 1}, {"unit_price", 20}});
+        // Debounced on the clock: nothing before 300 ms have passed.
+        QTest::qWait(100);
+        QCOMPARE(seen.size(), 2);
+        QTRY_VERIFY((f.clock().advance(std::chrono::milliseconds(100)), seen.size() == 3));
+        QCOMPARE(seen.last().collected, 132.0);
+        QCOMPARE(labels(seen.last()), QStringList{QDate::fromString(today, Qt::ISODate).toString("MMM d") + "=132"});
+        QVERIFY(errors.isEmpty());
+    }
+
+    void everyItemUnderAReplyCap()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        QList<Row> invoices;
+        for (int i = 0; i < 300; ++i)
+            invoices << Row{{"user_id", user.id}, {"status", "sent"}, {"issue_date", "2025-06-01"}};
+        const QList<Row> stored = runTask(user.client->from("invoices").insert(invoices).select("id").execute());
+        QList<Row> items;
+        for (const Row &row : stored)
+            items << Row{{"invoice_id", row.value("id")}, {"quantity", 1}, {"unit_price", 2}};
+        runTask(user.client->from("invoice_items").insert(items).execute());
+        f.backend().setMaxRows(50);
+
+        std::optional<AnalyticsData> data;
+        const Subscription subscription = analyticsDataStream(*user.client, f.clock(), AnalyticsPeriod::year)
+                                              .listen([&](const AnalyticsData &d) { data = d; });
+        QTRY_VERIFY_WITH_TIMEOUT(data.has_value(), 20000);
+        QCOMPARE(data->invoiceCount, 300);
+        QCOMPARE(data->outstanding, 600.0);
+        QCOMPARE(labels(*data), QStringList{"Jun 25=600"});
+    }
+
+    void signedOutGivesTheEmptyValue()
+    {
+        BackendFixture f;
+        InMemorySecretStore secrets;
+        auto client = f.newClient(secrets);
+        int count = 0;
+        const Subscription subscription = analyticsDataStream(*client, f.clock(), AnalyticsPeriod::month)
+                                              .listen([&](const AnalyticsData &d) { count += d.invoiceCount + 1; });
+        QTRY_COMPARE(count, 1);
+    }
+};
+
+QTEST_MAIN(TstAnalyticsData)
+#include "tst_analytics_data.moc"

@@ -1,0 +1,267 @@
+// The revenue chart on an image and the analytics page over a stream the test
+// drives: the scale, axis and point labels, the reveal, and the page's empty
+// state, percentages, growth texts, errors, the kept period and a refresh that
+// keeps the figures on screen.
+
+#include "data/core_providers.h"
+#include "features/analytics/analytics_screen.h"
+#include "features/analytics/fb_insights.h"
+#include "features/analytics/revenue_chart.h"
+#include "platform/error/error.h"
+#include "platform/prefs/preference_store.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+using namespace vormeld;
+
+namespace {
+
+// A stream whose values the test sends; it counts the listens.
+template<typename T>
+struct Source
+{
+    struct State
+    {
+        typename Stream<T>::DataFn onData;
+        typename Stream<T>::ErrorFn onError;
+        int listens = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    Stream<T> stream() const
+    {
+        auto s = state;
+        return Stream<T>([s](typename Stream<T>::DataFn d, typename Stream<T>::ErrorFn e) {
+            s->onData = std::move(d);
+            s->onError = std::move(e);
+            ++s->listens;
+            return Subscription([s] { s->onData = {}; });
+        });
+    }
+    void send(const T &value) const { state->onData(value); }
+    void fail(const QString &message) const { state->onError(std::make_exception_ptr(AppException(message))); }
+};
+
+QList<RevenuePoint> points(std::initializer_list<double> values)
+{
+    QList<RevenuePoint> out;
+    int i = 0;
+    for (double v : values)
+        out.append({QStringLiteral("P%1").arg(i++), v});
+    return out;
+}
+
+QImage paint(const QList<RevenuePoint> &pts, double t, QSize size = {200, 100})
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    LineChartPainter(pts, niceMax(100), Qt::red, Qt::lightGray, QColor(0, 0, 255, 40), Qt::red, t)
+        .paint(painter, QSizeF(size));
+    return image;
+}
+
+bool reddish(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+bool redNear(const QImage &image, QPoint at, int radius = 3)
+{
+    for (int dx = -radius; dx <= radius; ++dx)
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (image.rect().contains(p) && reddish(image.pixel(p)))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+class TstAnalyticsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scale_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("top");
+        for (auto [x, top] : std::initializer_list<std::pair<double, double>>{
+                 {-5, 100}, {0, 100}, {7, 8}, {10, 10}, {10.5, 20}, {130, 150}, {999, 1000}, {1001, 2000},
+                 {12345, 15000}, {20001, 30000}})
+            QTest::newRow(qPrintable(QString::number(x))) << x << top;
+    }
+    void scale()
+    {
+        QFETCH(double, x);
+        QFETCH(double, top);
+        QCOMPARE(niceMax(x), top);
+    }
+
+    void axisAndLabels()
+    {
+        QCOMPARE(axisLabels(100), (QStringList{"$100", "$66", "$33", "$0"}));
+        const auto indices = [](int n, double w) {
+            QList<int> out;
+            for (const PointLabelBox &b : pointLabelBoxes(n, w))
+                out << b.index;
+            return out;
+        };
+        QCOMPARE(indices(7, 700), (QList<int>{0, 2, 4, 6}));
+        QCOMPARE(indices(13, 1300), (QList<int>{0, 4, 8, 12}));
+        QCOMPARE(indices(21, 2100), (QList<int>{0, 6, 12, 18, 20}));
+        // Boxes stay inside the row.
+        const QList<PointLabelBox> edge = pointLabelBoxes(3, 300);
+        QCOMPARE(edge.first().left, 32.0);
+        QCOMPARE(pointLabelBoxes(1, 20), (QList<PointLabelBox>{{0, 0}})); // narrower than a box
+        QCOMPARE(pointLabelBoxes(2, 40).last().left, 4.0);
+        // A 60-px row: each shown label would cover its neighbour; the last
+        // point's label replaces the one before it.
+        QCOMPARE(pointLabelBoxes(7, 60), (QList<PointLabelBox>{{6, 24}}));
+        QCOMPARE(pointLabelBoxes(3, 100), (QList<PointLabelBox>{{0, 0}, {2, 64}}));
+    }
+
+    void reveal()
+    {
+        // Two points, 0 at the left and 100 at the top right.
+        const QList<RevenuePoint> two = points({0, 100});
+        const QImage start = paint(two, 0);
+        QVERIFY(redNear(start, {0, 99}));
+        QVERIFY(!redNear(start, {199, 0}, 6));
+        QVERIFY(!redNear(start, {100, 50}, 6));
+        const QImage half = paint(two, 0.5);
+        QVERIFY(redNear(half, {100, 50}));
+        QVERIFY(!redNear(half, {199, 0}, 6));
+        const QImage end = paint(two, 1);
+        QVERIFY(redNear(end, {196, 3}));
+        // One point: a flat line across the whole width, filled below, a dot in the middle.
+        const QImage one = paint(points({50}), 0);
+        QVERIFY(redNear(one, {2, 50}, 1));
+        QVERIFY(redNear(one, {197, 50}, 1));
+        QVERIFY(redNear(one, {100, 50}, 0));
+        QVERIFY(qBlue(one.pixel(60, 80)) > qRed(one.pixel(60, 80)));
+        QCOMPARE(one.pixel(60, 20), qRgb(255, 255, 255));
+        // Values above the top and below 0 stay on the edges.
+        const QImage clamped = paint(points({-50, 500}), 1);
+        QVERIFY(redNear(clamped, {3, 96}));
+        QVERIFY(redNear(clamped, {196, 3}));
+    }
+
+    void growthTexts_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("up") << QList<double>{1, 200, 250} << "Revenue is growing!"
+                            << "+25.0% vs previous period ($50.00 more)";
+        QTest::newRow("down") << QList<double>{250, 200} << "Revenue dipped" << "-20.0% vs previous period ($50.00 less)";
+        QTest::newRow("equal") << QList<double>{80, 80} << "Revenue is growing!" << "+0.0% vs previous period ($0.00 more)";
+        QTest::newRow("from zero") << QList<double>{0, 30} << "Revenue is growing!"
+                                   << "No comparison data for previous period";
+        QTest::newRow("from negative") << QList<double>{-10, -20} << "Revenue dipped"
+                                       << "No comparison data for previous period";
+    }
+    void growthTexts()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QList<RevenuePoint> pts;
+        for (double v : values)
+            pts.append({"x", v});
+        const GrowthInsight insight = growthInsight(pts);
+        QCOMPARE(insight.title, title);
+        QCOMPARE(insight.subtitle, subtitle);
+        QCOMPARE(wholePercent(1, 8), QStringLiteral("13"));
+        QCOMPARE(wholePercent(2, 5), QStringLiteral("40"));
+    }
+
+    void page()
+    {
+        Source<AnalyticsData> day, month;
+        Source<QList<FbPostInsight>> posts;
+        InMemoryPreferenceStore preferences;
+        ProviderContainer container{
+            {overrideWith(analyticsDataProvider(AnalyticsPeriod::day), [day](Ref &) { return day.stream(); }),
+             overrideWith(analyticsDataProvider(AnalyticsPeriod::month), [month](Ref &) { return month.stream(); }),
+             overrideWith(fbPostInsightsProvider, [posts](Ref &) { return posts.stream(); })}};
+        auto *screen = new AnalyticsScreen(container);
+        screen->resize(600, 1400);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        const auto texts = [screen](const char *name) {
+            QStringList out;
+            for (QLabel *l : screen->findChildren<QLabel *>(QLatin1String(name)))
+                if (l->isVisibleTo(screen))
+                    out << l->text();
+            return out;
+        };
+        QCOMPARE(month.state->listens, 1);
+        QVERIFY(!screen->findChild<QWidget *>("analyticsFigures")->isVisibleTo(screen));
+
+        // The empty value.
+        month.send(AnalyticsData());
+        QCOMPARE(texts("summaryValue"), (QStringList{"$0", "$0", "$0"}));
+        QCOMPARE(texts("pillCount"), (QStringList{"0", "0", "0"}));
+        QVERIFY(!screen->findChild<QWidget *>("collectedBar"));
+        QVERIFY(!screen->findChild<QWidget *>("growthInsight"));
+        QVERIFY(screen->chart()->points().isEmpty());
+        QCOMPARE(screen->chart()->height(), 200);
+        QVERIFY(screen->findChild<QWidget *>("fbAnalyticsSection"));
+
+        // Eight invoices, one paid, six unpaid: 12.5 % reads 13.
+        AnalyticsData data;
+        data.billed = 1250;
+        data.collected = 950;
+        data.outstanding = 300;
+        data.invoiceCount = 8;
+        data.paidCount = 1;
+        data.unpaidCount = 6;
+        data.points = points({200, 250});
+        month.send(data);
+        QCOMPARE(texts("summaryValue"), (QStringList{"$1.3K", "$950", "$300"}));
+        QCOMPARE(texts("pillCount"), (QStringList{"8", "1", "6"}));
+        QCOMPARE(texts("collectedText"), QStringList{"13% collected"});
+        QCOMPARE(texts("outstandingText"), QStringList{"75% outstanding"});
+        QCOMPARE(texts("growthSubtitle"), QStringList{"+25.0% vs previous period ($50.00 more)"});
+        QCOMPARE(screen->chart()->top(), 400.0);
+
+        // A refresh subscribes anew and keeps the figures until new ones come.
+        screen->refresh();
+        QCOMPARE(month.state->listens, 2);
+        QCOMPARE(texts("summaryValue"), (QStringList{"$1.3K", "$950", "$300"}));
+        data.points = points({250, 200});
+        month.send(data);
+        QCOMPARE(texts("growthSubtitle"), QStringList{"-20.0% vs previous period ($50.00 less)"});
+
+        // Another period shows the loader, its own figures, then its error.
+        const QRect daily = screen->toggle()->optionRect(AnalyticsPeriod::day);
+        QTest::mouseClick(screen->toggle(), Qt::LeftButton, {}, daily.center());
+        QCOMPARE(container.read(analyticsPeriodProvider), AnalyticsPeriod::day);
+        QVERIFY(!screen->findChild<QWidget *>("analyticsFigures")->isVisibleTo(screen));
+        QVERIFY(!screen->findChild<QWidget *>("fbAnalyticsSection"));
+        day.fail("Column \"tax_rate\" is not a number");
+        QCOMPARE(screen->findChild<QLabel *>("analyticsError")->text(),
+                 QStringLiteral("Error loading analytics: Exception: Column \"tax_rate\" is not a number"));
+        QVERIFY(screen->findChild<QLabel *>("analyticsError")->isVisibleTo(screen));
+        data.points = points({5});
+        day.send(data);
+        QVERIFY(screen->findChild<QWidget *>("analyticsFigures")->isVisibleTo(screen));
+        QVERIFY(!screen->findChild<QWidget *>("growthInsight"));
+        // The same option again changes nothing.
+        QTest::mouseClick(screen->toggle(), Qt::LeftButton, {}, daily.center());
+        QCOMPARE(day.state->listens, 1);
+
+        // The chosen period outlives the page.
+        delete screen;
+        screen = new AnalyticsScreen(container);
+        QCOMPARE(screen->toggle()->period(), AnalyticsPeriod::day);
+        delete screen;
+    }
+};
+
+QTEST_MAIN(TstAnalyticsPage)
+#include "tst_analytics_page.moc"
