@@ -30,6 +30,8 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,37 +118,58 @@ QWidget *divider(QWidget *context)
 }
 
 // The status banner: the status in its colour over "Tap to change status".
-QPushButton *statusBanner(const QString &status, QWidget *context)
+// A frame rather than a button, so that the application's button style leaves
+// its two lines alone; a click, Return or Space runs `onTap`.
+class StatusBanner final : public QFrame
 {
-    const QColor colour = invoiceStatusColor(status);
-    auto *banner = new QPushButton;
-    banner->setObjectName(QStringLiteral("statusBanner"));
-    banner->setCursor(Qt::PointingHandCursor);
-    banner->setStyleSheet(
-        QStringLiteral("QPushButton#statusBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
-            .arg(style::css(style::withAlpha(colour, 0.12)), style::css(style::withAlpha(colour, 0.4))));
-    const qreal ratio = context->devicePixelRatioF();
-    auto *icon = new QLabel;
-    icon->setPixmap(icons::appIconPixmap(invoiceStatusIcon(status), colour, 22, ratio));
-    auto *name = coloured(style::plainLabel(StringUtils::capitalized(status), 15, QFont::Bold), colour, "statusText");
-    auto *hint = coloured(style::plainLabel(QStringLiteral("Tap to change status"), 11), style::withAlpha(colour, 0.7));
-    auto *chevron = new QLabel;
-    chevron->setPixmap(icons::appIconPixmap(AppIcon::ChevronDown, colour, 22, ratio));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(name);
-    texts->addWidget(hint);
-    auto *layout = new QHBoxLayout(banner);
-    layout->setContentsMargins(16, 12, 14, 12);
-    layout->setSpacing(12);
-    layout->addWidget(icon);
-    layout->addLayout(texts, 1);
-    layout->addWidget(chevron);
-    for (QLabel *label : {icon, name, hint, chevron})
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    banner->setMinimumHeight(banner->sizeHint().height());
-    return banner;
-}
+public:
+    StatusBanner(const QString &status, std::function<void()> onTap, QWidget *context) : m_onTap(std::move(onTap))
+    {
+        const QColor colour = invoiceStatusColor(status);
+        setObjectName(QStringLiteral("statusBanner"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                          .arg(style::css(style::withAlpha(colour, 0.12)), style::css(style::withAlpha(colour, 0.4))));
+        const qreal ratio = context->devicePixelRatioF();
+        auto *icon = new QLabel;
+        icon->setPixmap(icons::appIconPixmap(invoiceStatusIcon(status), colour, 22, ratio));
+        auto *name =
+            coloured(style::plainLabel(StringUtils::capitalized(status), 15, QFont::Bold), colour, "statusText");
+        auto *hint =
+            coloured(style::plainLabel(QStringLiteral("Tap to change status"), 11), style::withAlpha(colour, 0.7));
+        auto *chevron = new QLabel;
+        chevron->setPixmap(icons::appIconPixmap(AppIcon::ChevronDown, colour, 22, ratio));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(name);
+        texts->addWidget(hint);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 12, 14, 12);
+        layout->setSpacing(12);
+        layout->addWidget(icon);
+        layout->addLayout(texts, 1);
+        layout->addWidget(chevron);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QFrame::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            m_onTap();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
 
 // The sheet's content: the title and one row per status; a row closes the
 // sheet with its index + 1.
@@ -180,6 +203,7 @@ QWidget *statusChoices(BottomSheet *sheet, const QString &current)
         rowLayout->addWidget(name, 1);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        name->setWordWrap(false);
         if (status == current) {
             auto *check = new QLabel;
             check->setObjectName(QStringLiteral("currentMark"));
@@ -187,7 +211,7 @@ QWidget *statusChoices(BottomSheet *sheet, const QString &current)
             check->setAttribute(Qt::WA_TransparentForMouseEvents);
             rowLayout->addWidget(check);
         }
-        row->setMinimumHeight(row->sizeHint().height());
+        row->setMinimumHeight(rowLayout->sizeHint().height());
         QObject::connect(row, &QPushButton::clicked, sheet, [sheet, i] { sheet->done(i + 1); });
         layout->addWidget(row);
     }
@@ -325,11 +349,10 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
     const VormeldAdaptive adaptive(this);
 
     const QString status = invoiceStatus(invoice);
-    QPushButton *banner = statusBanner(status, this);
-    connect(banner, &QPushButton::clicked, this, [this, status] {
-        fireAndForget(changeStatus(status), QStringLiteral("InvoiceDetailScreen._changeStatus"));
-    });
-    layout->addWidget(banner);
+    layout->addWidget(new StatusBanner(
+        status,
+        [this, status] { fireAndForget(changeStatus(status), QStringLiteral("InvoiceDetailScreen._changeStatus")); },
+        this));
 
     QFrame *details = card(QStringLiteral("Invoice Details"), "detailsCard", this);
     addDetailRow(details, QStringLiteral("Number"), textOf(invoice, "invoice_number"), "number", this);

@@ -17,6 +17,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vormeld {
 
 using icons::AppIcon;
@@ -132,13 +134,18 @@ protected:
     }
 
 private:
-    int heightFor() const
+    // The tallest design's height, so that the tiles of a row line up.
+    static int heightFor()
     {
         const int textWidth = kTileWidth - kPadX * 2 - kIconSize - kGap - kCheckSize - 4;
         const QFontMetrics name(style::unitFont(12, QFont::DemiBold));
         const QFontMetrics desc(style::unitFont(10));
-        return kPadY * 2 + name.height()
-               + desc.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_look.description).height();
+        int tallest = 0;
+        for (const InvoiceDesign &design : invoiceDesigns())
+            tallest = std::max(tallest, desc.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap,
+                                                          tileLook(design.id).description)
+                                            .height());
+        return kPadY * 2 + name.height() + tallest;
     }
 
     QString m_id;

@@ -103,10 +103,15 @@ struct Page
     QList<ProxiedRequest> patches() const { return client.requests("PATCH", "invoices"); }
     int sendRequests() const { return client.proxy->requests("POST /functions/v1/send_invoice_email").size(); }
 
+    void tapBanner() const
+    {
+        QWidget *banner = page->findChild<QWidget *>("statusBanner");
+        QTest::mouseClick(banner, Qt::LeftButton, {}, banner->rect().center());
+    }
     // Opens the status sheet and taps `status`; waits until the page is idle.
     void chooseStatus(const QString &status)
     {
-        page->findChild<QPushButton *>("statusBanner")->click();
+        tapBanner();
         BottomSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = window.findChild<BottomSheet *>()) && sheet->isOpen());
         sheet->findChild<QPushButton *>(QStringLiteral("statusOption_") + status)->click();
@@ -240,7 +245,7 @@ private Q_SLOTS:
         BackendFixture f;
         Page p(f, createInvoice(f, QStringLiteral("INV-001"), fullValues("overdue")));
         p.waitLoaded();
-        p.page->findChild<QPushButton *>("statusBanner")->click();
+        p.tapBanner();
         BottomSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = p.window.findChild<BottomSheet *>()));
         const QStringList order{"draft", "sent", "paid", "overdue", "cancelled"};
