@@ -48,12 +48,6 @@ namespace {
 const QStringList kStatuses{QStringLiteral("draft"), QStringLiteral("sent"), QStringLiteral("paid"),
                             QStringLiteral("overdue"), QStringLiteral("cancelled")};
 
-QString textOf(const Row &row, const char *key)
-{
-    const QVariant value = row.value(QLatin1String(key));
-    return value.isNull() ? QString() : value.toString();
-}
-
 QLabel *coloured(QLabel *label, const QColor &colour, const char *name = nullptr)
 {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(colour)));
@@ -267,7 +261,7 @@ InvoiceDetailScreen::InvoiceDetailScreen(ProviderContainer &container, QString i
     });
     connect(m_send, &QToolButton::clicked, this, [this] {
         if (m_invoice)
-            fireAndForget(sendInvoice(textOf(*m_invoice, "customer_email")),
+            fireAndForget(sendInvoice(rowText(*m_invoice, "customer_email")),
                           QStringLiteral("InvoiceDetailScreen._sendInvoice"));
     });
     connect(m_edit, &QToolButton::clicked, this, [this, router] {
@@ -334,7 +328,7 @@ void InvoiceDetailScreen::showInvoice(const AsyncValue<Row> &invoice)
         m_content->insertWidget(0, m_details);
         m_stack->setCurrentWidget(m_scroll);
     }
-    const QString number = m_invoice ? textOf(*m_invoice, "invoice_number") : QString();
+    const QString number = m_invoice ? rowText(*m_invoice, "invoice_number") : QString();
     m_bar->setTitle(number.isEmpty() ? QStringLiteral("Invoice") : number);
     updateActions();
 }
@@ -355,17 +349,17 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
         this));
 
     QFrame *details = card(QStringLiteral("Invoice Details"), "detailsCard", this);
-    addDetailRow(details, QStringLiteral("Number"), textOf(invoice, "invoice_number"), "number", this);
-    addDetailRow(details, QStringLiteral("Issue Date"), textOf(invoice, "issue_date"), "issueDate", this);
+    addDetailRow(details, QStringLiteral("Number"), rowText(invoice, "invoice_number"), "number", this);
+    addDetailRow(details, QStringLiteral("Issue Date"), rowText(invoice, "issue_date"), "issueDate", this);
     if (!invoice.value(QStringLiteral("due_date")).isNull())
-        addDetailRow(details, QStringLiteral("Due Date"), textOf(invoice, "due_date"), "dueDate", this);
+        addDetailRow(details, QStringLiteral("Due Date"), rowText(invoice, "due_date"), "dueDate", this);
     layout->addWidget(details);
 
-    const QString customer = textOf(invoice, "customer_name");
+    const QString customer = rowText(invoice, "customer_name");
     if (!customer.isEmpty()) {
         QFrame *customerCard = card(QStringLiteral("Customer"), "customerCard", this);
         addDetailRow(customerCard, QStringLiteral("Name"), customer, "customerName", this);
-        const QString email = textOf(invoice, "customer_email");
+        const QString email = rowText(invoice, "customer_email");
         if (!email.isEmpty())
             addDetailRow(customerCard, QStringLiteral("Email"), email, "customerEmail", this);
         layout->addWidget(customerCard);
@@ -388,7 +382,7 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(
-            coloured(style::plainLabel(textOf(item, "description"), 13), adaptive.textPrimary(), "description"));
+            coloured(style::plainLabel(rowText(item, "description"), 13), adaptive.textPrimary(), "description"));
         texts->addWidget(coloured(style::plainLabel(quantityText(quantity) + QStringLiteral(" × ") + formatMoney(price), 11),
                                   adaptive.textSecondary(), "quantityLine"));
         rowLayout->addLayout(texts, 1);
@@ -412,7 +406,7 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
     addTotalRow(totalsCard, QStringLiteral("Total"), formatMoney(totals.total), true, "total", this);
     layout->addWidget(totalsCard);
 
-    const QString notes = textOf(invoice, "notes");
+    const QString notes = rowText(invoice, "notes");
     if (!notes.isEmpty()) {
         QFrame *notesCard = card(QStringLiteral("Notes"), "notesCard", this);
         auto *text = coloured(style::plainLabel(notes, 13), adaptive.textPrimary(), "notes");

@@ -39,22 +39,16 @@ struct InvoiceSheet
     QImage logo; // null: none
 };
 
-QString textOf(const Row &row, const char *key)
-{
-    const QVariant value = row.value(QLatin1String(key));
-    return value.isNull() ? QString() : value.toString();
-}
-
 InvoiceSheet sheetOf(const Row &invoice, const AppSettings &settings)
 {
     InvoiceSheet sheet;
     sheet.businessName = settings.businessName;
-    sheet.customerName = textOf(invoice, "customer_name");
-    sheet.customerEmail = textOf(invoice, "customer_email");
-    sheet.number = textOf(invoice, "invoice_number");
-    sheet.issueDate = textOf(invoice, "issue_date");
-    sheet.dueDate = textOf(invoice, "due_date");
-    sheet.notes = textOf(invoice, "notes");
+    sheet.customerName = rowText(invoice, "customer_name");
+    sheet.customerEmail = rowText(invoice, "customer_email");
+    sheet.number = rowText(invoice, "invoice_number");
+    sheet.issueDate = rowText(invoice, "issue_date");
+    sheet.dueDate = rowText(invoice, "due_date");
+    sheet.notes = rowText(invoice, "notes");
     sheet.status = invoiceStatus(invoice);
     sheet.statusColor = invoicePdfStatusColor(sheet.status);
     sheet.totals = storedInvoiceTotals(invoice);
@@ -143,7 +137,7 @@ public:
         for (const Row &item : m_sheet.items) {
             const double quantity = readReal(item.value(QStringLiteral("quantity"))).value_or(1);
             const double price = readReal(item.value(QStringLiteral("unit_price"))).value_or(0);
-            table.rows.push_back(row({cell(textOf(item, "description"), body, false, Qt::AlignLeft),
+            table.rows.push_back(row({cell(rowText(item, "description"), body, false, Qt::AlignLeft),
                                       cell(quantityText(quantity), body, false, Qt::AlignLeft),
                                       cell(formatMoney(price), body, false, Qt::AlignLeft),
                                       cell(formatMoney(quantity * price), body, false, Qt::AlignRight)}));
@@ -362,7 +356,7 @@ QByteArray invoicePdf(const Row &invoice, const AppSettings &settings)
 
 QString invoicePdfFileName(const Row &invoice)
 {
-    QString number = textOf(invoice, "invoice_number");
+    QString number = rowText(invoice, "invoice_number");
     for (QChar &c : number) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c))
             c = QLatin1Char('_');

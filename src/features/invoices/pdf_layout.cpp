@@ -318,7 +318,7 @@ private:
 class LogoBox final : public Box
 {
 public:
-    LogoBox(const QImage &image, double height, double maxWidth) : m_height(height), m_maxWidth(maxWidth)
+    LogoBox(const QImage &image, double height, double maxWidth) : m_height(height)
     {
         const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(maxWidth, height), Qt::KeepAspectRatio);
         m_size = fitted;
@@ -342,7 +342,6 @@ private:
     QImage m_image;
     QSizeF m_size;
     double m_height;
-    double m_maxWidth;
 };
 
 } // namespace
@@ -508,14 +507,12 @@ void FlowDocument::render(QPagedPaintDevice &device, QPainter &painter) const
             const TextBox box(m_device, {{item.paragraph, item.style}});
             const auto layout = box.layOut(width);
             painter.setPen(item.style.color);
-            double shift = 0; // how far the layout's lines moved up onto this page
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
-                if (y + line.height() > bottom && !pageEmpty) {
+                if (y + line.height() > bottom && !pageEmpty)
                     newPage();
-                }
-                shift = line.y();
-                line.draw(&painter, QPointF(x, y - shift));
+                // Each line at the cursor, wherever the layout placed it.
+                line.draw(&painter, QPointF(x, y - line.y()));
                 y += line.height();
                 pageEmpty = false;
             }
