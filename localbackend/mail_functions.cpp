@@ -75,6 +75,11 @@ void MailFunctions::registerIn(FunctionsApi &functions)
             return jsonReply(501, QJsonObject{{"error", "Mail is not available on the local backend"}});
         });
     }
+    // The invoice goes out by the hosted project's mail transport; here nothing
+    // is sent and the invoice stays as it is.
+    functions.setHandler("send_invoice_email", [](const FunctionCall &, FunctionContext &) {
+        return jsonReply(501, QJsonObject{{"error", "The local backend sends no e-mail"}});
+    });
 
     // An appointment confirmation needs a mail transport, which this backend lacks.
     functions.setHandler("send_appointment_confirmation", [](const FunctionCall &, FunctionContext &) {

@@ -10,6 +10,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/files/image_picker.h"
+#include "platform/files/share_service.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/notify/dbus_desktop_notifier.h"
 #include "platform/prefs/preference_store.h"
@@ -23,6 +24,7 @@
 #include "services/settings/app_settings.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/desktop_image_picker.h"
+#include "ui/widgets/desktop_share_service.h"
 #include "ui/widgets/vormeld_background.h"
 #include "update/update_providers.h"
 #include "update/version_check.h"
@@ -48,6 +50,7 @@ AppPlatform AppPlatform::system()
     platform.recognizer = createSystemSpeechRecognizer(*platform.clock);
     platform.launcher = std::make_unique<DesktopUrlLauncher>();
     platform.imagePicker = std::make_unique<DesktopImagePicker>();
+    platform.share = std::make_unique<DesktopShareService>();
     return platform;
 }
 
@@ -111,6 +114,7 @@ QCoro::Task<> StartRoutine::run()
         override(speechRecognizerProvider, m_platform.recognizer.get()),
         override(urlLauncherProvider, m_platform.launcher.get()),
         override(imagePickerProvider, m_platform.imagePicker.get()),
+        override(shareServiceProvider, m_platform.share.get()),
         override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
         override(facebookWebUrlProvider, facebookWebUrlFromEnvFile(m_options.envFilePath)),
     });

@@ -17,6 +17,7 @@ class ImagePicker;
 class PreferenceStore;
 class ProviderContainer;
 class SecretStore;
+class ShareService;
 class SpeechRecognizer;
 class SpeechSynthesizer;
 class StartFailureWindow;
@@ -39,6 +40,7 @@ struct AppPlatform
     std::unique_ptr<SpeechRecognizer> recognizer; // may be null: no dictation
     std::unique_ptr<UrlLauncher> launcher;
     std::unique_ptr<ImagePicker> imagePicker;
+    std::unique_ptr<ShareService> share;
 
     AppPlatform();
     AppPlatform(AppPlatform &&) noexcept;
@@ -47,8 +49,8 @@ struct AppPlatform
 
     // The system clock, the OS credential store, the preference file in the
     // user's configuration folder, desktop notifications over D-Bus, the system
-    // speech synthesiser and recognizer, the desktop's link launcher and its image
-    // file picker.
+    // speech synthesiser and recognizer, the desktop's link launcher, its image
+    // file picker and its save dialog for shared files.
     static AppPlatform system();
 };
 

@@ -9,6 +9,7 @@ class BackendClient;
 class DesktopNotifier;
 class ImagePicker;
 class PreferenceStore;
+class ShareService;
 class SpeechRecognizer;
 class SpeechSynthesizer;
 class UrlLauncher;
@@ -44,6 +45,10 @@ inline const auto speechRecognizerProvider = Provider<SpeechRecognizer *>([](Ref
 
 inline const auto urlLauncherProvider = Provider<UrlLauncher *>(
     [](Ref &) -> UrlLauncher * { detail::throwCoreObjectMissing("urlLauncherProvider"); });
+
+// Where a file the application made goes (the desktop: a save dialog).
+inline const auto shareServiceProvider = Provider<ShareService *>(
+    [](Ref &) -> ShareService * { detail::throwCoreObjectMissing("shareServiceProvider"); });
 
 // The desktop's image file chooser (a file dialog with scaling on the way in).
 inline const auto imagePickerProvider = Provider<ImagePicker *>(

@@ -5,6 +5,7 @@
 #include "features/conversations/conversations_list_screen.h"
 #include "features/customers/customer_detail_screen.h"
 #include "features/customers/customers_screen.h"
+#include "features/invoices/invoice_detail_screen.h"
 #include "features/invoices/invoice_form_screen.h"
 #include "features/invoices/invoices_screen.h"
 #include "features/mail/gmail_inbox_screen.h"
@@ -32,6 +33,7 @@ ScreenRegistry applicationScreens()
     registerMailScreens(registry);
     registerInvoicesScreen(registry);
     registerInvoiceFormScreen(registry);
+    registerInvoiceDetailScreen(registry);
     registerSettingsScreens(registry);
     registerSocialScreen(registry);
     registerScheduleScreen(registry);

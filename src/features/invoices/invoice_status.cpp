@@ -43,6 +43,12 @@ icons::AppIcon invoiceStatusIcon(const QString &status)
     return AppIcon::EditNote;
 }
 
+QString rowText(const Row &row, const char *column)
+{
+    const QVariant value = row.value(QLatin1String(column));
+    return value.isNull() ? QString() : value.toString();
+}
+
 std::optional<double> readReal(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())

@@ -19,6 +19,9 @@ QString invoiceStatus(const Row &invoice);
 QColor invoiceStatusColor(const QString &status);
 icons::AppIcon invoiceStatusIcon(const QString &status);
 
+// A column's text, empty when the value is missing (the page and the PDF).
+QString rowText(const Row &row, const char *column);
+
 // A stored value read through its text as a real; nothing when it is missing,
 // does not read, or is not finite.
 std::optional<double> readReal(const QVariant &value);

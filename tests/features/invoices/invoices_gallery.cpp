@@ -1,6 +1,6 @@
 // Renders the invoice list (five statuses, and empty), the invoice form (new,
 // edit, with errors) and the search page (prompt, results, none) to PNG files,
-// to look at them:
+// the invoice page (status sheet, send dialog, design card) to look at them:
 //   xvfb-run vormeld-invoices-gallery [output folder, default /tmp/invoices-shots]
 // Runs against an in-process local backend with fresh signed-in users.
 
@@ -9,9 +9,11 @@
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/invoice_repository.h"
 #include "features/application_screens.h"
+#include "features/invoices/invoice_detail_screen.h"
 #include "features/invoices/invoice_form_screen.h"
 #include "features/search/global_search.h"
 #include "platform/backend/backend_client.h"
+#include "platform/files/share_service.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/navigation/router.h"
 #include "platform/notify/desktop_notifier.h"
@@ -22,13 +24,18 @@
 #include "support/run_task.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/vormeld_background.h"
 #include "update/update_providers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace vormeld;
@@ -102,6 +109,7 @@ int main(int argc, char **argv)
     InMemoryPreferenceStore preferences;
     RecordingUrlLauncher launcher;
     InMemoryDesktopNotifier notifier;
+    RecordingShareService share;
     applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), textScaleFor(QStringLiteral("medium")));
     for (BackendClient *shown : {&client, newcomer.client.get()}) {
         ProviderContainer container({override(backendClientProvider, shown),
@@ -109,6 +117,7 @@ int main(int argc, char **argv)
                                      override(preferenceStoreProvider, &preferences),
                                      override(urlLauncherProvider, static_cast<UrlLauncher *>(&launcher)),
                                      override(desktopNotifierProvider, &notifier),
+                                     override(shareServiceProvider, static_cast<ShareService *>(&share)),
                                      override(currentVersionProvider, QStringLiteral("2.0.0.0")),
                                      override(latestVersionProvider, std::optional<QString>()),
                                      override(downloadUrlProvider, std::optional<QString>())});
@@ -152,6 +161,28 @@ int main(int argc, char **argv)
         search->searchField()->setText(QStringLiteral("zzz"));
         save(window, out, QStringLiteral("search-none"));
         search->dismiss();
+        galleryPause(200);
+
+        view->router().push(QStringLiteral("/invoices/") + editId);
+        save(window, out, QStringLiteral("detail"));
+        InvoiceDetailScreen *page = visible<InvoiceDetailScreen>(window);
+        QWidget *banner = page->findChild<QWidget *>("statusBanner");
+        QMouseEvent press(QEvent::MouseButtonRelease, QPointF(10, 10), banner->mapToGlobal(QPointF(10, 10)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(banner, &press);
+        save(window, out, QStringLiteral("detail-status-sheet"));
+        if (BottomSheet *sheet = window.findChild<BottomSheet *>())
+            sheet->done(BottomSheet::kDismissed);
+        galleryPause(300);
+        page->findChild<QToolButton *>("sendButton")->click();
+        save(window, out, QStringLiteral("detail-send-dialog"));
+        if (ConfirmDialog *dialog = window.findChild<ConfirmDialog *>())
+            dialog->confirmButton()->click();
+        save(window, out, QStringLiteral("detail-sent-locally"));
+        QScrollBar *scroll = page->findChild<QScrollArea *>("invoiceBody")->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        page->findChild<QToolButton *>("exportButton")->click();
+        save(window, out, QStringLiteral("detail-design-card"));
     }
     return 0;
 }
