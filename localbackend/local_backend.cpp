@@ -340,6 +340,12 @@ void LocalBackend::setFunctionHandler(const QString &name, FunctionHandler handl
     d->functions.setHandler(name, std::move(handler));
 }
 
+void LocalBackend::setAsyncFunctionHandler(const QString &name, AsyncFunctionHandler handler,
+                                           std::chrono::milliseconds limit)
+{
+    d->functions.setAsyncHandler(name, std::move(handler), limit);
+}
+
 void LocalBackend::setGmailCodeExchange(GmailCodeExchange exchange)
 {
     d->mail->setCodeExchange(std::move(exchange));

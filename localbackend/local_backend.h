@@ -69,6 +69,14 @@ private:
 
 using FunctionHandler = std::function<FunctionReply(const FunctionCall &, FunctionContext &)>;
 
+// An asynchronous handler starts its work and returns at once; the reply comes
+// later through the answer, which must be called on the backend's thread (post
+// to it from a worker). Only the first answer counts, and none after the
+// handler's time limit, when the backend has already answered 504. The
+// context is only valid while the handler runs. A reply's delay is ignored.
+using FunctionAnswer = std::function<void(const FunctionReply &)>;
+using AsyncFunctionHandler = std::function<void(const FunctionCall &, FunctionContext &, FunctionAnswer)>;
+
 // What Google's token endpoint answers for the code of a finished Gmail
 // sign-in: the account's address and its tokens.
 struct GmailGrant
@@ -110,6 +118,7 @@ public:
     void setClock(Clock *clock);
 
     void setFunctionHandler(const QString &name, FunctionHandler handler); // replaces built-ins too
+    void setAsyncFunctionHandler(const QString &name, AsyncFunctionHandler handler, std::chrono::milliseconds limit);
     // How gmail_oauth_callback reaches Google. The local backend has no way
     // there of its own: until one is set, the callback checks the sign-in's
     // state and then answers that Gmail cannot be connected here.
