@@ -21,6 +21,7 @@ class Clock;
 namespace vormeld::localbackend {
 
 class Store;
+struct MailTransportOptions;
 
 // One call of a server function, as the backend received it. `userId` is the
 // subject of the verified token (empty for the anon key).
@@ -123,6 +124,9 @@ public:
     // there of its own: until one is set, the callback checks the sign-in's
     // state and then answers that Gmail cannot be connected here.
     void setGmailCodeExchange(GmailCodeExchange exchange);
+    // Authorities and time limits of the own-domain mail functions (they
+    // register again, replacing test handlers set before).
+    void setMailTransportOptions(const MailTransportOptions &options);
     void removeFunctionHandler(const QString &name);
     QList<FunctionCall> functionCalls() const;
     void clearFunctionCalls();

@@ -22,8 +22,7 @@ const QStringList &unavailableFunctions()
 {
     static const QStringList names{
         "gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_ai_reply",
-        "gmail_send_reply",  "gmail_send_email",   "gmail_compose_ai", "domain_mail_connect",
-        "mail_imap_fetch",   "mail_imap_thread",   "mail_imap_mark_read", "mail_smtp_send",
+        "gmail_send_reply",  "gmail_send_email",   "gmail_compose_ai",
     };
     return names;
 }

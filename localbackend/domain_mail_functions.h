@@ -1,0 +1,74 @@
+#pragma once
+
+#include "localbackend/functions_api.h"
+#include "localbackend/local_backend.h"
+#include "localbackend/mail_transport.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace vormeld::localbackend {
+
+class Database;
+class Store;
+
+// The own-domain mailbox of a user, on real IMAP and SMTP servers:
+// domain_mail_connect, mail_imap_fetch, mail_imap_thread, mail_imap_mark_read,
+// mail_smtp_send, and the e-mailed invoices and appointment confirmations when
+// the user has a mailbox connected.
+//
+// Every exchange with a mail server runs on a worker thread of its own pool
+// and answers through an asynchronous handler, so the backend keeps serving
+// while a server is slow; a call that outlasts its limit is answered 504.
+// The mailbox password is stored encrypted (AES-256-GCM, bound to the user)
+// with a key beside the JWT secret, in a table REST never serves; it is never
+// logged and never returned.
+class DomainMailFunctions : public QObject
+{
+public:
+    DomainMailFunctions(std::function<Database *()> database, std::function<Store *()> store,
+                        std::function<QString()> dataDir);
+    ~DomainMailFunctions() override;
+
+    void registerIn(FunctionsApi &functions);
+    void setOptions(const MailTransportOptions &options) { m_options = options; }
+
+    struct Account
+    {
+        QString email;
+        QString displayName;
+        MailServer imap;
+        MailServer smtp;
+        QString password;
+    };
+
+private:
+    void connectMailbox(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer);
+    void fetchPage(const FunctionCall &call, const FunctionAnswer &answer);
+    void fetchThread(const FunctionCall &call, const FunctionAnswer &answer);
+    void markRead(const FunctionCall &call, const FunctionAnswer &answer);
+    void sendMail(const FunctionCall &call, const FunctionAnswer &answer);
+    void sendInvoice(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer);
+    void sendAppointment(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer);
+
+    // Runs `work` on a worker; its reply goes through `then` (back on this
+    // thread) to the answer.
+    void onWorker(const FunctionAnswer &answer, std::function<FunctionReply()> work,
+                  std::function<FunctionReply(const FunctionReply &)> then = {});
+    std::optional<Account> account(const QString &userId, QString *problem);
+    bool storeAccount(const QString &userId, const Account &account, QString *problem);
+    QByteArray secretKey();
+
+    std::function<Database *()> m_database;
+    std::function<Store *()> m_store;
+    std::function<QString()> m_dataDir;
+    MailTransportOptions m_options;
+    std::atomic<bool> m_cancelled{false};
+    QThreadPool m_pool;
+};
+
+} // namespace vormeld::localbackend
