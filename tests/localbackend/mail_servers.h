@@ -3,7 +3,8 @@
 // Real mail servers for tests, on free loopback ports, with a throw-away
 // certificate authority made here: Dovecot (IMAP, implicit TLS and STARTTLS)
 // from a temporary configuration, and an aiosmtpd recorder (SMTP submission
-// with STARTTLS and a login) that files every message it receives.
+// with STARTTLS, or implicit TLS when asked, and a login) that files every
+// message it receives.
 
 #include "localbackend/mail_transport.h"
 
@@ -30,7 +31,9 @@ public:
     static constexpr auto user = "owner@example.com";
     static constexpr auto password = "right-pass";
 
-    MailServers()
+    // `smtpImplicitTls`: SMTP over TLS from the first byte, as the app's
+    // detected settings ask on an unusual port.
+    explicit MailServers(bool smtpImplicitTls = false) : m_smtpImplicitTls(smtpImplicitTls)
     {
         // Dovecot's login processes run as another user when this runs as
         // root (as CI does): they must reach the folder.
@@ -234,7 +237,7 @@ service auth {
         const QString script = QStringLiteral(R"(import json, os, ssl, sys
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
-out, port, cert, key, user, password = sys.argv[1:7]
+out, port, cert, key, user, password, mode = sys.argv[1:8]
 class Recorder:
     count = 0
     async def handle_DATA(self, server, session, envelope):
@@ -251,8 +254,12 @@ def check(server, session, envelope, mechanism, data):
     return AuthResult(success=ok, handled=False)
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 context.load_cert_chain(cert, key)
-controller = Controller(Recorder(), hostname="127.0.0.1", port=int(port), tls_context=context,
-                        require_starttls=True, authenticator=check, auth_required=True)
+if mode == "smtps":
+    controller = Controller(Recorder(), hostname="127.0.0.1", port=int(port), ssl_context=context,
+                            authenticator=check, auth_required=True, auth_require_tls=False)
+else:
+    controller = Controller(Recorder(), hostname="127.0.0.1", port=int(port), tls_context=context,
+                            require_starttls=True, authenticator=check, auth_required=True)
 controller.start()
 print("ready", flush=True)
 sys.stdin.read()
@@ -266,7 +273,8 @@ controller.stop()
         smtp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Debian's interpreter, where python3-aiosmtpd is installed.
         smtp.start("/usr/bin/python3", {file.fileName(), dir.filePath("smtp"), QString::number(smtpPort),
-                                        dir.filePath("server.pem"), dir.filePath("server.key"), user, password});
+                                        dir.filePath("server.pem"), dir.filePath("server.key"), user, password,
+                                        m_smtpImplicitTls ? "smtps" : "starttls"});
         if (!smtp.waitForStarted(5000) || !smtp.waitForReadyRead(10000)) {
             problem = "the SMTP recorder did not start";
             return false;
@@ -274,6 +282,7 @@ controller.stop()
         return true;
     }
 
+    bool m_smtpImplicitTls = false;
     QProcess dovecot;
     QProcess smtp;
 };
