@@ -93,18 +93,20 @@ public:
             failure->message = QStringLiteral("The mail transport could not start");
             return std::nullopt;
         }
-        QByteArray out;
-        char error[CURL_ERROR_SIZE] = {};
+        // Members, not locals: libcurl may still write to them while it
+        // closes the connection later.
+        m_out.clear();
+        std::fill(std::begin(m_error), std::end(m_error), '\0');
         curl_easy_reset(m_curl);
-        setCommon(error, &out);
+        setCommon(m_error, &m_out);
         const QByteArray address = url(path);
         curl_easy_setopt(m_curl, CURLOPT_URL, address.constData());
         if (configure)
             configure(m_curl);
         const CURLcode code = curl_easy_perform(m_curl);
         if (code == CURLE_OK)
-            return out;
-        describe(code, error, failure);
+            return m_out;
+        describe(code, m_error, failure);
         return std::nullopt;
     }
 
@@ -159,6 +161,8 @@ private:
     CURL *m_curl = nullptr;
     QByteArray m_user;
     QByteArray m_password;
+    QByteArray m_out;
+    char m_error[CURL_ERROR_SIZE] = {};
 };
 
 } // namespace

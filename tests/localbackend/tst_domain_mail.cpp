@@ -306,13 +306,14 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         Session s(*m_servers);
-        QCOMPARE(s.call("domain_mail_connect", connectBody(MailServers::password)).status, 200);
         const qsizetype before = m_servers->received().size();
         QJsonObject body{{"toEmail", "a@example.org"}, {"subject", "Hi"}, {"body", "Text"}};
         body.insert(key, value);
+        // Refused on its own, before the mailbox is even looked up.
         const WireReply r = s.call("mail_smtp_send", body);
         QCOMPARE(r.status, 400);
         QVERIFY(!r.object().value("error").toString().isEmpty());
+        QVERIFY(!r.object().value("error").toString().contains("No mailbox"));
         QCOMPARE(m_servers->received().size(), before);
     }
 
@@ -343,6 +344,23 @@ private slots:
         QVERIFY2(parsed->body.contains("Total: 80.00"), qPrintable(parsed->body));
         const QJsonArray stored = s.b.request("GET", "/rest/v1/invoices?select=status", {}, WireBackend::as(s.u)).array();
         QCOMPARE(stored.first().toObject().value("status").toString(), QString("sent"));
+
+        // An appointment confirmation goes to the entry's customer.
+        const QJsonObject customer = s.b.insert(s.u, "customers", {{"user_id", s.u.id}, {"name", "Eli"},
+                                                                   {"email", "eli@example.org"}});
+        const QJsonObject entry = s.b.insert(s.u, "appointments", {{"user_id", s.u.id}, {"customer_id", customer.value("id")},
+                                                                   {"title", "Boiler check"},
+                                                                   {"start_time", "2026-12-21T09:00:00.000Z"}});
+        QCOMPARE(s.call("send_appointment_confirmation", {{"appointmentId", entry.value("id")},
+                                                          {"businessName", "Owner Plumbing"}, {"replyTo", ""}})
+                     .status,
+                 200);
+        const QJsonObject confirmation = m_servers->received().last();
+        QCOMPARE(confirmation.value("to").toArray(), QJsonArray{"eli@example.org"});
+        const auto confirmed = localbackend::parseMail(confirmation.value("data").toString().toUtf8());
+        QCOMPARE(confirmed->subject, QString("Appointment confirmation from Owner Plumbing"));
+        QVERIFY2(confirmed->body.contains("Boiler check\nStarts: Monday, 21 December 2026, 09:00 UTC"),
+                 qPrintable(confirmed->body));
     }
 
     // A server that accepts and then says nothing: the call answers 504 at its
