@@ -484,7 +484,8 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
     });
 }
 
-void DomainMailFunctions::fetchThread(const FunctionCall &call, const FunctionAnswer &answer)
+void DomainMailFunctions::onMessage(const FunctionCall &call, const FunctionAnswer &answer, const QString &what,
+                                    MessageWork work)
 {
     const auto body = bodyOf(call);
     const auto ref = body ? messageRef(text(*body, "uid")) : std::nullopt;
@@ -494,47 +495,47 @@ void DomainMailFunctions::fetchThread(const FunctionCall &call, const FunctionAn
     const auto mailbox = account(call.userId, &missing);
     if (!mailbox)
         return answer(problem(400, missing));
-    onWorker(answer, [a = *mailbox, ref = *ref, options = m_options, cancelled = &m_cancelled] {
+    onWorker(answer, [a = *mailbox, ref = *ref, what, work = std::move(work), options = m_options,
+                      cancelled = &m_cancelled] {
         MailFailure failure;
         ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
         const auto folder = folderOf(imap, ref.sent, &failure);
-        QHash<quint32, bool> seen;
-        const auto messages = folder ? peek(imap, *folder, {ref.uid}, 0, &seen, &failure) : std::nullopt;
-        if (!messages)
-            return failed(QStringLiteral("The email could not be read"), failure);
-        if (messages->isEmpty())
-            return problem(404, QStringLiteral("This email is no longer in the mailbox"));
-        const ParsedMail mail = parseMail(messages->first().second).value_or(ParsedMail{});
-        return reply(200, QJsonObject{{"id", refText(ref.sent, ref.uid)},
-                                      {"from", mail.from},
-                                      {"to", mail.to},
-                                      {"replyTo", mail.replyTo},
-                                      {"date", mail.date},
-                                      {"subject", mail.subject},
-                                      {"body", mail.body},
-                                      {"snippet", snippetOf(mail.body)},
-                                      {"messageId", mail.messageId}});
+        const auto result = folder ? work(imap, *folder, ref.sent, ref.uid, &failure) : std::nullopt;
+        return result ? *result : failed(what, failure);
     });
+}
+
+void DomainMailFunctions::fetchThread(const FunctionCall &call, const FunctionAnswer &answer)
+{
+    onMessage(call, answer, QStringLiteral("The email could not be read"),
+              [](ImapClient &imap, const QString &folder, bool sent, quint32 uid,
+                 MailFailure *failure) -> std::optional<FunctionReply> {
+                  QHash<quint32, bool> seen;
+                  const auto messages = peek(imap, folder, {uid}, 0, &seen, failure);
+                  if (!messages)
+                      return std::nullopt;
+                  if (messages->isEmpty())
+                      return problem(404, QStringLiteral("This email is no longer in the mailbox"));
+                  const ParsedMail mail = parseMail(messages->first().second).value_or(ParsedMail{});
+                  return reply(200, QJsonObject{{"id", refText(sent, uid)},
+                                                {"from", mail.from},
+                                                {"to", mail.to},
+                                                {"replyTo", mail.replyTo},
+                                                {"date", mail.date},
+                                                {"subject", mail.subject},
+                                                {"body", mail.body},
+                                                {"snippet", snippetOf(mail.body)},
+                                                {"messageId", mail.messageId}});
+              });
 }
 
 void DomainMailFunctions::markRead(const FunctionCall &call, const FunctionAnswer &answer)
 {
-    const auto body = bodyOf(call);
-    const auto ref = body ? messageRef(text(*body, "uid")) : std::nullopt;
-    if (!ref)
-        return answer(problem(400, QStringLiteral("Invalid message uid")));
-    QString missing;
-    const auto mailbox = account(call.userId, &missing);
-    if (!mailbox)
-        return answer(problem(400, missing));
-    onWorker(answer, [a = *mailbox, ref = *ref, options = m_options, cancelled = &m_cancelled] {
-        MailFailure failure;
-        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
-        const auto folder = folderOf(imap, ref.sent, &failure);
-        if (!folder || !imap.setSeen(*folder, {ref.uid}, true, &failure))
-            return failed(QStringLiteral("The email could not be marked as read"), failure);
-        return success();
-    });
+    onMessage(call, answer, QStringLiteral("The email could not be marked as read"),
+              [](ImapClient &imap, const QString &folder, bool, quint32 uid,
+                 MailFailure *failure) -> std::optional<FunctionReply> {
+                  return imap.setSeen(folder, {uid}, true, failure) ? std::optional(success()) : std::nullopt;
+              });
 }
 
 void DomainMailFunctions::sendMail(const FunctionCall &call, const FunctionAnswer &answer)
@@ -585,22 +586,44 @@ void DomainMailFunctions::sendMail(const FunctionCall &call, const FunctionAnswe
     });
 }
 
-void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer)
+std::optional<DomainMailFunctions::DocumentRequest>
+DomainMailFunctions::documentRequest(const FunctionCall &call, FunctionContext &context, const char *idKey,
+                                     const QString &table, const QString &notFound, const FunctionAnswer &answer)
 {
     QString missing;
-    const auto mailbox = account(call.userId, &missing);
-    if (!mailbox)
-        return answer(problem(501, noEmail));
+    auto mailbox = account(call.userId, &missing);
+    if (!mailbox) {
+        answer(problem(501, noEmail));
+        return std::nullopt;
+    }
     const auto body = bodyOf(call).value_or(QJsonObject{});
-    const QString id = text(body, "invoiceId");
-    const QString businessName = text(body, "businessName").trimmed();
-    const QString replyTo = text(body, "replyTo").trimmed();
-    if (breaksHeader(businessName) || breaksHeader(replyTo) || (!replyTo.isEmpty() && mailboxAddress(replyTo) != replyTo))
-        return answer(problem(400, QStringLiteral("Business name and reply address may not contain line breaks")));
-    const QList<QVariantMap> invoices = context.select("invoices", QStringLiteral("id=eq.") + id);
-    if (id.isEmpty() || invoices.isEmpty())
-        return answer(problem(404, QStringLiteral("Invoice not found")));
-    const QVariantMap invoice = invoices.first();
+    DocumentRequest request{*std::move(mailbox), text(body, idKey), text(body, "businessName").trimmed(),
+                            text(body, "replyTo").trimmed(), {}};
+    if (breaksHeader(request.businessName) || breaksHeader(request.replyTo)
+        || (!request.replyTo.isEmpty() && mailboxAddress(request.replyTo) != request.replyTo)) {
+        answer(problem(400, QStringLiteral("Business name and reply address may not contain line breaks")));
+        return std::nullopt;
+    }
+    const QList<QVariantMap> rows = request.id.isEmpty() ? QList<QVariantMap>()
+                                                         : context.select(table, QStringLiteral("id=eq.") + request.id);
+    if (rows.isEmpty()) {
+        answer(problem(404, notFound));
+        return std::nullopt;
+    }
+    request.row = rows.first();
+    if (request.businessName.isEmpty())
+        request.businessName = request.mailbox.displayName;
+    return request;
+}
+
+void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer)
+{
+    const auto request = documentRequest(call, context, "invoiceId", QStringLiteral("invoices"),
+                                         QStringLiteral("Invoice not found"), answer);
+    if (!request)
+        return;
+    const QVariantMap &invoice = request->row;
+    const QString &id = request->id;
     QString to = invoice.value("customer_email").toString().trimmed();
     if (to.isEmpty() && !invoice.value("customer_id").toString().isEmpty()) {
         const auto customers = context.select("customers", "id=eq." + invoice.value("customer_id").toString());
@@ -610,7 +633,7 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
         return answer(problem(400, QStringLiteral("The customer has no valid email address")));
 
     const QString number = invoice.value("invoice_number").toString();
-    const QString sender = businessName.isEmpty() ? mailbox->displayName : businessName;
+    const QString &sender = request->businessName;
     QStringList lines{QStringLiteral("Dear %1,").arg(invoice.value("customer_name").toString().trimmed().isEmpty()
                                                          ? QStringLiteral("customer")
                                                          : invoice.value("customer_name").toString().trimmed()),
@@ -635,13 +658,15 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
     OutgoingMail mail;
     mail.to = {to};
     mail.toName = invoice.value("customer_name").toString().simplified();
-    mail.replyTo = replyTo;
+    mail.replyTo = request->replyTo;
     mail.subject = QStringLiteral("Invoice %1 from %2").arg(number, sender).simplified();
     mail.body = lines.join('\n');
     const QString userId = call.userId;
     const bool draft = invoice.value("status").toString() == QLatin1String("draft");
     onWorker(
-        answer, [a = *mailbox, mail, options = m_options, cancelled = &m_cancelled] { return submit(a, mail, options, cancelled); },
+        answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
+            return submit(a, mail, options, cancelled);
+        },
         [this, userId, id, draft](const FunctionReply &sent) {
             Store *store = m_store();
             if (sent.status == 200 && draft && store) {
@@ -655,27 +680,18 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
 void DomainMailFunctions::sendAppointment(const FunctionCall &call, FunctionContext &context,
                                           const FunctionAnswer &answer)
 {
-    QString missing;
-    const auto mailbox = account(call.userId, &missing);
-    if (!mailbox)
-        return answer(problem(501, noEmail));
-    const auto body = bodyOf(call).value_or(QJsonObject{});
-    const QString id = text(body, "appointmentId");
-    const QString businessName = text(body, "businessName").trimmed();
-    const QString replyTo = text(body, "replyTo").trimmed();
-    if (breaksHeader(businessName) || breaksHeader(replyTo) || (!replyTo.isEmpty() && mailboxAddress(replyTo) != replyTo))
-        return answer(problem(400, QStringLiteral("Business name and reply address may not contain line breaks")));
-    const QList<QVariantMap> entries = context.select("appointments", QStringLiteral("id=eq.") + id);
-    if (id.isEmpty() || entries.isEmpty())
-        return answer(problem(404, QStringLiteral("Appointment not found")));
-    const QVariantMap entry = entries.first();
+    const auto request = documentRequest(call, context, "appointmentId", QStringLiteral("appointments"),
+                                         QStringLiteral("Appointment not found"), answer);
+    if (!request)
+        return;
+    const QVariantMap &entry = request->row;
     const QString customerId = entry.value("customer_id").toString();
     const auto customers = customerId.isEmpty() ? QList<QVariantMap>() : context.select("customers", "id=eq." + customerId);
     const QString to = customers.isEmpty() ? QString() : customers.first().value("email").toString().trimmed();
     if (to.isEmpty() || mailboxAddress(to) != to)
         return answer(problem(400, QStringLiteral("The customer has no valid email address")));
 
-    const QString sender = businessName.isEmpty() ? mailbox->displayName : businessName;
+    const QString &sender = request->businessName;
     const auto when = [](const QVariant &value) {
         const QDateTime t = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
         return t.isValid() ? t.toUTC().toString(QStringLiteral("dddd, d MMMM yyyy, HH:mm 'UTC'")) : value.toString();
@@ -694,10 +710,10 @@ void DomainMailFunctions::sendAppointment(const FunctionCall &call, FunctionCont
     OutgoingMail mail;
     mail.to = {to};
     mail.toName = customers.first().value("name").toString().simplified();
-    mail.replyTo = replyTo;
+    mail.replyTo = request->replyTo;
     mail.subject = QStringLiteral("Appointment confirmation from %1").arg(sender).simplified();
     mail.body = lines.join('\n');
-    onWorker(answer, [a = *mailbox, mail, options = m_options, cancelled = &m_cancelled] {
+    onWorker(answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
         return submit(a, mail, options, cancelled);
     });
 }

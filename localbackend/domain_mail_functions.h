@@ -47,6 +47,26 @@ public:
     };
 
 private:
+    // Work on one message a call names by `uid`, on a worker; std::nullopt
+    // reports `failure` under the caller's text.
+    using MessageWork = std::function<std::optional<FunctionReply>(ImapClient &, const QString &folder, bool sent,
+                                                                   quint32 uid, MailFailure *failure)>;
+    // What an e-mailed document starts from: the mailbox, the record (read
+    // as the caller), who signs and where replies go.
+    struct DocumentRequest
+    {
+        Account mailbox;
+        QString id;
+        QString businessName;
+        QString replyTo;
+        QVariantMap row;
+    };
+
+    void onMessage(const FunctionCall &call, const FunctionAnswer &answer, const QString &what, MessageWork work);
+    // Answers and gives std::nullopt when the call cannot go on.
+    std::optional<DocumentRequest> documentRequest(const FunctionCall &call, FunctionContext &context, const char *idKey,
+                                                   const QString &table, const QString &notFound,
+                                                   const FunctionAnswer &answer);
     void connectMailbox(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer);
     void fetchPage(const FunctionCall &call, const FunctionAnswer &answer);
     void fetchThread(const FunctionCall &call, const FunctionAnswer &answer);

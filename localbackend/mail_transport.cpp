@@ -40,6 +40,15 @@ size_t feed(char *buffer, size_t size, size_t count, void *source)
     return size_t(n);
 }
 
+void setUpload(CURL *c, Upload &upload)
+{
+    upload.offset = 0;
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, feed);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
+}
+
 // Gives up at once when the backend shuts down.
 int progress(void *cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
@@ -284,13 +293,8 @@ bool ImapClient::setSeen(const QString &folder, const QList<quint32> &uids, bool
 bool ImapClient::append(const QString &folder, const QByteArray &message, MailFailure *failure)
 {
     Upload upload{message, 0};
-    const auto out = d->transfer.perform(QUrl::toPercentEncoding(folder), [&upload](CURL *c) {
-        upload.offset = 0;
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, feed);
-        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
-    }, failure);
+    const auto out = d->transfer.perform(QUrl::toPercentEncoding(folder), [&upload](CURL *c) { setUpload(c, upload); },
+                                         failure);
     return out.has_value();
 }
 
@@ -323,11 +327,7 @@ bool SmtpClient::send(const QString &from, const QStringList &recipients, const 
     const auto out = d->transfer.perform({}, [&](CURL *c) {
         curl_easy_setopt(c, CURLOPT_MAIL_FROM, sender.constData());
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
-        upload.offset = 0;
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, feed);
-        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
+        setUpload(c, upload);
     }, failure);
     curl_slist_free_all(rcpt);
     return out.has_value();

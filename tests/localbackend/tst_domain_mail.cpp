@@ -373,12 +373,7 @@ private slots:
         Session s(*m_servers, &clock);
         QJsonObject body = connectBody(MailServers::password);
         body.insert("imapPort", silent.serverPort());
-        QNetworkAccessManager nam;
-        QNetworkRequest req(s.b.url("/functions/v1/domain_mail_connect"));
-        req.setRawHeader("apikey", s.b.anonKey());
-        req.setRawHeader("Authorization", "Bearer " + s.u.accessToken.toLatin1());
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = nam.post(req, QJsonDocument(body).toJson());
+        QNetworkReply *reply = s.b.startPost("/functions/v1/domain_mail_connect", QJsonDocument(body).toJson(), s.u);
         QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 5000));
         QCOMPARE(s.b.request("GET", "/rest/v1/customers?select=*", {}, WireBackend::as(s.u)).status, 200);
         QVERIFY(!reply->isFinished());

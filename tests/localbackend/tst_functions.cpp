@@ -138,12 +138,7 @@ private slots:
         b.backend.setFunctionHandler("slow", [](const FunctionCall &, FunctionContext &) {
             return FunctionReply{200, "{\"done\":true}", "application/json", std::chrono::seconds(30)};
         });
-        QNetworkAccessManager nam;
-        QNetworkRequest req(b.url("/functions/v1/slow"));
-        req.setRawHeader("apikey", b.anonKey());
-        req.setRawHeader("Authorization", "Bearer " + u.accessToken.toLatin1());
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = nam.post(req, QByteArray("{}"));
+        QNetworkReply *reply = b.startPost("/functions/v1/slow", "{}", u);
         QVERIFY(QTest::qWaitFor([&] { return b.backend.functionCalls().size() == 1; }, 5000));
         QVERIFY(!reply->isFinished());
         clock.advance(std::chrono::seconds(29));
@@ -183,12 +178,7 @@ private slots:
             },
             std::chrono::seconds(5));
 
-        QNetworkAccessManager nam;
-        QNetworkRequest req(b.url("/functions/v1/stalled"));
-        req.setRawHeader("apikey", b.anonKey());
-        req.setRawHeader("Authorization", "Bearer " + u.accessToken.toLatin1());
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *stalled = nam.post(req, QByteArray("{}"));
+        QNetworkReply *stalled = b.startPost("/functions/v1/stalled", "{}", u);
         QVERIFY(QTest::qWaitFor([&] { return bool(held); }, 5000));
 
         const WireReply fromWorker = b.request("POST", "/functions/v1/worker", R"({"n":1})", WireBackend::as(u));
