@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace vormeld::localbackend {
 
@@ -231,7 +232,7 @@ DomainMailFunctions::DomainMailFunctions(std::function<Database *()> database, s
                                          std::function<QString()> dataDir)
     : m_database(std::move(database)), m_store(std::move(store)), m_dataDir(std::move(dataDir))
 {
-    m_pool.setMaxThreadCount(4);
+    m_pool.setMaxThreadCount(8);
 }
 
 DomainMailFunctions::~DomainMailFunctions()
@@ -279,13 +280,23 @@ void DomainMailFunctions::registerIn(FunctionsApi &functions)
         limit());
 }
 
-void DomainMailFunctions::onWorker(const FunctionAnswer &answer, std::function<FunctionReply()> work,
+void DomainMailFunctions::onWorker(const QString &userId, const FunctionAnswer &answer,
+                                   std::function<FunctionReply()> work,
                                    std::function<FunctionReply(const FunctionReply &)> then)
 {
+    // One user's exchanges run one after the other: reading a message and
+    // restoring its unseen flag must not interleave with marking it read.
+    std::shared_ptr<std::mutex> &turn = m_turns[userId];
+    if (!turn)
+        turn = std::make_shared<std::mutex>();
     // The pool is waited for before this object goes, so the worker may post
     // to it; events still queued go with it.
-    m_pool.start([this, answer, work = std::move(work), then = std::move(then)] {
-        const FunctionReply result = work();
+    m_pool.start([this, turn, answer, work = std::move(work), then = std::move(then)] {
+        FunctionReply result;
+        {
+            const std::lock_guard<std::mutex> lock(*turn);
+            result = work();
+        }
         QMetaObject::invokeMethod(
             this, [answer, result, then] { answer(then ? then(result) : result); }, Qt::QueuedConnection);
     });
@@ -414,7 +425,7 @@ void DomainMailFunctions::connectMailbox(const FunctionCall &call, FunctionConte
     const QString userId = call.userId;
     const MailTransportOptions options = m_options;
     onWorker(
-        answer,
+        userId, answer,
         [account, options, cancelled = &m_cancelled] {
             const MailLogin login{account.email, account.password};
             MailFailure failure;
@@ -450,7 +461,7 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
         return answer(problem(400, QStringLiteral("Unknown mailbox %1").arg(folderName)));
     const bool sent = folderName == QLatin1String("Sent");
     const int page = std::max(1, body->value("page").toInt(1));
-    onWorker(answer, [a = *mailbox, sent, page, options = m_options, cancelled = &m_cancelled] {
+    onWorker(call.userId, answer, [a = *mailbox, sent, page, options = m_options, cancelled = &m_cancelled] {
         MailFailure failure;
         ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
         const auto folder = folderOf(imap, sent, &failure);
@@ -495,7 +506,7 @@ void DomainMailFunctions::onMessage(const FunctionCall &call, const FunctionAnsw
     const auto mailbox = account(call.userId, &missing);
     if (!mailbox)
         return answer(problem(400, missing));
-    onWorker(answer, [a = *mailbox, ref = *ref, what, work = std::move(work), options = m_options,
+    onWorker(call.userId, answer, [a = *mailbox, ref = *ref, what, work = std::move(work), options = m_options,
                       cancelled = &m_cancelled] {
         MailFailure failure;
         ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
@@ -563,7 +574,7 @@ void DomainMailFunctions::sendMail(const FunctionCall &call, const FunctionAnswe
     const auto mailbox = account(call.userId, &missing);
     if (!mailbox)
         return answer(problem(400, missing));
-    onWorker(answer, [a = *mailbox, mail, ref, options = m_options, cancelled = &m_cancelled]() mutable {
+    onWorker(call.userId, answer, [a = *mailbox, mail, ref, options = m_options, cancelled = &m_cancelled]() mutable {
         if (ref) {
             // A reply names the message it answers, so that mail programs
             // thread it.
@@ -664,7 +675,7 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
     const QString userId = call.userId;
     const bool draft = invoice.value("status").toString() == QLatin1String("draft");
     onWorker(
-        answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
+        call.userId, answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
             return submit(a, mail, options, cancelled);
         },
         [this, userId, id, draft](const FunctionReply &sent) {
@@ -713,7 +724,7 @@ void DomainMailFunctions::sendAppointment(const FunctionCall &call, FunctionCont
     mail.replyTo = request->replyTo;
     mail.subject = QStringLiteral("Appointment confirmation from %1").arg(sender).simplified();
     mail.body = lines.join('\n');
-    onWorker(answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
+    onWorker(call.userId, answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
         return submit(a, mail, options, cancelled);
     });
 }

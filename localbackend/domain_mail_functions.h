@@ -7,7 +7,11 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <QHash>
+
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <optional>
 
@@ -77,7 +81,7 @@ private:
 
     // Runs `work` on a worker; its reply goes through `then` (back on this
     // thread) to the answer.
-    void onWorker(const FunctionAnswer &answer, std::function<FunctionReply()> work,
+    void onWorker(const QString &userId, const FunctionAnswer &answer, std::function<FunctionReply()> work,
                   std::function<FunctionReply(const FunctionReply &)> then = {});
     std::optional<Account> account(const QString &userId, QString *problem);
     bool storeAccount(const QString &userId, const Account &account, QString *problem);
@@ -88,6 +92,7 @@ private:
     std::function<QString()> m_dataDir;
     MailTransportOptions m_options;
     std::atomic<bool> m_cancelled{false};
+    QHash<QString, std::shared_ptr<std::mutex>> m_turns; // per user, on this thread only
     QThreadPool m_pool;
 };
 
