@@ -62,9 +62,9 @@ void collectBody(GMimeObject *, GMimeObject *part, gpointer data)
 
 bool isAddrSpec(const QString &address)
 {
-    static const QRegularExpression spec(QStringLiteral(
+    static const QRegularExpression addrSpec(QStringLiteral(
         R"(^[^\s@<>()\[\]\\,;:"]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)"));
-    return address.size() <= 254 && spec.match(address).hasMatch();
+    return address.size() <= 254 && addrSpec.match(address).hasMatch();
 }
 
 } // namespace
