@@ -45,6 +45,15 @@ T failed(const ApiError &e, QString *error)
     return T();
 }
 
+HttpResponse responseOf(const FunctionReply &reply)
+{
+    HttpResponse response;
+    response.status = reply.status;
+    response.body = reply.body;
+    response.setHeader("Content-Type", reply.contentType);
+    return response;
+}
+
 Principal principalOf(const QString &userId)
 {
     return userId.isEmpty() ? Principal::anon() : Principal::user(userId);
@@ -123,6 +132,12 @@ void FunctionsApi::handle(const HttpRequest &request, const QString &name, const
     if (m_recording)
         m_calls << call;
 
+    if (const auto async = m_async.constFind(name); async != m_async.constEnd()) {
+        FunctionContext context(store, call.userId);
+        const AsyncEntry entry = *async; // a copy, as below
+        startAsync(entry, call, context, responder, clock);
+        return;
+    }
     const auto handler = m_handlers.constFind(name);
     if (handler == m_handlers.constEnd()) {
         if (!knownFunctions().contains(name)) {
@@ -137,10 +152,7 @@ void FunctionsApi::handle(const HttpRequest &request, const QString &name, const
     // A copy, so that a handler may replace itself while it runs.
     const FunctionHandler run = *handler;
     const FunctionReply reply = run(call, context);
-    HttpResponse response;
-    response.status = reply.status;
-    response.body = reply.body;
-    response.setHeader("Content-Type", reply.contentType);
+    const HttpResponse response = responseOf(reply);
     if (reply.delay.count() <= 0) {
         responder.send(response);
         return;
@@ -150,6 +162,34 @@ void FunctionsApi::handle(const HttpRequest &request, const QString &name, const
         responder.send(response);
         m_pending.erase(key);
     }));
+}
+
+void FunctionsApi::startAsync(const AsyncEntry &entry, const FunctionCall &call, FunctionContext &context,
+                              const HttpResponder &responder, Clock &clock)
+{
+    const quint64 key = ++m_nextPending;
+    const std::weak_ptr<WaitingCalls> waiting = m_waiting;
+    // Answers the call once: whichever of the handler and the time limit comes
+    // first wins, and the other finds nothing left to answer.
+    auto finish = [waiting, key](const HttpResponse &response) {
+        const auto calls = waiting.lock();
+        if (!calls)
+            return;
+        const auto it = calls->find(key);
+        if (it == calls->end())
+            return;
+        const HttpResponder out = it->second.responder;
+        calls->erase(it);
+        out.send(response);
+    };
+    Waiting &w = (*m_waiting)[key];
+    w.responder = responder;
+    w.limit = clock.callAfter(entry.limit, [finish] {
+        finish(responseOf(FunctionReply{
+            504, QJsonDocument(QJsonObject{{"error", "The request took too long. Please try again."}}).toJson(QJsonDocument::Compact),
+            "application/json", {}}));
+    });
+    entry.handler(call, context, [finish](const FunctionReply &reply) { finish(responseOf(reply)); });
 }
 
 } // namespace vormeld::localbackend

@@ -27,6 +27,15 @@ public:
     void setHandler(const QString &name, FunctionHandler handler)
     {
         m_handlers.insert(name, std::move(handler));
+        m_async.remove(name);
+        m_open.remove(name);
+    }
+    // A handler that answers later; after `limit` on the backend's clock the
+    // call is answered 504 in the function error shape.
+    void setAsyncHandler(const QString &name, AsyncFunctionHandler handler, std::chrono::milliseconds limit)
+    {
+        m_async.insert(name, AsyncEntry{std::move(handler), limit});
+        m_handlers.remove(name);
         m_open.remove(name);
     }
     // A handler that a browser reaches without the API key or a token (a
@@ -41,6 +50,7 @@ public:
     void removeHandler(const QString &name)
     {
         m_handlers.remove(name);
+        m_async.remove(name);
         m_open.remove(name);
     }
     QList<FunctionCall> calls() const { return m_calls; }
@@ -54,11 +64,33 @@ public:
 
     void handle(const HttpRequest &request, const QString &name, const HttpResponder &responder, Store &store,
                 const Gateway &gateway, Clock &clock);
-    // Drops the replies still waiting for their delay.
-    void cancelPending() { m_pending.clear(); }
+    // Drops the replies still waiting for their delay or their answer.
+    void cancelPending()
+    {
+        m_pending.clear();
+        m_waiting->clear();
+    }
 
 private:
+    struct AsyncEntry
+    {
+        AsyncFunctionHandler handler;
+        std::chrono::milliseconds limit;
+    };
+    struct Waiting
+    {
+        HttpResponder responder;
+        std::unique_ptr<ClockTimer> limit;
+    };
+    using WaitingCalls = std::map<quint64, Waiting>;
+
+    void startAsync(const AsyncEntry &entry, const FunctionCall &call, FunctionContext &context,
+                    const HttpResponder &responder, Clock &clock);
+
     QHash<QString, FunctionHandler> m_handlers;
+    QHash<QString, AsyncEntry> m_async;
+    // Shared with the answers handed out, which may outlive this registry.
+    std::shared_ptr<WaitingCalls> m_waiting = std::make_shared<WaitingCalls>();
     QSet<QString> m_open;
     QList<FunctionCall> m_calls;
     bool m_recording = true;

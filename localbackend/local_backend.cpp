@@ -7,6 +7,7 @@
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 #include "localbackend/jwt.h"
+#include "localbackend/domain_mail_functions.h"
 #include "localbackend/mail_functions.h"
 #include "localbackend/social_functions.h"
 #include "localbackend/realtime_api.h"
@@ -157,6 +158,7 @@ struct LocalBackend::Private
     std::unique_ptr<HttpServer> server;
     FunctionsApi functions;
     std::unique_ptr<MailFunctions> mail;
+    std::unique_ptr<DomainMailFunctions> domainMail;
     // Kept across restarts, as the test hooks promise.
     QHash<QString, int> earlierTokenRequests;
 
@@ -227,6 +229,10 @@ LocalBackend::LocalBackend(QObject *parent) : QObject(parent), d(std::make_uniqu
     d->mail = std::make_unique<MailFunctions>([p = d.get()] { return p->db.get(); },
                                               [p = d.get()] { return p->store.get(); });
     d->mail->registerIn(d->functions);
+    d->domainMail = std::make_unique<DomainMailFunctions>([p = d.get()] { return p->db.get(); },
+                                                          [p = d.get()] { return p->store.get(); },
+                                                          [p = d.get()] { return p->dataDir; });
+    d->domainMail->registerIn(d->functions);
     registerSocialFunctions(d->functions);
 }
 
@@ -340,6 +346,18 @@ void LocalBackend::setClock(Clock *clock)
 void LocalBackend::setFunctionHandler(const QString &name, FunctionHandler handler)
 {
     d->functions.setHandler(name, std::move(handler));
+}
+
+void LocalBackend::setAsyncFunctionHandler(const QString &name, AsyncFunctionHandler handler,
+                                           std::chrono::milliseconds limit)
+{
+    d->functions.setAsyncHandler(name, std::move(handler), limit);
+}
+
+void LocalBackend::setMailTransportOptions(const MailTransportOptions &options)
+{
+    d->domainMail->setOptions(options);
+    d->domainMail->registerIn(d->functions);
 }
 
 void LocalBackend::setGmailCodeExchange(GmailCodeExchange exchange)

@@ -21,6 +21,7 @@ class Clock;
 namespace vormeld::localbackend {
 
 class Store;
+struct MailTransportOptions;
 
 // One call of a server function, as the backend received it. `userId` is the
 // subject of the verified token (empty for the anon key).
@@ -69,6 +70,14 @@ private:
 
 using FunctionHandler = std::function<FunctionReply(const FunctionCall &, FunctionContext &)>;
 
+// An asynchronous handler starts its work and returns at once; the reply comes
+// later through the answer, which must be called on the backend's thread (post
+// to it from a worker). Only the first answer counts, and none after the
+// handler's time limit, when the backend has already answered 504. The
+// context is only valid while the handler runs. A reply's delay is ignored.
+using FunctionAnswer = std::function<void(const FunctionReply &)>;
+using AsyncFunctionHandler = std::function<void(const FunctionCall &, FunctionContext &, FunctionAnswer)>;
+
 // What Google's token endpoint answers for the code of a finished Gmail
 // sign-in: the account's address and its tokens.
 struct GmailGrant
@@ -110,10 +119,14 @@ public:
     void setClock(Clock *clock);
 
     void setFunctionHandler(const QString &name, FunctionHandler handler); // replaces built-ins too
+    void setAsyncFunctionHandler(const QString &name, AsyncFunctionHandler handler, std::chrono::milliseconds limit);
     // How gmail_oauth_callback reaches Google. The local backend has no way
     // there of its own: until one is set, the callback checks the sign-in's
     // state and then answers that Gmail cannot be connected here.
     void setGmailCodeExchange(GmailCodeExchange exchange);
+    // Authorities and time limits of the own-domain mail functions (they
+    // register again, replacing test handlers set before).
+    void setMailTransportOptions(const MailTransportOptions &options);
     void removeFunctionHandler(const QString &name);
     QList<FunctionCall> functionCalls() const;
     void clearFunctionCalls();

@@ -22,8 +22,7 @@ const QStringList &unavailableFunctions()
 {
     static const QStringList names{
         "gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_ai_reply",
-        "gmail_send_reply",  "gmail_send_email",   "gmail_compose_ai", "domain_mail_connect",
-        "mail_imap_fetch",   "mail_imap_thread",   "mail_imap_mark_read", "mail_smtp_send",
+        "gmail_send_reply",  "gmail_send_email",   "gmail_compose_ai",
     };
     return names;
 }
@@ -75,16 +74,6 @@ void MailFunctions::registerIn(FunctionsApi &functions)
             return jsonReply(501, QJsonObject{{"error", "Mail is not available on the local backend"}});
         });
     }
-    // The invoice goes out by the hosted project's mail transport; here nothing
-    // is sent and the invoice stays as it is.
-    functions.setHandler("send_invoice_email", [](const FunctionCall &, FunctionContext &) {
-        return jsonReply(501, QJsonObject{{"error", "The local backend sends no e-mail"}});
-    });
-
-    // An appointment confirmation needs a mail transport, which this backend lacks.
-    functions.setHandler("send_appointment_confirmation", [](const FunctionCall &, FunctionContext &) {
-        return jsonReply(501, QJsonObject{{"error", "The local backend sends no e-mail"}});
-    });
 }
 
 FunctionReply MailFunctions::issueState(const FunctionCall &call)

@@ -24,9 +24,9 @@ class Store;
 //   the account's tokens and stores the account for exactly the user the state
 //   names: the address in gmail_tokens, the tokens beside it where no client
 //   can read them.
-// Everything else needs a connection to Gmail or to mail servers, which the
-// local backend does not have: those functions answer an `error` saying so,
-// until a test installs a handler of its own.
+// The rest of Gmail needs a connection to Google, which the local backend does
+// not have: those functions answer an `error` saying so, until a test installs
+// a handler of its own. Own-domain mail is DomainMailFunctions'.
 class MailFunctions
 {
 public:

@@ -1,7 +1,9 @@
 // vormeld-local-backend: the local stand-in for the hosted backend.
 #include "localbackend/local_backend.h"
+#include "localbackend/mail_transport.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -48,7 +50,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption roleOption("role", "Sets the role (admin, tester or none, given after the address) of "
                                                 "the user with this e-mail address and exits.",
                                         "EMAIL");
-    parser.addOptions({dataOption, portOption, hostOption, keyOption, roleOption});
+    const QCommandLineOption mailCaOption("mail-ca-file", "Also trusts the certificate authorities in this PEM file "
+                                                          "for mail servers (e.g. a test Dovecot's own CA).",
+                                          "FILE");
+    parser.addOptions({dataOption, portOption, hostOption, keyOption, roleOption, mailCaOption});
     parser.addPositionalArgument("role", "With --role: admin, tester or none.", "[ROLE]");
     parser.process(app);
 
@@ -101,6 +106,11 @@ int main(int argc, char *argv[])
 
     vormeld::localbackend::LocalBackend backend;
     backend.setRecordsFunctionCalls(false);
+    if (parser.isSet(mailCaOption)) {
+        vormeld::localbackend::MailTransportOptions mail;
+        mail.caFile = QFileInfo(parser.value(mailCaOption)).absoluteFilePath();
+        backend.setMailTransportOptions(mail);
+    }
     QString error;
     if (!backend.start(data, quint16(port), host, &error)) {
         printLine("Error: " + error, stderr);

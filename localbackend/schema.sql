@@ -315,3 +315,20 @@ CREATE INDEX social_accounts_user_id ON social_accounts (user_id);
 CREATE INDEX gmail_threads_user_id ON gmail_threads (user_id);
 CREATE INDEX oauth_debug_logs_user_id ON oauth_debug_logs (user_id);
 CREATE INDEX team_members_owner_user_id ON team_members (owner_user_id);
+
+-- version 4
+-- The own-domain mailbox of a connected domain_mail_accounts row: its servers
+-- and its password, sealed with the key beside the JWT secret. Kept by the
+-- backend alone (never served over REST); deleting the row deletes it.
+CREATE TABLE domain_mail_secrets (
+  user_id uuid PRIMARY KEY NOT NULL REFERENCES domain_mail_accounts (user_id) ON DELETE CASCADE,
+  display_name text,
+  imap_host text NOT NULL,
+  imap_port integer NOT NULL,
+  smtp_host text NOT NULL,
+  smtp_port integer NOT NULL,
+  imap_implicit_tls boolean NOT NULL,
+  smtp_implicit_tls boolean NOT NULL,
+  password_sealed text NOT NULL,
+  updated_at timestamptz NOT NULL
+);

@@ -4,7 +4,10 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
+
+#include <thread>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -135,12 +138,7 @@ private slots:
         b.backend.setFunctionHandler("slow", [](const FunctionCall &, FunctionContext &) {
             return FunctionReply{200, "{\"done\":true}", "application/json", std::chrono::seconds(30)};
         });
-        QNetworkAccessManager nam;
-        QNetworkRequest req(b.url("/functions/v1/slow"));
-        req.setRawHeader("apikey", b.anonKey());
-        req.setRawHeader("Authorization", "Bearer " + u.accessToken.toLatin1());
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = nam.post(req, QByteArray("{}"));
+        QNetworkReply *reply = b.startPost("/functions/v1/slow", "{}", u);
         QVERIFY(QTest::qWaitFor([&] { return b.backend.functionCalls().size() == 1; }, 5000));
         QVERIFY(!reply->isFinished());
         clock.advance(std::chrono::seconds(29));
@@ -149,6 +147,58 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
         QCOMPARE(reply->readAll(), QByteArray("{\"done\":true}"));
         reply->deleteLater();
+    }
+
+    // A handler that answers from a worker, and one that never answers: the
+    // first gets its reply, the second a 504 at its limit, and the server goes
+    // on serving others while both wait. A late answer changes nothing.
+    void asynchronousHandlersAnswerLaterOrTimeOut()
+    {
+        ManualClock clock;
+        WireBackend b(&clock);
+        const WireUser u = b.signUp("a@example.com");
+        localbackend::FunctionAnswer held;
+        b.backend.setAsyncFunctionHandler(
+            "worker",
+            [&b](const FunctionCall &call, FunctionContext &context, localbackend::FunctionAnswer answer) {
+                const QString who = context.userId();
+                QObject *home = &b.backend;
+                std::thread([home, who, body = call.body, answer] {
+                    QThread::msleep(20);
+                    QMetaObject::invokeMethod(home, [answer, who, body] {
+                        answer(FunctionReply{200, json({{"user", who}, {"echo", QString::fromUtf8(body)}}),
+                                             "application/json", {}});
+                    }, Qt::QueuedConnection);
+                }).detach();
+            },
+            std::chrono::seconds(10));
+        b.backend.setAsyncFunctionHandler(
+            "stalled", [&held](const FunctionCall &, FunctionContext &, localbackend::FunctionAnswer answer) {
+                held = std::move(answer);
+            },
+            std::chrono::seconds(5));
+
+        QNetworkReply *stalled = b.startPost("/functions/v1/stalled", "{}", u);
+        QVERIFY(QTest::qWaitFor([&] { return bool(held); }, 5000));
+
+        const WireReply fromWorker = b.request("POST", "/functions/v1/worker", R"({"n":1})", WireBackend::as(u));
+        QCOMPARE(fromWorker.status, 200);
+        QCOMPARE(fromWorker.object().value("user").toString(), u.id);
+        QCOMPARE(fromWorker.object().value("echo").toString(), QString(R"({"n":1})"));
+        QVERIFY(!stalled->isFinished());
+
+        clock.advance(std::chrono::seconds(5));
+        QVERIFY(QTest::qWaitFor([&] { return stalled->isFinished(); }, 5000));
+        QCOMPARE(stalled->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 504);
+        QVERIFY(!QJsonDocument::fromJson(stalled->readAll()).object().value("error").toString().isEmpty());
+        held(FunctionReply{200, "{}", "application/json", {}}); // too late: dropped
+        stalled->deleteLater();
+
+        // A test's recording handler still replaces an asynchronous one.
+        b.backend.setFunctionHandler("worker", [](const FunctionCall &, FunctionContext &) {
+            return FunctionReply{201, "{}", "application/json", {}};
+        });
+        QCOMPARE(b.request("POST", "/functions/v1/worker", "{}", WireBackend::as(u)).status, 201);
     }
 
     void deleteAccountRemovesEverythingOfTheCaller()

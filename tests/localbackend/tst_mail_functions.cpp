@@ -195,8 +195,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         for (const char *name : {"gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_ai_reply",
-                                 "gmail_send_reply", "gmail_send_email", "gmail_compose_ai", "domain_mail_connect",
-                                 "mail_imap_fetch", "mail_imap_thread", "mail_imap_mark_read", "mail_smtp_send"})
+                                 "gmail_send_reply", "gmail_send_email", "gmail_compose_ai"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void mailFunctionsAnswerThatMailIsUnavailable()

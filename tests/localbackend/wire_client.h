@@ -99,6 +99,17 @@ public:
         return r;
     }
 
+    // Starts a POST as `user` without waiting for it (a reply held by the
+    // backend); the reply belongs to the caller.
+    QNetworkReply *startPost(const QByteArray &path, const QByteArray &body, const WireUser &user)
+    {
+        QNetworkRequest req(url(path));
+        req.setRawHeader("apikey", anonKey());
+        req.setRawHeader("Authorization", "Bearer " + user.accessToken.toLatin1());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        return m_nam.post(req, body);
+    }
+
     static Headers bearer(const QString &token, Headers more = {})
     {
         more.append({"Authorization", "Bearer " + token.toLatin1()});

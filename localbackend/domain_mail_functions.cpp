@@ -1,0 +1,732 @@
+#include "localbackend/domain_mail_functions.h"
+
+#include "localbackend/database.h"
+#include "localbackend/jwt.h"
+#include "localbackend/mail_message.h"
+#include "localbackend/store.h"
+
+#include "platform/async/clock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMail, "vormeld.localbackend.mail")
+
+constexpr int pageSize = 20;
+// A list row needs the headers and the start of the body only.
+constexpr qint64 rowBytes = 16 * 1024;
+const QString sentPrefix = QStringLiteral("sent-");
+const QString noEmail = QStringLiteral("The local backend sends no e-mail");
+
+FunctionReply reply(int status, const QJsonObject &body)
+{
+    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
+}
+
+FunctionReply problem(int status, const QString &text)
+{
+    return reply(status, QJsonObject{{"error", text}});
+}
+
+FunctionReply success()
+{
+    return reply(200, QJsonObject{{"success", true}});
+}
+
+FunctionReply failed(const QString &what, const MailFailure &failure)
+{
+    if (failure.loginRefused)
+        return problem(400, QStringLiteral("The mail server refused the login: %1").arg(failure.message));
+    return problem(502, QStringLiteral("%1: %2").arg(what, failure.message));
+}
+
+// A header value may not end one header and start another.
+bool breaksHeader(const QString &value)
+{
+    return value.contains('\r') || value.contains('\n') || value.contains(QChar(0));
+}
+
+std::optional<QJsonObject> bodyOf(const FunctionCall &call)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(call.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QString text(const QJsonObject &body, const char *key)
+{
+    const QJsonValue v = body.value(QLatin1String(key));
+    return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+}
+
+bool validHost(const QString &host)
+{
+    if (host.isEmpty() || host.size() > 253 || breaksHeader(host) || host.contains(' ') || host.contains('/'))
+        return false;
+    QUrl url;
+    url.setScheme(QStringLiteral("imaps"));
+    url.setHost(host, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
+// Where a row's uid points: the inbox by its number, the sent folder behind
+// "sent-" (uids are only unique within one folder).
+struct MessageRef
+{
+    bool sent = false;
+    quint32 uid = 0;
+};
+
+std::optional<MessageRef> messageRef(const QString &text)
+{
+    MessageRef ref;
+    QString number = text.trimmed();
+    if (number.startsWith(sentPrefix)) {
+        ref.sent = true;
+        number = number.mid(sentPrefix.size());
+    }
+    bool ok = false;
+    ref.uid = number.toUInt(&ok);
+    return ok && ref.uid > 0 ? std::optional(ref) : std::nullopt;
+}
+
+QString refText(bool sent, quint32 uid)
+{
+    return sent ? sentPrefix + QString::number(uid) : QString::number(uid);
+}
+
+std::optional<QString> folderOf(ImapClient &imap, bool sent, MailFailure *failure)
+{
+    return sent ? imap.sentFolder(failure) : std::optional(QStringLiteral("INBOX"));
+}
+
+// Reads messages without leaving them seen: the server marks what it hands
+// out, so the unseen ones are unmarked again.
+std::optional<QList<std::pair<quint32, QByteArray>>> peek(ImapClient &imap, const QString &folder,
+                                                          const QList<quint32> &uids, qint64 limit,
+                                                          QHash<quint32, bool> *seen, MailFailure *failure)
+{
+    const auto flags = imap.seen(folder, uids, failure);
+    if (!flags)
+        return std::nullopt;
+    QList<std::pair<quint32, QByteArray>> messages;
+    QList<quint32> unseen;
+    for (quint32 uid : uids) {
+        if (!flags->contains(uid))
+            continue; // gone meanwhile
+        const auto raw = imap.fetch(folder, uid, limit, failure);
+        if (!raw)
+            return std::nullopt;
+        messages.append({uid, *raw});
+        if (!flags->value(uid))
+            unseen << uid;
+    }
+    if (!imap.setSeen(folder, unseen, false, failure))
+        return std::nullopt;
+    *seen = *flags;
+    return messages;
+}
+
+QString signature(const QJsonObject &body)
+{
+    QStringList lines;
+    for (const char *key : {"sigName", "sigPhone", "sigEmail"}) {
+        const QString value = text(body, key).trimmed();
+        if (!value.isEmpty())
+            lines << value;
+    }
+    return lines.isEmpty() ? QString() : QStringLiteral("\n\n-- \n") + lines.join('\n');
+}
+
+// The cipher of stored mailbox passwords: AES-256-GCM with a random nonce,
+// the user's id as associated data, so a value copied to another user's row
+// does not open.
+QByteArray seal(const QByteArray &key, const QByteArray &plain, const QByteArray &userId)
+{
+    const QByteArray nonce = randomBytes(12);
+    QByteArray out(plain.size(), '\0');
+    QByteArray tag(16, '\0');
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    int m = 0;
+    const bool ok = ctx
+        && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
+                              reinterpret_cast<const uchar *>(nonce.constData()))
+        && EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const uchar *>(userId.constData()), int(userId.size()))
+        && EVP_EncryptUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n,
+                             reinterpret_cast<const uchar *>(plain.constData()), int(plain.size()))
+        && EVP_EncryptFinal_ex(ctx, reinterpret_cast<uchar *>(out.data()) + n, &m)
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? (nonce + out + tag).toBase64() : QByteArray();
+}
+
+std::optional<QByteArray> unseal(const QByteArray &key, const QByteArray &sealed, const QByteArray &userId)
+{
+    const QByteArray all = QByteArray::fromBase64(sealed);
+    if (all.size() < 28)
+        return std::nullopt;
+    const QByteArray nonce = all.left(12);
+    const QByteArray cipher = all.mid(12, all.size() - 28);
+    QByteArray tag = all.right(16);
+    QByteArray out(cipher.size(), '\0');
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    int m = 0;
+    const bool ok = ctx
+        && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
+                              reinterpret_cast<const uchar *>(nonce.constData()))
+        && EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const uchar *>(userId.constData()), int(userId.size()))
+        && EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n,
+                             reinterpret_cast<const uchar *>(cipher.constData()), int(cipher.size()))
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data())
+        && EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(out.data()) + n, &m) > 0;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? std::optional(out) : std::nullopt;
+}
+
+// Sends one composed message and files a copy in the sent folder. A copy
+// that cannot be filed does not undo the sending.
+FunctionReply submit(const DomainMailFunctions::Account &account, OutgoingMail mail, const MailTransportOptions &options,
+                     const std::atomic<bool> *cancelled)
+{
+    mail.fromAddress = account.email;
+    mail.fromName = account.displayName;
+    const QByteArray message = buildMail(mail);
+    const MailLogin login{account.email, account.password};
+    SmtpClient smtp(account.smtp, login, options, cancelled);
+    MailFailure failure;
+    if (!smtp.send(account.email, mail.to, message, &failure))
+        return failed(QStringLiteral("The mail server did not accept the message"), failure);
+    ImapClient imap(account.imap, login, options, cancelled);
+    const auto sent = imap.sentFolder(&failure);
+    if (!sent || !imap.append(*sent, message, &failure))
+        qCWarning(lcMail) << "sent, but no copy was filed in the sent folder:" << failure.message;
+    return success();
+}
+
+} // namespace
+
+DomainMailFunctions::DomainMailFunctions(std::function<Database *()> database, std::function<Store *()> store,
+                                         std::function<QString()> dataDir)
+    : m_database(std::move(database)), m_store(std::move(store)), m_dataDir(std::move(dataDir))
+{
+    m_pool.setMaxThreadCount(8);
+}
+
+DomainMailFunctions::~DomainMailFunctions()
+{
+    m_cancelled = true;
+    m_pool.waitForDone();
+}
+
+void DomainMailFunctions::registerIn(FunctionsApi &functions)
+{
+    const auto limit = [this] { return m_options.functionLimit; };
+    functions.setAsyncHandler(
+        "domain_mail_connect",
+        [this](const FunctionCall &call, FunctionContext &context, FunctionAnswer answer) {
+            connectMailbox(call, context, answer);
+        },
+        limit());
+    functions.setAsyncHandler(
+        "mail_imap_fetch",
+        [this](const FunctionCall &call, FunctionContext &, FunctionAnswer answer) { fetchPage(call, answer); },
+        limit());
+    functions.setAsyncHandler(
+        "mail_imap_thread",
+        [this](const FunctionCall &call, FunctionContext &, FunctionAnswer answer) { fetchThread(call, answer); },
+        limit());
+    functions.setAsyncHandler(
+        "mail_imap_mark_read",
+        [this](const FunctionCall &call, FunctionContext &, FunctionAnswer answer) { markRead(call, answer); },
+        limit());
+    functions.setAsyncHandler(
+        "mail_smtp_send",
+        [this](const FunctionCall &call, FunctionContext &, FunctionAnswer answer) { sendMail(call, answer); },
+        limit());
+    functions.setAsyncHandler(
+        "send_invoice_email",
+        [this](const FunctionCall &call, FunctionContext &context, FunctionAnswer answer) {
+            sendInvoice(call, context, answer);
+        },
+        limit());
+    functions.setAsyncHandler(
+        "send_appointment_confirmation",
+        [this](const FunctionCall &call, FunctionContext &context, FunctionAnswer answer) {
+            sendAppointment(call, context, answer);
+        },
+        limit());
+}
+
+void DomainMailFunctions::onWorker(const QString &userId, const FunctionAnswer &answer,
+                                   std::function<FunctionReply()> work,
+                                   std::function<FunctionReply(const FunctionReply &)> then)
+{
+    // One user's exchanges run one after the other: reading a message and
+    // restoring its unseen flag must not interleave with marking it read.
+    std::shared_ptr<std::mutex> &turn = m_turns[userId];
+    if (!turn)
+        turn = std::make_shared<std::mutex>();
+    // The pool is waited for before this object goes, so the worker may post
+    // to it; events still queued go with it.
+    m_pool.start([this, turn, answer, work = std::move(work), then = std::move(then)] {
+        FunctionReply result;
+        {
+            const std::lock_guard<std::mutex> lock(*turn);
+            result = work();
+        }
+        QMetaObject::invokeMethod(
+            this, [answer, result, then] { answer(then ? then(result) : result); }, Qt::QueuedConnection);
+    });
+}
+
+QByteArray DomainMailFunctions::secretKey()
+{
+    // Beside the JWT secret, created once with owner-only permissions.
+    const QString path = m_dataDir() + QStringLiteral("/mail-secret.key");
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        const QByteArray key = randomBytes(32).toBase64();
+        const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size();
+        ::close(fd);
+        if (!written) {
+            QFile::remove(path);
+            return {};
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+    return key.size() == 32 ? key : QByteArray();
+}
+
+std::optional<DomainMailFunctions::Account> DomainMailFunctions::account(const QString &userId, QString *problemText)
+{
+    Database *db = m_database();
+    if (!db || userId.isEmpty()) {
+        *problemText = QStringLiteral("Not authenticated");
+        return std::nullopt;
+    }
+    QSqlQuery q(db->db());
+    q.prepare("SELECT a.email_address, s.display_name, s.imap_host, s.imap_port, s.smtp_host, s.smtp_port, "
+              "s.password_sealed, s.imap_implicit_tls, s.smtp_implicit_tls FROM domain_mail_accounts a JOIN domain_mail_secrets s ON s.user_id = a.user_id "
+              "WHERE a.user_id = ?");
+    q.addBindValue(userId);
+    if (!q.exec() || !q.next()) {
+        *problemText = QStringLiteral("No mailbox is connected. Connect your email in Mail first.");
+        return std::nullopt;
+    }
+    const QByteArray key = secretKey();
+    const auto password = key.isEmpty() ? std::nullopt : unseal(key, q.value(6).toByteArray(), userId.toUtf8());
+    if (!password) {
+        *problemText = QStringLiteral("The stored mailbox password cannot be read. Connect your email again.");
+        return std::nullopt;
+    }
+    return Account{q.value(0).toString(),
+                   q.value(1).toString(),
+                   MailServer{q.value(2).toString(), q.value(3).toInt(), q.value(7).toBool()},
+                   MailServer{q.value(4).toString(), q.value(5).toInt(), q.value(8).toBool()},
+                   QString::fromUtf8(*password)};
+}
+
+bool DomainMailFunctions::storeAccount(const QString &userId, const Account &account, QString *problemText)
+{
+    Database *db = m_database();
+    Store *store = m_store();
+    const QByteArray key = db ? secretKey() : QByteArray();
+    const QByteArray sealed = key.isEmpty() ? QByteArray() : seal(key, account.password.toUtf8(), userId.toUtf8());
+    if (!db || !store || sealed.isEmpty()) {
+        *problemText = QStringLiteral("The mailbox could not be saved. Please try again.");
+        return false;
+    }
+    // The row the application reads goes through the store, so realtime
+    // subscribers see it; the secret beside it only through SQL.
+    FunctionContext context(*store, userId);
+    QString error;
+    const QString mine = QStringLiteral("user_id=eq.") + userId;
+    const QString now = isoTimestamp(db->clock().now());
+    const QList<QVariantMap> existing = context.select("domain_mail_accounts", mine, &error);
+    const bool saved = existing.isEmpty()
+        ? !context.insert("domain_mail_accounts", {{"user_id", userId}, {"email_address", account.email}}, &error).isEmpty()
+        : !context.update("domain_mail_accounts", mine, {{"email_address", account.email}, {"updated_at", now}}, &error)
+               .isEmpty();
+    QSqlQuery q(db->db());
+    q.prepare("INSERT INTO domain_mail_secrets (user_id, display_name, imap_host, imap_port, smtp_host, smtp_port, "
+              "password_sealed, updated_at, imap_implicit_tls, smtp_implicit_tls) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+              "ON CONFLICT (user_id) DO UPDATE SET "
+              "display_name = excluded.display_name, imap_host = excluded.imap_host, imap_port = excluded.imap_port, "
+              "smtp_host = excluded.smtp_host, smtp_port = excluded.smtp_port, "
+              "imap_implicit_tls = excluded.imap_implicit_tls, smtp_implicit_tls = excluded.smtp_implicit_tls, "
+              "password_sealed = excluded.password_sealed, updated_at = excluded.updated_at");
+    for (const QVariant &value : {QVariant(userId), QVariant(account.displayName), QVariant(account.imap.host),
+                                  QVariant(account.imap.port), QVariant(account.smtp.host), QVariant(account.smtp.port),
+                                  QVariant(QString::fromLatin1(sealed)), QVariant(now),
+                                  QVariant(account.imap.implicitTls), QVariant(account.smtp.implicitTls)})
+        q.addBindValue(value);
+    if (saved && q.exec())
+        return true;
+    // An address without its secret would look connected and could do nothing.
+    context.remove("domain_mail_accounts", mine);
+    *problemText = QStringLiteral("The mailbox could not be saved. Please try again.");
+    return false;
+}
+
+void DomainMailFunctions::connectMailbox(const FunctionCall &call, FunctionContext &, const FunctionAnswer &answer)
+{
+    const auto body = bodyOf(call);
+    if (call.userId.isEmpty())
+        return answer(problem(401, QStringLiteral("Not authenticated")));
+    if (!body)
+        return answer(problem(400, QStringLiteral("Invalid request body")));
+    Account account;
+    account.email = text(*body, "email").trimmed();
+    account.password = text(*body, "password");
+    account.displayName = text(*body, "displayName").trimmed();
+    const int imapPort = body->value("imapPort").toInt();
+    const int smtpPort = body->value("smtpPort").toInt();
+    account.imap = MailServer{text(*body, "imapHost").trimmed(), imapPort,
+                              implicitTlsFor(imapPort, body->value("imapSecure").toBool(true))};
+    account.smtp = MailServer{text(*body, "smtpHost").trimmed(), smtpPort,
+                              implicitTlsFor(smtpPort, body->value("smtpSecure").toBool(true))};
+    if (breaksHeader(account.displayName) || breaksHeader(account.email))
+        return answer(problem(400, QStringLiteral("Names and addresses may not contain line breaks")));
+    if (mailboxAddress(account.email) != account.email)
+        return answer(problem(400, QStringLiteral("Enter a valid email address")));
+    if (account.password.isEmpty())
+        return answer(problem(400, QStringLiteral("Enter the mailbox password")));
+    for (const MailServer &server : {account.imap, account.smtp}) {
+        if (!validHost(server.host) || server.port < 1 || server.port > 65535)
+            return answer(problem(400, QStringLiteral("Enter a valid server host and port")));
+    }
+    const QString userId = call.userId;
+    const MailTransportOptions options = m_options;
+    onWorker(
+        userId, answer,
+        [account, options, cancelled = &m_cancelled] {
+            const MailLogin login{account.email, account.password};
+            MailFailure failure;
+            ImapClient imap(account.imap, login, options, cancelled);
+            if (!imap.check(&failure))
+                return failed(QStringLiteral("The IMAP server %1:%2 could not be used").arg(account.imap.host).arg(account.imap.port),
+                              failure);
+            SmtpClient smtp(account.smtp, login, options, cancelled);
+            if (!smtp.check(&failure))
+                return failed(QStringLiteral("The SMTP server %1:%2 could not be used").arg(account.smtp.host).arg(account.smtp.port),
+                              failure);
+            return success();
+        },
+        [this, userId, account](const FunctionReply &checked) {
+            if (checked.status != 200)
+                return checked;
+            QString problemText;
+            return storeAccount(userId, account, &problemText) ? checked : problem(500, problemText);
+        });
+}
+
+void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnswer &answer)
+{
+    const auto body = bodyOf(call);
+    if (!body)
+        return answer(problem(400, QStringLiteral("Invalid request body")));
+    QString missing;
+    const auto mailbox = account(call.userId, &missing);
+    if (!mailbox)
+        return answer(problem(400, missing));
+    const QString folderName = body->value("mailbox").toString(QStringLiteral("INBOX"));
+    if (folderName != QLatin1String("INBOX") && folderName != QLatin1String("Sent"))
+        return answer(problem(400, QStringLiteral("Unknown mailbox %1").arg(folderName)));
+    const bool sent = folderName == QLatin1String("Sent");
+    const int page = std::max(1, body->value("page").toInt(1));
+    onWorker(call.userId, answer, [a = *mailbox, sent, page, options = m_options, cancelled = &m_cancelled] {
+        MailFailure failure;
+        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
+        const auto folder = folderOf(imap, sent, &failure);
+        auto all = folder ? imap.uids(*folder, &failure) : std::nullopt;
+        if (!all)
+            return failed(QStringLiteral("The mailbox could not be read"), failure);
+        std::sort(all->begin(), all->end(), std::greater<>());
+        const QList<quint32> uids = all->mid(qsizetype(page - 1) * pageSize, pageSize);
+        QHash<quint32, bool> seen;
+        const auto messages = peek(imap, *folder, uids, rowBytes, &seen, &failure);
+        if (!messages)
+            return failed(QStringLiteral("The mailbox could not be read"), failure);
+        QJsonArray threads;
+        for (const auto &[uid, raw] : *messages) {
+            const ParsedMail mail = parseMail(raw).value_or(ParsedMail{});
+            const QString ref = refText(sent, uid);
+            QJsonObject row{{"id", ref},
+                            {"from", sent ? mail.to : mail.from},
+                            {"subject", mail.subject},
+                            {"snippet", snippetOf(mail.body)},
+                            {"date", mail.date},
+                            {"messageCount", 1},
+                            {"unread", !seen.value(uid)},
+                            {"source", "domain"},
+                            {"mailbox", sent ? "Sent" : "INBOX"}};
+            row.insert("uid", sent ? QJsonValue(ref) : QJsonValue(qint64(uid)));
+            threads.append(row);
+        }
+        const bool hasMore = all->size() > qsizetype(page) * pageSize;
+        return reply(200, QJsonObject{{"threads", threads}, {"hasMore", hasMore}});
+    });
+}
+
+void DomainMailFunctions::onMessage(const FunctionCall &call, const FunctionAnswer &answer, const QString &what,
+                                    MessageWork work)
+{
+    const auto body = bodyOf(call);
+    const auto ref = body ? messageRef(text(*body, "uid")) : std::nullopt;
+    if (!ref)
+        return answer(problem(400, QStringLiteral("Invalid message uid")));
+    QString missing;
+    const auto mailbox = account(call.userId, &missing);
+    if (!mailbox)
+        return answer(problem(400, missing));
+    onWorker(call.userId, answer, [a = *mailbox, ref = *ref, what, work = std::move(work), options = m_options,
+                      cancelled = &m_cancelled] {
+        MailFailure failure;
+        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
+        const auto folder = folderOf(imap, ref.sent, &failure);
+        const auto result = folder ? work(imap, *folder, ref.sent, ref.uid, &failure) : std::nullopt;
+        return result ? *result : failed(what, failure);
+    });
+}
+
+void DomainMailFunctions::fetchThread(const FunctionCall &call, const FunctionAnswer &answer)
+{
+    onMessage(call, answer, QStringLiteral("The email could not be read"),
+              [](ImapClient &imap, const QString &folder, bool sent, quint32 uid,
+                 MailFailure *failure) -> std::optional<FunctionReply> {
+                  QHash<quint32, bool> seen;
+                  const auto messages = peek(imap, folder, {uid}, 0, &seen, failure);
+                  if (!messages)
+                      return std::nullopt;
+                  if (messages->isEmpty())
+                      return problem(404, QStringLiteral("This email is no longer in the mailbox"));
+                  const ParsedMail mail = parseMail(messages->first().second).value_or(ParsedMail{});
+                  return reply(200, QJsonObject{{"id", refText(sent, uid)},
+                                                {"from", mail.from},
+                                                {"to", mail.to},
+                                                {"replyTo", mail.replyTo},
+                                                {"date", mail.date},
+                                                {"subject", mail.subject},
+                                                {"body", mail.body},
+                                                {"snippet", snippetOf(mail.body)},
+                                                {"messageId", mail.messageId}});
+              });
+}
+
+void DomainMailFunctions::markRead(const FunctionCall &call, const FunctionAnswer &answer)
+{
+    onMessage(call, answer, QStringLiteral("The email could not be marked as read"),
+              [](ImapClient &imap, const QString &folder, bool, quint32 uid,
+                 MailFailure *failure) -> std::optional<FunctionReply> {
+                  return imap.setSeen(folder, {uid}, true, failure) ? std::optional(success()) : std::nullopt;
+              });
+}
+
+void DomainMailFunctions::sendMail(const FunctionCall &call, const FunctionAnswer &answer)
+{
+    const auto body = bodyOf(call);
+    if (!body)
+        return answer(problem(400, QStringLiteral("Invalid request body")));
+    OutgoingMail mail;
+    mail.subject = text(*body, "subject");
+    mail.toName = text(*body, "toName").trimmed();
+    const QString toEmail = text(*body, "toEmail").trimmed();
+    if (breaksHeader(mail.subject) || breaksHeader(mail.toName) || breaksHeader(toEmail))
+        return answer(problem(400, QStringLiteral("Subject, names and addresses may not contain line breaks")));
+    const auto recipients = mailboxAddresses(toEmail);
+    if (!recipients)
+        return answer(problem(400, QStringLiteral("Enter a valid recipient email address")));
+    mail.to = *recipients;
+    mail.body = text(*body, "body") + signature(*body);
+    const QString original = text(*body, "originalUid").isEmpty() ? text(*body, "replyToMessageId")
+                                                                 : text(*body, "originalUid");
+    const auto ref = messageRef(original);
+    if (!original.isEmpty() && !ref)
+        return answer(problem(400, QStringLiteral("Invalid message uid")));
+    QString missing;
+    const auto mailbox = account(call.userId, &missing);
+    if (!mailbox)
+        return answer(problem(400, missing));
+    onWorker(call.userId, answer, [a = *mailbox, mail, ref, options = m_options, cancelled = &m_cancelled]() mutable {
+        if (ref) {
+            // A reply names the message it answers, so that mail programs
+            // thread it.
+            MailFailure failure;
+            ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
+            const auto folder = folderOf(imap, ref->sent, &failure);
+            QHash<quint32, bool> seen;
+            const auto messages = folder ? peek(imap, *folder, {ref->uid}, rowBytes, &seen, &failure) : std::nullopt;
+            if (!messages)
+                return failed(QStringLiteral("The email replied to could not be read"), failure);
+            if (!messages->isEmpty()) {
+                const ParsedMail originalMail = parseMail(messages->first().second).value_or(ParsedMail{});
+                if (!originalMail.messageId.isEmpty()) {
+                    mail.inReplyTo = originalMail.messageId;
+                    mail.references = (originalMail.references + ' ' + originalMail.messageId).trimmed();
+                }
+            }
+        }
+        return submit(a, mail, options, cancelled);
+    });
+}
+
+std::optional<DomainMailFunctions::DocumentRequest>
+DomainMailFunctions::documentRequest(const FunctionCall &call, FunctionContext &context, const char *idKey,
+                                     const QString &table, const QString &notFound, const FunctionAnswer &answer)
+{
+    QString missing;
+    auto mailbox = account(call.userId, &missing);
+    if (!mailbox) {
+        answer(problem(501, noEmail));
+        return std::nullopt;
+    }
+    const auto body = bodyOf(call).value_or(QJsonObject{});
+    DocumentRequest request{*std::move(mailbox), text(body, idKey), text(body, "businessName").trimmed(),
+                            text(body, "replyTo").trimmed(), {}};
+    if (breaksHeader(request.businessName) || breaksHeader(request.replyTo)
+        || (!request.replyTo.isEmpty() && mailboxAddress(request.replyTo) != request.replyTo)) {
+        answer(problem(400, QStringLiteral("Business name and reply address may not contain line breaks")));
+        return std::nullopt;
+    }
+    const QList<QVariantMap> rows = request.id.isEmpty() ? QList<QVariantMap>()
+                                                         : context.select(table, QStringLiteral("id=eq.") + request.id);
+    if (rows.isEmpty()) {
+        answer(problem(404, notFound));
+        return std::nullopt;
+    }
+    request.row = rows.first();
+    if (request.businessName.isEmpty())
+        request.businessName = request.mailbox.displayName;
+    return request;
+}
+
+void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer)
+{
+    const auto request = documentRequest(call, context, "invoiceId", QStringLiteral("invoices"),
+                                         QStringLiteral("Invoice not found"), answer);
+    if (!request)
+        return;
+    const QVariantMap &invoice = request->row;
+    const QString &id = request->id;
+    QString to = invoice.value("customer_email").toString().trimmed();
+    if (to.isEmpty() && !invoice.value("customer_id").toString().isEmpty()) {
+        const auto customers = context.select("customers", "id=eq." + invoice.value("customer_id").toString());
+        to = customers.isEmpty() ? QString() : customers.first().value("email").toString().trimmed();
+    }
+    if (mailboxAddress(to) != to || to.isEmpty())
+        return answer(problem(400, QStringLiteral("The customer has no valid email address")));
+
+    const QString number = invoice.value("invoice_number").toString();
+    const QString &sender = request->businessName;
+    QStringList lines{QStringLiteral("Dear %1,").arg(invoice.value("customer_name").toString().trimmed().isEmpty()
+                                                         ? QStringLiteral("customer")
+                                                         : invoice.value("customer_name").toString().trimmed()),
+                      QString(), QStringLiteral("please find the details of invoice %1 below.").arg(number), QString()};
+    double subtotal = 0;
+    for (const QVariantMap &item : context.select("invoice_items", "invoice_id=eq." + id + "&order=created_at.asc")) {
+        const double quantity = item.value("quantity").isNull() ? 1 : item.value("quantity").toDouble();
+        const double price = item.value("unit_price").toDouble();
+        subtotal += quantity * price;
+        lines << QStringLiteral("%1 x %2 at %3 = %4")
+                     .arg(quantity)
+                     .arg(item.value("description").toString(), QString::number(price, 'f', 2),
+                          QString::number(quantity * price, 'f', 2));
+    }
+    const double tax = subtotal * invoice.value("tax_rate").toDouble() / 100;
+    const double total = subtotal + tax - invoice.value("discount").toDouble();
+    lines << QString() << QStringLiteral("Total: %1").arg(QString::number(total, 'f', 2));
+    if (!invoice.value("due_date").toString().isEmpty())
+        lines << QStringLiteral("Due: %1").arg(invoice.value("due_date").toString());
+    lines << QString() << QStringLiteral("Kind regards,") << sender;
+
+    OutgoingMail mail;
+    mail.to = {to};
+    mail.toName = invoice.value("customer_name").toString().simplified();
+    mail.replyTo = request->replyTo;
+    mail.subject = QStringLiteral("Invoice %1 from %2").arg(number, sender).simplified();
+    mail.body = lines.join('\n');
+    const QString userId = call.userId;
+    const bool draft = invoice.value("status").toString() == QLatin1String("draft");
+    onWorker(
+        call.userId, answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
+            return submit(a, mail, options, cancelled);
+        },
+        [this, userId, id, draft](const FunctionReply &sent) {
+            Store *store = m_store();
+            if (sent.status == 200 && draft && store) {
+                FunctionContext after(*store, userId);
+                after.update("invoices", "id=eq." + id, {{"status", "sent"}});
+            }
+            return sent;
+        });
+}
+
+void DomainMailFunctions::sendAppointment(const FunctionCall &call, FunctionContext &context,
+                                          const FunctionAnswer &answer)
+{
+    const auto request = documentRequest(call, context, "appointmentId", QStringLiteral("appointments"),
+                                         QStringLiteral("Appointment not found"), answer);
+    if (!request)
+        return;
+    const QVariantMap &entry = request->row;
+    const QString customerId = entry.value("customer_id").toString();
+    const auto customers = customerId.isEmpty() ? QList<QVariantMap>() : context.select("customers", "id=eq." + customerId);
+    const QString to = customers.isEmpty() ? QString() : customers.first().value("email").toString().trimmed();
+    if (to.isEmpty() || mailboxAddress(to) != to)
+        return answer(problem(400, QStringLiteral("The customer has no valid email address")));
+
+    const QString &sender = request->businessName;
+    const auto when = [](const QVariant &value) {
+        const QDateTime t = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        return t.isValid() ? t.toUTC().toString(QStringLiteral("dddd, d MMMM yyyy, HH:mm 'UTC'")) : value.toString();
+    };
+    QStringList lines{QStringLiteral("Hello %1,").arg(customers.first().value("name").toString().trimmed()), QString(),
+                      QStringLiteral("this confirms your appointment:"), QString(),
+                      entry.value("title").toString(), QStringLiteral("Starts: %1").arg(when(entry.value("start_time")))};
+    if (!entry.value("end_time").toString().isEmpty())
+        lines << QStringLiteral("Ends: %1").arg(when(entry.value("end_time")));
+    for (const auto &[key, label] : {std::pair{"location", "Location"}, {"meeting_link", "Meeting link"}}) {
+        if (!entry.value(key).toString().trimmed().isEmpty())
+            lines << QStringLiteral("%1: %2").arg(QLatin1String(label), entry.value(key).toString().trimmed());
+    }
+    lines << QString() << QStringLiteral("Kind regards,") << sender;
+
+    OutgoingMail mail;
+    mail.to = {to};
+    mail.toName = customers.first().value("name").toString().simplified();
+    mail.replyTo = request->replyTo;
+    mail.subject = QStringLiteral("Appointment confirmation from %1").arg(sender).simplified();
+    mail.body = lines.join('\n');
+    onWorker(call.userId, answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
+        return submit(a, mail, options, cancelled);
+    });
+}
+
+} // namespace vormeld::localbackend

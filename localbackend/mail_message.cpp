@@ -1,0 +1,224 @@
+#include "localbackend/mail_message.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include <mutex>
+
+namespace vormeld::localbackend {
+
+namespace {
+
+void initialiseGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// Takes a g_malloc'd UTF-8 text.
+QString adopt(char *text)
+{
+    const QString result = text ? QString::fromUtf8(text) : QString();
+    g_free(text);
+    return result;
+}
+
+QString addressText(InternetAddressList *list)
+{
+    return list && internet_address_list_length(list) > 0 ? adopt(internet_address_list_to_string(list, nullptr, FALSE))
+                                                          : QString();
+}
+
+struct Bodies
+{
+    QString plain;
+    QString html;
+    bool havePlain = false;
+    bool haveHtml = false;
+};
+
+void collectBody(GMimeObject *, GMimeObject *part, gpointer data)
+{
+    auto *bodies = static_cast<Bodies *>(data);
+    if (!GMIME_IS_TEXT_PART(part) || g_mime_part_is_attachment(GMIME_PART(part)))
+        return;
+    GMimeContentType *type = g_mime_object_get_content_type(part);
+    const bool plain = g_mime_content_type_is_type(type, "text", "plain");
+    const bool html = g_mime_content_type_is_type(type, "text", "html");
+    if (plain && !bodies->havePlain) {
+        bodies->plain = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+        bodies->havePlain = true;
+    } else if (html && !bodies->haveHtml) {
+        bodies->html = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+        bodies->haveHtml = true;
+    }
+}
+
+bool isAddrSpec(const QString &address)
+{
+    static const QRegularExpression addrSpec(QStringLiteral(
+        R"(^[^\s@<>()\[\]\\,;:"]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)"));
+    return address.size() <= 254 && addrSpec.match(address).hasMatch();
+}
+
+} // namespace
+
+std::optional<ParsedMail> parseMail(const QByteArray &raw)
+{
+    initialiseGMime();
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!message)
+        return std::nullopt;
+
+    ParsedMail mail;
+    mail.from = addressText(g_mime_message_get_from(message));
+    mail.to = addressText(g_mime_message_get_to(message));
+    mail.replyTo = addressText(g_mime_message_get_reply_to(message));
+    mail.subject = QString::fromUtf8(g_mime_message_get_subject(message));
+    if (GDateTime *date = g_mime_message_get_date(message)) {
+        mail.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::UTC)
+                        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+    }
+    if (const char *id = g_mime_message_get_message_id(message))
+        mail.messageId = QStringLiteral("<%1>").arg(QString::fromUtf8(id));
+    mail.references = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(message), "References")).simplified();
+
+    Bodies bodies;
+    g_mime_message_foreach(message, collectBody, &bodies);
+    if (GMimeObject *top = g_mime_message_get_mime_part(message); top && GMIME_IS_TEXT_PART(top) && !bodies.havePlain
+        && !bodies.haveHtml) {
+        bodies.plain = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(top)));
+        bodies.havePlain = true;
+    }
+    mail.body = bodies.havePlain ? bodies.plain : htmlToText(bodies.html);
+    mail.body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    g_object_unref(message);
+    return mail;
+}
+
+QString snippetOf(const QString &body)
+{
+    const QString line = body.simplified();
+    return line.size() <= 160 ? line : line.left(157) + QStringLiteral("...");
+}
+
+QString htmlToText(const QString &html)
+{
+    static const QRegularExpression hidden(QStringLiteral(R"(<(head|style|script)\b.*?</\1\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaks(QStringLiteral(R"(<\s*(br|/p|/div|/li|/tr|/h[1-6])\b[^>]*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral(R"(<[^>]*>)"));
+    static const QRegularExpression numeric(QStringLiteral(R"(&#(x[0-9a-fA-F]+|[0-9]+);)"));
+    static const QRegularExpression spaces(QStringLiteral(R"([ \t\r\f]+)"));
+    static const QRegularExpression blankLines(QStringLiteral(R"(\n\s*\n\s*\n+)"));
+    QString text = html;
+    text.remove(hidden);
+    text.replace(QStringLiteral("\n"), QStringLiteral(" "));
+    text.replace(breaks, QStringLiteral("\n"));
+    text.remove(tags);
+    QString decoded;
+    qsizetype last = 0;
+    for (auto it = numeric.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        decoded += text.mid(last, m.capturedStart() - last);
+        const QString n = m.captured(1);
+        bool ok = false;
+        const uint code = n.startsWith('x') ? n.mid(1).toUInt(&ok, 16) : n.toUInt(&ok);
+        const char32_t c = ok && code > 0 && code <= 0x10FFFF ? char32_t(code) : U'\uFFFD';
+        decoded += QString::fromUcs4(&c, 1);
+        last = m.capturedEnd();
+    }
+    text = decoded + text.mid(last);
+    for (const auto &[entity, value] : {std::pair{"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                        {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}})
+        text.replace(QString::fromLatin1(entity), QString::fromLatin1(value));
+    text.replace(spaces, QStringLiteral(" "));
+    QStringList lines = text.split('\n');
+    for (QString &line : lines)
+        line = line.trimmed();
+    return lines.join('\n').replace(blankLines, QStringLiteral("\n\n")).trimmed();
+}
+
+QByteArray buildMail(const OutgoingMail &mail)
+{
+    initialiseGMime();
+    GMimeMessage *message = g_mime_message_new(TRUE);
+    g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM, mail.fromName.toUtf8().constData(),
+                               mail.fromAddress.toUtf8().constData());
+    for (const QString &to : mail.to) {
+        const QString name = mail.to.size() == 1 ? mail.toName : QString();
+        g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_TO, name.toUtf8().constData(), to.toUtf8().constData());
+    }
+    if (!mail.replyTo.isEmpty())
+        g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, mail.replyTo.toUtf8().constData());
+    g_mime_message_set_subject(message, mail.subject.toUtf8().constData(), "utf-8");
+    GDateTime *now = g_date_time_new_now_utc();
+    g_mime_message_set_date(message, now);
+    g_date_time_unref(now);
+    const QString domain = mail.fromAddress.section('@', -1);
+    char *id = g_mime_utils_generate_message_id(domain.toUtf8().constData());
+    g_mime_message_set_message_id(message, id);
+    g_free(id);
+    if (!mail.inReplyTo.isEmpty())
+        g_mime_object_set_header(GMIME_OBJECT(message), "In-Reply-To", mail.inReplyTo.toUtf8().constData(), nullptr);
+    if (!mail.references.isEmpty())
+        g_mime_object_set_header(GMIME_OBJECT(message), "References", mail.references.toUtf8().constData(), nullptr);
+
+    GMimeTextPart *text = g_mime_text_part_new_with_subtype("plain");
+    QString body = mail.body;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    g_mime_text_part_set_text(text, body.toUtf8().constData());
+    g_mime_part_set_content_encoding(GMIME_PART(text),
+                                     g_mime_part_get_best_content_encoding(GMIME_PART(text), GMIME_ENCODING_CONSTRAINT_7BIT));
+    g_mime_message_set_mime_part(message, GMIME_OBJECT(text));
+    g_object_unref(text);
+
+    GMimeFormatOptions *options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    char *wire = g_mime_object_to_string(GMIME_OBJECT(message), options);
+    const QByteArray result(wire);
+    g_free(wire);
+    g_mime_format_options_free(options);
+    g_object_unref(message);
+    return result;
+}
+
+std::optional<QStringList> mailboxAddresses(const QString &text)
+{
+    initialiseGMime();
+    InternetAddressList *list = internet_address_list_parse(nullptr, text.toUtf8().constData());
+    if (!list)
+        return std::nullopt;
+    QStringList result;
+    bool ok = internet_address_list_length(list) > 0;
+    for (int i = 0; ok && i < internet_address_list_length(list); ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        ok = INTERNET_ADDRESS_IS_MAILBOX(address);
+        const QString addr = ok ? QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)))
+                                : QString();
+        ok = ok && isAddrSpec(addr);
+        result << addr;
+    }
+    g_object_unref(list);
+    return ok ? std::optional(result) : std::nullopt;
+}
+
+QString mailboxAddress(const QString &text)
+{
+    const auto all = mailboxAddresses(text);
+    return all && all->size() == 1 ? all->first() : QString();
+}
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vormeld::localbackend {
+
+// What the mail functions read of a received message, decoded: headers with
+// their encoded words and charsets undone, the date as ISO-8601 UTC, and the
+// body as plain text (text/plain preferred, HTML turned into text).
+struct ParsedMail
+{
+    QString from;
+    QString to;
+    QString replyTo;
+    QString subject;
+    QString date; // empty when the message has no readable date
+    QString body;
+    QString messageId;  // with its angle brackets
+    QString references; // as the header gives it
+};
+
+std::optional<ParsedMail> parseMail(const QByteArray &raw);
+// The start of a body on one line, for list rows.
+QString snippetOf(const QString &body);
+QString htmlToText(const QString &html);
+
+struct OutgoingMail
+{
+    QString fromName;
+    QString fromAddress;
+    QString toName; // used only for a single recipient
+    QStringList to; // addresses
+    QString replyTo;
+    QString subject;
+    QString body;
+    QString inReplyTo;  // a message id with its brackets
+    QString references; // message ids, space separated
+};
+
+// The message in wire form (CRLF line ends): UTF-8 text/plain in
+// quoted-printable or base64 as fits, headers with RFC 2047 words.
+QByteArray buildMail(const OutgoingMail &mail);
+
+// One address (addr-spec) from "a@b.c" or "Name <a@b.c>"; empty when the
+// text is not exactly one plain mailbox.
+QString mailboxAddress(const QString &text);
+// Every mailbox of a comma-separated list; std::nullopt when any is not one.
+std::optional<QStringList> mailboxAddresses(const QString &text);
+
+} // namespace vormeld::localbackend

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vormeld::localbackend {
+
+// One mail server of a mailbox. TLS is always required, either from the
+// first byte (implicit) or through STARTTLS; the certificate must verify
+// against the system's authorities (or the file the backend was given) and
+// name the host.
+struct MailServer
+{
+    QString host;
+    int port = 0;
+    bool implicitTls = true;
+};
+
+// How a port speaks TLS: the well-known ports decide (993 and 465 implicit;
+// 143, 587, 25 and the mail bridges' 1143 and 1025 STARTTLS); on any other
+// port the user's "secure" flag means implicit TLS.
+bool implicitTlsFor(int port, bool secure);
+
+struct MailLogin
+{
+    QString user;
+    QString password;
+};
+
+struct MailTransportOptions
+{
+    QString caFile; // extra authorities (PEM); empty: the system's only
+    // Up to a logged-in session (greeting, TLS, login).
+    std::chrono::milliseconds connectTimeout{15000};
+    // A transfer that receives nothing for this long is given up.
+    std::chrono::milliseconds stallTimeout{20000};
+    // The server function's time limit, answered 504.
+    std::chrono::milliseconds functionLimit{60000};
+};
+
+// What a failed exchange reports: libcurl's reason, with the server's last
+// reply where it gave one.
+struct MailFailure
+{
+    QString message;
+    bool loginRefused = false;
+};
+
+// A blocking IMAP client on libcurl for one worker thread. Calls on one
+// client reuse its connection.
+class ImapClient
+{
+public:
+    ImapClient(MailServer server, MailLogin login, const MailTransportOptions &options,
+               const std::atomic<bool> *cancelled);
+    ~ImapClient();
+    ImapClient(const ImapClient &) = delete;
+    ImapClient &operator=(const ImapClient &) = delete;
+
+    // Logs in (and out again).
+    bool check(MailFailure *failure);
+    // The mailbox with the \Sent attribute, else "Sent".
+    std::optional<QString> sentFolder(MailFailure *failure);
+    std::optional<QList<quint32>> uids(const QString &folder, MailFailure *failure);
+    // uid -> seen, for the given uids.
+    std::optional<QHash<quint32, bool>> seen(const QString &folder, const QList<quint32> &uids, MailFailure *failure);
+    // The message (its first `limit` bytes when limit > 0). Reading marks a
+    // message seen on the server, so the caller restores what it found.
+    std::optional<QByteArray> fetch(const QString &folder, quint32 uid, qint64 limit, MailFailure *failure);
+    bool setSeen(const QString &folder, const QList<quint32> &uids, bool seen, MailFailure *failure);
+    bool append(const QString &folder, const QByteArray &message, MailFailure *failure);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Submits one message over SMTP (blocking).
+class SmtpClient
+{
+public:
+    SmtpClient(MailServer server, MailLogin login, const MailTransportOptions &options,
+               const std::atomic<bool> *cancelled);
+    ~SmtpClient();
+    SmtpClient(const SmtpClient &) = delete;
+    SmtpClient &operator=(const SmtpClient &) = delete;
+
+    // Connects and authenticates, sending nothing.
+    bool check(MailFailure *failure);
+    bool send(const QString &from, const QStringList &recipients, const QByteArray &message, MailFailure *failure);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace vormeld::localbackend
