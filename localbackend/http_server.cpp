@@ -2,8 +2,12 @@
 
 #include "localbackend/query.h"
 
+#include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <cctype>
+#include <string_view>
 
 namespace vormeld::localbackend {
 
@@ -38,6 +42,26 @@ QByteArray reasonPhrase(int status)
     case 501: return "Not Implemented";
     default: return "Status";
     }
+}
+
+// A header the writer may put on the wire: a token for a name and a value
+// without control characters (a CR or LF would end the header, and what
+// follows would be read as headers or a body of the sender's choice).
+bool safeHeader(const QByteArray &name, const QByteArray &value)
+{
+    static constexpr std::string_view tokenPunctuation = "!#$%&'*+-.^_`|~";
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && tokenPunctuation.find(c) == std::string_view::npos)
+            return false;
+    }
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 bool headerHasToken(const QByteArray &value, const QByteArray &token)
@@ -143,8 +167,13 @@ private:
     void write(const HttpResponse &response, bool headOnly)
     {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        for (const auto &[name, value] : response.headers)
-            out += name + ": " + value + "\r\n";
+        for (const auto &[name, value] : response.headers) {
+            if (safeHeader(name, value))
+                out += name + ": " + value + "\r\n";
+            else
+                qWarning().noquote() << "[localbackend] header left out of a reply, it holds a control character:"
+                                     << name.left(64).toPercentEncoding();
+        }
         if (response.status != 204)
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         if (m_closeAfter)

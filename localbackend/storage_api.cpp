@@ -50,6 +50,39 @@ bool validKey(const QString &key)
     return true;
 }
 
+// RFC 9110 media type: `type/subtype` with `; name=value` parameters, every
+// name a token and every value a token or a quoted string.
+bool validContentType(const QByteArray &value)
+{
+    static const QRegularExpression syntax(QStringLiteral(
+        R"(^[!#$%&'*+.^_`|~0-9A-Za-z-]+/[!#$%&'*+.^_`|~0-9A-Za-z-]+)"
+        R"((\s*;\s*[!#$%&'*+.^_`|~0-9A-Za-z-]+=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"([\t \x21\x23-\x5b\x5d-\x7e]|\\[\t \x21-\x7e])*"))*\s*$)"));
+    return value.size() <= 256 && syntax.match(QString::fromLatin1(value)).hasMatch();
+}
+
+// RFC 9111 Cache-Control: comma-separated `directive[=token|quoted-string]`,
+// or the bare seconds the client libraries send.
+bool validCacheControl(const QByteArray &value)
+{
+    static const QRegularExpression syntax(QStringLiteral(
+        R"(^([0-9]+|[!#$%&'*+.^_`|~0-9A-Za-z-]+(=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"[\t \x21\x23-\x5b\x5d-\x7e]*"))?)"
+        R"((\s*,\s*[!#$%&'*+.^_`|~0-9A-Za-z-]+(=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"[\t \x21\x23-\x5b\x5d-\x7e]*"))?)*)$)"));
+    return value.size() <= 256 && syntax.match(QString::fromLatin1(value)).hasMatch();
+}
+
+// RFC 6266: the name itself as UTF-8 in `filename*`, and for older clients a
+// plain `filename` with everything but printable ASCII replaced.
+QByteArray attachmentDisposition(const QString &name)
+{
+    QByteArray fallback;
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        fallback += (u >= 0x20 && u < 0x7f && u != '"' && u != '\\' && u != '%') ? char(u) : '_';
+    }
+    return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" +
+           name.toUtf8().toPercentEncoding("!#$&+^`|~-._");
+}
+
 struct FilePart
 {
     QByteArray data;
@@ -234,8 +267,7 @@ HttpResponse StorageApi::download(const HttpRequest &request, const Object &obje
     for (const auto &[param, value] : decodeQuery(request.query)) {
         if (param != "download")
             continue;
-        const QString name = value.isEmpty() ? object.name.section('/', -1) : value;
-        r.setHeader("Content-Disposition", "attachment; filename=\"" + QString(name).remove('"').toUtf8() + '"');
+        r.setHeader("Content-Disposition", attachmentDisposition(value.isEmpty() ? object.name.section('/', -1) : value));
     }
     return r;
 }
@@ -255,6 +287,11 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
     }
     if (file.contentType.isEmpty())
         file.contentType = "application/octet-stream";
+    // Both are stored and sent back on every download of the object.
+    if (!validContentType(file.contentType))
+        return storageError(400, "InvalidRequest", "Invalid Input", "The content type is not a valid media type");
+    if (!file.cacheControl.isEmpty() && !validCacheControl(file.cacheControl))
+        return storageError(400, "InvalidRequest", "Invalid Input", "The cache control is not valid");
     if (!file.cacheControl.isEmpty() && !file.cacheControl.contains('='))
         file.cacheControl = "max-age=" + file.cacheControl;
 

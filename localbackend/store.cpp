@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace vormeld::localbackend {
 
 QString changeTypeName(Change::Type type)
@@ -64,6 +66,12 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
     }
     if (text.contains("invalid regular expression"))
         return ApiError::badRequest("2201B", "invalid regular expression");
+    // A query past one of SQLite's own limits is the client's to shorten, not
+    // a fault of the server.
+    static const QStringList limits{"too large", "too many", "too big", "too complex", "stack overflow",
+                                    "out of range"};
+    if (native == "18" || std::any_of(limits.begin(), limits.end(), [&](const QString &l) { return text.contains(l); }))
+        return ApiError::badRequest("54001", "statement too complex", text);
     qWarning().noquote() << "[localbackend] database error:" << text;
     return ApiError::internal("database error");
 }

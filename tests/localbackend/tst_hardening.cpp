@@ -1,0 +1,271 @@
+// The local backend under hostile input: whatever a client sends, it gets an
+// answer in the hosted service's error shape and the server keeps serving.
+
+#include "wire_client.h"
+
+#include "localbackend/query.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace vormeld;
+using namespace vormeld::test;
+using vormeld::localbackend::maxFilterConditions;
+using vormeld::localbackend::maxFilterDepth;
+
+namespace {
+
+// `or=(or(or(...name.eq.a...)))`, `depth` logic trees deep in all.
+QByteArray nestedOr(int depth)
+{
+    return "or=(" + QByteArray("or(").repeated(depth - 1) + "name.eq.a" + QByteArray(")").repeated(depth);
+}
+
+// `count` conditions side by side in one logic tree.
+QByteArray flatOr(int count)
+{
+    QByteArrayList items;
+    for (int i = 0; i < count; ++i)
+        items << "name.eq." + QByteArray::number(i);
+    return "or=(" + items.join(',') + ')';
+}
+
+// `count` conditions as separate query parameters.
+QByteArray flatParameters(int count)
+{
+    QByteArrayList items;
+    for (int i = 0; i < count; ++i)
+        items << "name=neq." + QByteArray::number(i);
+    return items.join('&');
+}
+
+// Writes `bytes` on a fresh connection and returns whatever came back before
+// the server closed it or `waitMs` passed. The server runs on this thread, so
+// the wait keeps the event loop turning.
+QByteArray exchange(quint16 port, const QByteArray &bytes, int waitMs = 5000)
+{
+    QTcpSocket socket;
+    QByteArray got;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(bytes);
+    QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    got += socket.readAll();
+    return got;
+}
+
+struct RawReply
+{
+    int status = 0;
+    QByteArray head; // the status line and headers, without the blank line
+    QByteArray body;
+};
+
+RawReply parseReply(const QByteArray &bytes)
+{
+    RawReply r;
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    r.head = end < 0 ? bytes : bytes.left(end);
+    r.body = end < 0 ? QByteArray() : bytes.mid(end + 4);
+    r.status = r.head.split(' ').value(1).toInt();
+    return r;
+}
+
+// One request on its own connection, sent byte for byte as given.
+RawReply rawRequest(quint16 port, const QByteArray &method, const QByteArray &target, const QByteArray &headers,
+                    const QByteArray &body = {})
+{
+    QByteArray bytes = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+    if (!body.isEmpty())
+        bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return parseReply(exchange(port, bytes + "\r\n" + body));
+}
+
+// Whether every header line of a reply head is a plain `Name: value` line.
+bool wellFormedHead(const QByteArray &head, QByteArray *bad)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (i + 1 < lines.size()) {
+            if (!line.endsWith('\r')) {
+                *bad = "bare LF before: " + lines[i + 1];
+                return false;
+            }
+            line.chop(1);
+        }
+        if (line.contains('\r') || line.contains('\0')) {
+            *bad = "control character in: " + line;
+            return false;
+        }
+        if (i > 0 && (!line.contains(": ") || line.toLower().startsWith("set-cookie"))) {
+            *bad = "unexpected line: " + line;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TstHardening : public QObject
+{
+    Q_OBJECT
+
+    // One backend for the tables whose rows only read.
+    std::unique_ptr<WireBackend> m_shared;
+    WireUser m_sharedUser;
+
+private slots:
+    void initTestCase()
+    {
+        m_shared = std::make_unique<WireBackend>();
+        m_sharedUser = m_shared->signUp("shared@example.com");
+    }
+    void cleanupTestCase() { m_shared.reset(); }
+
+    void parserLimits_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("status");
+        QTest::newRow("depth 1") << nestedOr(1) << 200;
+        QTest::newRow("depth at the cap") << nestedOr(maxFilterDepth) << 200;
+        QTest::newRow("depth past the cap") << nestedOr(maxFilterDepth + 1) << 400;
+        QTest::newRow("depth 7000") << nestedOr(7000) << 400;
+        QTest::newRow("not.and nested past the cap")
+            << "not.and=(" + QByteArray("not.and(").repeated(maxFilterDepth) + "name.eq.a" +
+                   QByteArray(")").repeated(maxFilterDepth + 1)
+            << 400;
+        QTest::newRow("conditions at the cap") << flatOr(maxFilterConditions) << 200;
+        QTest::newRow("conditions past the cap") << flatOr(maxFilterConditions + 1) << 400;
+        QTest::newRow("1500 flat conditions") << flatOr(1500) << 400;
+        QTest::newRow("parameters at the cap") << flatParameters(maxFilterConditions) << 200;
+        QTest::newRow("parameters past the cap") << flatParameters(maxFilterConditions + 1) << 400;
+        QTest::newRow("trees and parameters together past the cap")
+            << flatOr(maxFilterConditions / 2) + '&' + flatParameters(maxFilterConditions / 2 + 1) << 400;
+        QTest::newRow("wide trees at the cap depth")
+            << "or=(" + QByteArray("not.and(name.not.eq.x,").repeated(maxFilterDepth - 1) + "name.eq.a" +
+                   QByteArray(")").repeated(maxFilterDepth)
+            << 200;
+    }
+    void parserLimits()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(int, status);
+        WireBackend &b = *m_shared;
+        const WireUser &u = m_sharedUser;
+        for (const QByteArray method : {"GET", "DELETE"}) {
+            const WireReply r = b.request(method, "/rest/v1/customers?" + query, {}, WireBackend::as(u));
+            QVERIFY2(status == 400 ? r.status == 400 : r.status / 100 == 2, r.body.left(300).constData());
+            if (status == 400) {
+                QCOMPARE(r.object().value("code").toString(), QString("PGRST100"));
+                QVERIFY(r.object().contains("details"));
+            }
+        }
+        // The server keeps serving.
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).status, 200);
+    }
+
+    void hostileHeaderValues_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("disposition"); // expected on a download; empty: the upload is refused
+        const QByteArray injected = "Set-Cookie: session=stolen";
+        QTest::newRow("download name with CRLF")
+            << QByteArray("download") << QByteArray("a%0D%0A" + injected.toPercentEncoding() + "%0D%0A%0D%0Apwned")
+            << QByteArray("attachment; filename=\"a__Set-Cookie: session=stolen____pwned\"; filename*=UTF-8''"
+                          "a%0D%0ASet-Cookie%3A%20session%3Dstolen%0D%0A%0D%0Apwned");
+        QTest::newRow("download name with LF") << QByteArray("download") << QByteArray("a%0Ab")
+                                               << QByteArray("attachment; filename=\"a_b\"; filename*=UTF-8''a%0Ab");
+        QTest::newRow("download name with NUL") << QByteArray("download") << QByteArray("a%00b")
+                                                << QByteArray("attachment; filename=\"a_b\"; filename*=UTF-8''a%00b");
+        QTest::newRow("download name with quotes")
+            << QByteArray("download") << QByteArray("%22a%22%3B%20x%3D1")
+            << QByteArray("attachment; filename=\"_a_; x=1\"; filename*=UTF-8''%22a%22%3B%20x%3D1");
+        QTest::newRow("download name in UTF-8")
+            << QByteArray("download") << QByteArray("R%C3%A9sum%C3%A9%201.pdf")
+            << QByteArray("attachment; filename=\"R_sum_ 1.pdf\"; filename*=UTF-8''R%C3%A9sum%C3%A9%201.pdf");
+        QTest::newRow("cacheControl with CRLF") << QByteArray("cacheControl") << "max-age=1\r\n" + injected
+                                                << QByteArray();
+        QTest::newRow("cacheControl with LF") << QByteArray("cacheControl") << "max-age=1\n" + injected << QByteArray();
+        QTest::newRow("cacheControl with NUL") << QByteArray("cacheControl") << QByteArray("max-age=1\0x", 11)
+                                               << QByteArray();
+        QTest::newRow("cacheControl not a directive") << QByteArray("cacheControl") << QByteArray("max-age=1; x")
+                                                      << QByteArray();
+        QTest::newRow("content type with bare CR") << QByteArray("contentType") << "image/png\r" + injected
+                                                   << QByteArray();
+        QTest::newRow("content type with NUL") << QByteArray("contentType") << QByteArray("image/png\0", 10)
+                                               << QByteArray();
+        QTest::newRow("content type without a subtype") << QByteArray("contentType") << QByteArray("image")
+                                                        << QByteArray();
+    }
+    void hostileHeaderValues()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, disposition);
+        WireBackend &b = *m_shared;
+        const quint16 port = b.backend.port();
+        const QByteArray auth = "apikey: " + b.anonKey() + "\r\nAuthorization: Bearer " +
+                                m_sharedUser.accessToken.toLatin1() + "\r\n";
+        const QByteArray key = m_sharedUser.id.toLatin1() + '_' + QByteArray(QTest::currentDataTag()).toHex() + ".png";
+        const QByteArray target = "/storage/v1/object/social-images/" + key;
+
+        QByteArray contentType = "image/png";
+        QByteArray body = "png-bytes";
+        if (field == "contentType") {
+            contentType = value;
+        } else if (field == "cacheControl") {
+            contentType = "multipart/form-data; boundary=B";
+            body = "--B\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" + value +
+                   "\r\n--B\r\nContent-Disposition: form-data; name=\"\"; filename=\"a.png\"\r\n"
+                   "Content-Type: image/png\r\n\r\npng-bytes\r\n--B--\r\n";
+        }
+        const RawReply up = rawRequest(port, "POST", target, auth + "Content-Type: " + contentType + "\r\n", body);
+        QByteArray bad;
+        QVERIFY2(wellFormedHead(up.head, &bad), bad.constData());
+        if (disposition.isEmpty()) {
+            QCOMPARE(up.status, 400);
+            QCOMPARE(QJsonDocument::fromJson(up.body).object().value("statusCode").toString(), QString("400"));
+            return;
+        }
+        QCOMPARE(up.status, 200);
+        const RawReply down =
+            rawRequest(port, "GET", "/storage/v1/object/public/social-images/" + key + "?download=" + value, {});
+        QCOMPARE(down.status, 200);
+        QVERIFY2(wellFormedHead(down.head, &bad), bad.constData());
+        QCOMPARE(down.body, QByteArray("png-bytes"));
+        QVERIFY2(down.head.contains("\r\nContent-Disposition: " + disposition + "\r\n"), down.head.constData());
+    }
+
+    void storedHeaderValuesAreNeverSent()
+    {
+        // A value stored before uploads were checked still never reaches the wire.
+        WireBackend b;
+        const WireUser u = b.signUp("stored@example.com");
+        const QByteArray key = u.id.toLatin1() + "_old.png";
+        QCOMPARE(b.request("POST", "/storage/v1/object/social-images/" + key, "x",
+                           WireBackend::as(u, {{"Content-Type", "image/png"}}))
+                     .status,
+                 200);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "poke");
+            db.setDatabaseName(b.dir.path() + "/backend.sqlite3");
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("UPDATE storage_objects SET cache_control = 'max-age=1' || char(13, 10) || "
+                           "'Set-Cookie: a=b', content_type = 'image/png' || char(10) || 'X-Evil: 1'"));
+        }
+        QSqlDatabase::removeDatabase("poke");
+        const RawReply down = rawRequest(b.backend.port(), "GET", "/storage/v1/object/public/social-images/" + key, {});
+        QCOMPARE(down.status, 200);
+        QByteArray bad;
+        QVERIFY2(wellFormedHead(down.head, &bad), bad.constData());
+        QVERIFY(!down.head.contains("X-Evil"));
+    }
+};
+
+QTEST_MAIN(TstHardening)
+#include "tst_hardening.moc"
