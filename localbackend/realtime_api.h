@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QWebSocketServer>
 
 #include <map>
@@ -21,6 +22,7 @@ class ClockTimer;
 namespace vormeld::localbackend {
 
 class Store;
+class WebSocketGuard;
 struct Change;
 
 // /realtime/v1/websocket: Phoenix channels (vsn 1.0.0 object frames and 2.0.0
@@ -83,6 +85,7 @@ private:
     Clock &m_clock;
     QWebSocketServer m_server;
     std::map<QWebSocket *, std::unique_ptr<Socket>> m_sockets;
+    QList<QPointer<WebSocketGuard>> m_upgrading; // sockets still in their handshake
 };
 
 } // namespace vormeld::localbackend

@@ -107,6 +107,89 @@ bool wellFormedHead(const QByteArray &head, QByteArray *bad)
     return true;
 }
 
+// A websocket opened by hand on a raw socket, so that frames can be sent that
+// no websocket library would send.
+class RawWebSocket
+{
+public:
+    explicit RawWebSocket(const WireBackend &b)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+        m_socket.connectToHost(QHostAddress::LocalHost, b.backend.port());
+        m_socket.write("GET /realtime/v1/websocket?apikey=" + b.anonKey() +
+                       "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        m_upgraded = QTest::qWaitFor([this] { return m_in.contains("\r\n\r\n"); }, 5000) && m_in.startsWith("HTTP/1.1 101");
+        m_in = m_in.mid(m_in.indexOf("\r\n\r\n") + 4);
+    }
+    bool upgraded() const { return m_upgraded; }
+
+    // One frame: FIN and `opcode`, masked unless told otherwise, with the
+    // length field saying `declared` bytes (the payload's own size if -1).
+    void sendFrame(quint8 opcode, const QByteArray &payload, bool fin = true, bool masked = true, qint64 declared = -1)
+    {
+        const quint64 length = declared < 0 ? quint64(payload.size()) : quint64(declared);
+        QByteArray frame;
+        frame += char((fin ? 0x80 : 0) | opcode);
+        const char maskBit = masked ? char(0x80) : char(0);
+        if (length < 126) {
+            frame += char(maskBit | char(length));
+        } else if (length <= 0xffff) {
+            frame += char(maskBit | 126);
+            frame += char(length >> 8);
+            frame += char(length & 0xff);
+        } else {
+            frame += char(maskBit | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame += char((length >> shift) & 0xff);
+        }
+        QByteArray body = payload;
+        if (masked) {
+            const QByteArray key("\x12\x34\x56\x78", 4);
+            frame += key;
+            for (qsizetype i = 0; i < body.size(); ++i)
+                body[i] = char(body[i] ^ key[i % 4]);
+        }
+        m_socket.write(frame + body);
+    }
+
+    // The close code the server sent, 0 when it sent none within the time.
+    int closeCode(int waitMs = 5000)
+    {
+        int code = 0;
+        QTest::qWaitFor([&] {
+            // Server frames are unmasked: opcode, a length below 126, payload.
+            for (qsizetype at = 0; at + 2 <= m_in.size();) {
+                const int opcode = m_in[at] & 0x0f;
+                qsizetype len = quint8(m_in[at + 1]) & 0x7f;
+                qsizetype head = 2;
+                if (len == 126) {
+                    if (at + 4 > m_in.size())
+                        return false;
+                    len = (quint8(m_in[at + 2]) << 8) | quint8(m_in[at + 3]);
+                    head = 4;
+                }
+                if (at + head + len > m_in.size())
+                    return false;
+                if (opcode == 0x8 && len >= 2) {
+                    code = (quint8(m_in[at + head]) << 8) | quint8(m_in[at + head + 1]);
+                    return true;
+                }
+                at += head + len;
+            }
+            return false;
+        }, waitMs);
+        return code;
+    }
+    bool receivedText(const QByteArray &text) const { return m_in.contains(text); }
+    bool waitForText(const QByteArray &text) { return QTest::qWaitFor([&] { return receivedText(text); }, 5000); }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_in;
+    bool m_upgraded = false;
+};
+
 } // namespace
 
 class TstHardening : public QObject
@@ -264,6 +347,45 @@ private slots:
         QByteArray bad;
         QVERIFY2(wellFormedHead(down.head, &bad), bad.constData());
         QVERIFY(!down.head.contains("X-Evil"));
+    }
+
+    void websocketLimits_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("closeCode");
+        QTest::newRow("message at the limit") << "at limit" << 0;
+        QTest::newRow("frame declared above the limit") << "big frame" << 1009;
+        QTest::newRow("fragments adding up above the limit") << "fragments" << 1009;
+        QTest::newRow("unmasked frame") << "unmasked" << 1002;
+    }
+    void websocketLimits()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, closeCode);
+        WireBackend &b = *m_shared;
+        WireSocket bystander(b, "1.0.0");
+        QVERIFY(bystander.isConnected());
+        RawWebSocket ws(b);
+        QVERIFY(ws.upgraded());
+        const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})";
+        constexpr qint64 limit = 1024 * 1024;
+        if (kind == "at limit") {
+            // A valid message padded with blanks to exactly the limit.
+            ws.sendFrame(0x1, heartbeat + QByteArray(limit - heartbeat.size(), ' '));
+            QVERIFY(ws.waitForText(R"("ref":"hb")"));
+        } else if (kind == "big frame") {
+            // Only the head of a 512 MB frame is sent: the server must not wait for the rest.
+            ws.sendFrame(0x1, QByteArray(1024, ' '), true, true, 512ll * 1024 * 1024);
+        } else if (kind == "fragments") {
+            ws.sendFrame(0x1, QByteArray(limit / 2, ' '), false);
+            ws.sendFrame(0x0, QByteArray(limit / 2, ' '), false);
+            ws.sendFrame(0x0, QByteArray(1024, ' '), true);
+        } else {
+            ws.sendFrame(0x1, heartbeat, true, false);
+        }
+        QCOMPARE(ws.closeCode(closeCode ? 5000 : 300), closeCode);
+        // Everyone else is still served.
+        QVERIFY(bystander.quiet());
     }
 };
 
