@@ -1,6 +1,7 @@
 #include "localbackend/auth_api.h"
 
 #include "localbackend/database.h"
+#include "localbackend/json_strict.h"
 
 #include "platform/async/clock.h"
 
@@ -121,7 +122,8 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
     if (!request.body.trimmed().isEmpty()) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-        if (error.error != QJsonParseError::NoError || !(doc.isObject() || doc.isNull())) {
+        if (error.error != QJsonParseError::NoError || !(doc.isObject() || doc.isNull())
+            || hasLoneSurrogateEscape(request.body)) {
             responder.send(failure({400, "bad_json", "Could not parse request body as JSON"}));
             return;
         }

@@ -6,7 +6,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 namespace vormeld::localbackend {
@@ -62,6 +64,47 @@ bool safeHeader(const QByteArray &name, const QByteArray &value)
             return false;
     }
     return true;
+}
+
+// Where the head in `buffered` ends (before its blank line), -1 when it has
+// not ended yet; `terminator` gets the length of the blank line's bytes. A
+// line may end in CRLF or, as RFC 9112 section 2.2 lets a server accept, in a
+// bare LF.
+qsizetype headEnd(const QByteArray &buffered, qsizetype *terminator)
+{
+    for (qsizetype i = buffered.indexOf('\n'); i >= 0; i = buffered.indexOf('\n', i + 1)) {
+        qsizetype blank = 0;
+        if (i + 1 < buffered.size() && buffered[i + 1] == '\n')
+            blank = 1;
+        else if (i + 2 < buffered.size() && buffered[i + 1] == '\r' && buffered[i + 2] == '\n')
+            blank = 2;
+        if (blank == 0)
+            continue;
+        const qsizetype end = i > 0 && buffered[i - 1] == '\r' ? i - 1 : i;
+        *terminator = i - end + 1 + blank;
+        return end;
+    }
+    return -1;
+}
+
+// The body length of the Content-Length headers: every value (and every
+// item of a comma list) must be the same run of digits (RFC 9112 section 6.3).
+std::optional<qint64> contentLength(const QList<QByteArray> &values)
+{
+    std::optional<qint64> length;
+    for (const QByteArray &value : values) {
+        for (const QByteArray &item : value.split(',')) {
+            const QByteArray digits = item.trimmed();
+            if (digits.isEmpty() || digits.size() > 18
+                || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            const qint64 n = digits.toLongLong();
+            if (length && *length != n)
+                return std::nullopt;
+            length = n;
+        }
+    }
+    return length.value_or(0);
 }
 
 bool headerHasToken(const QByteArray &value, const QByteArray &token)
@@ -198,6 +241,12 @@ private:
 
     bool parseHead(const QByteArray &head)
     {
+        // RFC 9112 section 2.2: a CR anywhere but before a LF, or a NUL, is
+        // refused rather than guessed at.
+        for (qsizetype i = 0; i < head.size(); ++i) {
+            if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')))
+                return false;
+        }
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
         if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
@@ -257,7 +306,8 @@ private:
     bool readHead()
     {
         const QByteArray buffered = m_socket->peek(maxHeadSize);
-        const qsizetype end = buffered.indexOf("\r\n\r\n");
+        qsizetype terminator = 0;
+        const qsizetype end = headEnd(buffered, &terminator);
         if (end < 0) {
             if (buffered.size() >= maxHeadSize)
                 fail(431);
@@ -266,7 +316,7 @@ private:
         ++m_serial;
         m_request = HttpRequest();
         if (!parseHead(buffered.left(end))) {
-            m_socket->skip(end + 4);
+            m_socket->skip(end + terminator);
             fail(400);
             return false;
         }
@@ -280,18 +330,17 @@ private:
             m_server->m_upgrade(socket, head);
             return false;
         }
-        m_socket->skip(end + 4);
+        m_socket->skip(end + terminator);
         if (!m_request.header("transfer-encoding").isEmpty()) {
             fail(411);
             return false;
         }
-        bool ok = true;
-        const QByteArray lengthHeader = m_request.header("content-length");
-        m_bodyLength = lengthHeader.isEmpty() ? 0 : lengthHeader.toLongLong(&ok);
-        if (!ok || m_bodyLength < 0) {
+        const auto length = contentLength(m_request.headerValues("content-length"));
+        if (!length) {
             fail(400);
             return false;
         }
+        m_bodyLength = *length;
         const bool expectContinue = m_request.header("expect").toLower() == "100-continue";
         if (m_bodyLength > m_server->m_bodyLimit(m_request)) {
             if (expectContinue || m_bodyLength > maxDrainSize) {

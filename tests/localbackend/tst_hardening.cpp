@@ -310,8 +310,10 @@ private slots:
         QByteArray bad;
         QVERIFY2(wellFormedHead(up.head, &bad), bad.constData());
         if (disposition.isEmpty()) {
+            // Refused by storage, or already by the HTTP head parser (a control
+            // character in a request header).
             QCOMPARE(up.status, 400);
-            QCOMPARE(QJsonDocument::fromJson(up.body).object().value("statusCode").toString(), QString("400"));
+            QVERIFY(QJsonDocument::fromJson(up.body).isObject());
             return;
         }
         QCOMPARE(up.status, 200);
@@ -386,6 +388,60 @@ private slots:
         QCOMPARE(ws.closeCode(closeCode ? 5000 : 300), closeCode);
         // Everyone else is still served.
         QVERIFY(bystander.quiet());
+    }
+
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("lengthHeaders");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("bareLf");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QByteArray owner = ",\"user_id\":\"" + m_sharedUser.id.toLatin1() + "\"}";
+        const QByteArray row = "{\"name\":\"x\"" + owner;
+        const QByteArray cl = "Content-Length: " + QByteArray::number(row.size());
+        QTest::newRow("one length") << cl << row << false << 201 << QString();
+        QTest::newRow("the same length twice") << cl + "\r\n" + cl << row << false << 201 << QString();
+        QTest::newRow("the same length in a list") << cl + ", " + QByteArray::number(row.size()) << row << false
+                                                   << 201 << QString();
+        QTest::newRow("differing lengths") << cl + "\r\nContent-Length: 4" << row << false << 400 << QString();
+        QTest::newRow("differing lengths in a list") << cl + ", 4" << row << false << 400 << QString();
+        QTest::newRow("signed length") << "Content-Length: +" + QByteArray::number(row.size()) << row << false << 400
+                                       << QString();
+        QTest::newRow("head ending in bare LF") << cl << row << true << 201 << QString();
+        QTest::newRow("bare CR in a header") << cl + "\rX-Other: 1" << row << false << 400 << QString();
+        const auto json = [&](const QByteArray &name) { return "{\"name\":\"" + name + "\"" + owner; };
+        for (const QByteArray &name : {QByteArray("a\\ud800b"), QByteArray("\\udc00"), QByteArray("a\\ud800"),
+                                       QByteArray("\\ud800\\u0041")}) {
+            const QByteArray body = json(name);
+            QTest::newRow(("lone surrogate " + name).constData())
+                << "Content-Length: " + QByteArray::number(body.size()) << body << false << 400 << QString("PGRST102");
+        }
+        for (const QByteArray &name : {QByteArray("\\ud83d\\ude00"), QByteArray("\\\\ud800")}) {
+            const QByteArray body = json(name);
+            QTest::newRow(("well-formed " + name).constData())
+                << "Content-Length: " + QByteArray::number(body.size()) << body << false << 201 << QString();
+        }
+    }
+    void framing()
+    {
+        QFETCH(QByteArray, lengthHeaders);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, bareLf);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        WireBackend &b = *m_shared;
+        QByteArray bytes = "POST /rest/v1/customers HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\napikey: " +
+                           b.anonKey() + "\r\nAuthorization: Bearer " + m_sharedUser.accessToken.toLatin1() +
+                           "\r\nContent-Type: application/json\r\n" + lengthHeaders + "\r\n\r\n";
+        if (bareLf)
+            bytes.replace("\r\n", "\n");
+        const RawReply r = parseReply(exchange(b.backend.port(), bytes + body));
+        QVERIFY2(r.status == status, r.head.constData());
+        if (!code.isEmpty())
+            QCOMPARE(QJsonDocument::fromJson(r.body).object().value("code").toString(), code);
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id&limit=1", {}, WireBackend::as(m_sharedUser)).status,
+                 200);
     }
 };
 
