@@ -2,6 +2,8 @@
 
 #include "localbackend/query.h"
 
+#include "platform/async/clock.h"
+
 #include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
@@ -34,6 +36,7 @@ QByteArray reasonPhrase(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
@@ -42,6 +45,7 @@ QByteArray reasonPhrase(int status)
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
@@ -173,6 +177,12 @@ public:
     {
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
         connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::drop);
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] {
+            if (m_state == State::Head && m_socket->bytesAvailable() == 0)
+                m_socket->disconnectFromHost();
+        });
+        awaitHead();
     }
 
     void respond(quint64 serial, HttpResponse response)
@@ -186,6 +196,8 @@ public:
         }
         m_state = State::Head;
         m_request = HttpRequest();
+        m_served = true;
+        awaitHead();
         // More requests may already be buffered.
         QTimer::singleShot(0, this, &HttpConnection::process);
     }
@@ -199,6 +211,29 @@ public:
 
 private:
     enum class State { Head, Body, Drain, Waiting };
+
+    // Between requests: a kept-alive connection with nothing sent may idle
+    // for a while; once a head has begun (or on a new connection) it must be
+    // finished in time.
+    void awaitHead()
+    {
+        if (m_served && m_socket->bytesAvailable() == 0) {
+            m_deadline.reset();
+            m_idle.start(m_server->m_limits.keepAliveIdle);
+        } else {
+            armDeadline(m_server->m_limits.headTimeout);
+        }
+    }
+
+    // A request that does not move on within `limit` is answered 408.
+    void armDeadline(std::chrono::milliseconds limit)
+    {
+        m_idle.stop();
+        m_deadline = m_server->m_clock->callAfter(limit, [this] {
+            if (m_state != State::Waiting)
+                fail(408);
+        });
+    }
 
     void drop()
     {
@@ -234,6 +269,8 @@ private:
 
     void fail(int status)
     {
+        m_deadline.reset();
+        m_idle.stop();
         m_closeAfter = true;
         m_state = State::Waiting;
         respond(m_serial, HttpResponse::json(status, R"({"message":")" + reasonPhrase(status) + "\"}"));
@@ -278,21 +315,31 @@ private:
             case State::Waiting:
                 return;
             case State::Head:
+                if (m_idle.isActive() && m_socket->bytesAvailable() > 0)
+                    armDeadline(m_server->m_limits.headTimeout);
                 if (!readHead())
                     return;
                 break;
             case State::Body: {
                 const qint64 want = m_bodyLength - m_request.body.size();
-                m_request.body += m_socket->read(want);
-                if (m_request.body.size() < m_bodyLength)
+                const QByteArray chunk = m_socket->read(want);
+                m_request.body += chunk;
+                if (m_request.body.size() < m_bodyLength) {
+                    if (!chunk.isEmpty())
+                        armDeadline(m_server->m_limits.bodyStallTimeout);
                     return;
+                }
                 dispatch();
                 break;
             }
             case State::Drain: {
-                m_drainLeft -= m_socket->skip(m_drainLeft);
-                if (m_drainLeft > 0)
+                const qint64 skipped = m_socket->skip(m_drainLeft);
+                m_drainLeft -= skipped;
+                if (m_drainLeft > 0) {
+                    if (skipped > 0)
+                        armDeadline(m_server->m_limits.bodyStallTimeout);
                     return;
+                }
                 m_state = State::Waiting;
                 m_closeAfter = true;
                 respond(m_serial, m_server->m_tooLarge(m_request));
@@ -326,6 +373,10 @@ private:
             m_socket->disconnect(this);
             QTcpSocket *socket = m_socket;
             const HttpRequest head = m_request;
+            m_server->m_upgraded.removeAll(nullptr);
+            m_server->m_upgraded << socket;
+            m_deadline.reset();
+            m_idle.stop();
             deleteLater();
             m_server->m_upgrade(socket, head);
             return false;
@@ -351,18 +402,21 @@ private:
             }
             m_drainLeft = m_bodyLength;
             m_state = State::Drain;
+            armDeadline(m_server->m_limits.bodyStallTimeout);
             return true;
         }
         if (expectContinue && m_bodyLength > 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_request.body.reserve(m_bodyLength);
         m_state = State::Body;
+        armDeadline(m_server->m_limits.bodyStallTimeout);
         return true;
     }
 
     void dispatch()
     {
         m_state = State::Waiting;
+        m_deadline.reset();
         m_server->m_handler(m_request, HttpResponder(this, m_serial));
     }
 
@@ -374,6 +428,9 @@ private:
     qint64 m_drainLeft = 0;
     quint64 m_serial = 0;
     bool m_closeAfter = false;
+    bool m_served = false;
+    std::unique_ptr<ClockTimer> m_deadline;
+    QTimer m_idle;
 };
 
 HttpResponder::HttpResponder(HttpConnection *connection, quint64 serial) : m_connection(connection), m_serial(serial)
@@ -386,9 +443,36 @@ void HttpResponder::send(HttpResponse response) const
         m_connection->respond(m_serial, std::move(response));
 }
 
-HttpServer::HttpServer(QObject *parent) : QTcpServer(parent)
+HttpServer::HttpServer(QObject *parent) : QTcpServer(parent), m_clock(&Clock::system())
 {
     connect(this, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    connect(this, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
+}
+
+void HttpServer::setLimits(const ConnectionLimits &limits, Clock *clock)
+{
+    m_limits = limits;
+    m_clock = clock ? clock : &Clock::system();
+}
+
+int HttpServer::connectionCount() const
+{
+    int upgraded = 0;
+    for (const QPointer<QTcpSocket> &socket : m_upgraded)
+        upgraded += socket ? 1 : 0;
+    return int(m_connections.size()) + upgraded;
+}
+
+// Qt stops accepting after an accept error (no descriptor left, say); the
+// server takes a short pause instead of giving up or retrying at once.
+void HttpServer::onAcceptError()
+{
+    qWarning().noquote() << "[localbackend] accepting a connection failed:" << errorString();
+    pauseAccepting();
+    QTimer::singleShot(m_limits.acceptPause, this, [this] {
+        if (isListening())
+            resumeAccepting();
+    });
 }
 
 HttpServer::~HttpServer()
@@ -398,8 +482,18 @@ HttpServer::~HttpServer()
 
 void HttpServer::onNewConnection()
 {
-    while (QTcpSocket *socket = nextPendingConnection())
+    while (QTcpSocket *socket = nextPendingConnection()) {
+        if (connectionCount() >= m_limits.maxConnections) {
+            const QByteArray body = R"({"message":"Service Unavailable"})";
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+                          "Retry-After: 1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            continue;
+        }
         m_connections.insert(new HttpConnection(this, socket));
+    }
 }
 
 void HttpServer::shutDown()

@@ -140,6 +140,7 @@ QString routeOf(const QByteArray &path, const QByteArray &prefix)
 struct LocalBackend::Private
 {
     Clock *clock = &Clock::system();
+    ConnectionLimits limits;
     std::chrono::seconds lifetime{3600};
     QString dataDir;
     QString anonKey;
@@ -263,7 +264,9 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->rest = std::make_unique<RestApi>(*d->store, *d->gateway);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
+    d->realtime->setIdleTimeout(d->limits.webSocketIdle);
     d->server = std::make_unique<HttpServer>();
+    d->server->setLimits(d->limits, d->clock);
     d->server->setHandler([p = d.get()](const HttpRequest &r, const HttpResponder &out) { p->dispatch(r, out); });
     d->server->setUpgradeHandler(
         [p = d.get()](QTcpSocket *socket, const HttpRequest &head) { p->realtime->accept(socket, head); });
@@ -333,6 +336,11 @@ QString LocalBackend::dataDir() const
 void LocalBackend::setClock(Clock *clock)
 {
     d->clock = clock ? clock : &Clock::system();
+}
+
+void LocalBackend::setConnectionLimits(const ConnectionLimits &limits)
+{
+    d->limits = limits;
 }
 
 void LocalBackend::setFunctionHandler(const QString &name, FunctionHandler handler)

@@ -151,10 +151,17 @@ void RealtimeApi::onNewConnection()
         socket->apiKey = ws->request().rawHeader("x-api-key");
         if (socket->apiKey.isEmpty())
             socket->apiKey = query.queryItemValue("apikey", QUrl::FullyDecoded).toUtf8();
+        socket->idle = std::make_unique<QTimer>();
+        socket->idle->setSingleShot(true);
+        connect(socket->idle.get(), &QTimer::timeout, ws,
+                [ws] { ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout")); });
+        socket->idle->start(m_idleTimeout);
         connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) {
             const auto it = m_sockets.find(ws);
-            if (it != m_sockets.end())
-                onMessage(*it->second, text);
+            if (it == m_sockets.end())
+                return;
+            it->second->idle->start(m_idleTimeout);
+            onMessage(*it->second, text);
         });
         // Queued, so that a socket never leaves the map while a change is being
         // delivered to it.

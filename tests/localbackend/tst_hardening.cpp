@@ -5,6 +5,8 @@
 
 #include "localbackend/query.h"
 
+#include "platform/async/clock.h"
+
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -188,6 +190,41 @@ private:
     QTcpSocket m_socket;
     QByteArray m_in;
     bool m_upgraded = false;
+};
+
+// A backend on a manual clock with small limits, for the connection rules.
+struct LimitedBackend
+{
+    explicit LimitedBackend(const localbackend::ConnectionLimits &limits)
+    {
+        backend.setClock(&clock);
+        backend.setConnectionLimits(limits);
+        QString error;
+        if (!backend.start(dir.path(), 0, QHostAddress::LocalHost, &error))
+            qFatal("the local backend did not start: %s", qPrintable(error));
+    }
+    ManualClock clock;
+    QTemporaryDir dir;
+    localbackend::LocalBackend backend;
+};
+
+// A raw connection whose replies pile up until read.
+struct OpenConnection
+{
+    explicit OpenConnection(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    bool waitClosed(int ms = 5000)
+    {
+        return QTest::qWaitFor([this] { return closed(); }, ms);
+    }
+    int status() const { return parseReply(got).status; }
+    QTcpSocket socket;
+    QByteArray got;
 };
 
 } // namespace
@@ -442,6 +479,109 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(r.body).object().value("code").toString(), code);
         QCOMPARE(b.request("GET", "/rest/v1/customers?select=id&limit=1", {}, WireBackend::as(m_sharedUser)).status,
                  200);
+    }
+
+    void slowClientsAreAnswered408_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("advanceMs");
+        QTest::addColumn<int>("status"); // 0: still open, waiting
+        const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n";
+        QTest::newRow("nothing sent, before the head time") << QByteArray() << 900 << 0;
+        QTest::newRow("nothing sent, past the head time") << QByteArray() << 1001 << 408;
+        QTest::newRow("half a head, past the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 1001 << 408;
+        QTest::newRow("half a body, before the stall time") << head + "abc" << 1900 << 0;
+        QTest::newRow("half a body, past the stall time") << head + "abc" << 2001 << 408;
+    }
+    void slowClientsAreAnswered408()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, advanceMs);
+        QFETCH(int, status);
+        localbackend::ConnectionLimits limits;
+        limits.headTimeout = std::chrono::seconds(1);
+        limits.bodyStallTimeout = std::chrono::seconds(2);
+        LimitedBackend b(limits);
+        OpenConnection c(b.backend.port());
+        c.socket.write(sent);
+        QTest::qWait(50); // the server reads what was sent
+        b.clock.advance(std::chrono::milliseconds(advanceMs));
+        if (status == 0) {
+            QTest::qWait(100);
+            QVERIFY(!c.closed());
+            QVERIFY(c.got.isEmpty());
+            return;
+        }
+        QVERIFY(c.waitClosed());
+        QCOMPARE(c.status(), status);
+    }
+
+    void bodyProgressKeepsARequestAlive()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.bodyStallTimeout = std::chrono::seconds(2);
+        LimitedBackend b(limits);
+        OpenConnection c(b.backend.port());
+        const QByteArray body = R"({"email":"slow@example.com","password":"secret123"})";
+        c.socket.write("POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + b.backend.anonKey().toLatin1() +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                       "\r\n\r\n");
+        // One byte every 1.5 s on the clock: slow, but never stalled for 2 s.
+        for (const char ch : body) {
+            c.socket.write(QByteArray(1, ch));
+            QTest::qWait(5);
+            b.clock.advance(std::chrono::milliseconds(1500));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return c.got.contains("\r\n\r\n"); }, 5000));
+        QCOMPARE(c.status(), 200);
+    }
+
+    void connectionCapAnswers503()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.maxConnections = 5;
+        limits.headTimeout = std::chrono::seconds(1);
+        LimitedBackend b(limits);
+        std::vector<std::unique_ptr<OpenConnection>> open;
+        for (int i = 0; i < 5; ++i) {
+            open.push_back(std::make_unique<OpenConnection>(b.backend.port()));
+            open.back()->socket.write("GET / HTTP/1.1\r\n"); // a head that never ends
+        }
+        OpenConnection refused(b.backend.port());
+        QVERIFY(refused.waitClosed());
+        QCOMPARE(refused.status(), 503);
+        // Once the trickling heads time out, new clients are served again.
+        b.clock.advance(std::chrono::milliseconds(1001));
+        for (const auto &c : open) {
+            QVERIFY(c->waitClosed());
+            QCOMPARE(c->status(), 408);
+        }
+        QTest::qWait(50);
+        const RawReply served = parseReply(exchange(b.backend.port(), "GET /nothing HTTP/1.1\r\nHost: x\r\n"
+                                                                      "Connection: close\r\n\r\n"));
+        QCOMPARE(served.status, 404);
+    }
+
+    void idleConnectionsAreClosed()
+    {
+        // Idle times run on steady time: short ones here.
+        localbackend::ConnectionLimits limits;
+        limits.keepAliveIdle = std::chrono::milliseconds(200);
+        limits.webSocketIdle = std::chrono::milliseconds(300);
+        LimitedBackend b(limits);
+        OpenConnection kept(b.backend.port());
+        kept.socket.write("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return kept.status() == 404; }, 5000));
+        QVERIFY(kept.waitClosed());
+
+        QWebSocket silent;
+        bool closed = false;
+        QObject::connect(&silent, &QWebSocket::disconnected, [&] { closed = true; });
+        silent.open(QUrl("ws://127.0.0.1:" + QString::number(b.backend.port()) +
+                         "/realtime/v1/websocket?vsn=1.0.0&apikey=" + b.backend.anonKey()));
+        QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::ConnectedState; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
+        QCOMPARE(silent.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
     }
 };
 
