@@ -289,6 +289,7 @@ private:
         if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
             return false;
         m_request.method = requestLine[0].toUpper();
+        m_request.peer = m_socket->peerAddress();
         const QByteArray target = requestLine[1];
         const qsizetype q = target.indexOf('?');
         m_request.path = q < 0 ? target : target.left(q);

@@ -29,6 +29,7 @@ struct HttpRequest
     QByteArray query;  // as sent, without "?"
     HeaderList headers; // names in lower case
     QByteArray body;
+    QHostAddress peer;  // the client's address
 
     QByteArray header(const QByteArray &lowerName) const;
     QList<QByteArray> headerValues(const QByteArray &lowerName) const;

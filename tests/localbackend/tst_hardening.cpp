@@ -3,6 +3,7 @@
 
 #include "wire_client.h"
 
+#include "localbackend/auth_api.h"
 #include "localbackend/query.h"
 
 #include "platform/async/clock.h"
@@ -52,7 +53,8 @@ QByteArray exchange(quint16 port, const QByteArray &bytes, int waitMs = 5000)
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(bytes);
-    QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    [[maybe_unused]] const bool closed =
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
     got += socket.readAll();
     return got;
 }
@@ -159,7 +161,7 @@ public:
     int closeCode(int waitMs = 5000)
     {
         int code = 0;
-        QTest::qWaitFor([&] {
+        [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
             // Server frames are unmasked: opcode, a length below 126, payload.
             for (qsizetype at = 0; at + 2 <= m_in.size();) {
                 const int opcode = m_in[at] & 0x0f;
@@ -215,7 +217,8 @@ struct OpenConnection
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+        [[maybe_unused]] const bool connected =
+            QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
     }
     bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed(int ms = 5000)
@@ -582,6 +585,58 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::ConnectedState; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
         QCOMPARE(silent.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
+    void wrongPasswordBurstLeavesOthersServed()
+    {
+        WireBackend b;
+        const QStringList targets{"t1@example.com", "t2@example.com", "t3@example.com", "t4@example.com"};
+        for (const QString &email : targets)
+            b.signUp(email);
+        const WireUser other = b.signUp("other@example.com");
+        const int perTarget = localbackend::maxSignInFailuresPerEmail;
+
+        // Every wrong password of the burst is in flight at once.
+        std::vector<std::unique_ptr<OpenConnection>> burst;
+        for (const QString &email : targets) {
+            for (int i = 0; i < perTarget; ++i) {
+                const QByteArray body =
+                    QJsonDocument(QJsonObject{{"email", email}, {"password", "wrong-" + QString::number(i)}})
+                        .toJson(QJsonDocument::Compact);
+                burst.push_back(std::make_unique<OpenConnection>(b.backend.port()));
+                burst.back()->socket.write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\n"
+                                           "Connection: close\r\napikey: " + b.anonKey() +
+                                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                           QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            }
+        }
+        auto answered = [&] {
+            return int(std::count_if(burst.begin(), burst.end(), [](const auto &c) { return c->closed(); }));
+        };
+        // Another client is served while the passwords are still being checked.
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(other)).status, 200);
+        QVERIFY2(answered() < int(burst.size()), "the other client waited for every password check");
+        QVERIFY(QTest::qWaitFor([&] { return answered() == int(burst.size()); }, 60000));
+        for (const auto &c : burst) {
+            QCOMPARE(c->status(), 400);
+            QVERIFY(c->got.contains("invalid_credentials"));
+        }
+
+        // The attacked addresses are now refused without a check, even with the
+        // right password; everyone else signs in.
+        const QByteArray signIn = "/auth/v1/token?grant_type=password";
+        WireReply r = b.request("POST", signIn,
+                                QJsonDocument(QJsonObject{{"email", targets[0]}, {"password", "secret123"}}).toJson());
+        QCOMPARE(r.status, 429);
+        QCOMPARE(r.object().value("error_code").toString(), QString("over_request_rate_limit"));
+        r = b.request("POST", signIn,
+                      QJsonDocument(QJsonObject{{"email", other.email}, {"password", other.password}}).toJson());
+        QCOMPARE(r.status, 200);
+        // An unknown address gets the answer of a wrong password.
+        r = b.request("POST", signIn,
+                      QJsonDocument(QJsonObject{{"email", "nobody@example.com"}, {"password", "secret123"}}).toJson());
+        QCOMPARE(r.status, 400);
+        QVERIFY(r.body.contains("invalid_credentials"));
     }
 };
 
