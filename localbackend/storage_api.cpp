@@ -277,6 +277,13 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
 {
     if (userId.isEmpty())
         return denied();
+    // A token outlives the account it was issued for; its objects would
+    // belong to nobody.
+    QSqlQuery exists(m_db.db());
+    exists.prepare("SELECT 1 FROM auth_users WHERE id = ?");
+    exists.addBindValue(userId);
+    if (!exists.exec() || !exists.next())
+        return storageError(409, "23503", "Conflict", "The user of this token no longer exists");
     QByteArray contentType = request.header("content-type");
     FilePart file{request.body, contentType, request.header("cache-control")};
     if (contentType.toLower().startsWith("multipart/form-data")) {

@@ -638,6 +638,70 @@ private slots:
         QCOMPARE(r.status, 400);
         QVERIFY(r.body.contains("invalid_credentials"));
     }
+
+    void deletedAccountWritesNothing()
+    {
+        WireBackend b;
+        const WireUser gone = b.signUp("gone@example.com");
+        const WireUser stays = b.signUp("stays@example.com");
+        const QJsonObject customer{{"name", "Ann"}, {"user_id", gone.id}};
+        QVERIFY(!b.insert(gone, "customers", customer).isEmpty());
+        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(gone)).status, 200);
+
+        // The token is still valid until it expires, but writes nothing more.
+        WireReply r = b.request("POST", "/rest/v1/customers", QJsonDocument(customer).toJson(), WireBackend::as(gone));
+        QCOMPARE(r.status, 409);
+        QCOMPARE(r.object().value("code").toString(), QString("23503"));
+        r = b.request("PATCH", "/rest/v1/customers", R"({"name":"Bob"})", WireBackend::as(gone));
+        QCOMPARE(r.status, 409);
+        r = b.request("POST", "/storage/v1/object/social-images/" + gone.id.toLatin1() + "_1.png", "png",
+                      WireBackend::as(gone, {{"Content-Type", "image/png"}}));
+        QCOMPARE(r.object().value("statusCode").toString(), QString("409"));
+        QCOMPARE(countRows(b.dir.path(), "SELECT count(*) FROM customers"), 0);
+        QCOMPARE(countRows(b.dir.path(), "SELECT count(*) FROM storage_objects"), 0);
+        // Reading is harmless and answers nothing.
+        r = b.request("GET", "/rest/v1/customers", {}, WireBackend::as(gone));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array(), QJsonArray());
+        // Others write on.
+        QVERIFY(!b.insert(stays, "customers", {{"name", "Cy"}, {"user_id", stays.id}}).isEmpty());
+    }
+
+    void serverWrittenRowsAreReadAndDeletedOnly_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QJsonObject>("row");
+        QTest::newRow("gmail_tokens") << "gmail_tokens"
+                                      << QJsonObject{{"email_address", "a@gmail.example"}};
+        QTest::newRow("domain_mail_accounts") << "domain_mail_accounts"
+                                              << QJsonObject{{"email_address", "a@example.com"}};
+    }
+    void serverWrittenRowsAreReadAndDeletedOnly()
+    {
+        QFETCH(QString, table);
+        QFETCH(QJsonObject, row);
+        WireBackend &b = *m_shared;
+        const WireUser &u = m_sharedUser;
+        row.insert("user_id", u.id);
+        const QByteArray path = "/rest/v1/" + table.toLatin1();
+        WireReply r = b.request("POST", path, QJsonDocument(row).toJson(), WireBackend::as(u));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QString("42501"));
+        r = b.request("POST", path, QJsonDocument(row).toJson(),
+                      WireBackend::as(u, {{"Prefer", "resolution=merge-duplicates"}}));
+        QCOMPARE(r.status, 403);
+
+        const QVariantMap stored = b.backend.insertRowAsService(table, row.toVariantMap());
+        QVERIFY(!stored.isEmpty());
+        const QByteArray byId = path + "?id=eq." + stored.value("id").toString().toLatin1();
+        QCOMPARE(b.request("GET", byId, {}, WireBackend::as(u)).array().size(), 1);
+        r = b.request("PATCH", byId, R"({"email_address":"b@example.com"})", WireBackend::as(u));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(b.request("GET", byId, {}, WireBackend::as(u)).array().first().toObject().value("email_address"),
+                 row.value("email_address"));
+        QCOMPARE(b.request("DELETE", byId, {}, WireBackend::as(u)).status, 204);
+        QCOMPARE(b.request("GET", byId, {}, WireBackend::as(u)).array().size(), 0);
+    }
 };
 
 QTEST_MAIN(TstHardening)
