@@ -18,6 +18,8 @@ namespace vormeld::localbackend {
 namespace {
 
 const QStringList buckets{"social-images", "social-videos"};
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
 
 HttpResponse storageError(int status, const QString &code, const QString &error, const QString &message)
 {
@@ -145,7 +147,12 @@ std::optional<FilePart> parseMultipart(const QByteArray &body, const QByteArray 
 StorageApi::StorageApi(Database &db, const Gateway &gateway, const QString &dataDir)
     : m_db(db), m_gateway(gateway), m_objectsDir(dataDir + "/storage/objects")
 {
+    // Owner-only folders and files, also for objects stored before this rule.
     QDir().mkpath(m_objectsDir);
+    for (const QString &dir : {dataDir + "/storage", m_objectsDir})
+        QFile::setPermissions(dir, ownerOnlyFolder);
+    for (const QString &name : QDir(m_objectsDir).entryList(QDir::Files | QDir::Hidden))
+        QFile::setPermissions(m_objectsDir + '/' + name, ownerOnlyFile);
 }
 
 bool StorageApi::isPublicRead(const HttpRequest &request, const QString &route)
@@ -316,7 +323,8 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
     object.updatedAt = at;
 
     QSaveFile blob(blobPath(object.id));
-    if (!blob.open(QIODevice::WriteOnly) || blob.write(file.data) != file.data.size() || !blob.commit())
+    if (!blob.open(QIODevice::WriteOnly) || !blob.setPermissions(ownerOnlyFile)
+        || blob.write(file.data) != file.data.size() || !blob.commit())
         return storageError(500, "InternalError", "Internal Server Error", "Could not store the object");
     QSqlQuery q(m_db.db());
     q.prepare("INSERT INTO storage_objects (id, bucket_id, name, owner, content_type, cache_control, size, created_at, "

@@ -8,7 +8,9 @@
 
 #include "platform/async/clock.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -701,6 +703,32 @@ private slots:
                  row.value("email_address"));
         QCOMPARE(b.request("DELETE", byId, {}, WireBackend::as(u)).status, 204);
         QCOMPARE(b.request("GET", byId, {}, WireBackend::as(u)).array().size(), 0);
+    }
+
+    void filesAtRestAreOwnerOnly()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("files@example.com");
+        QCOMPARE(b.request("POST", "/storage/v1/object/social-images/" + u.id.toLatin1() + "_1.png", "png",
+                           WireBackend::as(u, {{"Content-Type", "image/png"}}))
+                     .status,
+                 200);
+        QVERIFY(!b.insert(u, "customers", {{"name", "Ann"}, {"user_id", u.id}}).isEmpty());
+        const QString dir = b.dir.path();
+        const auto folder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const auto file = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QStringList paths{dir, dir + "/storage", dir + "/storage/objects", dir + "/jwt-secret.json",
+                          dir + "/backend.sqlite3", dir + "/backend.sqlite3-wal", dir + "/backend.sqlite3-shm"};
+        for (const QString &blob : QDir(dir + "/storage/objects").entryList(QDir::Files))
+            paths << dir + "/storage/objects/" + blob;
+        QCOMPARE(paths.size(), 8);
+        for (const QString &path : paths) {
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            // Owner bits only (Qt reports the owner's bits twice, as user and owner).
+            const auto perms = QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                            QFileDevice::ExeUser);
+            QVERIFY2(perms == (QFileInfo(path).isDir() ? folder : file), qPrintable(path));
+        }
     }
 };
 
