@@ -196,7 +196,6 @@ public:
         }
         m_state = State::Head;
         m_request = HttpRequest();
-        m_served = true;
         awaitHead();
         // More requests may already be buffered.
         QTimer::singleShot(0, this, &HttpConnection::process);
@@ -212,12 +211,14 @@ public:
 private:
     enum class State { Head, Body, Drain, Waiting };
 
-    // Between requests: a kept-alive connection with nothing sent may idle
-    // for a while; once a head has begun (or on a new connection) it must be
-    // finished in time.
+    // Before a request: a connection with nothing sent may idle for a while
+    // (steady time); once a head has begun it must be finished in time (the
+    // backend's clock). The head time starts at the first byte, not at the
+    // connect, so a manual clock moved on between a test client's connect and
+    // its first bytes never cuts a request off.
     void awaitHead()
     {
-        if (m_served && m_socket->bytesAvailable() == 0) {
+        if (m_socket->bytesAvailable() == 0) {
             m_deadline.reset();
             m_idle.start(m_server->m_limits.keepAliveIdle);
         } else {
@@ -429,7 +430,6 @@ private:
     qint64 m_drainLeft = 0;
     quint64 m_serial = 0;
     bool m_closeAfter = false;
-    bool m_served = false;
     std::unique_ptr<ClockTimer> m_deadline;
     QTimer m_idle;
 };

@@ -492,8 +492,7 @@ private slots:
         QTest::addColumn<int>("advanceMs");
         QTest::addColumn<int>("status"); // 0: still open, waiting
         const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n";
-        QTest::newRow("nothing sent, before the head time") << QByteArray() << 900 << 0;
-        QTest::newRow("nothing sent, past the head time") << QByteArray() << 1001 << 408;
+        QTest::newRow("half a head, before the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 900 << 0;
         QTest::newRow("half a head, past the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 1001 << 408;
         QTest::newRow("half a body, before the stall time") << head + "abc" << 1900 << 0;
         QTest::newRow("half a body, past the stall time") << head + "abc" << 2001 << 408;
@@ -578,6 +577,12 @@ private slots:
         kept.socket.write("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
         QVERIFY(QTest::qWaitFor([&] { return kept.status() == 404; }, 5000));
         QVERIFY(kept.waitClosed());
+        // A connection that never sends a byte is closed the same way, without
+        // an answer (the head time starts at the first byte).
+        OpenConnection mute(b.backend.port());
+        b.clock.advance(std::chrono::hours(1));
+        QVERIFY(mute.waitClosed());
+        QVERIFY(mute.got.isEmpty());
 
         QWebSocket silent;
         bool closed = false;
