@@ -1,13 +1,16 @@
 #include "localbackend/auth_api.h"
 
 #include "localbackend/database.h"
+#include "localbackend/json_strict.h"
 
 #include "platform/async/clock.h"
 
 #include <QCryptographicHash>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPasswordDigestor>
+#include <QtConcurrent>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -121,7 +124,8 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
     if (!request.body.trimmed().isEmpty()) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-        if (error.error != QJsonParseError::NoError || !(doc.isObject() || doc.isNull())) {
+        if (error.error != QJsonParseError::NoError || !(doc.isObject() || doc.isNull())
+            || hasLoneSurrogateEscape(request.body)) {
             responder.send(failure({400, "bad_json", "Could not parse request body as JSON"}));
             return;
         }
@@ -131,7 +135,11 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
     HttpResponse response;
     if (route == "signup" && method == "POST")
         response = signUp(body);
-    else if (route == "token" && method == "POST")
+    else if (route == "token" && method == "POST" && request.queryValue("grant_type") == "password") {
+        ++m_tokenRequests["password"];
+        passwordGrant(body, request, responder);
+        return;
+    } else if (route == "token" && method == "POST")
         response = token(request, body);
     else if (route == "recover" && method == "POST")
         response = recover(body);
@@ -335,8 +343,6 @@ HttpResponse AuthApi::token(const HttpRequest &request, const QJsonObject &body)
 {
     const QString grant = request.queryValue("grant_type");
     ++m_tokenRequests[grant];
-    if (grant == "password")
-        return passwordGrant(body);
     if (grant == "refresh_token")
         return refreshGrant(body);
     if (grant == "pkce")
@@ -344,18 +350,72 @@ HttpResponse AuthApi::token(const HttpRequest &request, const QJsonObject &body)
     return failure({400, "invalid_credentials", "unsupported_grant_type"});
 }
 
-HttpResponse AuthApi::passwordGrant(const QJsonObject &body)
+void AuthApi::passwordGrant(const QJsonObject &body, const HttpRequest &request, const HttpResponder &responder)
 {
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
-    if (email.isEmpty() && body.value("phone").toString().isEmpty())
-        return failure({400, "validation_failed", "missing email or phone"});
-    auto user = findUser("email", email);
-    if (!user || !verifyPassword(password, user->passwordHash))
-        return failure({400, "invalid_credentials", "Invalid login credentials"});
+    if (email.isEmpty() && body.value("phone").toString().isEmpty()) {
+        responder.send(failure({400, "validation_failed", "missing email or phone"}));
+        return;
+    }
+    const QString client = request.peer.toString();
+    if (overSignInRate(email, client)) {
+        responder.send(failure({429, "over_request_rate_limit", "Request rate limit reached"}));
+        return;
+    }
+    const auto user = findUser("email", email);
+    // An unknown address costs the same hashing as a wrong password, so the
+    // time of the answer does not tell which addresses have accounts.
+    static const QString unknownUserHash = QStringLiteral("pbkdf2-sha256$%1$%2$")
+                                               .arg(pbkdf2Iterations)
+                                               .arg(QString::fromLatin1(randomBytes(16).toBase64()));
+    const QString stored = user ? user->passwordHash : unknownUserHash;
+    const QString userId = user ? user->id : QString();
+    ++m_signInAttempts[email].checking;
+    ++m_signInAttempts[client].checking;
+    auto *watcher = new QFutureWatcher<bool>(&m_hashing);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, &m_hashing,
+                     [this, watcher, userId, email, client, responder, newShape = m_newErrorShape] {
+                         watcher->deleteLater();
+                         m_newErrorShape = newShape; // the reply's shape is that of its own request
+                         finishPasswordGrant(userId, watcher->result(), email, client, responder);
+                     });
+    watcher->setFuture(QtConcurrent::run([password, stored] { return verifyPassword(password, stored); }));
+}
+
+bool AuthApi::overSignInRate(const QString &email, const QString &client)
+{
+    const QDateTime since = m_db.clock().now().addSecs(-std::chrono::seconds(signInFailureWindow).count());
+    auto over = [&](const QString &key, int limit) {
+        const auto it = m_signInAttempts.find(key);
+        if (it == m_signInAttempts.end())
+            return false;
+        it->failures.removeIf([&](const QDateTime &at) { return at < since; });
+        return it->failures.size() + it->checking >= limit;
+    };
+    return over(email, maxSignInFailuresPerEmail) || over(client, maxSignInFailuresPerClient);
+}
+
+void AuthApi::finishPasswordGrant(const QString &userId, bool verified, const QString &email, const QString &client,
+                                  const HttpResponder &responder)
+{
+    for (const QString &key : {email, client}) {
+        Attempts &a = m_signInAttempts[key];
+        --a.checking;
+        if (!verified)
+            a.failures << m_db.clock().now();
+        else if (key == email)
+            a.failures.clear();
+    }
+    // The account may have gone while its password was being checked.
+    auto user = verified && !userId.isEmpty() ? findUser("id", userId) : std::nullopt;
+    if (!user) {
+        responder.send(failure({400, "invalid_credentials", "Invalid login credentials"}));
+        return;
+    }
     user->lastSignInAt = now();
     saveUser(*user);
-    return session(*user);
+    responder.send(session(*user));
 }
 
 HttpResponse AuthApi::refreshGrant(const QJsonObject &body)

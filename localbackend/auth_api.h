@@ -3,8 +3,10 @@
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QObject>
 
 #include <chrono>
 #include <optional>
@@ -57,7 +59,12 @@ private:
 
     HttpResponse signUp(const QJsonObject &body);
     HttpResponse token(const HttpRequest &request, const QJsonObject &body);
-    HttpResponse passwordGrant(const QJsonObject &body);
+    // Checks the password on a worker thread and answers when done, so that
+    // the hashing never holds up other clients.
+    void passwordGrant(const QJsonObject &body, const HttpRequest &request, const HttpResponder &responder);
+    void finishPasswordGrant(const QString &userId, bool verified, const QString &email, const QString &client,
+                             const HttpResponder &responder);
+    bool overSignInRate(const QString &email, const QString &client);
     HttpResponse refreshGrant(const QJsonObject &body);
     HttpResponse pkceGrant(const QJsonObject &body);
     HttpResponse recover(const QJsonObject &body);
@@ -86,10 +93,25 @@ private:
     QHash<QString, int> m_tokenRequests;
     QHash<QString, QString> m_pendingCodes;
     bool m_newErrorShape = true; // the request carried X-Supabase-Api-Version
+    // Sign-in attempts per e-mail address and per client address: failed
+    // ones within the window plus those still being checked.
+    struct Attempts
+    {
+        QList<QDateTime> failures;
+        int checking = 0;
+    };
+    QHash<QString, Attempts> m_signInAttempts;
+    QObject m_hashing; // parent of the watchers of running checks; their replies die with it
 };
 
 // PBKDF2-SHA256 with a random salt; the iteration count is stored with the hash.
 QString hashPassword(const QString &password);
 bool verifyPassword(const QString &password, const QString &stored);
+
+// Failed sign-ins allowed within the window before 429 over_request_rate_limit:
+// per e-mail address, and per client address (every local client shares one).
+inline constexpr int maxSignInFailuresPerEmail = 10;
+inline constexpr int maxSignInFailuresPerClient = 60;
+inline constexpr std::chrono::minutes signInFailureWindow{5};
 
 } // namespace vormeld::localbackend

@@ -13,6 +13,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 static void initResources()
 {
     Q_INIT_RESOURCE(localbackend);
@@ -196,6 +200,16 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
     static QAtomicInteger<int> serial;
     m_connectionName = QStringLiteral("vormeld-localbackend-%1").arg(serial.fetchAndAddRelaxed(1));
     m_clock = clock;
+    // Owner-only from the first byte: SQLite gives its -wal and -shm files
+    // the mode of the database file.
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+    for (const QString &file : {path, path + "-wal", path + "-shm"}) {
+        if (QFile::exists(file))
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     m_db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
     m_db.setDatabaseName(path);
     m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
@@ -210,7 +224,7 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
         return false;
     }
     QSqlQuery q(m_db);
-    for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+    for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
                                "PRAGMA foreign_keys = ON"}) {
         if (!q.exec(pragma)) {
             *error = q.lastError().text();

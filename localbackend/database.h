@@ -2,6 +2,7 @@
 
 #include "localbackend/catalog.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 

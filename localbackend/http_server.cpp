@@ -2,8 +2,16 @@
 
 #include "localbackend/query.h"
 
+#include "platform/async/clock.h"
+
+#include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
 
 namespace vormeld::localbackend {
 
@@ -28,6 +36,7 @@ QByteArray reasonPhrase(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
@@ -36,8 +45,70 @@ QByteArray reasonPhrase(int status)
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
+}
+
+// A header the writer may put on the wire: a token for a name and a value
+// without control characters (a CR or LF would end the header, and what
+// follows would be read as headers or a body of the sender's choice).
+bool safeHeader(const QByteArray &name, const QByteArray &value)
+{
+    static constexpr std::string_view tokenPunctuation = "!#$%&'*+-.^_`|~";
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && tokenPunctuation.find(c) == std::string_view::npos)
+            return false;
+    }
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Where the head in `buffered` ends (before its blank line), -1 when it has
+// not ended yet; `terminator` gets the length of the blank line's bytes. A
+// line may end in CRLF or, as RFC 9112 section 2.2 lets a server accept, in a
+// bare LF.
+qsizetype headEnd(const QByteArray &buffered, qsizetype *terminator)
+{
+    for (qsizetype i = buffered.indexOf('\n'); i >= 0; i = buffered.indexOf('\n', i + 1)) {
+        qsizetype blank = 0;
+        if (i + 1 < buffered.size() && buffered[i + 1] == '\n')
+            blank = 1;
+        else if (i + 2 < buffered.size() && buffered[i + 1] == '\r' && buffered[i + 2] == '\n')
+            blank = 2;
+        if (blank == 0)
+            continue;
+        const qsizetype end = i > 0 && buffered[i - 1] == '\r' ? i - 1 : i;
+        *terminator = i - end + 1 + blank;
+        return end;
+    }
+    return -1;
+}
+
+// The body length of the Content-Length headers: every value (and every
+// item of a comma list) must be the same run of digits (RFC 9112 section 6.3).
+std::optional<qint64> contentLength(const QList<QByteArray> &values)
+{
+    std::optional<qint64> length;
+    for (const QByteArray &value : values) {
+        for (const QByteArray &item : value.split(',')) {
+            const QByteArray digits = item.trimmed();
+            if (digits.isEmpty() || digits.size() > 18
+                || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            const qint64 n = digits.toLongLong();
+            if (length && *length != n)
+                return std::nullopt;
+            length = n;
+        }
+    }
+    return length.value_or(0);
 }
 
 bool headerHasToken(const QByteArray &value, const QByteArray &token)
@@ -106,6 +177,12 @@ public:
     {
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
         connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::drop);
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] {
+            if (m_state == State::Head && m_socket->bytesAvailable() == 0)
+                m_socket->disconnectFromHost();
+        });
+        awaitHead();
     }
 
     void respond(quint64 serial, HttpResponse response)
@@ -119,6 +196,7 @@ public:
         }
         m_state = State::Head;
         m_request = HttpRequest();
+        awaitHead();
         // More requests may already be buffered.
         QTimer::singleShot(0, this, &HttpConnection::process);
     }
@@ -133,6 +211,31 @@ public:
 private:
     enum class State { Head, Body, Drain, Waiting };
 
+    // Before a request: a connection with nothing sent may idle for a while
+    // (steady time); once a head has begun it must be finished in time (the
+    // backend's clock). The head time starts at the first byte, not at the
+    // connect, so a manual clock moved on between a test client's connect and
+    // its first bytes never cuts a request off.
+    void awaitHead()
+    {
+        if (m_socket->bytesAvailable() == 0) {
+            m_deadline.reset();
+            m_idle.start(m_server->m_limits.keepAliveIdle);
+        } else {
+            armDeadline(m_server->m_limits.headTimeout);
+        }
+    }
+
+    // A request that does not move on within `limit` is answered 408.
+    void armDeadline(std::chrono::milliseconds limit)
+    {
+        m_idle.stop();
+        m_deadline = m_server->m_clock->callAfter(limit, [this] {
+            if (m_state != State::Waiting)
+                fail(408);
+        });
+    }
+
     void drop()
     {
         m_server->m_connections.remove(this);
@@ -143,8 +246,13 @@ private:
     void write(const HttpResponse &response, bool headOnly)
     {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        for (const auto &[name, value] : response.headers)
-            out += name + ": " + value + "\r\n";
+        for (const auto &[name, value] : response.headers) {
+            if (safeHeader(name, value))
+                out += name + ": " + value + "\r\n";
+            else
+                qWarning().noquote() << "[localbackend] header left out of a reply, it holds a control character:"
+                                     << name.left(64).toPercentEncoding();
+        }
         if (response.status != 204)
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         if (m_closeAfter)
@@ -162,6 +270,8 @@ private:
 
     void fail(int status)
     {
+        m_deadline.reset();
+        m_idle.stop();
         m_closeAfter = true;
         m_state = State::Waiting;
         respond(m_serial, HttpResponse::json(status, R"({"message":")" + reasonPhrase(status) + "\"}"));
@@ -169,11 +279,18 @@ private:
 
     bool parseHead(const QByteArray &head)
     {
+        // RFC 9112 section 2.2: a CR anywhere but before a LF, or a NUL, is
+        // refused rather than guessed at.
+        for (qsizetype i = 0; i < head.size(); ++i) {
+            if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')))
+                return false;
+        }
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
         if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
             return false;
         m_request.method = requestLine[0].toUpper();
+        m_request.peer = m_socket->peerAddress();
         const QByteArray target = requestLine[1];
         const qsizetype q = target.indexOf('?');
         m_request.path = q < 0 ? target : target.left(q);
@@ -200,21 +317,31 @@ private:
             case State::Waiting:
                 return;
             case State::Head:
+                if (m_idle.isActive() && m_socket->bytesAvailable() > 0)
+                    armDeadline(m_server->m_limits.headTimeout);
                 if (!readHead())
                     return;
                 break;
             case State::Body: {
                 const qint64 want = m_bodyLength - m_request.body.size();
-                m_request.body += m_socket->read(want);
-                if (m_request.body.size() < m_bodyLength)
+                const QByteArray chunk = m_socket->read(want);
+                m_request.body += chunk;
+                if (m_request.body.size() < m_bodyLength) {
+                    if (!chunk.isEmpty())
+                        armDeadline(m_server->m_limits.bodyStallTimeout);
                     return;
+                }
                 dispatch();
                 break;
             }
             case State::Drain: {
-                m_drainLeft -= m_socket->skip(m_drainLeft);
-                if (m_drainLeft > 0)
+                const qint64 skipped = m_socket->skip(m_drainLeft);
+                m_drainLeft -= skipped;
+                if (m_drainLeft > 0) {
+                    if (skipped > 0)
+                        armDeadline(m_server->m_limits.bodyStallTimeout);
                     return;
+                }
                 m_state = State::Waiting;
                 m_closeAfter = true;
                 respond(m_serial, m_server->m_tooLarge(m_request));
@@ -228,7 +355,8 @@ private:
     bool readHead()
     {
         const QByteArray buffered = m_socket->peek(maxHeadSize);
-        const qsizetype end = buffered.indexOf("\r\n\r\n");
+        qsizetype terminator = 0;
+        const qsizetype end = headEnd(buffered, &terminator);
         if (end < 0) {
             if (buffered.size() >= maxHeadSize)
                 fail(431);
@@ -237,7 +365,7 @@ private:
         ++m_serial;
         m_request = HttpRequest();
         if (!parseHead(buffered.left(end))) {
-            m_socket->skip(end + 4);
+            m_socket->skip(end + terminator);
             fail(400);
             return false;
         }
@@ -247,22 +375,25 @@ private:
             m_socket->disconnect(this);
             QTcpSocket *socket = m_socket;
             const HttpRequest head = m_request;
+            m_server->m_upgraded.removeAll(nullptr);
+            m_server->m_upgraded << socket;
+            m_deadline.reset();
+            m_idle.stop();
             deleteLater();
             m_server->m_upgrade(socket, head);
             return false;
         }
-        m_socket->skip(end + 4);
+        m_socket->skip(end + terminator);
         if (!m_request.header("transfer-encoding").isEmpty()) {
             fail(411);
             return false;
         }
-        bool ok = true;
-        const QByteArray lengthHeader = m_request.header("content-length");
-        m_bodyLength = lengthHeader.isEmpty() ? 0 : lengthHeader.toLongLong(&ok);
-        if (!ok || m_bodyLength < 0) {
+        const auto length = contentLength(m_request.headerValues("content-length"));
+        if (!length) {
             fail(400);
             return false;
         }
+        m_bodyLength = *length;
         const bool expectContinue = m_request.header("expect").toLower() == "100-continue";
         if (m_bodyLength > m_server->m_bodyLimit(m_request)) {
             if (expectContinue || m_bodyLength > maxDrainSize) {
@@ -273,18 +404,21 @@ private:
             }
             m_drainLeft = m_bodyLength;
             m_state = State::Drain;
+            armDeadline(m_server->m_limits.bodyStallTimeout);
             return true;
         }
         if (expectContinue && m_bodyLength > 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_request.body.reserve(m_bodyLength);
         m_state = State::Body;
+        armDeadline(m_server->m_limits.bodyStallTimeout);
         return true;
     }
 
     void dispatch()
     {
         m_state = State::Waiting;
+        m_deadline.reset();
         m_server->m_handler(m_request, HttpResponder(this, m_serial));
     }
 
@@ -296,6 +430,8 @@ private:
     qint64 m_drainLeft = 0;
     quint64 m_serial = 0;
     bool m_closeAfter = false;
+    std::unique_ptr<ClockTimer> m_deadline;
+    QTimer m_idle;
 };
 
 HttpResponder::HttpResponder(HttpConnection *connection, quint64 serial) : m_connection(connection), m_serial(serial)
@@ -308,9 +444,36 @@ void HttpResponder::send(HttpResponse response) const
         m_connection->respond(m_serial, std::move(response));
 }
 
-HttpServer::HttpServer(QObject *parent) : QTcpServer(parent)
+HttpServer::HttpServer(QObject *parent) : QTcpServer(parent), m_clock(&Clock::system())
 {
     connect(this, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    connect(this, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
+}
+
+void HttpServer::setLimits(const ConnectionLimits &limits, Clock *clock)
+{
+    m_limits = limits;
+    m_clock = clock ? clock : &Clock::system();
+}
+
+int HttpServer::connectionCount() const
+{
+    int upgraded = 0;
+    for (const QPointer<QTcpSocket> &socket : m_upgraded)
+        upgraded += socket ? 1 : 0;
+    return int(m_connections.size()) + upgraded;
+}
+
+// Qt stops accepting after an accept error (no descriptor left, say); the
+// server takes a short pause instead of giving up or retrying at once.
+void HttpServer::onAcceptError()
+{
+    qWarning().noquote() << "[localbackend] accepting a connection failed:" << errorString();
+    pauseAccepting();
+    QTimer::singleShot(m_limits.acceptPause, this, [this] {
+        if (isListening())
+            resumeAccepting();
+    });
 }
 
 HttpServer::~HttpServer()
@@ -320,8 +483,18 @@ HttpServer::~HttpServer()
 
 void HttpServer::onNewConnection()
 {
-    while (QTcpSocket *socket = nextPendingConnection())
+    while (QTcpSocket *socket = nextPendingConnection()) {
+        if (connectionCount() >= m_limits.maxConnections) {
+            const QByteArray body = R"({"message":"Service Unavailable"})";
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+                          "Retry-After: 1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            continue;
+        }
         m_connections.insert(new HttpConnection(this, socket));
+    }
 }
 
 void HttpServer::shutDown()

@@ -8,9 +8,15 @@
 #include <QSet>
 #include <QTcpServer>
 
+#include "localbackend/connection_limits.h"
+
 #include <functional>
 
 class QTcpSocket;
+
+namespace vormeld {
+class Clock;
+}
 
 namespace vormeld::localbackend {
 
@@ -23,6 +29,7 @@ struct HttpRequest
     QByteArray query;  // as sent, without "?"
     HeaderList headers; // names in lower case
     QByteArray body;
+    QHostAddress peer;  // the client's address
 
     QByteArray header(const QByteArray &lowerName) const;
     QList<QByteArray> headerValues(const QByteArray &lowerName) const;
@@ -77,6 +84,12 @@ public:
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     void setUpgradeHandler(UpgradeHandler handler) { m_upgrade = std::move(handler); }
+    // Set before listening; `clock` is not owned.
+    void setLimits(const ConnectionLimits &limits, Clock *clock);
+    const ConnectionLimits &limits() const { return m_limits; }
+    // Open connections: HTTP ones and those handed over as websockets.
+    int connectionCount() const;
+
     void setBodyLimit(BodyLimit limit, TooLarge tooLarge)
     {
         m_bodyLimit = std::move(limit);
@@ -89,8 +102,13 @@ private:
     friend class HttpConnection;
     void onNewConnection();
 
+    void onAcceptError();
+
     Handler m_handler;
     UpgradeHandler m_upgrade;
+    ConnectionLimits m_limits;
+    Clock *m_clock = nullptr;
+    QList<QPointer<QTcpSocket>> m_upgraded;
     BodyLimit m_bodyLimit;
     TooLarge m_tooLarge;
     QSet<HttpConnection *> m_connections;

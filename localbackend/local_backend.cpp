@@ -141,6 +141,7 @@ QString routeOf(const QByteArray &path, const QByteArray &prefix)
 struct LocalBackend::Private
 {
     Clock *clock = &Clock::system();
+    ConnectionLimits limits;
     std::chrono::seconds lifetime{3600};
     qint64 maxRows = 0;
     QString dataDir;
@@ -271,7 +272,9 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->rest->setMaxRows(d->maxRows);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
+    d->realtime->setIdleTimeout(d->limits.webSocketIdle);
     d->server = std::make_unique<HttpServer>();
+    d->server->setLimits(d->limits, d->clock);
     d->server->setHandler([p = d.get()](const HttpRequest &r, const HttpResponder &out) { p->dispatch(r, out); });
     d->server->setUpgradeHandler(
         [p = d.get()](QTcpSocket *socket, const HttpRequest &head) { p->realtime->accept(socket, head); });
@@ -341,6 +344,11 @@ QString LocalBackend::dataDir() const
 void LocalBackend::setClock(Clock *clock)
 {
     d->clock = clock ? clock : &Clock::system();
+}
+
+void LocalBackend::setConnectionLimits(const ConnectionLimits &limits)
+{
+    d->limits = limits;
 }
 
 void LocalBackend::setFunctionHandler(const QString &name, FunctionHandler handler)

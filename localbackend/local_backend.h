@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localbackend/connection_limits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -117,6 +119,10 @@ public:
     // The time source for tokens, timestamps, expiry and reply delays
     // (default: the system clock). Set it before start(); not owned.
     void setClock(Clock *clock);
+
+    // Time limits and the connection cap (defaults in ConnectionLimits). Set
+    // them before start().
+    void setConnectionLimits(const ConnectionLimits &limits);
 
     void setFunctionHandler(const QString &name, FunctionHandler handler); // replaces built-ins too
     void setAsyncFunctionHandler(const QString &name, AsyncFunctionHandler handler, std::chrono::milliseconds limit);

@@ -45,6 +45,24 @@ ApiError parseError(const QString &what, const QString &text, const QString &det
     return ApiError::badRequest("PGRST100", QStringLiteral("failed to parse %1 (%2)").arg(what, text), details);
 }
 
+// What one query may ask for. The parser and the SQL compiler recurse once per
+// level of nesting, and SQLite's own parser gives up near a hundred nested
+// parentheses or a thousand chained conditions, so both are capped while
+// parsing, well inside those limits, before any SQL is built.
+struct ParseBudget
+{
+    int conditions = 0;
+
+    bool takeCondition(const QString &what, const QString &source, ApiError *error)
+    {
+        if (++conditions <= maxFilterConditions)
+            return true;
+        *error = parseError(what, source.left(200),
+                            QStringLiteral("more than %1 conditions in one query").arg(maxFilterConditions));
+        return false;
+    }
+};
+
 class Cursor
 {
 public:
@@ -168,8 +186,11 @@ std::optional<Condition> makeCondition(const QString &column, const QString &opN
 
 // `[not.]op.value` of a `column=...` parameter: the value is everything after
 // the operator, taken literally; `in` takes a list.
-std::optional<Filter> parseSimpleFilter(const QString &column, const QString &text, ApiError *error)
+std::optional<Filter> parseSimpleFilter(const QString &column, const QString &text, ParseBudget &budget,
+                                        ApiError *error)
 {
+    if (!budget.takeCondition("filter", text, error))
+        return std::nullopt;
     Cursor c(text);
     const bool negated = c.consume(u"not.");
     const QString op = c.until(u".");
@@ -194,23 +215,29 @@ std::optional<Filter> parseSimpleFilter(const QString &column, const QString &te
     return Filter::leaf(*cond, negated);
 }
 
-std::optional<Filter> parseLogic(Cursor &c, Filter::Kind kind, bool negated, const QString &source,
-                                 ApiError *error);
+std::optional<Filter> parseLogic(Cursor &c, Filter::Kind kind, bool negated, const QString &source, int depth,
+                                 ParseBudget &budget, ApiError *error);
 
 // One item of a logic tree: `[not.]and(...)`, `[not.]or(...)` or
-// `column.[not.]op.value`.
-std::optional<Filter> parseLogicItem(Cursor &c, const QString &source, ApiError *error)
+// `column.[not.]op.value`. `depth` counts the trees this item is inside.
+std::optional<Filter> parseLogicItem(Cursor &c, const QString &source, int depth, ParseBudget &budget,
+                                     ApiError *error)
 {
-    c.skipBlanks();
-    bool negated = c.consume(u"not.");
-    if (c.consume(u"and("))
-        return parseLogic(c, Filter::Kind::And, negated, source, error);
-    if (c.consume(u"or("))
-        return parseLogic(c, Filter::Kind::Or, negated, source, error);
     auto fail = [&](const QString &details) -> std::optional<Filter> {
-        *error = parseError("logic tree", source, details);
+        *error = parseError("logic tree", source.left(200), details);
         return std::nullopt;
     };
+    c.skipBlanks();
+    bool negated = c.consume(u"not.");
+    const bool isAnd = c.consume(u"and(");
+    if (isAnd || c.consume(u"or(")) {
+        if (depth >= maxFilterDepth)
+            return fail(QStringLiteral("logic trees nested more than %1 deep").arg(maxFilterDepth));
+        return parseLogic(c, isAnd ? Filter::Kind::And : Filter::Kind::Or, negated, source, depth + 1, budget,
+                          error);
+    }
+    if (!budget.takeCondition("logic tree", source, error))
+        return std::nullopt;
     QString column;
     if (c.peek() == '"') {
         const auto q = c.quoted();
@@ -248,14 +275,14 @@ std::optional<Filter> parseLogicItem(Cursor &c, const QString &source, ApiError 
 }
 
 // The items of a logic tree after its opening parenthesis.
-std::optional<Filter> parseLogic(Cursor &c, Filter::Kind kind, bool negated, const QString &source,
-                                 ApiError *error)
+std::optional<Filter> parseLogic(Cursor &c, Filter::Kind kind, bool negated, const QString &source, int depth,
+                                 ParseBudget &budget, ApiError *error)
 {
     Filter node;
     node.kind = kind;
     node.negated = negated;
     while (true) {
-        auto item = parseLogicItem(c, source, error);
+        auto item = parseLogicItem(c, source, depth, budget, error);
         if (!item)
             return std::nullopt;
         node.children << *item;
@@ -269,7 +296,8 @@ std::optional<Filter> parseLogic(Cursor &c, Filter::Kind kind, bool negated, con
     }
 }
 
-std::optional<Filter> parseLogicParameter(const QString &key, const QString &value, ApiError *error)
+std::optional<Filter> parseLogicParameter(const QString &key, const QString &value, ParseBudget &budget,
+                                          ApiError *error)
 {
     const bool negated = key.startsWith("not.");
     const Filter::Kind kind = key.endsWith("or") ? Filter::Kind::Or : Filter::Kind::And;
@@ -279,7 +307,7 @@ std::optional<Filter> parseLogicParameter(const QString &key, const QString &val
         *error = parseError("logic tree", source, "expected \"(\"");
         return std::nullopt;
     }
-    auto node = parseLogic(c, kind, negated, source, error);
+    auto node = parseLogic(c, kind, negated, source, 1, budget, error);
     if (node && !c.atEnd()) {
         *error = parseError("logic tree", source, "unexpected text after \")\"");
         return std::nullopt;
@@ -378,11 +406,12 @@ bool isLogicKey(const QString &key)
 bool collectFilters(const QueryItems &items, const QStringList &skip, Filter &root, ApiError *error)
 {
     static const QStringList reserved{"select", "order", "limit", "offset"};
+    ParseBudget budget;
     for (const auto &[key, value] : items) {
         if (reserved.contains(key) || skip.contains(key))
             continue;
         if (isLogicKey(key)) {
-            const auto node = parseLogicParameter(key, value, error);
+            const auto node = parseLogicParameter(key, value, budget, error);
             if (!node)
                 return false;
             root.children << *node;
@@ -392,7 +421,7 @@ bool collectFilters(const QueryItems &items, const QStringList &skip, Filter &ro
             *error = parseError("filter", key + '=' + value, "filters on embedded resources are not supported");
             return false;
         }
-        const auto leaf = parseSimpleFilter(unquotedName(key), value, error);
+        const auto leaf = parseSimpleFilter(unquotedName(key), value, budget, error);
         if (!leaf)
             return false;
         root.children << *leaf;
@@ -445,11 +474,14 @@ std::optional<Filter> parseRealtimeFilter(const QString &text, ApiError *error)
 {
     Filter root;
     Cursor c(text);
+    ParseBudget budget;
     auto fail = [&](const QString &details) -> std::optional<Filter> {
         *error = parseError("filter", text, details);
         return std::nullopt;
     };
     while (!c.atEnd()) {
+        if (!budget.takeCondition("filter", text, error))
+            return std::nullopt;
         const QString column = c.until(u"=").trimmed();
         if (column.isEmpty() || !c.consume('='))
             return fail("expected column=operator.value");

@@ -17,6 +17,12 @@ namespace vormeld::localbackend {
 // postgres_changes filters), parsed into a tree and turned into SQL whose every
 // value is a bound parameter. Column names are checked against the table.
 
+// The most logic trees one filter may nest (`or=(and(or(...)))` is 3 deep)
+// and the most conditions one query may hold; beyond them a query is refused
+// with PGRST100.
+inline constexpr int maxFilterDepth = 16;
+inline constexpr int maxFilterConditions = 500;
+
 enum class FilterOp { Eq, Neq, Gt, Gte, Lt, Lte, Like, ILike, Match, IMatch, In, Is, IsDistinct };
 
 struct Condition

@@ -3,6 +3,7 @@
 #include "localbackend/catalog.h"
 #include "localbackend/row.h"
 #include "localbackend/store.h"
+#include "localbackend/websocket_guard.h"
 
 #include "platform/async/clock.h"
 
@@ -84,6 +85,9 @@ QByteArray changeFrame(bool v2, const QByteArray &topicJson, const QList<qint64>
     return "{\"event\":\"postgres_changes\",\"payload\":" + payload + ",\"ref\":null,\"topic\":" + topicJson + '}';
 }
 
+// Far above any Phoenix message of the clients (a join with its filters).
+constexpr quint64 maxIncomingMessageSize = 1024 * 1024;
+
 } // namespace
 
 RealtimeApi::RealtimeApi(Store &store, const Gateway &gateway, Clock &clock, QObject *parent)
@@ -122,6 +126,8 @@ void RealtimeApi::accept(QTcpSocket *socket, const HttpRequest &head)
     // The websocket takes the socket over and deletes it; it must not also die
     // with the HTTP server it came from.
     socket->setParent(nullptr);
+    m_upgrading.removeAll(nullptr);
+    m_upgrading << WebSocketGuard::watch(socket);
     m_server.handleConnection(socket);
 }
 
@@ -130,15 +136,32 @@ void RealtimeApi::onNewConnection()
     while (QWebSocket *ws = m_server.nextPendingConnection()) {
         auto socket = std::make_unique<Socket>();
         socket->ws = ws;
+        // Nothing the client sends is buffered past this; a larger frame or
+        // message closes the socket with 1009.
+        ws->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
+        ws->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
+        for (qsizetype i = 0; i < m_upgrading.size(); ++i) {
+            if (m_upgrading[i] && m_upgrading[i]->attach(ws)) {
+                m_upgrading.removeAt(i);
+                break;
+            }
+        }
         const QUrlQuery query(ws->requestUrl());
         socket->v2 = query.queryItemValue("vsn") == "2.0.0";
         socket->apiKey = ws->request().rawHeader("x-api-key");
         if (socket->apiKey.isEmpty())
             socket->apiKey = query.queryItemValue("apikey", QUrl::FullyDecoded).toUtf8();
+        socket->idle = std::make_unique<QTimer>();
+        socket->idle->setSingleShot(true);
+        connect(socket->idle.get(), &QTimer::timeout, ws,
+                [ws] { ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout")); });
+        socket->idle->start(m_idleTimeout);
         connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) {
             const auto it = m_sockets.find(ws);
-            if (it != m_sockets.end())
-                onMessage(*it->second, text);
+            if (it == m_sockets.end())
+                return;
+            it->second->idle->start(m_idleTimeout);
+            onMessage(*it->second, text);
         });
         // Queued, so that a socket never leaves the map while a change is being
         // delivered to it.

@@ -6,8 +6,11 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QWebSocketServer>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -21,6 +24,7 @@ class ClockTimer;
 namespace vormeld::localbackend {
 
 class Store;
+class WebSocketGuard;
 struct Change;
 
 // /realtime/v1/websocket: Phoenix channels (vsn 1.0.0 object frames and 2.0.0
@@ -38,6 +42,9 @@ public:
     // Takes a connection whose request head asked for a websocket upgrade.
     void accept(QTcpSocket *socket, const HttpRequest &head);
     void closeAll();
+    // A socket that sends nothing (not even a heartbeat) for this long is
+    // closed; measured in steady time.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
 
 private:
     struct Binding
@@ -61,6 +68,7 @@ private:
         bool v2 = false;
         QByteArray apiKey;
         std::map<QString, Channel> channels;
+        std::unique_ptr<QTimer> idle;
     };
 
     void onNewConnection();
@@ -83,6 +91,8 @@ private:
     Clock &m_clock;
     QWebSocketServer m_server;
     std::map<QWebSocket *, std::unique_ptr<Socket>> m_sockets;
+    QList<QPointer<WebSocketGuard>> m_upgrading; // sockets still in their handshake
+    std::chrono::milliseconds m_idleTimeout{90'000};
 };
 
 } // namespace vormeld::localbackend

@@ -1,5 +1,6 @@
 #include "localbackend/rest_api.h"
 
+#include "localbackend/json_strict.h"
 #include "localbackend/store.h"
 
 #include <QJsonDocument>
@@ -193,7 +194,7 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
 
     QJsonParseError parseError;
     const QJsonDocument body = QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || body.isNull())
+    if (parseError.error != QJsonParseError::NoError || body.isNull() || hasLoneSurrogateEscape(request.body))
         return errorResponse(ApiError::badRequest("PGRST102", "Empty or invalid json"));
 
     if (request.method == "PATCH") {

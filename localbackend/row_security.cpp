@@ -21,9 +21,9 @@ const QHash<QString, Policy> &policies()
         {"social_accounts", {K::Owner, "user_id", {}}},
         {"profiles", {K::Owner, "id", {}}},
         {"team_members", {K::Owner, "owner_user_id", {}}},
-        {"gmail_tokens", {K::Owner, "user_id", {}}},
+        {"gmail_tokens", {K::Owner, "user_id", {}, false}},
         {"gmail_threads", {K::Owner, "user_id", {}}},
-        {"domain_mail_accounts", {K::Owner, "user_id", {}}},
+        {"domain_mail_accounts", {K::Owner, "user_id", {}, false}},
         {"app_versions", {K::Catalog, {}, {}}},
         {"oauth_debug_logs", {K::Owner, "user_id", {}}},
     };

@@ -36,6 +36,9 @@ struct Policy
     Kind kind;
     QString column;
     QString parentTable;
+    // False for rows only the server functions write (mail credentials):
+    // sessions read and delete them, nothing more.
+    bool clientWrites = true;
 };
 
 const Policy *policyFor(const QString &table);

@@ -18,6 +18,8 @@ namespace vormeld::localbackend {
 namespace {
 
 const QStringList buckets{"social-images", "social-videos"};
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
 
 HttpResponse storageError(int status, const QString &code, const QString &error, const QString &message)
 {
@@ -48,6 +50,39 @@ bool validKey(const QString &key)
             return false;
     }
     return true;
+}
+
+// RFC 9110 media type: `type/subtype` with `; name=value` parameters, every
+// name a token and every value a token or a quoted string.
+bool validContentType(const QByteArray &value)
+{
+    static const QRegularExpression syntax(QStringLiteral(
+        R"(^[!#$%&'*+.^_`|~0-9A-Za-z-]+/[!#$%&'*+.^_`|~0-9A-Za-z-]+)"
+        R"((\s*;\s*[!#$%&'*+.^_`|~0-9A-Za-z-]+=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"([\t \x21\x23-\x5b\x5d-\x7e]|\\[\t \x21-\x7e])*"))*\s*$)"));
+    return value.size() <= 256 && syntax.match(QString::fromLatin1(value)).hasMatch();
+}
+
+// RFC 9111 Cache-Control: comma-separated `directive[=token|quoted-string]`,
+// or the bare seconds the client libraries send.
+bool validCacheControl(const QByteArray &value)
+{
+    static const QRegularExpression syntax(QStringLiteral(
+        R"(^([0-9]+|[!#$%&'*+.^_`|~0-9A-Za-z-]+(=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"[\t \x21\x23-\x5b\x5d-\x7e]*"))?)"
+        R"((\s*,\s*[!#$%&'*+.^_`|~0-9A-Za-z-]+(=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"[\t \x21\x23-\x5b\x5d-\x7e]*"))?)*)$)"));
+    return value.size() <= 256 && syntax.match(QString::fromLatin1(value)).hasMatch();
+}
+
+// RFC 6266: the name itself as UTF-8 in `filename*`, and for older clients a
+// plain `filename` with everything but printable ASCII replaced.
+QByteArray attachmentDisposition(const QString &name)
+{
+    QByteArray fallback;
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        fallback += (u >= 0x20 && u < 0x7f && u != '"' && u != '\\' && u != '%') ? char(u) : '_';
+    }
+    return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" +
+           name.toUtf8().toPercentEncoding("!#$&+^`|~-._");
 }
 
 struct FilePart
@@ -112,7 +147,12 @@ std::optional<FilePart> parseMultipart(const QByteArray &body, const QByteArray 
 StorageApi::StorageApi(Database &db, const Gateway &gateway, const QString &dataDir)
     : m_db(db), m_gateway(gateway), m_objectsDir(dataDir + "/storage/objects")
 {
+    // Owner-only folders and files, also for objects stored before this rule.
     QDir().mkpath(m_objectsDir);
+    for (const QString &dir : {dataDir + "/storage", m_objectsDir})
+        QFile::setPermissions(dir, ownerOnlyFolder);
+    for (const QString &name : QDir(m_objectsDir).entryList(QDir::Files | QDir::Hidden))
+        QFile::setPermissions(m_objectsDir + '/' + name, ownerOnlyFile);
 }
 
 bool StorageApi::isPublicRead(const HttpRequest &request, const QString &route)
@@ -234,8 +274,7 @@ HttpResponse StorageApi::download(const HttpRequest &request, const Object &obje
     for (const auto &[param, value] : decodeQuery(request.query)) {
         if (param != "download")
             continue;
-        const QString name = value.isEmpty() ? object.name.section('/', -1) : value;
-        r.setHeader("Content-Disposition", "attachment; filename=\"" + QString(name).remove('"').toUtf8() + '"');
+        r.setHeader("Content-Disposition", attachmentDisposition(value.isEmpty() ? object.name.section('/', -1) : value));
     }
     return r;
 }
@@ -245,6 +284,13 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
 {
     if (userId.isEmpty())
         return denied();
+    // A token outlives the account it was issued for; its objects would
+    // belong to nobody.
+    QSqlQuery exists(m_db.db());
+    exists.prepare("SELECT 1 FROM auth_users WHERE id = ?");
+    exists.addBindValue(userId);
+    if (!exists.exec() || !exists.next())
+        return storageError(409, "23503", "Conflict", "The user of this token no longer exists");
     QByteArray contentType = request.header("content-type");
     FilePart file{request.body, contentType, request.header("cache-control")};
     if (contentType.toLower().startsWith("multipart/form-data")) {
@@ -255,6 +301,11 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
     }
     if (file.contentType.isEmpty())
         file.contentType = "application/octet-stream";
+    // Both are stored and sent back on every download of the object.
+    if (!validContentType(file.contentType))
+        return storageError(400, "InvalidRequest", "Invalid Input", "The content type is not a valid media type");
+    if (!file.cacheControl.isEmpty() && !validCacheControl(file.cacheControl))
+        return storageError(400, "InvalidRequest", "Invalid Input", "The cache control is not valid");
     if (!file.cacheControl.isEmpty() && !file.cacheControl.contains('='))
         file.cacheControl = "max-age=" + file.cacheControl;
 
@@ -272,7 +323,8 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
     object.updatedAt = at;
 
     QSaveFile blob(blobPath(object.id));
-    if (!blob.open(QIODevice::WriteOnly) || blob.write(file.data) != file.data.size() || !blob.commit())
+    if (!blob.open(QIODevice::WriteOnly) || !blob.setPermissions(ownerOnlyFile)
+        || blob.write(file.data) != file.data.size() || !blob.commit())
         return storageError(500, "InternalError", "Internal Server Error", "Could not store the object");
     QSqlQuery q(m_db.db());
     q.prepare("INSERT INTO storage_objects (id, bucket_id, name, owner, content_type, cache_control, size, created_at, "

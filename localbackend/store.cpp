@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace vormeld::localbackend {
 
 QString changeTypeName(Change::Type type)
@@ -64,6 +66,12 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
     }
     if (text.contains("invalid regular expression"))
         return ApiError::badRequest("2201B", "invalid regular expression");
+    // A query past one of SQLite's own limits is the client's to shorten, not
+    // a fault of the server.
+    static const QStringList limits{"too large", "too many", "too big", "too complex", "stack overflow",
+                                    "out of range"};
+    if (native == "18" || std::any_of(limits.begin(), limits.end(), [&](const QString &l) { return text.contains(l); }))
+        return ApiError::badRequest("54001", "statement too complex", text);
     qWarning().noquote() << "[localbackend] database error:" << text;
     return ApiError::internal("database error");
 }
@@ -128,6 +136,35 @@ const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
     if (!table)
         *error = ApiError::unknownTable(name);
     return table;
+}
+
+bool Store::userExists(const QString &userId)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare("SELECT 1 FROM auth_users WHERE id = ?");
+    q.addBindValue(userId);
+    return q.exec() && q.next();
+}
+
+// Whether `who` may write rows of `table` at all: the server-written tables
+// are closed to sessions, and the token of an account deleted since it was
+// issued (it stays valid until it expires, as hosted) writes nothing, as the
+// foreign key to the user would refuse it.
+bool Store::checkWriter(const Principal &who, const TableInfo &table, ApiError *error)
+{
+    if (who.isService())
+        return true;
+    if (!policyFor(table.name)->clientWrites) {
+        *error = ApiError::rowSecurity(table.name, who.isAnon());
+        return false;
+    }
+    if (!who.isAnon() && !userExists(who.userId)) {
+        *error = ApiError{409, "23503",
+                          QStringLiteral("insert or update on table \"%1\" violates foreign key constraint").arg(table.name),
+                          "Key is not present in table \"users\".", QJsonValue::Null};
+        return false;
+    }
+    return true;
 }
 
 QString Store::appRole(const QString &userId)
@@ -482,7 +519,7 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
                                                 const Returning &returning, ApiError *error)
 {
     const TableInfo *table = servedTable(tableName, error);
-    if (!table || !checkSelectItems(*table, returning.columns, error))
+    if (!table || !checkSelectItems(*table, returning.columns, error) || !checkWriter(who, *table, error))
         return std::nullopt;
     const QStringList conflictColumns = options.onConflict.isEmpty() ? table->primaryKey : options.onConflict;
     if (options.resolution != Resolution::None) {
@@ -559,7 +596,7 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
                                                 const Returning &returning, ApiError *error)
 {
     const TableInfo *table = servedTable(tableName, error);
-    if (!table || !checkSelectItems(*table, returning.columns, error))
+    if (!table || !checkSelectItems(*table, returning.columns, error) || !checkWriter(who, *table, error))
         return std::nullopt;
     const auto values = bodyValues(*table, object, {}, error);
     const auto vis = visibility(who, *table, true);

@@ -94,6 +94,7 @@ public:
 
     // The user's `app_metadata.role`, empty when none.
     QString appRole(const QString &userId);
+    bool userExists(const QString &userId);
 
 signals:
     void changed(const vormeld::localbackend::Change &change);
@@ -106,6 +107,7 @@ private:
         QVariant value;
     };
 
+    bool checkWriter(const Principal &who, const TableInfo &table, ApiError *error);
     std::optional<SqlFragment> visibility(const Principal &who, const TableInfo &table, bool forWrite);
     bool checkNewRow(const Principal &who, const TableInfo &table, const QList<Value> &values, ApiError *error);
     std::optional<QList<Value>> bodyValues(const TableInfo &table, const QJsonObject &object,

@@ -69,6 +69,20 @@ class TstSecurity : public QObject
         return row;
     }
 
+    static bool serverWritten(const QString &table)
+    {
+        return table == "gmail_tokens" || table == "domain_mail_accounts";
+    }
+    // A row of the user's own, written as the user or, for the tables only the
+    // server writes, as the server.
+    QJsonObject ownRow(WireBackend &b, const WireUser &user, const QString &table)
+    {
+        const QJsonObject row = makeRow(b, user, table);
+        if (!serverWritten(table))
+            return b.insert(user, table.toLatin1(), row);
+        return QJsonObject::fromVariantMap(b.backend.insertRowAsService(table, row.toVariantMap()));
+    }
+
 private slots:
     void crossUserMatrix_data()
     {
@@ -102,7 +116,7 @@ private slots:
         bSocket.nextEvent("system");
         anonSocket.nextEvent("system");
 
-        const QJsonObject aRow = b.insert(a, table.toLatin1(), makeRow(b, a, table));
+        const QJsonObject aRow = ownRow(b, a, table);
         QVERIFY(!aRow.isEmpty());
         const QByteArray byId = path + "?id=eq." + aRow.value("id").toString().toLatin1();
         QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
@@ -112,11 +126,13 @@ private slots:
         QCOMPARE(b.request("GET", path, {}, WireBackend::as(other)).array(), QJsonArray());
         QCOMPARE(b.request("GET", byId, {}, WireBackend::as(other, {{"Accept", "application/vnd.pgrst.object+json"}})).status,
                  406);
-        // B's update and delete touch nothing.
+        // B's update and delete touch nothing (a table only the server writes
+        // refuses every update outright).
         WireReply r = b.request("PATCH", byId, json(QJsonObject{{"created_at", "2000-01-01T00:00:00Z"}}),
                                 WireBackend::as(other, representation));
-        QCOMPARE(r.status, 200);
-        QCOMPARE(r.array(), QJsonArray());
+        QCOMPARE(r.status, serverWritten(table) ? 403 : 200);
+        if (!serverWritten(table))
+            QCOMPARE(r.array(), QJsonArray());
         r = b.request("DELETE", byId, {}, WireBackend::as(other, representation));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array(), QJsonArray());
@@ -136,7 +152,7 @@ private slots:
 
         // B cannot hand a row of their own over to A.
         if (table != "profiles") {
-            const QJsonObject bRow = b.insert(other, table.toLatin1(), makeRow(b, other, table));
+            const QJsonObject bRow = ownRow(b, other, table);
             QVERIFY(!bRow.isEmpty());
             r = b.request("PATCH", path + "?id=eq." + bRow.value("id").toString().toLatin1(),
                           json(QJsonObject{{ownerColumn, ownerValue(b, a, table)}}), WireBackend::as(other));
@@ -152,9 +168,11 @@ private slots:
         QCOMPARE(r.object().value("code").toString(), QString("42501"));
 
         // A's later changes reach A's channel only.
-        b.request("PATCH", byId, json(QJsonObject{{"created_at", "2001-01-01T00:00:00Z"}}), WireBackend::as(a));
-        QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
-                     .value("type"), QJsonValue("UPDATE"));
+        if (!serverWritten(table)) {
+            b.request("PATCH", byId, json(QJsonObject{{"created_at", "2001-01-01T00:00:00Z"}}), WireBackend::as(a));
+            QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
+                         .value("type"), QJsonValue("UPDATE"));
+        }
         b.request("DELETE", byId, {}, WireBackend::as(a));
         QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
                      .value("type"), QJsonValue("DELETE"));

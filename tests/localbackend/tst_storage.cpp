@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(got.body, png);
         QCOMPARE(got.header("content-type"), QByteArray("image/png"));
         const WireReply named = b.request("GET", "/storage/v1/object/public/social-images/" + key + "?download=a.png", {}, {}, false);
-        QCOMPARE(named.header("content-disposition"), QByteArray("attachment; filename=\"a.png\""));
+        QCOMPARE(named.header("content-disposition"), QByteArray("attachment; filename=\"a.png\"; filename*=UTF-8''a.png"));
 
         const WireReply missing = b.request("GET", "/storage/v1/object/public/social-images/nothing.png", {}, {}, false);
         QCOMPARE(missing.status, 400);
