@@ -315,3 +315,12 @@ CREATE INDEX social_accounts_user_id ON social_accounts (user_id);
 CREATE INDEX gmail_threads_user_id ON gmail_threads (user_id);
 CREATE INDEX oauth_debug_logs_user_id ON oauth_debug_logs (user_id);
 CREATE INDEX team_members_owner_user_id ON team_members (owner_user_id);
+
+-- version 4
+-- How each session was signed in: a password change asks for the current
+-- password unless the session came from a recovery link.
+ALTER TABLE auth_sessions ADD COLUMN amr_method text NOT NULL DEFAULT 'password';
+
+-- One open invitation per address and owner; a removed row does not count.
+CREATE UNIQUE INDEX team_members_owner_member_email ON team_members (owner_user_id, member_email)
+  WHERE status IS NOT 'removed';

@@ -6,6 +6,7 @@
 #include "data/core_providers.h"
 #include "features/application_screens.h"
 #include "features/mail/gmail_connection.h"
+#include "features/settings/contact_support_screen.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/files/image_picker.h"
@@ -111,6 +112,7 @@ QCoro::Task<> StartRoutine::run()
         override(urlLauncherProvider, m_platform.launcher.get()),
         override(imagePickerProvider, m_platform.imagePicker.get()),
         override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
+        override(supportEmailProvider, supportEmailFromEnvFile(m_options.envFilePath)),
     });
 
     // Without notifications the application still works; the service tries the

@@ -10,6 +10,7 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/placeholders/placeholder_screens.h"
+#include "features/settings/contact_support_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
 #include "features/social/social_screen.h"
@@ -32,6 +33,7 @@ ScreenRegistry applicationScreens()
     registerInvoiceFormScreen(registry);
     registerSettingsScreens(registry);
     registerSocialScreen(registry);
+    registerAccountScreens(registry);
     return registry;
 }
 
