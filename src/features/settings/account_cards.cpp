@@ -466,7 +466,7 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
 
 QString ChangePasswordDialog::errorText() const
 {
-    return m_error->isVisibleTo(this) ? m_error->text() : QString();
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
 void ChangePasswordDialog::reject()

@@ -411,7 +411,7 @@ bool PublishVersionDialog::forceUpdate() const
 
 QString PublishVersionDialog::errorText() const
 {
-    return m_error->isVisibleTo(this) ? m_error->text() : QString();
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
 void PublishVersionDialog::showForce()

@@ -134,7 +134,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
 
 QString TeamScreen::inviteError() const
 {
-    return m_inviteError->isVisibleTo(this) ? m_inviteError->text() : QString();
+    return m_inviteError->isHidden() ? QString() : m_inviteError->text();
 }
 
 void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
