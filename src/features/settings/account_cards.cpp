@@ -140,7 +140,7 @@ SocialAccountsCard::SocialAccountsCard(ProviderContainer &container, QWidget *pa
     auto *header = new QHBoxLayout;
     auto *title = textLabel(QStringLiteral("Connected Accounts"), TextStyle::LabelLarge);
     setTextColor(title, TextColor::Secondary);
-    title->setFont(style::unitFont(title->font(), 13, QFont::Bold));
+    title->setFont(style::unitFont(13, QFont::Bold));
     header->addWidget(title, 1);
     m_refresh->setObjectName(QStringLiteral("socialAccountsRefresh"));
     m_refresh->setToolTip(QStringLiteral("Refresh"));
@@ -215,7 +215,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = textLabel(account.accountName, TextStyle::BodyMedium, QStringLiteral("connectedAccountName"));
-        name->setFont(style::unitFont(name->font(), 14, QFont::DemiBold));
+        name->setFont(style::unitFont(14, QFont::DemiBold));
         texts->addWidget(name);
         auto *status = new QHBoxLayout;
         status->setSpacing(4);
@@ -544,14 +544,14 @@ DeleteAccountCard::DeleteAccountCard(ProviderContainer &container, QWidget *pare
     heading->setSpacing(6);
     heading->addWidget(iconLabel(AppIcon::Warning, kRed400, 18));
     auto *danger = textLabel(QStringLiteral("Danger Zone"), TextStyle::LabelLarge);
-    QFont spaced = style::unitFont(danger->font(), 13, QFont::DemiBold);
+    QFont spaced = style::unitFont(13, QFont::DemiBold);
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     danger->setFont(spaced);
     danger->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed400)));
     heading->addWidget(danger, 1);
     layout->addLayout(heading);
     auto *title = textLabel(QStringLiteral("Delete Account"), TextStyle::TitleMedium);
-    title->setFont(style::unitFont(title->font(), 16, QFont::DemiBold));
+    title->setFont(style::unitFont(16, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
     layout->addWidget(title);
     auto *text = textLabel(QStringLiteral("Permanently removes your account and all data. This action cannot be undone."),

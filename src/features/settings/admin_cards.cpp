@@ -127,7 +127,7 @@ AdminVersionCard::AdminVersionCard(ProviderContainer &container, QWidget *parent
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *device = text(QStringLiteral("This device: v") + m_version, TextStyle::TitleSmall, QStringLiteral("deviceVersion"));
-    device->setFont(style::unitFont(device->font(), 14, QFont::Bold));
+    device->setFont(style::unitFont(14, QFont::Bold));
     texts->addWidget(device);
     auto *hint = text(QStringLiteral("Tap Publish to push this version to users."), TextStyle::BodySmall);
     setTextColor(hint, TextColor::Secondary);
@@ -197,7 +197,7 @@ void AdminVersionCard::showVersions()
         titleRow->setSpacing(6);
         auto *label = text(platform.label, TextStyle::BodyLarge);
         label->setWordWrap(false);
-        label->setFont(style::unitFont(label->font(), 14, QFont::DemiBold));
+        label->setFont(style::unitFont(14, QFont::DemiBold));
         titleRow->addWidget(label);
         if (matches) {
             QLabel *check = icon(AppIcon::CheckCircle, kGreen, 16);
@@ -334,7 +334,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     layout->addWidget(text(QStringLiteral("Publish ") + label, TextStyle::TitleLarge));
     auto *band = text(QStringLiteral("v") + version, TextStyle::HeadlineSmall, QStringLiteral("publishVersion"));
     band->setAlignment(Qt::AlignCenter);
-    band->setFont(style::unitFont(band->font(), 22, QFont::Bold));
+    band->setFont(style::unitFont(22, QFont::Bold));
     band->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;")
                             .arg(style::css(style::withAlpha(style::brandPrimary(), 0.12))));
     layout->addWidget(band);
@@ -431,7 +431,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
       m_container(container),
       m_clear(new QToolButton),
       m_load(new BusyButton(QStringLiteral("Load Log"))),
-      m_revoke(new BusyButton(QStringLiteral("Revoke Facebook Permissions & Reconnect"))),
+      m_revoke(new BusyButton(QStringLiteral("Revoke Facebook Permissions && Reconnect"))),
       m_boxes(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("adminOAuthDebugCard"));
@@ -443,7 +443,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     header->setSpacing(8);
     header->addWidget(icon(AppIcon::Warning, kOrange));
     auto *title = text(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
-    title->setFont(style::unitFont(title->font(), 14, QFont::Bold));
+    title->setFont(style::unitFont(14, QFont::Bold));
     header->addWidget(title, 1);
     m_clear->setObjectName(QStringLiteral("clearLogButton"));
     m_clear->setToolTip(QStringLiteral("Clear log"));
@@ -499,7 +499,7 @@ void AdminOAuthDebugCard::showState()
 {
     m_load->setBusy(m_loading);
     m_revoke->setBusy(m_revoking);
-    m_revoke->setText(m_revoking ? QStringLiteral("Revoking...") : QStringLiteral("Revoke Facebook Permissions & Reconnect"));
+    m_revoke->setText(m_revoking ? QStringLiteral("Revoking...") : QStringLiteral("Revoke Facebook Permissions && Reconnect"));
     m_clear->setVisible(m_log.has_value());
     while (QLayoutItem *item = m_boxes->takeAt(0)) {
         delete item->widget();
@@ -641,7 +641,8 @@ QCoro::Task<> AdminOAuthDebugCard::_revokeAndReconnect()
         "2. Remove your stored Facebook accounts from Vormeld AI\n"
         "3. Open the Facebook login screen for a clean reconnect\n\n"
         "Your posts and analytics data will not be deleted.");
-    const QString label = QStringLiteral("Revoke & Reconnect");
+    // "&&": a lone "&" would mark a shortcut letter.
+    const QString label = QStringLiteral("Revoke && Reconnect");
     const bool yes = co_await confirm(this, title, question, label);
     if (!self || !yes)
         co_return;

@@ -139,7 +139,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     header->addWidget(agent, 0, Qt::AlignTop);
     auto *headerTexts = new QVBoxLayout;
     auto *helpTitle = label(QStringLiteral("We're here to help"), TextStyle::TitleMedium);
-    helpTitle->setFont(style::unitFont(helpTitle->font(), 16, QFont::DemiBold));
+    helpTitle->setFont(style::unitFont(16, QFont::DemiBold));
     headerTexts->addWidget(helpTitle);
     auto *helpText = label(QStringLiteral("Describe your issue below and we'll get back to you as soon as possible."),
                            TextStyle::BodyMedium);

@@ -46,7 +46,7 @@ QLabel *label(const QString &text, TextStyle style, const QString &name = {})
 QLabel *sectionLabel(const QString &text)
 {
     auto *l = label(text.toUpper(), TextStyle::LabelMedium);
-    QFont font = style::unitFont(l->font(), 12, QFont::Bold);
+    QFont font = style::unitFont(12, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     l->setFont(font);
     setTextColor(l, TextColor::Secondary);
