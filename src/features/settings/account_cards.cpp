@@ -4,6 +4,7 @@
 #include "data/repositories/signed_in_user.h"
 #include "data/repositories/social_accounts_repository.h"
 #include "features/onboarding/onboarding_screen.h"
+#include "features/settings/card_widgets.h"
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
@@ -51,25 +52,6 @@ const QColor kRed300(0xFFE57373u);
 const QColor kRed400(0xFFEF5350u);
 const QColor kRed700(0xFFD32F2Fu);
 const QColor kDarkGreen(0xFF2E7D32u);
-
-QLabel *textLabel(const QString &text, TextStyle style, const QString &name = {})
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    setTextStyle(label, style);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
-QLabel *iconLabel(AppIcon icon, const QColor &color, int size = 20)
-{
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, color, size, label->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 void showBar(QWidget *anchor, ProviderContainer &container, const QString &text, MessageKind kind,
              std::chrono::milliseconds duration, QColor background = {})
@@ -138,7 +120,7 @@ SocialAccountsCard::SocialAccountsCard(ProviderContainer &container, QWidget *pa
     layout->setSpacing(8);
 
     auto *header = new QHBoxLayout;
-    auto *title = textLabel(QStringLiteral("Connected Accounts"), TextStyle::LabelLarge);
+    auto *title = styledLabel(QStringLiteral("Connected Accounts"), TextStyle::LabelLarge);
     setTextColor(title, TextColor::Secondary);
     title->setFont(style::unitFont(13, QFont::Bold));
     header->addWidget(title, 1);
@@ -193,7 +175,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
     }
     m_connect->setText(m_listed.isEmpty() ? QStringLiteral("Connect") : QStringLiteral("Add Account"));
     if (m_listed.isEmpty()) {
-        auto *empty = textLabel(QStringLiteral("No accounts connected yet. Tap \"Connect\" above to link your Facebook Page."),
+        auto *empty = styledLabel(QStringLiteral("No accounts connected yet. Tap \"Connect\" above to link your Facebook Page."),
                                 TextStyle::BodySmall, QStringLiteral("socialAccountsEmpty"));
         setTextColor(empty, TextColor::Secondary);
         m_rows->addWidget(empty);
@@ -214,13 +196,13 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         rowLayout->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = textLabel(account.accountName, TextStyle::BodyMedium, QStringLiteral("connectedAccountName"));
+        auto *name = styledLabel(account.accountName, TextStyle::BodyMedium, QStringLiteral("connectedAccountName"));
         name->setFont(style::unitFont(14, QFont::DemiBold));
         texts->addWidget(name);
         auto *status = new QHBoxLayout;
         status->setSpacing(4);
         status->addWidget(iconLabel(AppIcon::Check, kDarkGreen, 14));
-        auto *connected = textLabel(QStringLiteral("Connected"), TextStyle::BodySmall);
+        auto *connected = styledLabel(QStringLiteral("Connected"), TextStyle::BodySmall);
         connected->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kDarkGreen)));
         status->addWidget(connected);
         status->addStretch(1);
@@ -236,7 +218,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         rowLayout->addWidget(disconnect);
         m_rows->addWidget(row);
     }
-    auto *note = textLabel(QStringLiteral("Tap \"Add Account\" to connect additional Facebook Pages."),
+    auto *note = styledLabel(QStringLiteral("Tap \"Add Account\" to connect additional Facebook Pages."),
                            TextStyle::BodySmall, QStringLiteral("socialAccountsNote"));
     QFont italic = note->font();
     italic.setItalic(true);
@@ -311,7 +293,7 @@ QAbstractButton *accountRow(AppIcon icon, const QString &text, const QColor &col
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(14);
     layout->addWidget(iconLabel(icon, color));
-    auto *label = textLabel(text, TextStyle::BodyLarge);
+    auto *label = styledLabel(text, TextStyle::BodyLarge);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(color)));
     layout->addWidget(label, 1);
     layout->addWidget(iconLabel(AppIcon::ChevronRight, chevron, 18));
@@ -321,7 +303,7 @@ QAbstractButton *accountRow(AppIcon icon, const QString &text, const QColor &col
 } // namespace
 
 AccountCard::AccountCard(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), m_container(container), m_email(textLabel({}, TextStyle::BodyLarge, QStringLiteral("accountEmail")))
+    : QWidget(parent), m_container(container), m_email(styledLabel({}, TextStyle::BodyLarge, QStringLiteral("accountEmail")))
 {
     setObjectName(QStringLiteral("accountCard"));
     auto *content = new QWidget;
@@ -425,7 +407,7 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
       m_currentCtrl(passwordField(QStringLiteral("Current Password"), QStringLiteral("currentPasswordField"))),
       m_newPasswordCtrl(passwordField(QStringLiteral("New Password"), QStringLiteral("newPasswordField"))),
       m_confirmCtrl(passwordField(QStringLiteral("Confirm New Password"), QStringLiteral("confirmPasswordField"))),
-      m_error(textLabel({}, TextStyle::BodySmall, QStringLiteral("passwordError"))),
+      m_error(styledLabel({}, TextStyle::BodySmall, QStringLiteral("passwordError"))),
       m_cancel(new QPushButton(QStringLiteral("Cancel"))),
       m_update(new BusyButton(QStringLiteral("Update Password")))
 {
@@ -436,7 +418,7 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto *title = textLabel(QStringLiteral("Change Password"), TextStyle::TitleLarge);
+    auto *title = styledLabel(QStringLiteral("Change Password"), TextStyle::TitleLarge);
     layout->addWidget(title);
     layout->addWidget(m_currentCtrl);
     layout->addWidget(m_newPasswordCtrl);
@@ -543,18 +525,18 @@ DeleteAccountCard::DeleteAccountCard(ProviderContainer &container, QWidget *pare
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(iconLabel(AppIcon::Warning, kRed400, 18));
-    auto *danger = textLabel(QStringLiteral("Danger Zone"), TextStyle::LabelLarge);
+    auto *danger = styledLabel(QStringLiteral("Danger Zone"), TextStyle::LabelLarge);
     QFont spaced = style::unitFont(13, QFont::DemiBold);
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     danger->setFont(spaced);
     danger->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed400)));
     heading->addWidget(danger, 1);
     layout->addLayout(heading);
-    auto *title = textLabel(QStringLiteral("Delete Account"), TextStyle::TitleMedium);
+    auto *title = styledLabel(QStringLiteral("Delete Account"), TextStyle::TitleMedium);
     title->setFont(style::unitFont(16, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
     layout->addWidget(title);
-    auto *text = textLabel(QStringLiteral("Permanently removes your account and all data. This action cannot be undone."),
+    auto *text = styledLabel(QStringLiteral("Permanently removes your account and all data. This action cannot be undone."),
                            TextStyle::BodyMedium);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed300)));
     layout->addWidget(text);
@@ -660,8 +642,8 @@ FinalDeleteDialog::FinalDeleteDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    layout->addWidget(textLabel(QStringLiteral("Final Confirmation"), TextStyle::TitleLarge));
-    layout->addWidget(textLabel(QStringLiteral("Type DELETE below to confirm you want to permanently remove your account."),
+    layout->addWidget(styledLabel(QStringLiteral("Final Confirmation"), TextStyle::TitleLarge));
+    layout->addWidget(styledLabel(QStringLiteral("Type DELETE below to confirm you want to permanently remove your account."),
                                 TextStyle::BodyMedium));
     m_field->setObjectName(QStringLiteral("deleteConfirmField"));
     m_field->setPlaceholderText(QStringLiteral("DELETE"));

@@ -4,6 +4,7 @@
 #include "data/repositories/signed_in_user.h"
 #include "data/repositories/social_accounts_repository.h"
 #include "features/settings/account_cards.h"
+#include "features/settings/card_widgets.h"
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
@@ -42,25 +43,6 @@ const QColor kGreen(0xFF43A047u);
 const QColor kOrange(0xFFFF9800u);
 const QColor kDeepOrange(0xFFFF5722u);
 const QColor kRed(0xFFE53935u);
-
-QLabel *text(const QString &value, TextStyle style, const QString &name = {})
-{
-    auto *label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    setTextStyle(label, style);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
-QLabel *icon(AppIcon which, const QColor &color, int size = 20)
-{
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(which, color, size, label->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 // A box tinted in `color` holding `content`.
 QFrame *tintedBox(const QColor &color, QWidget *content, const QString &name)
@@ -123,13 +105,13 @@ AdminVersionCard::AdminVersionCard(ProviderContainer &container, QWidget *parent
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(icon(AppIcon::Upload, style::brandPrimary()));
+    header->addWidget(iconLabel(AppIcon::Upload, style::brandPrimary()));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *device = text(QStringLiteral("This device: v") + m_version, TextStyle::TitleSmall, QStringLiteral("deviceVersion"));
+    auto *device = styledLabel(QStringLiteral("This device: v") + m_version, TextStyle::TitleSmall, QStringLiteral("deviceVersion"));
     device->setFont(style::unitFont(14, QFont::Bold));
     texts->addWidget(device);
-    auto *hint = text(QStringLiteral("Tap Publish to push this version to users."), TextStyle::BodySmall);
+    auto *hint = styledLabel(QStringLiteral("Tap Publish to push this version to users."), TextStyle::BodySmall);
     setTextColor(hint, TextColor::Secondary);
     texts->addWidget(hint);
     header->addLayout(texts, 1);
@@ -190,22 +172,22 @@ void AdminVersionCard::showVersions()
         auto *rowLayout = new QHBoxLayout(frame);
         rowLayout->setContentsMargins(12, 8, 8, 8);
         rowLayout->setSpacing(10);
-        rowLayout->addWidget(icon(platformIcon(platform.id), VormeldAdaptive(this).textSecondary()));
+        rowLayout->addWidget(iconLabel(platformIcon(platform.id), VormeldAdaptive(this).textSecondary()));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(6);
-        auto *label = text(platform.label, TextStyle::BodyLarge);
+        auto *label = styledLabel(platform.label, TextStyle::BodyLarge);
         label->setWordWrap(false);
         label->setFont(style::unitFont(14, QFont::DemiBold));
         titleRow->addWidget(label);
         if (matches) {
-            QLabel *check = icon(AppIcon::CheckCircle, kGreen, 16);
+            QLabel *check = iconLabel(AppIcon::CheckCircle, kGreen, 16);
             check->setObjectName(QStringLiteral("versionMatches"));
             titleRow->addWidget(check);
         }
         if (force) {
-            auto *badge = text(QStringLiteral("FORCE"), TextStyle::LabelSmall, QStringLiteral("forceBadge"));
+            auto *badge = styledLabel(QStringLiteral("FORCE"), TextStyle::LabelSmall, QStringLiteral("forceBadge"));
             badge->setWordWrap(false);
             badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 1px 5px;")
                                      .arg(style::css(kOrange)));
@@ -213,7 +195,7 @@ void AdminVersionCard::showVersions()
         }
         titleRow->addStretch(1);
         texts->addLayout(titleRow);
-        auto *line = text(databaseLine(platform.id), TextStyle::BodySmall, QStringLiteral("databaseLine"));
+        auto *line = styledLabel(databaseLine(platform.id), TextStyle::BodySmall, QStringLiteral("databaseLine"));
         setTextColor(line, TextColor::Secondary);
         texts->addWidget(line);
         rowLayout->addLayout(texts, 1);
@@ -320,8 +302,8 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     : QDialog(parent),
       m_url(new QLineEdit(downloadUrl)),
       m_force(new SettingsSwitch),
-      m_forceText(text({}, TextStyle::BodySmall, QStringLiteral("forceSubtitle"))),
-      m_error(text({}, TextStyle::BodySmall, QStringLiteral("publishError"))),
+      m_forceText(styledLabel({}, TextStyle::BodySmall, QStringLiteral("forceSubtitle"))),
+      m_error(styledLabel({}, TextStyle::BodySmall, QStringLiteral("publishError"))),
       m_publish(new QPushButton(QStringLiteral("Publish")))
 {
     setObjectName(QStringLiteral("publishVersionDialog"));
@@ -331,14 +313,14 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(10);
-    layout->addWidget(text(QStringLiteral("Publish ") + label, TextStyle::TitleLarge));
-    auto *band = text(QStringLiteral("v") + version, TextStyle::HeadlineSmall, QStringLiteral("publishVersion"));
+    layout->addWidget(styledLabel(QStringLiteral("Publish ") + label, TextStyle::TitleLarge));
+    auto *band = styledLabel(QStringLiteral("v") + version, TextStyle::HeadlineSmall, QStringLiteral("publishVersion"));
     band->setAlignment(Qt::AlignCenter);
     band->setFont(style::unitFont(22, QFont::Bold));
     band->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;")
                             .arg(style::css(style::withAlpha(style::brandPrimary(), 0.12))));
     layout->addWidget(band);
-    auto *heading = text(QStringLiteral("Download URL (optional)"), TextStyle::LabelLarge);
+    auto *heading = styledLabel(QStringLiteral("Download URL (optional)"), TextStyle::LabelLarge);
     layout->addWidget(heading);
     m_url->setObjectName(QStringLiteral("downloadUrlField"));
     m_url->setPlaceholderText(QStringLiteral("https://example.com/downloads/VormeldAI-Setup.msix"));
@@ -346,7 +328,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     m_url->setMinimumHeight(38);
     m_url->addAction(icons::appIcon(AppIcon::Link, VormeldAdaptive(this).textSecondary()), QLineEdit::LeadingPosition);
     layout->addWidget(m_url);
-    auto *note = text(QStringLiteral("Shown as the \"Download\" button in the update prompt."), TextStyle::BodySmall);
+    auto *note = styledLabel(QStringLiteral("Shown as the \"Download\" button in the update prompt."), TextStyle::BodySmall);
     setTextColor(note, TextColor::Secondary);
     layout->addWidget(note);
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
@@ -358,7 +340,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     auto *forceLayout = new QHBoxLayout(forceRow);
     forceLayout->setContentsMargins(12, 8, 12, 8);
     auto *forceTexts = new QVBoxLayout;
-    forceTexts->addWidget(text(QStringLiteral("Force Update"), TextStyle::BodyLarge));
+    forceTexts->addWidget(styledLabel(QStringLiteral("Force Update"), TextStyle::BodyLarge));
     setTextColor(m_forceText, TextColor::Secondary);
     forceTexts->addWidget(m_forceText);
     forceLayout->addLayout(forceTexts, 1);
@@ -368,7 +350,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     m_force->setOnColor(kOrange);
     forceLayout->addWidget(m_force);
     layout->addWidget(forceRow);
-    layout->addWidget(text(QStringLiteral("Users on older versions will see an update prompt."), TextStyle::BodySmall));
+    layout->addWidget(styledLabel(QStringLiteral("Users on older versions will see an update prompt."), TextStyle::BodySmall));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -441,8 +423,8 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(icon(AppIcon::Warning, kOrange));
-    auto *title = text(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
+    header->addWidget(iconLabel(AppIcon::Warning, kOrange));
+    auto *title = styledLabel(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
     title->setFont(style::unitFont(14, QFont::Bold));
     header->addWidget(title, 1);
     m_clear->setObjectName(QStringLiteral("clearLogButton"));
@@ -459,7 +441,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     m_revoke->setIcon(icons::appIcon(AppIcon::LinkOff, Qt::white));
     filledColor(m_revoke, kDeepOrange);
     layout->addWidget(m_revoke);
-    auto *note = text(QStringLiteral("Use this if pages return empty ({\"data\":[]}). Clears the cached Facebook grant "
+    auto *note = styledLabel(QStringLiteral("Use this if pages return empty ({\"data\":[]}). Clears the cached Facebook grant "
                                      "and opens a fresh login screen without the bad Instagram scopes."),
                       TextStyle::BodySmall);
     setTextColor(note, TextColor::Secondary);
@@ -507,7 +489,7 @@ void AdminOAuthDebugCard::showState()
     }
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (m_details) {
-        auto *details = text(*m_details, TextStyle::BodySmall, QStringLiteral("detailsText"));
+        auto *details = styledLabel(*m_details, TextStyle::BodySmall, QStringLiteral("detailsText"));
         details->setFont(mono);
         m_boxes->addWidget(tintedBox(kDeepOrange, details, QStringLiteral("detailsBox")));
     }
@@ -517,25 +499,25 @@ void AdminOAuthDebugCard::showState()
         auto *row = new QWidget;
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(icon(found ? AppIcon::CheckCircle : AppIcon::Warning, color, 18));
-        auto *pages = text(QStringLiteral("Pages found: ") + QString::number(*m_pagesFound), TextStyle::BodyMedium,
+        rowLayout->addWidget(iconLabel(found ? AppIcon::CheckCircle : AppIcon::Warning, color, 18));
+        auto *pages = styledLabel(QStringLiteral("Pages found: ") + QString::number(*m_pagesFound), TextStyle::BodyMedium,
                            QStringLiteral("pagesFound"));
         pages->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(style::css(color)));
         rowLayout->addWidget(pages, 1);
         if (m_stamp) {
-            auto *stamp = text(shownStamp(*m_stamp), TextStyle::BodySmall, QStringLiteral("logStamp"));
+            auto *stamp = styledLabel(shownStamp(*m_stamp), TextStyle::BodySmall, QStringLiteral("logStamp"));
             setTextColor(stamp, TextColor::Secondary);
             rowLayout->addWidget(stamp);
         }
         m_boxes->addWidget(tintedBox(color, row, QStringLiteral("pagesBox")));
     }
     if (m_error) {
-        auto *error = text(*m_error, TextStyle::BodySmall, QStringLiteral("debugError"));
+        auto *error = styledLabel(*m_error, TextStyle::BodySmall, QStringLiteral("debugError"));
         error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
         m_boxes->addWidget(tintedBox(kRed, error, QStringLiteral("errorBox")));
     }
     if (m_log) {
-        auto *log = text(*m_log, TextStyle::BodySmall, QStringLiteral("logText"));
+        auto *log = styledLabel(*m_log, TextStyle::BodySmall, QStringLiteral("logText"));
         log->setFont(mono);
         log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         auto *scroll = new QScrollArea;
@@ -545,14 +527,14 @@ void AdminOAuthDebugCard::showState()
         scroll->setFrameShape(QFrame::StyledPanel);
         scroll->setWidget(log);
         m_boxes->addWidget(scroll);
-        auto *copy = text(QStringLiteral("Tap and hold to copy. Token values are truncated for safety."), TextStyle::BodySmall);
+        auto *copy = styledLabel(QStringLiteral("Tap and hold to copy. Token values are truncated for safety."), TextStyle::BodySmall);
         QFont italic = copy->font();
         italic.setItalic(true);
         copy->setFont(italic);
         setTextColor(copy, TextColor::Secondary);
         m_boxes->addWidget(copy);
     } else if (!m_loading && !m_error && !m_details) {
-        auto *hint = text(QStringLiteral("Tap \"Load Log\" to fetch debug output from the most recent OAuth attempt."),
+        auto *hint = styledLabel(QStringLiteral("Tap \"Load Log\" to fetch debug output from the most recent OAuth attempt."),
                           TextStyle::BodySmall, QStringLiteral("debugHint"));
         setTextColor(hint, TextColor::Secondary);
         m_boxes->addWidget(hint);

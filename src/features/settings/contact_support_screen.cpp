@@ -2,6 +2,7 @@
 
 #include "data/core_providers.h"
 #include "features/mail/domain_mail_connection.h"
+#include "features/settings/card_widgets.h"
 #include "features/settings/settings_section.h"
 #include "features/settings/team_screen.h"
 #include "platform/async/fire_and_forget.h"
@@ -61,17 +62,6 @@ const QList<Category> &categories()
     return all;
 }
 
-QLabel *label(const QString &text, TextStyle style, const QString &name = {})
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    setTextStyle(l, style);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
 } // namespace
 
 // The page's top bar with the way back.
@@ -116,11 +106,11 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
       m_supportEmail(container.read(supportEmailProvider)),
       m_category(new QComboBox),
       m_description(new QPlainTextEdit),
-      m_descriptionError(label({}, TextStyle::BodySmall, QStringLiteral("descriptionError"))),
-      m_hint(label({}, TextStyle::BodySmall, QStringLiteral("sendHint"))),
+      m_descriptionError(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("descriptionError"))),
+      m_hint(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("sendHint"))),
       m_send(new BusyButton(QStringLiteral("Send to Support"))),
       m_pages(new QStackedWidget),
-      m_successText(label(kSentByMail, TextStyle::BodyMedium, QStringLiteral("successText")))
+      m_successText(settings::styledLabel(kSentByMail, TextStyle::BodyMedium, QStringLiteral("successText")))
 {
     setObjectName(QStringLiteral("ContactSupportScreen"));
     const QColor primary = style::brandPrimary();
@@ -138,10 +128,10 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     agent->setPixmap(icons::appIconPixmap(AppIcon::ContactCard, primary, 36, agent->devicePixelRatioF()));
     header->addWidget(agent, 0, Qt::AlignTop);
     auto *headerTexts = new QVBoxLayout;
-    auto *helpTitle = label(QStringLiteral("We're here to help"), TextStyle::TitleMedium);
+    auto *helpTitle = settings::styledLabel(QStringLiteral("We're here to help"), TextStyle::TitleMedium);
     helpTitle->setFont(style::unitFont(16, QFont::DemiBold));
     headerTexts->addWidget(helpTitle);
-    auto *helpText = label(QStringLiteral("Describe your issue below and we'll get back to you as soon as possible."),
+    auto *helpText = settings::styledLabel(QStringLiteral("Describe your issue below and we'll get back to you as soon as possible."),
                            TextStyle::BodyMedium);
     setTextColor(helpText, TextColor::Secondary);
     headerTexts->addWidget(helpText);
@@ -149,7 +139,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     column->addWidget(new settings::Card(headerContent));
     column->addSpacing(6);
 
-    column->addWidget(label(QStringLiteral("Issue Type"), TextStyle::TitleSmall));
+    column->addWidget(settings::styledLabel(QStringLiteral("Issue Type"), TextStyle::TitleSmall));
     m_category->setObjectName(QStringLiteral("issueType"));
     m_category->setMinimumHeight(40);
     for (const Category &c : categories())
@@ -159,7 +149,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     column->addWidget(m_category);
     column->addSpacing(6);
 
-    column->addWidget(label(QStringLiteral("Describe the Issue"), TextStyle::TitleSmall));
+    column->addWidget(settings::styledLabel(QStringLiteral("Describe the Issue"), TextStyle::TitleSmall));
     m_description->setObjectName(QStringLiteral("issueDescription"));
     m_description->setPlaceholderText(QStringLiteral(
         "Please describe what happened, what you expected, and any steps to reproduce the issue…"));
@@ -214,12 +204,12 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     auto *check = new QLabel;
     check->setPixmap(icons::appIconPixmap(AppIcon::CheckCircle, QColor(0xFF43A047u), 72, check->devicePixelRatioF()));
     successColumn->addWidget(check, 0, Qt::AlignHCenter);
-    auto *sentTitle = label(QStringLiteral("Message Sent!"), TextStyle::HeadlineSmall);
+    auto *sentTitle = settings::styledLabel(QStringLiteral("Message Sent!"), TextStyle::HeadlineSmall);
     sentTitle->setAlignment(Qt::AlignCenter);
     successColumn->addWidget(sentTitle);
     m_successText->setAlignment(Qt::AlignCenter);
     successColumn->addWidget(m_successText);
-    auto *address = label(m_supportEmail, TextStyle::BodyMedium);
+    auto *address = settings::styledLabel(m_supportEmail, TextStyle::BodyMedium);
     address->setAlignment(Qt::AlignCenter);
     setTextColor(address, TextColor::Secondary);
     successColumn->addWidget(address);

@@ -1,6 +1,7 @@
 #include "features/settings/team_screen.h"
 
 #include "data/core_providers.h"
+#include "features/settings/card_widgets.h"
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
@@ -32,20 +33,9 @@ const QColor kGreen(0xFF43A047u);
 const QColor kOrange(0xFFF57C00u);
 const QColor kRed(0xFFE53935u);
 
-QLabel *label(const QString &text, TextStyle style, const QString &name = {})
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    setTextStyle(l, style);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
 QLabel *sectionLabel(const QString &text)
 {
-    auto *l = label(text.toUpper(), TextStyle::LabelMedium);
+    auto *l = settings::styledLabel(text.toUpper(), TextStyle::LabelMedium);
     QFont font = style::unitFont(12, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     l->setFont(font);
@@ -55,7 +45,7 @@ QLabel *sectionLabel(const QString &text)
 
 QLabel *badge(const QString &text, const QColor &color)
 {
-    auto *l = label(text, TextStyle::LabelSmall, QStringLiteral("badge_") + text);
+    auto *l = settings::styledLabel(text, TextStyle::LabelSmall, QStringLiteral("badge_") + text);
     l->setWordWrap(false);
     l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
                          .arg(style::css(color), style::css(style::withAlpha(color, 0.14))));
@@ -68,7 +58,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent),
       m_container(container),
       m_email(new QLineEdit),
-      m_inviteError(label({}, TextStyle::BodySmall, QStringLiteral("inviteError"))),
+      m_inviteError(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("inviteError"))),
       m_inviteButton(new BusyButton(QStringLiteral("Invite"))),
       m_members(new QVBoxLayout)
 {
@@ -83,7 +73,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     auto *invite = new QVBoxLayout(inviteContent);
     invite->setContentsMargins(0, 14, 0, 14);
     invite->setSpacing(10);
-    auto *intro = label(QStringLiteral("Enter the email address of the person you want to add. They'll receive a link "
+    auto *intro = settings::styledLabel(QStringLiteral("Enter the email address of the person you want to add. They'll receive a link "
                                        "to join your account."),
                         TextStyle::BodyMedium);
     setTextColor(intro, TextColor::Secondary);
@@ -144,7 +134,7 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         delete item;
     }
     if (members.hasError()) {
-        auto *error = label(QStringLiteral("Error loading team: ") + members.errorText(), TextStyle::BodyMedium,
+        auto *error = settings::styledLabel(QStringLiteral("Error loading team: ") + members.errorText(), TextStyle::BodyMedium,
                             QStringLiteral("teamError"));
         error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
         m_members->addWidget(error);
@@ -165,10 +155,10 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         group->setPixmap(icons::appIconPixmap(AppIcon::Group, VormeldAdaptive(this).textHint(), 56,
                                               group->devicePixelRatioF()));
         emptyLayout->addWidget(group, 0, Qt::AlignHCenter);
-        auto *title = label(QStringLiteral("No team members yet"), TextStyle::TitleMedium);
+        auto *title = settings::styledLabel(QStringLiteral("No team members yet"), TextStyle::TitleMedium);
         title->setAlignment(Qt::AlignCenter);
         emptyLayout->addWidget(title);
-        auto *hint = label(QStringLiteral("Invite someone above to get started."), TextStyle::BodyMedium);
+        auto *hint = settings::styledLabel(QStringLiteral("Invite someone above to get started."), TextStyle::BodyMedium);
         hint->setAlignment(Qt::AlignCenter);
         setTextColor(hint, TextColor::Secondary);
         emptyLayout->addWidget(hint);
