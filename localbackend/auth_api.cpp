@@ -232,17 +232,27 @@ QJsonObject AuthApi::userJson(const User &u) const
     return o;
 }
 
-HttpResponse AuthApi::session(const User &user, const QString &existingSessionId)
+QString AuthApi::sessionMethod(const QString &sessionId) const
+{
+    QSqlQuery q(m_db.db());
+    q.prepare("SELECT amr_method FROM auth_sessions WHERE id = ?");
+    q.addBindValue(sessionId);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+HttpResponse AuthApi::session(const User &user, const QString &existingSessionId, const QString &newMethod)
 {
     const QString sessionId = existingSessionId.isEmpty() ? newUuid() : existingSessionId;
+    const QString method = existingSessionId.isEmpty() ? newMethod : sessionMethod(existingSessionId);
     const QString refreshToken = randomToken(refreshTokenBytes);
     Transaction tx(m_db.db());
     QSqlQuery q(m_db.db());
     if (existingSessionId.isEmpty()) {
-        q.prepare("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)");
+        q.prepare("INSERT INTO auth_sessions (id, user_id, created_at, amr_method) VALUES (?, ?, ?, ?)");
         q.addBindValue(sessionId);
         q.addBindValue(user.id);
         q.addBindValue(now());
+        q.addBindValue(newMethod);
         q.exec();
     }
     q.prepare("INSERT INTO auth_refresh_tokens (token_hash, session_id, revoked, created_at) VALUES (?, ?, 0, ?)");
@@ -266,7 +276,8 @@ HttpResponse AuthApi::session(const User &user, const QString &existingSessionId
         {"user_metadata", user.userMetadata},
         {"role", "authenticated"},
         {"aal", "aal1"},
-        {"amr", QJsonArray{QJsonObject{{"method", "password"}, {"timestamp", issued}}}},
+        {"amr", QJsonArray{QJsonObject{{"method", method.isEmpty() ? QStringLiteral("password") : method},
+                                        {"timestamp", issued}}}},
         {"session_id", sessionId},
         {"is_anonymous", false},
     };
@@ -456,7 +467,7 @@ HttpResponse AuthApi::pkceGrant(const QJsonObject &body)
     if (code.isEmpty() || verifier.isEmpty())
         return failure({400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty"});
     QSqlQuery q(m_db.db());
-    q.prepare("SELECT user_id, code_challenge, code_challenge_method, created_at FROM auth_flow_states "
+    q.prepare("SELECT user_id, code_challenge, code_challenge_method, created_at, flow_type FROM auth_flow_states "
               "WHERE auth_code_hash = ?");
     q.addBindValue(sha256Hex(code.toUtf8()));
     if (!q.exec() || !q.next())
@@ -465,6 +476,7 @@ HttpResponse AuthApi::pkceGrant(const QJsonObject &body)
     const QString challenge = q.value(1).toString();
     const QString method = q.value(2).toString();
     const QDateTime created = QDateTime::fromString(q.value(3).toString(), Qt::ISODateWithMs);
+    const QString flowType = q.value(4).toString();
     q.finish();
     auto drop = [&] {
         q.prepare("DELETE FROM auth_flow_states WHERE auth_code_hash = ?");
@@ -481,7 +493,7 @@ HttpResponse AuthApi::pkceGrant(const QJsonObject &body)
     const auto user = findUser("id", userId);
     if (!user)
         return failure({404, "flow_state_not_found", "invalid flow state, no valid flow state found"});
-    return session(*user);
+    return session(*user, {}, flowType == QLatin1String("recovery") ? QStringLiteral("recovery") : QStringLiteral("password"));
 }
 
 HttpResponse AuthApi::recover(const QJsonObject &body)
@@ -570,6 +582,14 @@ HttpResponse AuthApi::updateUser(const HttpRequest &request, const QJsonObject &
         return failure({403, "not_admin", "Updating app_metadata requires admin privileges"});
     if (body.contains("password")) {
         const QString password = body.value("password").toString();
+        // A stolen session alone must not be enough to take the account over;
+        // a session opened by a recovery link stands in for the forgotten one.
+        const QString current = body.value("current_password").toString();
+        const bool recovery = sessionMethod(sessionId) == QLatin1String("recovery");
+        if (!recovery && current.isEmpty())
+            return failure({400, "current_password_required", "Current password required when setting new password."});
+        if (!recovery && !verifyPassword(current, user->passwordHash))
+            return failure({400, "current_password_mismatch", "Current password is incorrect."});
         if (const auto weak = checkPassword(password))
             return failure(*weak);
         if (verifyPassword(password, user->passwordHash))

@@ -76,7 +76,12 @@ private:
     std::optional<User> authenticate(const HttpRequest &request, QString *sessionId, Failure *failure);
     std::optional<User> findUser(const QString &column, const QString &value) const;
     bool saveUser(const User &user);
-    HttpResponse session(const User &user, const QString &existingSessionId = {});
+    // A new session (signed in by `method`: "password" or "recovery"), or the
+    // next tokens of an existing one, which keeps its method.
+    HttpResponse session(const User &user, const QString &existingSessionId = {},
+                         const QString &method = QStringLiteral("password"));
+    // How the session was signed in; "" when unknown.
+    QString sessionMethod(const QString &sessionId) const;
     QJsonObject userJson(const User &user) const;
     std::optional<Failure> checkPassword(const QString &password) const;
     std::optional<Failure> checkPkceParams(const QJsonObject &body) const;

@@ -63,6 +63,11 @@ Principal principalOf(const QString &userId)
 
 FunctionContext::FunctionContext(Store &store, const QString &userId) : m_store(store), m_userId(userId) {}
 
+QString FunctionContext::appRole() const
+{
+    return m_userId.isEmpty() ? QString() : m_store.appRole(m_userId);
+}
+
 QList<QVariantMap> FunctionContext::select(const QString &table, const QString &query, QString *error)
 {
     ApiError e;

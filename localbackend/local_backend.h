@@ -55,6 +55,8 @@ public:
     FunctionContext(Store &store, const QString &userId);
 
     QString userId() const { return m_userId; }
+    // The caller's `app_metadata.role` as stored now ("" for none or nobody).
+    QString appRole() const;
 
     QList<QVariantMap> select(const QString &table, const QString &query = {}, QString *error = nullptr);
     QVariantMap insert(const QString &table, const QVariantMap &row, QString *error = nullptr);

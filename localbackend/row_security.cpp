@@ -45,6 +45,26 @@ QStringList servedTables()
     return names;
 }
 
+bool ownerMayWrite(const QString &table, bool insert, const QVariantMap &values)
+{
+    if (table != QLatin1String("team_members"))
+        return true;
+    // The owner invites (a pending row as a member) and later renews the
+    // invitation or removes the member; acceptance is written by the backend.
+    const auto is = [&values](const char *column, const char *wanted) {
+        const auto it = values.constFind(QLatin1String(column));
+        return it == values.constEnd() || it->toString() == QLatin1String(wanted);
+    };
+    static const QStringList insertable{"id", "owner_user_id", "member_email", "role", "status"};
+    static const QStringList updatable{"invited_at", "status"};
+    const QStringList &allowed = insert ? insertable : updatable;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (!allowed.contains(it.key()))
+            return false;
+    }
+    return insert ? is("role", "member") && is("status", "pending") : is("status", "removed");
+}
+
 bool isCatalogWriterRole(const QString &role)
 {
     return role == "admin" || role == "tester";

@@ -44,6 +44,12 @@ struct Policy
 const Policy *policyFor(const QString &table);
 QStringList servedTables();
 
+// Whether a user may write these columns (name -> value) of a row of `table`
+// themselves: by an insert, or else by an update. Tables whose rows are partly
+// the backend's own (an invitation's acceptance) allow only what the
+// application writes; every other table allows everything.
+bool ownerMayWrite(const QString &table, bool insert, const QVariantMap &values);
+
 // The `app_metadata.role` values that may write catalog tables.
 bool isCatalogWriterRole(const QString &role);
 

@@ -332,3 +332,13 @@ CREATE TABLE domain_mail_secrets (
   password_sealed text NOT NULL,
   updated_at timestamptz NOT NULL
 );
+
+-- version 5
+
+-- How each session was signed in: a password change asks for the current
+-- password unless the session came from a recovery link.
+ALTER TABLE auth_sessions ADD COLUMN amr_method text NOT NULL DEFAULT 'password';
+
+-- One open invitation per address and owner; a removed row does not count.
+CREATE UNIQUE INDEX team_members_owner_member_email ON team_members (owner_user_id, member_email)
+  WHERE status IS NOT 'removed';

@@ -50,14 +50,40 @@ FunctionReply postToSocial(const FunctionCall &call, FunctionContext &context)
     return failure(501, QStringLiteral("Publishing to Facebook is not available on the local backend"));
 }
 
+// The caller's newest debug row of a Facebook sign-in, or 204 when there is none.
+FunctionReply debugLog(FunctionContext &context)
+{
+    QString error;
+    const QList<QVariantMap> rows = context.select(
+        "oauth_debug_logs", "select=log,pages_found,updated_at,created_at&order=created_at.desc&limit=1", &error);
+    if (!error.isEmpty())
+        return failure(500, error);
+    if (rows.isEmpty())
+        return FunctionReply{204, {}, {}, {}};
+    const QVariantMap &row = rows.first();
+    return reply(200, QJsonObject{{"log", QJsonValue::fromVariant(row.value("log"))},
+                                  {"pages_found", QJsonValue::fromVariant(row.value("pages_found"))},
+                                  {"updated_at", QJsonValue::fromVariant(row.value("updated_at"))}});
+}
+
 FunctionReply metaOauth(const FunctionCall &call, FunctionContext &context)
 {
     const QJsonObject body = QJsonDocument::fromJson(call.body).object();
     const QString action = body.value("action").toString();
-    if (action != QLatin1String("get_oauth_url"))
+    const bool adminAction = action == QLatin1String("get_debug_log") || action == QLatin1String("revoke_permissions");
+    if (action != QLatin1String("get_oauth_url") && !adminAction)
         return failure(400, QStringLiteral("Unknown action"));
     if (context.userId().isEmpty())
         return failure(401, QStringLiteral("Not authenticated"));
+    if (adminAction) {
+        const QString role = context.appRole();
+        if (role != QLatin1String("admin") && role != QLatin1String("tester"))
+            return failure(403, QStringLiteral("Only administrator accounts may do this"));
+        if (action == QLatin1String("get_debug_log"))
+            return debugLog(context);
+        // Nothing is deleted: the accounts stay as long as Facebook keeps the grant.
+        return failure(501, QStringLiteral("Facebook cannot be reached from the local backend"));
+    }
     if (body.value("user_id").toString() != context.userId())
         return failure(403, QStringLiteral("user_id does not match the signed-in user"));
     return failure(501, QStringLiteral("Connecting Facebook is not available on the local backend"));

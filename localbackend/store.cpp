@@ -240,6 +240,20 @@ bool Store::checkNewRow(const Principal &who, const TableInfo &table, const QLis
     return allowed;
 }
 
+bool Store::checkOwnerColumns(const Principal &who, const TableInfo &table, const QList<Value> &values, bool insert,
+                              ApiError *error)
+{
+    if (who.isService())
+        return true;
+    QVariantMap written;
+    for (const Value &v : values)
+        written.insert(v.column->name, v.value);
+    if (ownerMayWrite(table.name, insert, written))
+        return true;
+    *error = ApiError::rowSecurity(table.name, who.isAnon());
+    return false;
+}
+
 std::optional<QList<Store::Value>> Store::bodyValues(const TableInfo &table, const QJsonObject &object,
                                                      const QStringList &columns, ApiError *error)
 {
@@ -545,6 +559,10 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
         const auto values = bodyValues(*table, item.toObject(), options.columns, error);
         if (!values || !checkNewRow(who, *table, *values, error))
             return std::nullopt;
+        // An upsert may update the row it meets, so it must pass both rules.
+        if (!checkOwnerColumns(who, *table, *values, true, error)
+            || (options.resolution != Resolution::None && !checkOwnerColumns(who, *table, *values, false, error)))
+            return std::nullopt;
         if (options.resolution != Resolution::None) {
             SqlFragment key{"1", {}};
             for (const QString &c : conflictColumns) {
@@ -610,14 +628,20 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
     const bool movesOwner = policy && std::any_of(values->begin(), values->end(), [&](const Value &v) {
         return v.column->name == policy->column;
     });
-    if (movesOwner) {
+    QVariantMap written;
+    for (const Value &v : *values)
+        written.insert(v.column->name, v.value);
+    const bool limitedColumns = !who.isService() && !ownerMayWrite(table->name, false, written);
+    if (movesOwner || limitedColumns) {
         auto matched = run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(quoteIdentifier(table->name), where.sql),
                            where.binds, *table, error);
         if (!matched)
             return std::nullopt;
         const bool any = matched->next();
         matched->finish();
-        if (any && !checkNewRow(who, *table, *values, error))
+        if (any && movesOwner && !checkNewRow(who, *table, *values, error))
+            return std::nullopt;
+        if (any && !checkOwnerColumns(who, *table, *values, false, error))
             return std::nullopt;
     }
     Pending pending(m_db.db());

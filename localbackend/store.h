@@ -109,6 +109,8 @@ private:
 
     bool checkWriter(const Principal &who, const TableInfo &table, ApiError *error);
     std::optional<SqlFragment> visibility(const Principal &who, const TableInfo &table, bool forWrite);
+    bool checkOwnerColumns(const Principal &who, const TableInfo &table, const QList<Value> &values, bool insert,
+                           ApiError *error);
     bool checkNewRow(const Principal &who, const TableInfo &table, const QList<Value> &values, ApiError *error);
     std::optional<QList<Value>> bodyValues(const TableInfo &table, const QJsonObject &object,
                                            const QStringList &columns, ApiError *error);

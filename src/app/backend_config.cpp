@@ -62,6 +62,18 @@ BackendConfig backendConfigFromEnvFile(const QString &envFilePath, const Backend
     return config;
 }
 
+QString supportEmailFromEnvFile(const QString &envFilePath)
+{
+    QString address;
+    try {
+        if (!envFilePath.isEmpty())
+            address = EnvFile::load(envFilePath).value(QStringLiteral("SUPPORT_EMAIL")).trimmed();
+    } catch (const EnvFileError &) {
+        // Already reported by the backend configuration.
+    }
+    return address.isEmpty() ? QStringLiteral(VORMELD_DEFAULT_SUPPORT_EMAIL) : address;
+}
+
 void checkBackendConfig(const BackendConfig &config)
 {
     if (!isWebUrl(config.url))

@@ -25,6 +25,10 @@ BackendConfig defaultBackendConfig();
 // are used.
 BackendConfig backendConfigFromEnvFile(const QString &envFilePath, const BackendConfig &defaults);
 
+// The support address: SUPPORT_EMAIL of the environment file, else the build's
+// VORMELD_DEFAULT_SUPPORT_EMAIL.
+QString supportEmailFromEnvFile(const QString &envFilePath);
+
 // Throws AppException when the configuration cannot be used: an address that is
 // not an http(s) address with a host, or a key that grants the backend's service
 // role (such a key bypasses every row rule and must never ship in a desktop

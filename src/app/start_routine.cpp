@@ -7,6 +7,7 @@
 #include "features/analytics/fb_insights.h"
 #include "features/application_screens.h"
 #include "features/mail/gmail_connection.h"
+#include "features/settings/contact_support_screen.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/files/image_picker.h"
@@ -117,6 +118,7 @@ QCoro::Task<> StartRoutine::run()
         override(shareServiceProvider, m_platform.share.get()),
         override(gmailOAuthSettingsProvider, GmailOAuthSettings::fromEnvFile(m_options.envFilePath, config.url)),
         override(facebookWebUrlProvider, facebookWebUrlFromEnvFile(m_options.envFilePath)),
+        override(supportEmailProvider, supportEmailFromEnvFile(m_options.envFilePath)),
     });
 
     // Without notifications the application still works; the service tries the

@@ -13,6 +13,7 @@
 #include "features/onboarding/onboarding_screen.h"
 #include "features/placeholders/placeholder_screens.h"
 #include "features/schedule/schedule_screen.h"
+#include "features/settings/contact_support_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
 #include "features/social/social_screen.h"
@@ -38,6 +39,7 @@ ScreenRegistry applicationScreens()
     registerSocialScreen(registry);
     registerScheduleScreen(registry);
     registerAnalyticsScreen(registry);
+    registerAccountScreens(registry);
     return registry;
 }
 

@@ -242,14 +242,22 @@ private slots:
         auto put = [&](const QJsonObject &body) {
             return b.request("PUT", "/auth/v1/user", json(body), WireBackend::as(u, version));
         };
-        QCOMPARE(put({{"password", "secret123"}}).object().value("code").toString(), QString("same_password"));
-        QCOMPARE(put({{"password", "123"}}).status, 422);
+        // The current password is demanded, and must be right.
+        QCOMPARE(put({{"password", "better-secret"}}).object().value("code").toString(),
+                 QString("current_password_required"));
+        const WireReply wrong = put({{"password", "better-secret"}, {"current_password", "secret1234"}});
+        QCOMPARE(wrong.status, 400);
+        QCOMPARE(wrong.object().value("message").toString(), QString("Current password is incorrect."));
+        QCOMPARE(put({{"password", "secret123"}, {"current_password", "secret123"}}).object().value("code").toString(),
+                 QString("same_password"));
+        QCOMPARE(put({{"password", "123"}, {"current_password", "secret123"}}).status, 422);
         // A user cannot give themselves a role.
         const WireReply role = put({{"app_metadata", QJsonObject{{"role", "admin"}}}});
         QCOMPARE(role.status, 403);
         QCOMPARE(role.object().value("code").toString(), QString("not_admin"));
 
-        const WireReply changed = put({{"password", "better-secret"}, {"data", QJsonObject{{"theme", "dark"}}}});
+        const WireReply changed = put({{"password", "better-secret"}, {"current_password", "secret123"},
+                                       {"data", QJsonObject{{"theme", "dark"}}}});
         QCOMPARE(changed.status, 200);
         QCOMPARE(changed.object().value("user_metadata").toObject().value("theme").toString(), QString("dark"));
         QCOMPARE(b.request("POST", "/auth/v1/token?grant_type=password",

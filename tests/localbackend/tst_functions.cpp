@@ -211,6 +211,11 @@ private slots:
         const QString conv = b.insert(a, "conversations", {{"user_id", a.id}}).value("id").toString();
         b.insert(a, "messages", {{"conversation_id", conv}, {"sender", "user"}});
         b.insert(a, "profiles", {{"id", a.id}});
+        b.insert(a, "team_members", {{"owner_user_id", a.id}, {"member_email", "c@example.com"}});
+        b.insert(other, "team_members", {{"owner_user_id", other.id}, {"member_email", "c@example.com"}});
+        b.insert(a, "oauth_debug_logs", {{"user_id", a.id}, {"log", "step 1"}, {"pages_found", 0}});
+        b.insert(a, "social_accounts", {{"user_id", a.id}, {"platform", "facebook"}, {"account_name", "Page"},
+                                        {"page_id", "p1"}});
         QCOMPARE(b.request("POST", "/storage/v1/object/social-images/a.png", "png", WireBackend::as(a, {{"Content-Type", "image/png"}}))
                      .status,
                  200);
@@ -230,6 +235,10 @@ private slots:
         QCOMPARE(countRows(dir, "SELECT count(*) FROM conversations"), 0);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM messages"), 0);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM profiles"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM team_members WHERE owner_user_id = '" + a.id + "'"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM team_members"), 1);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM oauth_debug_logs"), 0);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM social_accounts"), 0);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM storage_objects"), 0);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM auth_sessions WHERE user_id = '" + a.id + "'"), 0);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM customers"), 1);

@@ -127,8 +127,10 @@ private slots:
         QCOMPARE(b.request("GET", byId, {}, WireBackend::as(other, {{"Accept", "application/vnd.pgrst.object+json"}})).status,
                  406);
         // B's update and delete touch nothing (a table only the server writes
-        // refuses every update outright).
-        WireReply r = b.request("PATCH", byId, json(QJsonObject{{"created_at", "2000-01-01T00:00:00Z"}}),
+        // refuses every update outright; team owners may change only an
+        // invitation's date and status).
+        const QString changeable = table == "team_members" ? "invited_at" : "created_at";
+        WireReply r = b.request("PATCH", byId, json(QJsonObject{{changeable, "2000-01-01T00:00:00Z"}}),
                                 WireBackend::as(other, representation));
         QCOMPARE(r.status, serverWritten(table) ? 403 : 200);
         if (!serverWritten(table))
@@ -138,7 +140,7 @@ private slots:
         QCOMPARE(r.array(), QJsonArray());
         const WireReply stillThere = b.request("GET", byId, {}, WireBackend::as(a));
         QCOMPARE(stillThere.array().size(), 1);
-        QCOMPARE(stillThere.array().first().toObject().value("created_at"), aRow.value("created_at"));
+        QCOMPARE(stillThere.array().first().toObject().value(changeable), aRow.value(changeable));
 
         // B can neither write a row owned by A nor upsert over A's row.
         r = b.request("POST", path, json(makeRow(b, a, table)), WireBackend::as(other));
@@ -169,7 +171,7 @@ private slots:
 
         // A's later changes reach A's channel only.
         if (!serverWritten(table)) {
-            b.request("PATCH", byId, json(QJsonObject{{"created_at", "2001-01-01T00:00:00Z"}}), WireBackend::as(a));
+            b.request("PATCH", byId, json(QJsonObject{{changeable, "2001-01-01T00:00:00Z"}}), WireBackend::as(a));
             QCOMPARE(aSocket.nextEvent("postgres_changes").value("payload").toObject().value("data").toObject()
                          .value("type"), QJsonValue("UPDATE"));
         }
@@ -215,6 +217,46 @@ private slots:
         // Demoted, the admin writes nothing more (roles are read at each request).
         QVERIFY(b.backend.setUserRole("admin@example.com", "none"));
         QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin)).status, 403);
+    }
+
+    void teamOwnersWriteOnlyInvitationsRenewalsAndRemovals()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        const QByteArray path = "/rest/v1/team_members";
+        auto invite = [&](const WireUser &owner, const QString &email, QJsonObject extra = {}) {
+            extra.insert("owner_user_id", owner.id);
+            extra.insert("member_email", email);
+            return b.request("POST", path, json(extra), WireBackend::as(owner, representation));
+        };
+        const WireReply first = invite(a, "bob@example.com");
+        QCOMPARE(first.status, 201);
+        const QByteArray byId = path + "?id=eq." + first.array().first().toObject().value("id").toString().toLatin1();
+
+        // One open invitation per address and owner, refused with the wire's text.
+        const WireReply twice = invite(a, "bob@example.com");
+        QCOMPARE(twice.status, 409);
+        QCOMPARE(twice.object().value("code").toString(), QString("23505"));
+        QVERIFY(twice.object().value("message").toString().contains("duplicate key value violates unique constraint"));
+        QCOMPARE(invite(other, "bob@example.com").status, 201);
+
+        // Acceptance is the backend's: an owner cannot write it, on insert or update.
+        QCOMPARE(invite(a, "carl@example.com", {{"status", "active"}}).status, 403);
+        QCOMPARE(invite(a, "carl@example.com", {{"role", "admin"}}).status, 403);
+        QCOMPARE(invite(a, "carl@example.com", {{"member_user_id", other.id}}).status, 403);
+        for (const QJsonObject &change : {QJsonObject{{"status", "active"}}, QJsonObject{{"member_email", "x@example.com"}},
+                                          QJsonObject{{"accepted_at", "2026-01-01T00:00:00Z"}}}) {
+            const WireReply r = b.request("PATCH", byId, json(change), WireBackend::as(a));
+            QCOMPARE(r.status, 403);
+            QCOMPARE(r.object().value("code").toString(), QString("42501"));
+        }
+        QCOMPARE(b.request("PATCH", byId, json(QJsonObject{{"invited_at", "2026-02-01T00:00:00Z"}}), WireBackend::as(a)).status,
+                 204);
+        QCOMPARE(b.request("PATCH", byId, json(QJsonObject{{"status", "removed"}}), WireBackend::as(a)).status, 204);
+        // A removed member may be invited again.
+        QCOMPARE(invite(a, "bob@example.com").status, 201);
+        QCOMPARE(b.request("GET", path + "?status=eq.pending", {}, WireBackend::as(a)).array().size(), 1);
     }
 
     void profilesAreKeyedByTheUsersId()

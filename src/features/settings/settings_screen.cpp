@@ -1,8 +1,11 @@
 #include "features/settings/settings_screen.h"
 
+#include "data/admin_role_provider.h"
 #include "data/core_providers.h"
 #include "data/repositories/profile_repository.h"
 #include "data/repositories/signed_in_user.h"
+#include "features/settings/account_cards.h"
+#include "features/settings/admin_cards.h"
 #include "features/settings/appearance_pickers.h"
 #include "features/settings/branding_card.h"
 #include "features/settings/preference_cards.h"
@@ -187,8 +190,28 @@ void SettingsScreen::build(const AppSettings &settings)
     appearanceLayout->addSpacing(12);
     appearanceLayout->addWidget(textSize);
     addSection(QStringLiteral("Appearance"), AppIcon::Palette, {appearance}, false);
-    // The sections of the connected social accounts, the administrator cards,
-    // the account actions and the account deletion follow Appearance, in that order.
+
+    addSection(QStringLiteral("Social Media Accounts"), AppIcon::Link, {new settings::SocialAccountsCard(m_container)},
+               false);
+    // The administrator cards come and go with the account's server-set role.
+    const QList<SettingsSection *> adminSections{
+        new SettingsSection(QStringLiteral("Admin — Version Management"), AppIcon::Shield,
+                            {new settings::AdminVersionCard(m_container)}, false),
+        new SettingsSection(QStringLiteral("Admin — Facebook OAuth Debug"), AppIcon::Warning,
+                            {new settings::AdminOAuthDebugCard(m_container)}, false),
+    };
+    const auto showAdmin = [adminSections](bool admin) {
+        for (SettingsSection *section : adminSections)
+            section->setVisible(admin);
+    };
+    showAdmin(m_container.watch(isAdminProvider, this, showAdmin));
+    for (SettingsSection *section : adminSections) {
+        m_sections.append(section);
+        column->addWidget(section);
+    }
+    addSection(QStringLiteral("Account"), AppIcon::Gear, {new settings::AccountCard(m_container)}, false);
+    addSection(QStringLiteral("Delete Account"), AppIcon::DeleteForever, {new settings::DeleteAccountCard(m_container)},
+               false);
     column->addSpacing(40);
     column->addStretch(1);
 

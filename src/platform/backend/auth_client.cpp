@@ -373,6 +373,8 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes)
     }
     if (attributes.password)
         body.set(QStringLiteral("password"), *attributes.password);
+    if (attributes.currentPassword)
+        body.set(QStringLiteral("current_password"), *attributes.currentPassword);
     if (attributes.data)
         body.set(QStringLiteral("data"), *attributes.data);
     const auto request = authRequest(context, "PUT", QStringLiteral("user"), {}, body.toJson(), token);

@@ -59,6 +59,8 @@ struct UserAttributes
 {
     std::optional<QString> email;
     std::optional<QString> password;
+    // Sent beside a new password: the server may demand the current one.
+    std::optional<QString> currentPassword;
     std::optional<QVariantMap> data;
 };
 

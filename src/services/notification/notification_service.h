@@ -52,6 +52,9 @@ public:
     QCoro::Task<> scheduleInvoiceDueReminder(QString invoiceId, QString invoiceNumber, QString customerName,
                                              QDate dueDate);
     QCoro::Task<> cancelInvoiceReminder(QString invoiceId);
+    // Drops every pending reminder (the account they were set for is gone).
+    void cancelAll() { m_timers.clear(); }
+    bool hasPendingReminders() const { return !m_timers.empty(); }
 
 private:
     // Replaces the timer of `id`; a moment in the past leaves none.

@@ -104,4 +104,10 @@ void SettingsService::save(const AppSettings &settings)
     }
 }
 
+void SettingsService::removeAll(PreferenceStore &store, const QString &userId)
+{
+    for (const Key &key : keys)
+        store.remove(userId + QLatin1String(key.suffix));
+}
+
 } // namespace vormeld

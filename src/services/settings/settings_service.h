@@ -32,6 +32,9 @@ public:
     // What the keys begin with right now: the session's user id, or "anonymous".
     QString uid() const;
 
+    // Removes every stored setting of `userId` (a deleted account's).
+    static void removeAll(PreferenceStore &store, const QString &userId);
+
 private:
     PreferenceStore &m_store;
     BackendClient &m_client;

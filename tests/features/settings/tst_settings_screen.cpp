@@ -22,7 +22,9 @@ using settings::SettingsSection;
 namespace {
 
 const QStringList kSectionTitles{"Profile", "Business Branding", "Working Hours", "AI Reply Tone",
-                                 "AI Assist — Voice", "Notifications", "Appearance"};
+                                 "AI Assist — Voice", "Notifications", "Appearance", "Social Media Accounts",
+                                 "Admin — Version Management", "Admin — Facebook OAuth Debug", "Account",
+                                 "Delete Account"};
 
 QList<bool> openSections(const SettingsScreen &screen)
 {
@@ -80,6 +82,26 @@ private Q_SLOTS:
         QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("plain_dark"));
         QCOMPARE(openSections(*h.screen), want);
         QCOMPARE(h.find<QLineEdit>("businessNameField")->text(), QStringLiteral("Typed"));
+    }
+
+    void adminSectionsFollowTheServerSetRole()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        h.open();
+        const auto adminShown = [&h] {
+            return !h.screen->section("Admin — Version Management")->isHidden()
+                   && !h.screen->section("Admin — Facebook OAuth Debug")->isHidden();
+        };
+        QVERIFY(h.screen->section("Admin — Version Management")->isHidden());
+        QVERIFY(h.screen->section("Admin — Facebook OAuth Debug")->isHidden());
+        QVERIFY(f.backend().setUserRole(f.user().email, QStringLiteral("tester")));
+        runTask(f.user().client->auth().refreshSession());
+        QTRY_VERIFY(adminShown());
+        QVERIFY(f.backend().setUserRole(f.user().email, QStringLiteral("none")));
+        runTask(f.user().client->auth().refreshSession());
+        QTRY_VERIFY(h.screen->section("Admin — Version Management")->isHidden());
     }
 
     void theProfileLoadsAndSavesTrimmed()
