@@ -13,6 +13,7 @@
 #include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
 #include "features/social/social_screen.h"
+#include "features/social/social_post_detail_screen.h"
 
 namespace vormeld {
 
@@ -32,6 +33,7 @@ ScreenRegistry applicationScreens()
     registerInvoiceFormScreen(registry);
     registerSettingsScreens(registry);
     registerSocialScreen(registry);
+    registerPostAndImageScreens(registry);
     return registry;
 }
 

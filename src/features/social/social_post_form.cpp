@@ -2,6 +2,7 @@
 
 #include "data/repositories/social_accounts_repository.h"
 #include "features/social/account_picker.h"
+#include "features/social/social_buttons.h"
 #include "features/social/social_texts.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
@@ -42,6 +43,13 @@ namespace vormeld {
 namespace {
 
 using icons::AppIcon;
+using social::setButtonBusy;
+
+QPushButton *button(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
+                    const QColor &iconColour)
+{
+    return social::actionButton(objectName, text, icon, kind, iconColour);
+}
 
 constexpr int kMaxPicked = 10;
 
@@ -65,38 +73,6 @@ QPlainTextEdit *editor(const QString &objectName, const QString &hint, int lines
                             .arg(style::css(VormeldAdaptive(edit).borderNormal()),
                                  style::css(style::currentScheme().primary)));
     return edit;
-}
-
-QPushButton *button(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
-                    const QColor &iconColour)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(objectName);
-    b->setIcon(icons::appIcon(icon, iconColour));
-    b->setProperty("idleIcon", QVariant::fromValue(b->icon()));
-    setButtonStyle(b, kind);
-    return b;
-}
-
-// Shows a small loader in place of the button's icon while `busy`.
-void setButtonBusy(QPushButton *b, bool busy, const QString &busyText = {})
-{
-    auto *loader = b->findChild<VormeldLoader *>(QStringLiteral("buttonLoader"));
-    if (!loader) {
-        loader = new VormeldLoader(16, b);
-        loader->setObjectName(QStringLiteral("buttonLoader"));
-        loader->hide();
-    }
-    if (!b->property("idleText").isValid())
-        b->setProperty("idleText", b->text());
-    b->setIcon(busy ? QIcon() : b->property("idleIcon").value<QIcon>());
-    b->setText(busy && !busyText.isEmpty() ? QStringLiteral("     ") + busyText : b->property("idleText").toString());
-    loader->setVisible(busy);
-    if (busy) {
-        const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
-        loader->move(std::max(8, (b->width() - textWidth) / 2 - 4), (b->height() - loader->height()) / 2);
-        loader->raise();
-    }
 }
 
 // A media tile of the strip, 80 by 100 with corners 10, and its remove button.

@@ -154,6 +154,10 @@ enum class AppIcon {
     ArrowUpward,
     WrenchCircle,    // a wrench in a ring
     MinusCircle,     // a minus in a ring
+    Film,            // a film strip with its perforations
+    Brush,           // a paint brush, slanted
+    SquareOutline,   // a rounded square, outlined
+    Cube,            // a cube in outline, seen from a corner
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,
