@@ -19,6 +19,7 @@
 #include "router/app_routes.h"
 #include "router/router_provider.h"
 #include "router/router_view.h"
+#include "router/shell_frame.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
 #include "ui/widgets/message_bar.h"
@@ -27,9 +28,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -242,6 +245,7 @@ private Q_SLOTS:
         QVERIFY(!c.shown("resultBlock"));
         QVERIFY(c.shown("generatingPlaceholder"));
         QVERIFY(!c.screen->errorText());
+        QTRY_COMPARE(c.calls(), 2);
         c.f.clock().advance(std::chrono::seconds(3));
         runTask(std::move(again));
         QCOMPARE(c.screen->errorText(), std::optional<QString>("Error: Busy"));
@@ -320,7 +324,9 @@ private Q_SLOTS:
             if (path.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(path);
+                // As a user does: the folder, then the name typed over the proposed one.
+                dialog->setDirectory(QFileInfo(path).absolutePath());
+                dialog->findChild<QLineEdit *>("fileNameEdit")->setText(QFileInfo(path).fileName());
                 static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
             }
             runTask(std::move(saving));
@@ -329,6 +335,7 @@ private Q_SLOTS:
 
         const QString first = save(target);
         QCOMPARE(first, "vormeld_ai_image_" + QString::number(c.f.clock().nowMs()) + ".png");
+        QCOMPARE(c.message(), QString("Saved to cafe.png"));
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), jpeg);
