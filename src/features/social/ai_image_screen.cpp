@@ -307,6 +307,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     pageLayout->setSpacing(0);
     auto *bar = new QFrame;
     setSurfaceRole(bar, SurfaceRole::TopBar);
+    bar->setMinimumHeight(54); // the same with or without its buttons
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 8, 16, 8);
     const std::shared_ptr<Router> router = container.read(routerProvider);
@@ -379,8 +380,8 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
         tile->setCheckable(true);
         tile->setChecked(s.key.isEmpty());
         tile->setFixedSize(72, 72);
-        tile->setFont(style::unitFont(11, QFont::Medium));
-        tile->setStyleSheet(sheet);
+        tile->setFont(style::unitFont(10, QFont::Medium));
+        tile->setStyleSheet(sheet + QStringLiteral("QToolButton { padding: 2px 0px; }"));
         m_styles->addButton(tile);
         connect(tile, &QToolButton::clicked, this, [this, key = s.key] { selectStyle(key); });
         styleLayout->addWidget(tile);

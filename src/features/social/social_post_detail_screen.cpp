@@ -430,6 +430,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
 
     auto *bar = new QFrame;
     setSurfaceRole(bar, SurfaceRole::TopBar);
+    bar->setMinimumHeight(54); // the same with or without its buttons
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 8, 8, 8);
     const auto barButton = [bar](AppIcon icon, const QString &tip, const char *name) {
@@ -506,6 +507,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     };
     m_media = media;
     m_media->setObjectName(QStringLiteral("mediaArea"));
+    m_media->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *mediaLayout = new QVBoxLayout(m_media);
     mediaLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_media);
@@ -519,6 +521,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
 
     m_hashtagsBlock = new QWidget;
     m_hashtagsBlock->setObjectName(QStringLiteral("hashtagsBlock"));
+    m_hashtagsBlock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *hashtags = new QVBoxLayout(m_hashtagsBlock);
     hashtags->setContentsMargins(0, 0, 0, 0);
     hashtags->setSpacing(8);

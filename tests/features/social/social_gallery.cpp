@@ -93,6 +93,12 @@ int main(int argc, char **argv)
     detail->startEditing();
     saveWindowShot(pageWindow, out, "post-page-editing", 600);
     delete detail;
+    const SocialPost video = SocialPost::fromMap(rows.last());
+    detail = new SocialPostDetailScreen(container, video.copyWith({.content = video.content}), &pageWindow);
+    detail->resize(pageWindow.size());
+    detail->show();
+    saveWindowShot(pageWindow, out, "post-page-posted", 600);
+    delete detail;
 
     // The creator: suggestions, an error, the placeholder and an image.
     QImage picture(1024, 1024, QImage::Format_RGB32);
