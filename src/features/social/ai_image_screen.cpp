@@ -45,16 +45,9 @@ namespace vormeld {
 namespace {
 
 using icons::AppIcon;
+using social::sectionLabel;
 
 const QColor kRed(0xE5, 0x39, 0x35);
-
-QLabel *sectionLabel(const QString &text)
-{
-    auto *label = style::plainLabel(text, 13, QFont::Bold);
-    label->setObjectName(QStringLiteral("sectionLabel"));
-    setTextColor(label, TextColor::Secondary);
-    return label;
-}
 
 QString tileSheet(const QColor &primary, const QColor &border)
 {
@@ -311,12 +304,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 8, 16, 8);
     const std::shared_ptr<Router> router = container.read(routerProvider);
-    auto *back = new QToolButton;
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setIcon(icons::appIcon(AppIcon::ArrowBack, Qt::white));
-    back->setIconSize(QSize(22, 22));
-    back->setAutoRaise(true);
+    QToolButton *back = social::barButton(AppIcon::ArrowBack, QStringLiteral("Back"), "backButton");
     back->setVisible(router && router->canPop());
     connect(back, &QToolButton::clicked, this, [router] { router->pop(); });
     barLayout->addWidget(back);
@@ -328,12 +316,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     barLayout->addWidget(title, 1);
     pageLayout->addWidget(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("creatorScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = social::pageScroll("creatorScroll");
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("creatorBody"));
     auto *column = new QVBoxLayout(body);
@@ -341,16 +324,8 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     column->setSpacing(10);
 
     column->addWidget(sectionLabel(QStringLiteral("Describe your image")));
-    m_prompt = new QPlainTextEdit;
-    m_prompt->setObjectName(QStringLiteral("promptEdit"));
-    m_prompt->setTabChangesFocus(true);
-    m_prompt->setPlaceholderText(
-        QStringLiteral("e.g. \"A professional team working in a modern office, warm lighting\""));
-    m_prompt->setFixedHeight(m_prompt->fontMetrics().lineSpacing() * 3 + 22);
-    m_prompt->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
-                                           "padding: 4px 6px; } QPlainTextEdit:focus { border: 1.5px solid %3; }")
-                                .arg(style::css(adaptive.inputFill()),
-                                     style::css(style::withAlpha(adaptive.borderNormal(), 0.4)), style::css(primary)));
+    m_prompt = social::filledEditField(
+        "promptEdit", QStringLiteral("e.g. \"A professional team working in a modern office, warm lighting\""), 3);
     column->addWidget(m_prompt);
 
     column->addSpacing(4);
@@ -596,13 +571,7 @@ void AiImageScreen::setError(const QString &text)
 
 void AiImageScreen::snack(const QString &text, bool error)
 {
-    if (error) {
-        MessageBar::show(this, text, MessageBarOptions::errorUntilClosed(), m_clock);
-        return;
-    }
-    MessageBarOptions options;
-    options.duration = std::chrono::seconds(3);
-    MessageBar::show(this, text, options, m_clock);
+    social::showMessage(this, text, error, m_clock);
 }
 
 QCoro::Task<> AiImageScreen::generate()

@@ -45,6 +45,7 @@ namespace vormeld {
 namespace {
 
 using icons::AppIcon;
+using social::sectionLabel;
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kOrange(0xFB, 0x8C, 0x00);
@@ -59,30 +60,6 @@ QWidget *chip(const social::Badge &badge, const char *name)
                              .arg(style::css(badge.colour), style::css(style::withAlpha(badge.colour, 0.12)),
                                   style::css(style::withAlpha(badge.colour, 0.35))));
     return label;
-}
-
-QLabel *sectionLabel(const QString &text)
-{
-    auto *label = style::plainLabel(text, 13, QFont::Bold);
-    label->setObjectName(QStringLiteral("sectionLabel"));
-    setTextColor(label, TextColor::Secondary);
-    return label;
-}
-
-// The two edit fields: filled, corners of 12, the primary colour when focused.
-QPlainTextEdit *editField(const char *name, const QString &hint, int lines)
-{
-    auto *edit = new QPlainTextEdit;
-    edit->setObjectName(QLatin1String(name));
-    edit->setPlaceholderText(hint);
-    edit->setTabChangesFocus(true);
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 22);
-    const VormeldAdaptive adaptive(edit);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
-                                       "padding: 4px 6px; } QPlainTextEdit:focus { border: 1.5px solid %3; }")
-                            .arg(style::css(adaptive.inputFill()), style::css(style::withAlpha(adaptive.borderNormal(), 0.4)),
-                                 style::css(style::currentScheme().primary)));
-    return edit;
 }
 
 QLabel *readOnlyText(const char *name)
@@ -433,15 +410,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     bar->setMinimumHeight(54); // the same with or without its buttons
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 8, 8, 8);
-    const auto barButton = [bar](AppIcon icon, const QString &tip, const char *name) {
-        auto *b = new QToolButton(bar);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        b->setIcon(icons::appIcon(icon, Qt::white));
-        b->setIconSize(QSize(22, 22));
-        b->setAutoRaise(true);
-        return b;
-    };
+    using social::barButton;
     QToolButton *back = barButton(AppIcon::ArrowBack, QStringLiteral("Back"), "backButton");
     const std::shared_ptr<Router> router = container.read(routerProvider);
     back->setVisible(router && router->canPop());
@@ -458,12 +427,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     barLayout->addWidget(m_save);
     pageLayout->addWidget(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("detailScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = social::pageScroll("detailScroll");
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("detailBody"));
     auto *column = new QVBoxLayout(body);
@@ -515,7 +479,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     column->addWidget(sectionLabel(QStringLiteral("Post Content")));
     m_contentText = readOnlyText("contentText");
     column->addWidget(m_contentText);
-    m_contentEdit = editField("contentEdit", QString(), 8);
+    m_contentEdit = social::filledEditField("contentEdit", QString(), 8);
     m_contentEdit->setPlainText(m_post.content);
     column->addWidget(m_contentEdit);
 
@@ -529,7 +493,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     m_hashtagsText = readOnlyText("hashtagsText");
     m_hashtagsText->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(primary)));
     hashtags->addWidget(m_hashtagsText);
-    m_hashtagsEdit = editField("hashtagsEdit", QStringLiteral("#hashtags…"), 2);
+    m_hashtagsEdit = social::filledEditField("hashtagsEdit", QStringLiteral("#hashtags…"), 2);
     m_hashtagsEdit->setPlainText(m_post.hashtags);
     hashtags->addWidget(m_hashtagsEdit);
     column->addWidget(m_hashtagsBlock);
@@ -659,13 +623,7 @@ void SocialPostDetailScreen::startEditing()
 
 void SocialPostDetailScreen::snack(const QString &text, bool error)
 {
-    if (error) {
-        MessageBar::show(this, text, MessageBarOptions::errorUntilClosed(), m_clock);
-        return;
-    }
-    MessageBarOptions options;
-    options.duration = std::chrono::seconds(3);
-    MessageBar::show(this, text, options, m_clock);
+    social::showMessage(this, text, error, m_clock);
 }
 
 void SocialPostDetailScreen::copy()
