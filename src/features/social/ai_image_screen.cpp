@@ -91,7 +91,6 @@ GeneratingPlaceholder::GeneratingPlaceholder(QWidget *parent)
                                       : QAbstractAnimation::Forward);
         m_animation->start();
     });
-    m_animation->start();
 
     auto *column = new QVBoxLayout(this);
     column->addStretch();
@@ -104,6 +103,18 @@ GeneratingPlaceholder::GeneratingPlaceholder(QWidget *parent)
     setTextColor(usually, TextColor::Secondary);
     column->addWidget(usually);
     column->addStretch();
+}
+
+// It pulses only while it is shown.
+void GeneratingPlaceholder::showEvent(QShowEvent *)
+{
+    m_animation->setDirection(QAbstractAnimation::Forward);
+    m_animation->start();
+}
+
+void GeneratingPlaceholder::hideEvent(QHideEvent *)
+{
+    m_animation->stop();
 }
 
 bool GeneratingPlaceholder::isPulsing() const

@@ -223,6 +223,7 @@ private Q_SLOTS:
         runTask(std::move(generating));
         QCOMPARE(c.screen->imageUrl(), std::optional<QString>(address));
         QVERIFY(!c.shown("generatingPlaceholder"));
+        QVERIFY(!c.find<ai_image::GeneratingPlaceholder>("generatingPlaceholder")->isPulsing());
         QVERIFY(c.shown("resultBlock"));
         QVERIFY(!c.shown("promptSuggestions"));
         QVERIFY(c.shown("useInPostButton"));
