@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <cmath>
+
 namespace vormeld::localbackend {
 
 namespace {
@@ -66,6 +68,31 @@ FunctionReply debugLog(FunctionContext &context)
                                   {"updated_at", QJsonValue::fromVariant(row.value("updated_at"))}});
 }
 
+// Whether `key` is absent, or a whole number above zero.
+bool absentOrPositiveInteger(const QJsonObject &body, const char *key)
+{
+    if (!body.contains(QLatin1String(key)))
+        return true;
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return number >= 1 && number <= 1e9 && number == std::floor(number);
+}
+
+FunctionReply generateAiImage(const FunctionCall &call, FunctionContext &context)
+{
+    if (context.userId().isEmpty())
+        return failure(401, QStringLiteral("Not authenticated"));
+    const QJsonObject body = QJsonDocument::fromJson(call.body).object();
+    const QJsonValue prompt = body.value("prompt");
+    if (!prompt.isString() || prompt.toString().isEmpty())
+        return failure(400, QStringLiteral("prompt is required"));
+    if (!absentOrPositiveInteger(body, "width") || !absentOrPositiveInteger(body, "height"))
+        return failure(400, QStringLiteral("width and height must be positive integers"));
+    return failure(501, QStringLiteral("Image generation is not available on the local backend"));
+}
+
 FunctionReply metaOauth(const FunctionCall &call, FunctionContext &context)
 {
     const QJsonObject body = QJsonDocument::fromJson(call.body).object();
@@ -104,6 +131,7 @@ void registerSocialFunctions(FunctionsApi &functions)
     functions.setHandler("post_to_social", postToSocial);
     functions.setHandler("meta_oauth", metaOauth);
     functions.setHandler("fetch_fb_insights", fetchFbInsights);
+    functions.setHandler("generate_ai_image", generateAiImage);
 }
 
 } // namespace vormeld::localbackend

@@ -17,6 +17,7 @@
 #include "features/settings/settings_screen.h"
 #include "features/shell/main_shell.h"
 #include "features/social/social_screen.h"
+#include "features/social/social_post_detail_screen.h"
 
 namespace vormeld {
 
@@ -40,6 +41,7 @@ ScreenRegistry applicationScreens()
     registerScheduleScreen(registry);
     registerAnalyticsScreen(registry);
     registerAccountScreens(registry);
+    registerPostAndImageScreens(registry);
     return registry;
 }
 

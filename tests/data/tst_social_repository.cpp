@@ -51,6 +51,22 @@ QString failureOf(const std::function<void()> &call)
     return QStringLiteral("(no failure)");
 }
 
+// A server function called with a raw body: the status and the body's `error`.
+QCoro::Task<std::pair<int, QString>> postFunction(QUrl url, QString apiKey, QString token, QByteArray body)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("apikey", apiKey.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.post(request, body);
+    co_await reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString error = QJsonDocument::fromJson(reply->readAll()).object().value("error").toString();
+    reply->deleteLater();
+    co_return std::pair(status, error);
+}
+
 QCoro::Task<QByteArray> contentTypeAt(QUrl url)
 {
     QNetworkAccessManager network;
@@ -153,6 +169,9 @@ private Q_SLOTS:
                                                          {"scheduled_ig_page_id", QVariant()}};
         QTest::newRow("image address") << SocialPostUpdate{.imageUrl = "https://a/new.png"}
                                        << QVariantMap{{"image_url", "https://a/new.png"}};
+        QTest::newRow("image and media list")
+            << SocialPostUpdate{.imageUrl = "https://a/new.png", .mediaUrls = QStringList{"https://a/new.png", "https://a/2.png"}}
+            << QVariantMap{{"image_url", "https://a/new.png"}, {"media_urls", QVariantList{"https://a/new.png", "https://a/2.png"}}};
     }
     void updateWritesWhatWasGiven()
     {
@@ -162,6 +181,7 @@ private Q_SLOTS:
         const QVariantMap start{{"content", "c"},
                                 {"hashtags", "h"},
                                 {"image_url", "https://a/old.png"},
+                                {"media_urls", QVariantList{"https://a/old.png", "https://a/2.png"}},
                                 {"scheduled_fb_page_id", "fb1"},
                                 {"scheduled_ig_page_id", "ig1"},
                                 {"post_error", "Token expired"}};
@@ -345,6 +365,35 @@ private Q_SLOTS:
                               "post_to_social {\"post_id\":\"p2\",\"platforms\":[\"facebook\",\"instagram\"],\"fb_page_id\":\"fb1\",\"ig_page_id\":\"ig1\"}",
                               "meta_oauth {\"action\":\"get_oauth_url\",\"user_id\":\"" + s.user.id + "\"}",
                               "meta_oauth {\"action\":\"get_oauth_url\",\"user_id\":\"\"}"}));
+    }
+
+    void localImageGenerationAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QString unavailable = "Image generation is not available on the local backend";
+        QTest::newRow("full body") << QByteArray(R"({"prompt":"A cafe","style":"","width":1280,"height":720})") << 501 << unavailable;
+        QTest::newRow("prompt alone") << QByteArray(R"({"prompt":"A cafe"})") << 501 << unavailable;
+        QTest::newRow("no prompt") << QByteArray(R"({"style":"3d"})") << 400 << "prompt is required";
+        QTest::newRow("empty prompt") << QByteArray(R"({"prompt":""})") << 400 << "prompt is required";
+        QTest::newRow("prompt not text") << QByteArray(R"({"prompt":5})") << 400 << "prompt is required";
+        const QString size = "width and height must be positive integers";
+        QTest::newRow("width zero") << QByteArray(R"({"prompt":"x","width":0})") << 400 << size;
+        QTest::newRow("height fraction") << QByteArray(R"({"prompt":"x","height":7.5})") << 400 << size;
+        QTest::newRow("width text") << QByteArray(R"({"prompt":"x","width":"1024"})") << 400 << size;
+    }
+    void localImageGenerationAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Signed s;
+        const QUrl url(s.f.backend().url().toString() + "/functions/v1/generate_ai_image");
+        const QString anon = s.f.backend().anonKey();
+        QCOMPARE(runTask(postFunction(url, anon, s.user.client->auth().currentSession()->accessToken, body)),
+                 std::pair(status, error));
+        QCOMPARE(runTask(postFunction(url, anon, anon, body)), std::pair(401, QString("Not authenticated")));
     }
 
     void localBackendAnswers()

@@ -92,6 +92,8 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
         if (*value)
             values.insert(column, **value);
     }
+    if (changes.mediaUrls)
+        values.insert(QStringLiteral("media_urls"), QVariantList(changes.mediaUrls->cbegin(), changes.mediaUrls->cend()));
     const std::pair<QString, const std::optional<std::optional<QString>> *> evenNull[] = {
         {QStringLiteral("scheduled_fb_page_id"), &changes.scheduledFbPageId},
         {QStringLiteral("scheduled_ig_page_id"), &changes.scheduledIgPageId},

@@ -30,13 +30,14 @@ struct NewSocialPost
     std::optional<QDateTime> scheduledFor;
 };
 
-// What `update` writes: content, hashtags and imageUrl only when given and not
-// nothing; the three others whenever given, nothing writing null.
+// What `update` writes: content, hashtags, imageUrl and mediaUrls only when
+// given and not nothing; the three others whenever given, nothing writing null.
 struct SocialPostUpdate
 {
     std::optional<QString> content;
     std::optional<QString> hashtags;
     std::optional<QString> imageUrl;
+    std::optional<QStringList> mediaUrls;
     std::optional<std::optional<QString>> scheduledFbPageId;
     std::optional<std::optional<QString>> scheduledIgPageId;
     std::optional<std::optional<QString>> postError;

@@ -40,6 +40,8 @@ SocialPost SocialPost::copyWith(const Changes &changes) const
         copy.hashtags = *changes.hashtags;
     if (changes.imageUrl)
         copy.imageUrl = *changes.imageUrl;
+    if (changes.mediaUrls)
+        copy.mediaUrls = *changes.mediaUrls;
     if (changes.scheduledFbPageId)
         copy.scheduledFbPageId = *changes.scheduledFbPageId;
     if (changes.scheduledIgPageId)

@@ -34,13 +34,14 @@ struct SocialPost
 
     static SocialPost fromMap(const Row &row);
 
-    // content, hashtags and imageUrl: nothing keeps the present value. The page
-    // ids: not given keeps it, given (even as nothing) replaces it.
+    // content, hashtags, imageUrl and mediaUrls: nothing keeps the present
+    // value. The page ids: not given keeps it, given (even as nothing) replaces it.
     struct Changes
     {
         std::optional<QString> content;
         std::optional<QString> hashtags;
         std::optional<QString> imageUrl;
+        std::optional<QStringList> mediaUrls;
         std::optional<std::optional<QString>> scheduledFbPageId;
         std::optional<std::optional<QString>> scheduledIgPageId;
     };

@@ -2,6 +2,7 @@
 
 #include "data/repositories/social_accounts_repository.h"
 #include "features/social/account_picker.h"
+#include "features/social/social_buttons.h"
 #include "features/social/social_texts.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
@@ -43,6 +44,12 @@ namespace {
 
 using icons::AppIcon;
 
+QPushButton *button(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
+                    const QColor &iconColour)
+{
+    return social::actionButton(objectName, text, icon, kind, iconColour);
+}
+
 constexpr int kMaxPicked = 10;
 
 QLabel *sectionLabel(const QString &text)
@@ -65,16 +72,6 @@ QPlainTextEdit *editor(const QString &objectName, const QString &hint, int lines
                             .arg(style::css(VormeldAdaptive(edit).borderNormal()),
                                  style::css(style::currentScheme().primary)));
     return edit;
-}
-
-QPushButton *button(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
-                    const QColor &iconColour)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(objectName);
-    b->setIcon(icons::appIcon(icon, iconColour));
-    setButtonStyle(b, kind);
-    return b;
 }
 
 // A button that shows the loader in place of its icon while it works.

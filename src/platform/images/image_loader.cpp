@@ -1,5 +1,8 @@
 #include "platform/images/image_loader.h"
 
+#include "platform/backend/backend_error.h"
+#include "platform/backend/http.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -36,6 +39,27 @@ void ImageLoader::load(const QUrl &url, QObject *receiver, Done done)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, key, reply] { finished(key, reply); });
+}
+
+QCoro::Task<QByteArray> ImageLoader::fetchBytes(QUrl url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw ImageDownloadError(QStringLiteral("Not an http(s) address"));
+    ++m_requests;
+    detail::HttpRequest request;
+    request.url = url;
+    detail::HttpResponse response;
+    try {
+        response = co_await detail::send(QPointer<QNetworkAccessManager>(&m_network), request);
+    } catch (const NetworkError &error) {
+        throw ImageDownloadError(error.text());
+    }
+    if (!response.isSuccess())
+        throw ImageDownloadError((QString::number(response.status) + QLatin1Char(' ') + response.reasonPhrase).trimmed());
+    if (response.body.size() > kMaxDownloadBytes)
+        throw ImageDownloadError(QStringLiteral("The image is too large"));
+    co_return response.body;
 }
 
 void ImageLoader::finished(const QString &key, QNetworkReply *reply)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/error/error.h"
 #include "platform/state/providers.h"
+
+#include <QCoroTask>
 
 #include <QCache>
 #include <QHash>
@@ -15,6 +18,18 @@
 #include <optional>
 
 namespace vormeld {
+
+// Why an image's bytes could not be fetched: "Not an http(s) address", the
+// reply's status and reason ("404 Not Found"), or the network's own words.
+class ImageDownloadError : public Error
+{
+public:
+    explicit ImageDownloadError(QString reason) : m_reason(std::move(reason)) {}
+    QString text() const override { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 // Loads images shown from web addresses (post images, AI images). One GET per
 // address at a time, however many views ask; decoded images are kept in a cache
@@ -36,6 +51,11 @@ public:
     // then. A cached image, or an address that is not fetched, answers at once,
     // inside this call.
     void load(const QUrl &url, QObject *receiver, Done done);
+
+    // The bytes at `url` exactly as served, from one GET under the same rules
+    // (http(s) only, a 2xx reply, at most kMaxDownloadBytes); nothing is
+    // decoded or cached. Throws ImageDownloadError.
+    QCoro::Task<QByteArray> fetchBytes(QUrl url);
 
     // For tests: the GETs sent so far, and the bytes the cache holds.
     int requestCount() const { return m_requests; }

@@ -1409,6 +1409,42 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawEllipse(QPointF(12, 12), 2, 2);
         p.drawEllipse(QPointF(18.5, 12), 2, 2);
         break;
+    case AppIcon::Film:
+        outline(p, c, 1.8);
+        p.drawRoundedRect(QRectF(4, 3, 16, 18), 1.5, 1.5);
+        p.drawLine(QPointF(8, 3), QPointF(8, 21));
+        p.drawLine(QPointF(16, 3), QPointF(16, 21));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        fill(p, c);
+        for (double y : {5.5, 9.5, 13.5, 17.5}) {
+            p.drawRect(QRectF(5, y, 2, 1.6));
+            p.drawRect(QRectF(17, y, 2, 1.6));
+        }
+        break;
+    case AppIcon::Brush:
+        fill(p, c);
+        p.drawPolygon(QPolygonF({QPointF(20, 3), QPointF(21, 4), QPointF(12.5, 14), QPointF(10, 11.5)}));
+        p.drawPath([] {
+            QPainterPath tip;
+            tip.moveTo(9, 12.5);
+            tip.lineTo(11.5, 15);
+            tip.cubicTo(11.5, 18.5, 8.5, 21, 3.5, 20.5);
+            tip.cubicTo(5.5, 19, 5, 17.5, 5.5, 16);
+            tip.cubicTo(6, 14, 7.5, 12.8, 9, 12.5);
+            return tip;
+        }());
+        break;
+    case AppIcon::SquareOutline:
+        outline(p, c, 2.0);
+        p.drawRoundedRect(QRectF(4.5, 4.5, 15, 15), 2, 2);
+        break;
+    case AppIcon::Cube:
+        outline(p, c, 1.8);
+        p.drawPolygon(QPolygonF({QPointF(12, 2.8), QPointF(20, 7.2), QPointF(20, 16.8), QPointF(12, 21.2),
+                                 QPointF(4, 16.8), QPointF(4, 7.2)}));
+        p.drawPolyline(QPolygonF({QPointF(4, 7.2), QPointF(12, 11.6), QPointF(20, 7.2)}));
+        p.drawLine(QPointF(12, 11.6), QPointF(12, 21.2));
+        break;
 
     // The tab bar's pairs: each filled member follows its outlined one.
     case AppIcon::TabDashboard:

@@ -157,6 +157,10 @@ enum class AppIcon {
     EventAvailable,  // a calendar page with a check mark
     Celebration,     // a party popper: a cone with confetti
     MoreHoriz,       // three dots side by side
+    Film,            // a film strip with its perforations
+    Brush,           // a paint brush, slanted
+    SquareOutline,   // a rounded square, outlined
+    Cube,            // a cube in outline, seen from a corner
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,

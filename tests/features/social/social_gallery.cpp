@@ -4,6 +4,9 @@
 #include "data/core_providers.h"
 #include "data/repositories/social_accounts_repository.h"
 #include "features/social/account_picker.h"
+#include "features/social/ai_image_screen.h"
+#include "features/social/social_post_detail_screen.h"
+#include "data/repositories/social_posts_repository.h"
 #include "features/social/social_post_form.h"
 #include "features/social/social_screen.h"
 #include "platform/files/image_picker.h"
@@ -18,6 +21,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QPlainTextEdit>
 
 using namespace vormeld;
@@ -72,5 +79,62 @@ int main(int argc, char **argv)
     saveWindowShot(window, out, "post-form-generated", 800);
     auto choosing = AccountPicker::choose(form, presentAccounts(container.read(socialAccountsProvider)), "both");
     saveWindowShot(window, out, "account-picker", 800);
+    window.hide();
+
+    // The post page of the scheduled post, in view and in edit mode.
+    const QList<Row> rows = runTask(user.client->from("social_posts").select().order("created_at", true).execute());
+    QWidget pageWindow;
+    pageWindow.resize(720, 1100);
+    const SocialPost scheduled = SocialPost::fromMap(rows.first());
+    auto *detail = new SocialPostDetailScreen(container, scheduled, &pageWindow);
+    detail->resize(pageWindow.size());
+    pageWindow.show();
+    saveWindowShot(pageWindow, out, "post-page", 1200);
+    detail->startEditing();
+    saveWindowShot(pageWindow, out, "post-page-editing", 600);
+    delete detail;
+    const SocialPost video = SocialPost::fromMap(rows.last());
+    detail = new SocialPostDetailScreen(container, video.copyWith({.content = video.content}), &pageWindow);
+    detail->resize(pageWindow.size());
+    detail->show();
+    saveWindowShot(pageWindow, out, "post-page-posted", 600);
+    delete detail;
+
+    // The creator: suggestions, an error, the placeholder and an image.
+    QImage picture(1024, 1024, QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        QLinearGradient sky(0, 0, 0, 1024);
+        sky.setColorAt(0, QColor(0xFF, 0xB7, 0x4D));
+        sky.setColorAt(1, QColor(0x4F, 0xC3, 0xF7));
+        p.fillRect(picture.rect(), sky);
+        p.setBrush(QColor(0x6D, 0x4C, 0x41));
+        p.drawRect(200, 600, 620, 300);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString address = runTask(SocialPostsRepository(*user.client, f.clock()).uploadMedia({QString(), "ai.png", bytes}));
+    auto *creator = new AiImageScreen(container, true, &pageWindow);
+    creator->resize(pageWindow.size());
+    creator->show();
+    saveWindowShot(pageWindow, out, "ai-creator", 600);
+    creator->findChild<QPlainTextEdit *>("promptEdit")->setPlainText("A cozy coffee shop with warm lighting");
+    runTask(creator->generate());
+    saveWindowShot(pageWindow, out, "ai-creator-error", 300);
+    const QByteArray reply = QJsonDocument(QJsonObject{{"imageUrl", address}}).toJson();
+    f.backend().setFunctionHandler("generate_ai_image", [reply](const localbackend::FunctionCall &,
+                                                                localbackend::FunctionContext &) {
+        return localbackend::FunctionReply{200, reply, "application/json", std::chrono::seconds(5)};
+    });
+    auto generating = creator->generate();
+    saveWindowShot(pageWindow, out, "ai-creator-generating", 900);
+    f.clock().advance(std::chrono::seconds(6));
+    runTask(std::move(generating));
+    saveWindowShot(pageWindow, out, "ai-creator-image", 800);
+    QDialog *full = creator->showFullscreen();
+    saveScreenShot(pageWindow, out, "ai-creator-fullscreen", 800);
+    full->close();
     return 0;
 }

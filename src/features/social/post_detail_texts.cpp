@@ -1,0 +1,80 @@
+#include "features/social/post_detail_texts.h"
+
+#include "platform/backend/json.h"
+#include "platform/format/string_utils.h"
+
+namespace vormeld::social {
+
+Badge platformChip(const QString &platform)
+{
+    const QString label = platform == QLatin1String("both") ? QStringLiteral("IG + FB")
+                                                             : StringUtils::capitalized(platform);
+    return {label, postColour(platform)};
+}
+
+Badge detailStatusChip(const QString &status, const QColor &primary)
+{
+    if (status == QLatin1String("posted"))
+        return {QStringLiteral("Posted"), QColor(0x43, 0xA0, 0x47)};
+    return {StringUtils::capitalized(status),
+            status == QLatin1String("scheduled") ? primary : QColor(0x9E, 0x9E, 0x9E)};
+}
+
+QString selectorChipName(const QString &name)
+{
+    return name.size() > 18 ? name.left(17) + QStringLiteral("…") : name;
+}
+
+std::optional<PublishChoice> publishChoice(const SocialPost &post, const QList<SocialAccount> &accounts)
+{
+    QList<SocialAccount> chosen;
+    if (post.scheduledFbPageId || post.scheduledIgPageId) {
+        for (const SocialAccount &account : accounts) {
+            if (account.platform == facebook && account.pageId == post.scheduledFbPageId)
+                chosen.append(account);
+        }
+    } else {
+        chosen = accounts;
+    }
+    if (chosen.isEmpty())
+        chosen = accounts;
+    if (chosen.isEmpty())
+        return std::nullopt;
+    PublishChoice choice;
+    for (const SocialAccount &account : chosen) {
+        if (!choice.platforms.contains(account.platform))
+            choice.platforms.append(account.platform);
+    }
+    for (const SocialAccount &account : chosen) {
+        if (account.platform == facebook) {
+            choice.fbPageId = account.pageId;
+            break;
+        }
+    }
+    return choice;
+}
+
+std::optional<QString> publishErrors(const QVariantMap &reply)
+{
+    const QVariant errors = reply.value(QStringLiteral("errors"));
+    if (errors.typeId() != QMetaType::QVariantMap || errors.toMap().isEmpty())
+        return std::nullopt;
+    QStringList texts;
+    const QVariantMap map = errors.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        texts.append(it->typeId() == QMetaType::QString ? it->toString() : QString::fromUtf8(json::write(*it)));
+    return texts.join(QStringLiteral("; "));
+}
+
+ImageChange imageChange(const SocialPost &post, const std::optional<QString> &uploaded)
+{
+    if (!uploaded)
+        return {post.imageUrl, std::nullopt};
+    if (post.mediaUrls.isEmpty())
+        return {uploaded, std::nullopt};
+    QStringList media = post.mediaUrls;
+    media.first() = *uploaded;
+    return {uploaded, media};
+}
+
+} // namespace vormeld::social
