@@ -82,14 +82,22 @@ int main(int argc, char **argv)
         screen.resize(900, 800);
         screen.show();
         QApplication::processEvents();
-        (*deliver)(live.visible());
+        QList<Row> shown = live.visible();
+        (*deliver)(shown);
         screen.repaint();
         QApplication::processEvents();
 
         const auto measure = [&](const PostgresChange &change) {
             const qint64 start = threadCpuNs();
-            if (live.apply(change) != detail::LiveRows::Outcome::Unchanged)
-                (*deliver)(live.visible());
+            // As the live row stream does: the steps go beside the new list.
+            const bool changed = live.apply(change) != detail::LiveRows::Outcome::Unchanged;
+            QList<RowChange> steps = live.takeChanges();
+            if (changed) {
+                const QList<Row> now = live.visible();
+                detail::recordRowSteps(shown, now, std::move(steps));
+                shown = now;
+                (*deliver)(now);
+            }
             QApplication::processEvents(); // the view's delayed layout
             screen.repaint();
             return (threadCpuNs() - start) / 1e6;

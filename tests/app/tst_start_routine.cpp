@@ -13,6 +13,7 @@
 #include "platform/speech/speech_synthesizer.h"
 #include "router/router_provider.h"
 #include "support/backend_fixture.h"
+#include "support/holding_proxy.h"
 #include "support/run_task.h"
 #include "update/update_providers.h"
 
@@ -149,6 +150,81 @@ private slots:
         QVERIFY(!signedInAtFirstScreen);
         QTRY_VERIFY(!fakes.secrets->values().contains(QStringLiteral("supabase_session")));
         QTRY_COMPARE(routine.container()->read(routerProvider)->currentLocation(), QStringLiteral("/login"));
+    }
+
+    // Every request waits before the backend sees it: the first page still
+    // follows the stored session (none, a good one, one the backend refuses),
+    // and the version values still arrive before it.
+    void aSlowBackendStillStartsRight_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no session") << QStringLiteral("none");
+        QTest::newRow("restored session") << QStringLiteral("good");
+        QTest::newRow("refused session") << QStringLiteral("refused");
+    }
+    void aSlowBackendStillStartsRight()
+    {
+        QFETCH(QString, stored);
+        BackendFixture f;
+        BackendFixture elsewhere;
+        QVERIFY(!f.backend()
+                     .insertRowAsService(QStringLiteral("app_versions"),
+                                         {{QStringLiteral("platform"), QStringLiteral("windows")},
+                                          {QStringLiteral("version"), QStringLiteral("2.1.0")},
+                                          {QStringLiteral("download_url"), QStringLiteral("https://example.com/v.exe")}})
+                     .isEmpty());
+        Fakes fakes{};
+        AppPlatform platform = fakePlatform(f.clock(), fakes);
+        const bool restores = stored == QLatin1String("good");
+        if (stored != QLatin1String("none")) {
+            auto &from = restores ? f.user() : elsewhere.user();
+            const auto session = runTask(from.secrets->read(QStringLiteral("supabase_session")));
+            QVERIFY(session);
+            runTask(fakes.secrets->write(QStringLiteral("supabase_session"), *session));
+        }
+
+        HoldingProxy proxy(quint16(f.backend().url().port()));
+        proxy.holdIf = [](const ProxiedRequest &) { return true; };
+        int heldAtOnce = 0;
+        QTimer slow;
+        slow.setInterval(250);
+        connect(&slow, &QTimer::timeout, this, [&] {
+            heldAtOnce = std::max(heldAtOnce, proxy.heldCount());
+            proxy.releaseOne();
+        });
+        slow.start();
+        QTemporaryDir dir;
+        const QByteArray env = "SUPABASE_URL=" + proxy.url().toString().toUtf8() + "\nANON_KEY="
+                               + f.backend().anonKey().toUtf8() + "\n";
+        StartRoutine routine(std::move(platform), {writeEnvFile(dir, env), unusedDefaults()});
+        std::optional<QString> userAtFirstScreen;
+        bool shownBeforeFinished = false;
+        connect(&routine, &StartRoutine::finished, this, [&] {
+            const auto &session = routine.backendClient()->auth().currentSession();
+            userAtFirstScreen = session ? session->user.id : QStringLiteral("signed out");
+        });
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!userAtFirstScreen && routine.rootView() && routine.rootView()->isVisible())
+                shownBeforeFinished = true;
+        });
+        watch.start();
+        runTask(routine.run());
+
+        QVERIFY(heldAtOnce > 0); // the start did wait on the backend
+        QVERIFY(!shownBeforeFinished);
+        QCOMPARE(userAtFirstScreen, std::optional<QString>(restores ? f.user().id : QStringLiteral("signed out")));
+        QVERIFY(routine.rootView() && routine.rootView()->isVisible());
+        QCOMPARE(routine.container()->read(latestVersionProvider), std::optional<QString>(QStringLiteral("2.1.0")));
+        const QString location = routine.container()->read(routerProvider)->currentLocation();
+        if (restores)
+            QVERIFY2(location != QLatin1String("/login"), qPrintable(location));
+        else
+            QTRY_COMPARE(routine.container()->read(routerProvider)->currentLocation(), QStringLiteral("/login"));
+        slow.stop();
+        proxy.holdIf = {};
+        proxy.releaseAll();
     }
 
     void nonFatalFailuresStillStart()

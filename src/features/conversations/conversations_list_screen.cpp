@@ -7,6 +7,7 @@
 #include "features/search/global_search.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/live_rows.h"
 #include "platform/prefs/preference_store.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
@@ -269,7 +270,7 @@ ConversationsListScreen::ConversationsListScreen(ProviderContainer &container, Q
 
     _loadBannerState();
     showConversations(m_container.watch(conversationListProvider, this,
-                                        [this](const AsyncValue<QList<Row>> &value) { showConversations(value); }));
+                                        [this](const AsyncValue<QList<Row>> &value) { showConversations(value, true); }));
 }
 
 QList<ConversationRow *> ConversationsListScreen::rows() const
@@ -323,40 +324,82 @@ QCoro::Task<> ConversationsListScreen::_signOut()
     router->go(QStringLiteral("/login"));
 }
 
-void ConversationsListScreen::showConversations(const AsyncValue<QList<Row>> &conversations)
+void ConversationsListScreen::showConversations(const AsyncValue<QList<Row>> &conversations, bool patch)
 {
     m_conversations = conversations;
     if (conversations.hasError()) {
         showError(conversations.errorText());
     } else if (conversations.hasValue()) {
-        showRows(conversations.value());
+        showRows(conversations.value(), patch);
     } else {
         m_body->setCurrentWidget(m_loader);
     }
 }
 
-void ConversationsListScreen::showRows(const QList<Row> &rows)
+ConversationRow *ConversationsListScreen::addRow(qsizetype at)
+{
+    auto *row = new ConversationRow(m_list);
+    connect(row, &ConversationRow::activated, this,
+            [this](const QString &id) { m_router->push(QStringLiteral("/conversation/") + id); });
+    m_listLayout->insertWidget(int(at), row);
+    m_rows.insert(m_rows.begin() + at, row);
+    return row;
+}
+
+bool ConversationsListScreen::patchRows(const QList<Row> &rows)
+{
+    if (m_shownRows.size() != qsizetype(m_rows.size()))
+        return false;
+    const std::optional<QList<RowChange>> steps = rowSteps(m_shownRows, rows);
+    if (!steps)
+        return false;
+    const QDateTime now = m_clock.now();
+    for (const RowChange &step : *steps) {
+        const auto at = std::size_t(step.index);
+        switch (step.kind) {
+        case RowChange::Kind::Insert: addRow(step.index)->setRow(step.row, now); break;
+        case RowChange::Kind::Update: m_rows[at]->setRow(step.row, now); break;
+        case RowChange::Kind::Remove:
+            delete m_rows[at];
+            m_rows.erase(m_rows.begin() + step.index);
+            break;
+        case RowChange::Kind::Move: {
+            ConversationRow *row = m_rows[at];
+            m_rows.erase(m_rows.begin() + step.index);
+            m_rows.insert(m_rows.begin() + step.to, row);
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(int(step.to), row);
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+void ConversationsListScreen::showRows(const QList<Row> &rows, bool patch)
 {
     if (rows.isEmpty()) {
+        for (ConversationRow *row : m_rows)
+            delete row;
+        m_rows.clear();
+        m_shownRows.clear();
         m_body->setCurrentWidget(m_empty);
         return;
     }
-    // The row widgets are kept and refilled, so the scroll position stays when
-    // the list changes under it.
-    while (m_rows.size() > std::size_t(rows.size())) {
-        delete m_rows.back();
-        m_rows.pop_back();
+    // One change of the table refills the rows it touched; the widgets are kept,
+    // so the scroll position stays when the list changes under it.
+    if (!patch || !patchRows(rows)) {
+        while (m_rows.size() > std::size_t(rows.size())) {
+            delete m_rows.back();
+            m_rows.pop_back();
+        }
+        while (m_rows.size() < std::size_t(rows.size()))
+            addRow(qsizetype(m_rows.size()));
+        const QDateTime now = m_clock.now();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            m_rows[std::size_t(i)]->setRow(rows.at(i), now);
     }
-    while (m_rows.size() < std::size_t(rows.size())) {
-        auto *row = new ConversationRow(m_list);
-        connect(row, &ConversationRow::activated, this,
-                [this](const QString &id) { m_router->push(QStringLiteral("/conversation/") + id); });
-        m_listLayout->insertWidget(int(m_rows.size()), row);
-        m_rows.push_back(row);
-    }
-    const QDateTime now = m_clock.now();
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        m_rows[std::size_t(i)]->setRow(rows.at(i), now);
+    m_shownRows = rows;
     m_body->setCurrentWidget(m_scroll);
 }
 

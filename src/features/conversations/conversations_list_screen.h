@@ -58,8 +58,12 @@ private:
     void _dismissBanner();
     void _showNewConversationDialog();
     QCoro::Task<> _signOut();
-    void showConversations(const AsyncValue<QList<Row>> &conversations);
-    void showRows(const QList<Row> &rows);
+    // `patch`: only the rows that changed since the last list are refilled
+    // (a new clock time refills them all).
+    void showConversations(const AsyncValue<QList<Row>> &conversations, bool patch = false);
+    void showRows(const QList<Row> &rows, bool patch);
+    ConversationRow *addRow(qsizetype at);
+    bool patchRows(const QList<Row> &rows);
     void showError(const QString &text);
     void updateIcons();
     void placeAddButton();
@@ -84,6 +88,7 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     std::vector<ConversationRow *> m_rows;
+    QList<Row> m_shownRows; // what m_rows show
     QPushButton *m_add;
 };
 

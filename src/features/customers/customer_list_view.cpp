@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QPainterPath>
 #include <QToolTip>
 
@@ -20,9 +21,10 @@ using icons::AppIcon;
 
 CustomerListModel::CustomerListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-CustomerListModel::Entry CustomerListModel::entryFor(const Row &row)
+std::unique_ptr<CustomerListModel::Entry> CustomerListModel::entryFor(const Row &row)
 {
-    Entry e;
+    auto entry = std::make_unique<Entry>();
+    Entry &e = *entry;
     e.row = row;
     e.name = customerinfo::name(row);
     e.lowerName = e.name.toLower();
@@ -30,15 +32,16 @@ CustomerListModel::Entry CustomerListModel::entryFor(const Row &row)
     e.phone = customerinfo::present(row, "phone").value_or(QString());
     e.initial = customerinfo::initial(e.name);
     e.company = customerinfo::isCompany(row);
-    return e;
+    return entry;
 }
 
 void CustomerListModel::setRows(const QList<Row> &rows)
 {
     // One change of the table moves, inserts, removes or repaints a tile or two;
-    // a reset would throw away the scroll position and lay out every tile.
+    // a reset would throw away the scroll position and lay out every tile. The
+    // live rows tell the steps they took; other lists are compared.
     const std::optional<QList<RowChange>> steps =
-        m_loaded ? detail::diffRows(m_rows, rows) : std::optional<QList<RowChange>>();
+        m_loaded ? rowSteps(m_rows, rows) : std::optional<QList<RowChange>>();
     m_rows = rows;
     m_loaded = true;
     if (steps) {
@@ -46,10 +49,10 @@ void CustomerListModel::setRows(const QList<Row> &rows)
             apply(step);
         return;
     }
-    QList<Entry> entries;
-    entries.reserve(rows.size());
+    std::vector<std::unique_ptr<Entry>> entries;
+    entries.reserve(std::size_t(rows.size()));
     for (const Row &row : rows)
-        entries.append(entryFor(row));
+        entries.push_back(entryFor(row));
     beginResetModel();
     m_entries = std::move(entries);
     refilter();
@@ -79,9 +82,9 @@ void CustomerListModel::apply(const RowChange &step)
     const bool shown = pos < m_shown.size() && m_shown.at(pos) == i;
     switch (step.kind) {
     case RowChange::Kind::Insert: {
-        Entry entry = entryFor(step.row);
-        const bool show = matches(entry);
-        m_entries.insert(i, std::move(entry));
+        std::unique_ptr<Entry> entry = entryFor(step.row);
+        const bool show = matches(*entry);
+        m_entries.insert(m_entries.begin() + i, std::move(entry));
         shiftShown(pos, 1);
         if (show) {
             beginInsertRows({}, int(pos), int(pos));
@@ -94,33 +97,33 @@ void CustomerListModel::apply(const RowChange &step)
         if (shown) {
             beginRemoveRows({}, int(pos), int(pos));
             m_shown.removeAt(pos);
-            m_entries.removeAt(i);
+            m_entries.erase(m_entries.begin() + i);
             shiftShown(pos, -1);
             endRemoveRows();
         } else {
-            m_entries.removeAt(i);
+            m_entries.erase(m_entries.begin() + i);
             shiftShown(pos, -1);
         }
         break;
     case RowChange::Kind::Update: {
-        Entry entry = entryFor(step.row);
-        const bool show = matches(entry);
+        std::unique_ptr<Entry> entry = entryFor(step.row);
+        const bool show = matches(*entry);
         if (shown && show) {
-            m_entries[i] = std::move(entry);
+            m_entries[std::size_t(i)] = std::move(entry);
             const QModelIndex at = index(int(pos));
             emit dataChanged(at, at);
         } else if (shown) {
             beginRemoveRows({}, int(pos), int(pos));
             m_shown.removeAt(pos);
-            m_entries[i] = std::move(entry);
+            m_entries[std::size_t(i)] = std::move(entry);
             endRemoveRows();
         } else if (show) {
-            m_entries[i] = std::move(entry);
+            m_entries[std::size_t(i)] = std::move(entry);
             beginInsertRows({}, int(pos), int(pos));
             m_shown.insert(pos, i);
             endInsertRows();
         } else {
-            m_entries[i] = std::move(entry);
+            m_entries[std::size_t(i)] = std::move(entry);
         }
         break;
     }
@@ -144,7 +147,10 @@ void CustomerListModel::apply(const RowChange &step)
         const bool visibleMove = shown && toPos != pos;
         if (visibleMove)
             beginMoveRows({}, int(pos), int(pos), {}, int(toPos > pos ? toPos + 1 : toPos));
-        m_entries.move(i, to);
+        if (i < to)
+            std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.begin() + to + 1);
+        else
+            std::rotate(m_entries.begin() + to, m_entries.begin() + i, m_entries.begin() + i + 1);
         m_shown = std::move(next);
         if (visibleMove)
             endMoveRows();
@@ -167,9 +173,9 @@ void CustomerListModel::refilter()
 {
     m_needle = m_search.toLower();
     m_shown.clear();
-    m_shown.reserve(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (matches(m_entries.at(i)))
+    m_shown.reserve(qsizetype(m_entries.size()));
+    for (qsizetype i = 0; i < qsizetype(m_entries.size()); ++i) {
+        if (matches(*m_entries[std::size_t(i)]))
             m_shown.append(i);
     }
 }
@@ -183,7 +189,7 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown.size())
         return {};
-    const Entry &e = m_entries.at(m_shown.at(index.row()));
+    const Entry &e = *m_entries[std::size_t(m_shown.at(index.row()))];
     switch (role) {
     case Qt::DisplayRole: return e.name;
     case RowRole: return e.row;
@@ -395,7 +401,7 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
 // ---- CustomerListView
 
-CustomerListView::CustomerListView(QWidget *parent) : QListView(parent), m_delegate(new CustomerTileDelegate(this))
+CustomerListView::CustomerListView(QWidget *parent) : QAbstractItemView(parent), m_delegate(new CustomerTileDelegate(this))
 {
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -409,6 +415,268 @@ CustomerListView::CustomerListView(QWidget *parent) : QListView(parent), m_deleg
     viewport()->setCursor(Qt::PointingHandCursor); // every part of a tile is a button
     // The view's own `activated` is left unused: under a style that activates on
     // a single click it would come on top of the click handled on release.
+}
+
+void CustomerListView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
+    m_laidOut = false;
+    QAbstractItemView::setModel(model);
+    if (!model)
+        return;
+    // Inserts and data changes come through the view's own handlers; these have
+    // none that is told the rows.
+    m_modelConnections = {
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &CustomerListView::rowsRemoved),
+        connect(model, &QAbstractItemModel::rowsMoved, this, &CustomerListView::rowsMoved),
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { m_laidOut = false; }),
+    };
+}
+
+int CustomerListView::measure(int row) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return itemDelegate()->sizeHint(option, model()->index(row, 0, rootIndex())).height();
+}
+
+void CustomerListView::relayout()
+{
+    m_heights.clear();
+    m_layoutFont = font();
+    m_laidOut = model() != nullptr;
+    if (!model())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int rows = model()->rowCount(rootIndex());
+    for (int row = 0; row < rows; ++row)
+        m_heights.append(itemDelegate()->sizeHint(option, model()->index(row, 0, rootIndex())).height());
+}
+
+void CustomerListView::doItemsLayout()
+{
+    // Also asked for after every move: only a new font or a new model measures anew.
+    if (!m_laidOut || m_layoutFont != font() || (model() && m_heights.count() != model()->rowCount(rootIndex())))
+        relayout();
+    QAbstractItemView::doItemsLayout();
+}
+
+void CustomerListView::reset()
+{
+    m_laidOut = false;
+    QAbstractItemView::reset();
+}
+
+void CustomerListView::afterLayoutChange()
+{
+    updateGeometries();
+    viewport()->update();
+}
+
+void CustomerListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    if (m_laidOut && parent == rootIndex()) {
+        for (int row = start; row <= end; ++row)
+            m_heights.insert(row, measure(row));
+        afterLayoutChange();
+    }
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void CustomerListView::rowsRemoved(const QModelIndex &parent, int start, int end)
+{
+    if (!m_laidOut || parent != rootIndex())
+        return;
+    for (int row = end; row >= start; --row)
+        m_heights.remove(row);
+    afterLayoutChange();
+}
+
+void CustomerListView::rowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &destination,
+                                 int row)
+{
+    if (!m_laidOut || parent != rootIndex() || destination != rootIndex())
+        return;
+    // The rows start..end now stand before what was row `row`.
+    const int count = end - start + 1;
+    const int to = row > start ? row - count : row;
+    for (int i = 0; i < count; ++i) {
+        if (to > start)
+            m_heights.move(start, to + count - 1);
+        else
+            m_heights.move(start + i, to + i);
+    }
+    afterLayoutChange();
+}
+
+void CustomerListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    if (m_laidOut && topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex()) {
+        bool resized = false;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            resized = m_heights.set(row, measure(row)) || resized;
+        if (resized)
+            afterLayoutChange();
+    }
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void CustomerListView::updateGeometries()
+{
+    const int page = viewport()->height();
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setSingleStep(24);
+    verticalScrollBar()->setRange(0, std::max(0, m_heights.total() - page));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+int CustomerListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QRect CustomerListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.row() >= m_heights.count())
+        return {};
+    return QRect(0, m_heights.top(index.row()) - verticalOffset(), viewport()->width(), m_heights.height(index.row()));
+}
+
+QModelIndex CustomerListView::indexAt(const QPoint &point) const
+{
+    if (!model() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qsizetype row = m_heights.rowAt(point.y() + verticalOffset());
+    return row < 0 ? QModelIndex() : model()->index(int(row), 0, rootIndex());
+}
+
+void CustomerListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const int page = viewport()->height();
+    const int top = rect.top() + verticalOffset();
+    int value = verticalOffset();
+    switch (hint) {
+    case EnsureVisible:
+        if (rect.top() < 0)
+            value = top;
+        else if (rect.bottom() >= page)
+            value = top + rect.height() - page;
+        break;
+    case PositionAtTop: value = top; break;
+    case PositionAtBottom: value = top + rect.height() - page; break;
+    case PositionAtCenter: value = top + rect.height() / 2 - page / 2; break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex CustomerListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    if (!model())
+        return {};
+    const int rows = model()->rowCount(rootIndex());
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    int row = current.isValid() ? current.row() : -1;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious: row = row < 0 ? 0 : row - 1; break;
+    case MoveDown:
+    case MoveNext: row = row + 1; break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = rows - 1; break;
+    case MovePageUp:
+    case MovePageDown: {
+        const int page = viewport()->height();
+        const int from = row < 0 ? 0 : m_heights.top(row);
+        const int y = action == MovePageUp ? std::max(0, from - page) : std::min(m_heights.total() - 1, from + page);
+        row = int(m_heights.rowAt(y));
+        break;
+    }
+    default: return current;
+    }
+    return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
+}
+
+void CustomerListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!model() || !selectionModel())
+        return;
+    const QRect area = rect.normalized();
+    const qsizetype first = m_heights.rowAt(std::max(0, area.top() + verticalOffset()));
+    qsizetype last = m_heights.rowAt(area.bottom() + verticalOffset());
+    if (first < 0)
+        return;
+    if (last < 0)
+        last = m_heights.count() - 1;
+    selectionModel()->select(
+        QItemSelection(model()->index(int(first), 0, rootIndex()), model()->index(int(last), 0, rootIndex())), command);
+}
+
+QRegion CustomerListView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const QRect shown = viewport()->rect();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        const QRect top = visualRect(model()->index(range.top(), 0, rootIndex()));
+        const QRect bottom = visualRect(model()->index(range.bottom(), 0, rootIndex()));
+        region += top.united(bottom).intersected(shown);
+    }
+    return region;
+}
+
+void CustomerListView::paintEvent(QPaintEvent *event)
+{
+    if (!model())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QRect area = event->rect();
+    const int offset = verticalOffset();
+    qsizetype row = m_heights.rowAt(std::max(0, area.top() + offset));
+    if (row < 0)
+        return;
+    int y = m_heights.top(row) - offset;
+    const QModelIndex current = currentIndex();
+    const int width = viewport()->width();
+    // Only the tiles in the area are painted: the rest cost nothing.
+    for (; row < m_heights.count() && y <= area.bottom(); ++row) {
+        const int height = m_heights.height(row);
+        const QModelIndex index = model()->index(int(row), 0, rootIndex());
+        QStyleOptionViewItem option = base;
+        option.rect = QRect(0, y, width, height);
+        option.state |= QStyle::State_Enabled;
+        if (index == m_hovered)
+            option.state |= QStyle::State_MouseOver;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+        y += height;
+    }
+}
+
+void CustomerListView::setHovered(const QModelIndex &index)
+{
+    if (m_hovered == index)
+        return;
+    const QPersistentModelIndex previous = m_hovered;
+    m_hovered = index;
+    if (previous.isValid())
+        update(previous);
+    if (index.isValid())
+        update(index);
 }
 
 std::pair<QModelIndex, bool> CustomerListView::hit(const QPoint &pos) const
@@ -427,7 +695,7 @@ void CustomerListView::mousePressEvent(QMouseEvent *event)
     const auto [index, onEdit] = hit(event->position().toPoint());
     m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
     m_pressedEdit = onEdit;
-    QListView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void CustomerListView::mouseReleaseEvent(QMouseEvent *event)
@@ -436,7 +704,7 @@ void CustomerListView::mouseReleaseEvent(QMouseEvent *event)
     const bool click = event->button() == Qt::LeftButton && index.isValid() && index == m_pressed
                        && onEdit == m_pressedEdit;
     m_pressed = QPersistentModelIndex();
-    QListView::mouseReleaseEvent(event);
+    QAbstractItemView::mouseReleaseEvent(event);
     if (!click)
         return;
     const Row row = index.data(CustomerListModel::RowRole).toMap();
@@ -454,20 +722,22 @@ void CustomerListView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 void CustomerListView::mouseMoveEvent(QMouseEvent *event)
 {
     const auto [index, onEdit] = hit(event->position().toPoint());
+    setHovered(index);
     setHoveredEdit(onEdit ? index : QModelIndex());
-    QListView::mouseMoveEvent(event);
+    QAbstractItemView::mouseMoveEvent(event);
 }
 
 void CustomerListView::leaveEvent(QEvent *event)
 {
+    setHovered({});
     setHoveredEdit({});
-    QListView::leaveEvent(event);
+    QAbstractItemView::leaveEvent(event);
 }
 
 void CustomerListView::setHoveredEdit(const QModelIndex &index)
@@ -493,7 +763,7 @@ bool CustomerListView::viewportEvent(QEvent *event)
             QToolTip::hideText();
         return true;
     }
-    return QListView::viewportEvent(event);
+    return QAbstractItemView::viewportEvent(event);
 }
 
 } // namespace vormeld

@@ -3,14 +3,16 @@
 #include "platform/backend/json.h"
 #include "platform/backend/live_rows.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/row_heights.h"
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <vector>
 
 namespace vormeld {
 
@@ -49,7 +51,7 @@ private:
         QString initial;
         bool company = false;
     };
-    static Entry entryFor(const Row &row);
+    static std::unique_ptr<Entry> entryFor(const Row &row);
     bool matches(const Entry &entry) const;
     void refilter();
     void apply(const RowChange &step);
@@ -59,7 +61,7 @@ private:
 
     QList<Row> m_rows; // the last list set, to patch the next one against
     bool m_loaded = false;
-    QList<Entry> m_entries;
+    std::vector<std::unique_ptr<Entry>> m_entries; // apart, so a change moves pointers only
     QList<qsizetype> m_shown; // indices into m_entries, ascending
     QString m_search;
     QString m_needle; // the search, lower-cased
@@ -100,11 +102,21 @@ private:
 
 // The scrolling list of tiles. A click on a tile asks to open the customer, a
 // click on its edit button to edit it; Enter opens the current one.
-class CustomerListView : public QListView
+// The tiles are laid out one by one as the model changes (a row inserted,
+// removed, moved or changed is measured alone), so one change costs about the
+// same in a list of 100,000 tiles as in one of 1,000; a reset measures them all.
+class CustomerListView : public QAbstractItemView
 {
     Q_OBJECT
 public:
     explicit CustomerListView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void reset() override;
+    void doItemsLayout() override;
 
 signals:
     void openRequested(const Row &row);
@@ -117,8 +129,26 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
+    int measure(int row) const;
+    void relayout();
+    void afterLayoutChange();
+    void rowsRemoved(const QModelIndex &parent, int start, int end);
+    void rowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &destination, int row);
+    void setHovered(const QModelIndex &index);
+
     // The tile under `pos` and whether the point is on its edit button.
     std::pair<QModelIndex, bool> hit(const QPoint &pos) const;
     void setHoveredEdit(const QModelIndex &index);
@@ -127,6 +157,11 @@ private:
     QPersistentModelIndex m_pressed;
     bool m_pressedEdit = false;
     QPersistentModelIndex m_hoveredEdit;
+    QPersistentModelIndex m_hovered;
+    RowHeights m_heights; // one per row of the model, while m_laidOut
+    bool m_laidOut = false;
+    QFont m_layoutFont;
+    QList<QMetaObject::Connection> m_modelConnections;
 };
 
 } // namespace vormeld

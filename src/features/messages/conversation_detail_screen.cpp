@@ -14,6 +14,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/live_rows.h"
 #include "router/app_routes.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
@@ -326,13 +327,84 @@ void ConversationDetailScreen::refreshDraftArea()
 
 // ---- the message list
 
+MessageBubble *ConversationDetailScreen::makeBubble(const Row &row)
+{
+    const QString sender = row.value(kSender).toString();
+    const QString text = row.value(kContent).toString();
+    // An AI message can go out by e-mail from its bubble.
+    std::function<void()> sendAsEmail;
+    if (sender == QLatin1String("ai"))
+        sendAsEmail = [this, text] {
+            const Row conversation = m_conversation.value_or(Row());
+            showSendMessageEmailDialog(this, m_container, text, optionalText(conversation, QStringLiteral("customer_name")),
+                                       optionalText(conversation, QStringLiteral("customer_email")));
+        };
+    return new MessageBubble(text, sender == QLatin1String("user"), sender == QLatin1String("ai"), sendAsEmail, false,
+                             m_container, m_list->widget());
+}
+
+// One change of the messages touches the bubbles it names and no other (the
+// live rows tell the steps). False when the whole list must be matched again.
+bool ConversationDetailScreen::patchBubbles(const QList<Row> &rows)
+{
+    if (m_bubbleRows.size() != m_bubbles.size() || m_bubbles.isEmpty())
+        return false;
+    const std::optional<QList<RowChange>> steps = rowSteps(m_bubbleRows, rows);
+    if (!steps)
+        return false;
+    const auto drop = [this](MessageBubble *bubble) {
+        m_listLayout->removeWidget(bubble);
+        bubble->deleteLater();
+    };
+    // The layout holds the stretch first, then the bubbles oldest first.
+    const auto place = [this](MessageBubble *bubble, qsizetype at) {
+        m_listLayout->insertWidget(int(at + 1), bubble);
+        bubble->show();
+    };
+    for (const RowChange &step : *steps) {
+        switch (step.kind) {
+        case RowChange::Kind::Insert: {
+            MessageBubble *bubble = makeBubble(step.row);
+            m_bubbles.insert(step.index, bubble);
+            place(bubble, step.index);
+            break;
+        }
+        case RowChange::Kind::Remove: drop(m_bubbles.takeAt(step.index)); break;
+        case RowChange::Kind::Move: {
+            MessageBubble *bubble = m_bubbles.takeAt(step.index);
+            m_bubbles.insert(step.to, bubble);
+            m_listLayout->removeWidget(bubble);
+            place(bubble, step.to);
+            break;
+        }
+        case RowChange::Kind::Update: {
+            MessageBubble *old = m_bubbles.at(step.index);
+            if (old->text() == step.row.value(kContent).toString()
+                && old->kind() == kindOf(step.row.value(kSender).toString()))
+                break;
+            drop(old);
+            MessageBubble *bubble = makeBubble(step.row);
+            m_bubbles[step.index] = bubble;
+            place(bubble, step.index);
+            break;
+        }
+        }
+    }
+    m_bubbleByKey.clear();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        m_bubbleByKey.insert(rowKey(rows.at(i), i), m_bubbles.at(i));
+    m_bubbleRows = rows;
+    return true;
+}
+
 void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
 {
+    if (patchBubbles(rows))
+        return;
     // A bubble is made once per message and kept while the message stays as it
     // is; a changed message gets a new one.
     QList<MessageBubble *> next;
     QHash<QString, MessageBubble *> byKey;
-    QWidget *content = m_list->widget();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Row &row = rows.at(i);
         const QString key = rowKey(row, i);
@@ -344,19 +416,8 @@ void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
             bubble->deleteLater();
             bubble = nullptr;
         }
-        if (!bubble) {
-            // An AI message can go out by e-mail from its bubble.
-            std::function<void()> sendAsEmail;
-            if (sender == QLatin1String("ai"))
-                sendAsEmail = [this, text] {
-                    const Row conversation = m_conversation.value_or(Row());
-                    showSendMessageEmailDialog(this, m_container, text,
-                                               optionalText(conversation, QStringLiteral("customer_name")),
-                                               optionalText(conversation, QStringLiteral("customer_email")));
-                };
-            bubble = new MessageBubble(text, sender == QLatin1String("user"), sender == QLatin1String("ai"),
-                                       sendAsEmail, false, m_container, content);
-        }
+        if (!bubble)
+            bubble = makeBubble(row);
         next.append(bubble);
         byKey.insert(key, bubble);
     }
@@ -375,6 +436,7 @@ void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
     }
     m_bubbles = next;
     m_bubbleByKey = byKey;
+    m_bubbleRows = rows;
 }
 
 void ConversationDetailScreen::readNewestAloud(const QList<Row> &rows)

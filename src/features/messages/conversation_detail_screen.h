@@ -87,6 +87,8 @@ private:
     bool _isNearBottom() const;
     void _handleMessageListChanged(int count);
     void syncBubbles(const QList<Row> &rows);
+    bool patchBubbles(const QList<Row> &rows);
+    MessageBubble *makeBubble(const Row &row);
     void readNewestAloud(const QList<Row> &rows);
     QCoro::Task<> _toggleVoice();
     void _showDeleteDialog();
@@ -116,6 +118,7 @@ private:
     QVBoxLayout *m_listLayout;
     QList<MessageBubble *> m_bubbles;
     QHash<QString, MessageBubble *> m_bubbleByKey;
+    QList<Row> m_bubbleRows; // what m_bubbles show
 
     // The draft editor's place, shown while the editor flag is on and a draft exists.
     QWidget *m_draftArea;

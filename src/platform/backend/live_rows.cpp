@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace vormeld::detail {
 
@@ -437,4 +438,57 @@ std::optional<QList<RowChange>> diffRows(const QList<Row> &before, const QList<R
     return steps;
 }
 
+namespace {
+
+struct StepRecord
+{
+    QList<Row> before, after;
+    QList<RowChange> steps;
+};
+
+// The same list: one buffer (kept alive here, so never reused) of one length.
+bool sameList(const QList<Row> &a, const QList<Row> &b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+// Emissions reach their lists synchronously, so a few suffice; a list that
+// misses its record compares instead.
+constexpr std::size_t kRecords = 16;
+
+struct StepRecords
+{
+    std::array<StepRecord, kRecords> records;
+    std::size_t next = 0;
+};
+
+StepRecords &stepRecords()
+{
+    // Rows are emitted and shown on the main thread only.
+    static StepRecords records;
+    return records;
+}
+
+} // namespace
+
+void recordRowSteps(const QList<Row> &before, const QList<Row> &after, QList<RowChange> steps)
+{
+    StepRecords &all = stepRecords();
+    all.records[all.next] = StepRecord{before, after, std::move(steps)};
+    all.next = (all.next + 1) % kRecords;
+}
+
 } // namespace vormeld::detail
+
+namespace vormeld {
+
+std::optional<QList<RowChange>> rowSteps(const QList<Row> &before, const QList<Row> &after)
+{
+    for (const detail::StepRecord &record : detail::stepRecords().records) {
+        if (!record.after.isEmpty() && detail::sameList(record.after, after) && detail::sameList(record.before, before))
+            return record.steps;
+    }
+    return detail::diffRows(before, after);
+}
+
+} // namespace vormeld

@@ -20,6 +20,13 @@ struct RowChange
     Row row;          // Insert and Update only
 };
 
+// The steps from `before` to `after`, two lists of rows a view showed and is to
+// show next. When a live row stream emitted `after` right after `before`, these
+// are the steps its rows took (a look-up, whatever the length of the list);
+// otherwise they are worked out by comparing the two (detail::diffRows).
+// nullopt when showing `after` whole is cheaper.
+std::optional<QList<RowChange>> rowSteps(const QList<Row> &before, const QList<Row> &after);
+
 } // namespace vormeld
 
 namespace vormeld::detail {
@@ -47,10 +54,10 @@ public:
     // The changes to the visible rows since the last call, in order.
     QList<RowChange> takeChanges() { return std::exchange(m_changes, {}); }
 
-private:
     // How the order column compares, decided from its values rather than per
     // comparison; a value of another kind turns the column to Text.
     enum class Kind { Unknown, Number, Instant, Text };
+    // A row's place in the order (public only so that keys move as plain bytes).
     struct Key
     {
         bool null = true;
@@ -59,6 +66,8 @@ private:
         QString text;      // Text
         quint64 seq = 0;   // arrival order, for equal values
     };
+
+private:
 
     Key keyOf(const Row &row, quint64 seq);
     static Kind kindOf(const QVariant &value);
@@ -95,4 +104,11 @@ bool sameValue(const QVariant &a, const QVariant &b);
 // showing the new list whole is cheaper.
 std::optional<QList<RowChange>> diffRows(const QList<Row> &before, const QList<Row> &after);
 
+// Remembers that a live row stream emits `after` next after `before`, by
+// `steps`, for rowSteps(). The last few emissions of all streams are kept (the
+// lists are shared, not copied); an older one is simply compared again.
+void recordRowSteps(const QList<Row> &before, const QList<Row> &after, QList<RowChange> steps);
+
 } // namespace vormeld::detail
+
+Q_DECLARE_TYPEINFO(vormeld::detail::LiveRows::Key, Q_RELOCATABLE_TYPE);

@@ -4,6 +4,9 @@
 #include "platform/backend/backend_error.h"
 #include "platform/backend/query_encoding.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -53,14 +56,44 @@ QString Filter::treeItem() const
 
 namespace {
 
+// The rows of a list share one copy of each column name, and of a text that
+// repeats the row before (the owner's id on every row): a list of 10,000 rows
+// keeps its texts once instead of 10,000 times.
 QList<Row> rowsOf(const QByteArray &body)
 {
-    const QVariant parsed = json::parse(body);
-    if (parsed.typeId() == QMetaType::QVariantMap)
-        return {parsed.toMap()};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {};
+    if (doc.isObject())
+        return {doc.object().toVariantMap()};
+    const QJsonArray array = doc.array();
     QList<Row> rows;
-    for (const QVariant &row : parsed.toList())
-        rows.append(row.toMap());
+    rows.reserve(array.size());
+    QHash<QString, QVariant> last; // by column name, the column's value in the row before
+    for (const QJsonValue &item : array) {
+        if (!item.isObject()) {
+            rows.append(item.toVariant().toMap());
+            continue;
+        }
+        const QJsonObject object = item.toObject();
+        Row row;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            QVariant value = it.value().toVariant();
+            auto seen = last.find(it.key());
+            if (seen == last.end()) {
+                seen = last.insert(it.key(), value);
+            } else if (value.typeId() == QMetaType::QString && seen->typeId() == QMetaType::QString
+                       && seen->toString() == value.toString()) {
+                value = *seen;
+            } else {
+                *seen = value;
+            }
+            // Object keys come in order, so each goes at the end.
+            row.insert(row.cend(), seen.key(), std::move(value));
+        }
+        rows.append(std::move(row));
+    }
     return rows;
 }
 

@@ -415,6 +415,7 @@ struct RowStreamState
     Stream<QList<Row>>::DataFn onData;
     Stream<QList<Row>>::ErrorFn onError;
     detail::LiveRows rows;
+    QList<Row> emitted; // the list last given to onData
     bool active = true;
     bool loaded = false;
     // Changes that arrive while a select is on its way are applied on top of it.
@@ -471,7 +472,12 @@ Stream<QList<Row>> RealtimeClient::stream(const QString &table, StreamOptions op
         if (!self)
             return Subscription();
         auto state = std::make_shared<RowStreamState>(
-            RowStreamState{table, options, std::move(onData), std::move(onError), detail::LiveRows(options)});
+            RowStreamState{table, options, {}, std::move(onError), detail::LiveRows(options)});
+        // The state owns this function, so it outlives no state it points to.
+        state->onData = [emitted = &state->emitted, onData = std::move(onData)](const QList<Row> &rows) {
+            *emitted = rows;
+            onData(rows);
+        };
         const QString name = QStringLiteral("public:%1:%2").arg(table).arg(self->m_streams++);
         QPointer<RealtimeChannel> channel = self->channel(name);
         const auto resync = [self, state] {
@@ -489,11 +495,16 @@ Stream<QList<Row>> RealtimeClient::stream(const QString &table, StreamOptions op
                                        if (!state->loaded)
                                            return;
                                        const auto outcome = state->rows.apply(change);
-                                       // Lists patch themselves from the snapshots (detail::diffRows).
-                                       state->rows.takeChanges();
+                                       QList<RowChange> steps = state->rows.takeChanges();
                                        switch (outcome) {
                                        case detail::LiveRows::Outcome::Unchanged: break;
-                                       case detail::LiveRows::Outcome::Changed: state->onData(state->rows.visible()); break;
+                                       case detail::LiveRows::Outcome::Changed: {
+                                           // Lists patch themselves by these steps (rowSteps).
+                                           const QList<Row> now = state->rows.visible();
+                                           detail::recordRowSteps(state->emitted, now, std::move(steps));
+                                           state->onData(now);
+                                           break;
+                                       }
                                        case detail::LiveRows::Outcome::Resync: resync(); break;
                                        }
                                    });

@@ -4,6 +4,7 @@
 #include "ui/theme/assets.h"
 #include "ui/theme/theme.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
@@ -45,6 +46,15 @@ Prepared &prepared()
 {
     static Prepared instance;
     return instance;
+}
+
+// Qt's smooth scaling hands parts of a large picture to a thread pool that the
+// application owns: an application that ends while the picture is still being
+// scaled must wait for the worker before that pool goes.
+void waitForPrepared()
+{
+    if (prepared().image.valid())
+        prepared().image.wait();
 }
 
 QVBoxLayout *fillLayout(QWidget *owner)
@@ -100,6 +110,12 @@ void VormeldBackground::prepare(const QString &themeId, const QSize &size, qreal
     if (path.isEmpty() || size.isEmpty())
         return;
     const QSize target = (QSizeF(size) * devicePixelRatio).toSize();
+    static const bool waitsAtExit = [] {
+        qAddPostRoutine(waitForPrepared);
+        return true;
+    }();
+    Q_UNUSED(waitsAtExit);
+    waitForPrepared(); // an earlier picture, never shown
     prepared() = {path, target,
                   std::async(std::launch::async, [path, target] { return covering(QImage(path), target); }).share()};
 }

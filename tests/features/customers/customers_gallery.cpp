@@ -124,6 +124,8 @@ int main(int argc, char **argv)
         };
 
         view->router().go(QStringLiteral("/customers"));
+        galleryPause(300);
+        save(window, out, preset + QStringLiteral("-list"));
         view->router().push(QStringLiteral("/customers/") + ann);
         save(window, out, preset + QStringLiteral("-person-conversations"));
         for (int tab : {1, 2, 3, 4}) {

@@ -50,6 +50,18 @@ QStringList expectedIds(const QList<Row> &rows, const QString &search)
     return out;
 }
 
+// Tiles as tall as their names are long, so that a tile laid out in the wrong
+// place shows.
+class NameHeightDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        return QSize(100, 10 + 7 * int(index.data(Qt::DisplayRole).toString().size()));
+    }
+};
+
 } // namespace
 
 class TestCustomerListModel : public QObject
@@ -82,6 +94,15 @@ private slots:
         model.setRows(stream.visible());
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        // The view lays the tiles out change by change.
+        CustomerListView view;
+        NameHeightDelegate heights;
+        view.setItemDelegate(&heights);
+        view.resize(400, 300);
+        view.setModel(&model);
+        view.show();
+        QCoreApplication::processEvents();
+        QList<Row> emitted = stream.visible();
 
         QRandomGenerator random(17);
         int nextId = 100;
@@ -102,9 +123,12 @@ private slots:
                     stream.apply(change("DELETE", Row{{"id", row.value("id")}}));
                 }
             }
-            stream.takeChanges();
+            // As the live row stream does: the steps go with the list.
+            const QList<Row> now = stream.visible();
+            detail::recordRowSteps(emitted, now, stream.takeChanges());
+            emitted = now;
             if (oneSetPerChange || step % 5 == 4)
-                model.setRows(stream.visible());
+                model.setRows(now);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -115,6 +139,20 @@ private slots:
                      model.index(i).data(CustomerListModel::RowRole).toMap().value("name").toString());
         QCOMPARE(resets.count(), 0);
         QVERIFY(moves.count() > 0);
+
+        // Each tile stands where a view measuring every tile anew puts it.
+        QCoreApplication::processEvents();
+        CustomerListView fresh;
+        fresh.setItemDelegate(&heights);
+        fresh.resize(view.size());
+        fresh.setModel(&model);
+        fresh.doItemsLayout();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QRect kept = view.visualRect(model.index(i)), measured = fresh.visualRect(model.index(i));
+            QCOMPARE(kept.top(), measured.top());
+            QCOMPARE(kept.height(), measured.height());
+        }
+        QVERIFY(view.visualRect(model.index(model.rowCount() - 1)).bottom() > 300);
     }
 
     // What patching gives the user: the tile under the pointer stays the same

@@ -258,6 +258,40 @@ private slots:
         QCOMPARE(ids(applied), ids(after));
         QCOMPARE(applied, after);
     }
+
+    // A list emitted by a live row stream brings its steps along; any other pair
+    // of lists (an equal copy, a list that missed an emission, a record pushed
+    // out by later ones) is compared instead, so a view never applies the steps
+    // of another list.
+    void recordedStepsGoWithTheirLists()
+    {
+        QList<Row> before;
+        for (int i = 0; i < 100; ++i)
+            before.append(row(QString::number(i), i));
+        QList<Row> after = before;
+        after.insert(50, row("new", 49.5));
+        // Steps no comparison would give, so that their source shows.
+        const QList<RowChange> recorded = {{RowChange::Kind::Insert, 50, 0, after.at(50)},
+                                           {RowChange::Kind::Update, 50, 0, after.at(50)}};
+        detail::recordRowSteps(before, after, recorded);
+
+        const auto found = rowSteps(before, after);
+        QVERIFY(found);
+        QCOMPARE(found->size(), 2);
+        const QList<Row> shared = after;
+        QCOMPARE(rowSteps(before, shared)->size(), 2);
+
+        QList<Row> equalCopy(after.cbegin(), after.cend());
+        QCOMPARE(rowSteps(before, equalCopy)->size(), 1);
+        QList<Row> otherBefore(before.cbegin(), before.cend());
+        QCOMPARE(rowSteps(otherBefore, after)->size(), 1);
+
+        for (int i = 0; i < 20; ++i) {
+            QList<Row> a{row("a", i)}, b{row("b", i)};
+            detail::recordRowSteps(a, b, {});
+        }
+        QCOMPARE(rowSteps(before, after)->size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLiveRows)
