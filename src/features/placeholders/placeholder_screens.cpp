@@ -116,13 +116,6 @@ void placeholder(ScreenRegistry &registry, const char *screen, const char *title
 void registerPlaceholderScreens(ScreenRegistry &registry)
 {
     placeholder(registry, "DashboardScreen", "Dashboard");
-    placeholder(registry, "ScheduleScreen", "Schedule");
-    placeholder(registry, "AnalyticsScreen", "Analytics");
-    placeholder(registry, "ContactSupportScreen", "Contact Support");
-    placeholder(registry, "SocialPostDetailScreen", "Post");
-    placeholder(registry, "TeamScreen", "Team");
-    placeholder(registry, "AiImageScreen", "AI Image");
-    placeholder(registry, "InvoiceDetailScreen", "Invoice");
 }
 
 } // namespace vormeld

@@ -14,6 +14,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/selection_fade.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QAbstractButton>
@@ -176,7 +177,7 @@ public:
     void setSelected(bool selected)
     {
         setProperty("selected", selected);
-        update();
+        m_fade->setSelected(selected);
     }
     bool isSelected() const { return property("selected").toBool(); }
     QSize sizeHint() const override { return {140, heightFor()}; }
@@ -187,17 +188,20 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const MaterialScheme s = scheme();
-        const bool selected = isSelected();
+        const SelectionFade &f = *m_fade;
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(selected ? QPen(s.primary, 2) : QPen(style::withAlpha(s.outline, 0.4), 1));
-        p.setBrush(selected ? s.primaryContainer : s.surfaceContainer);
+        p.setPen(QPen(f.mix(style::withAlpha(s.outline, 0.4), s.primary), f.mix(1.0, 2.0)));
+        p.setBrush(f.mix(s.surfaceContainer, s.primaryContainer));
         p.drawRoundedRect(box, 12, 12);
-        const QColor ink = selected ? s.onPrimaryContainer : s.onSurface;
-        p.drawPixmap(QRect(12, 12, 22, 22), icons::appIconPixmap(m_look.icon, selected ? ink : s.onSurfaceVariant, 22,
+        const QColor ink = f.mix(s.onSurface, s.onPrimaryContainer);
+        p.drawPixmap(QRect(12, 12, 22, 22), icons::appIconPixmap(m_look.icon, f.mix(s.onSurfaceVariant, ink), 22,
                                                                  devicePixelRatioF()));
-        if (selected)
+        if (f.progress() > 0) {
+            p.setOpacity(f.progress());
             p.drawPixmap(QRect(width() - 28, 10, 18, 18),
                          icons::appIconPixmap(AppIcon::CheckCircle, s.primary, 18, devicePixelRatioF()));
+            p.setOpacity(1);
+        }
         p.setPen(ink);
         p.setFont(style::unitFont(14, QFont::DemiBold));
         p.drawText(QRect(12, 40, width() - 24, 20), Qt::AlignLeft | Qt::AlignVCenter, m_label);
@@ -218,6 +222,7 @@ private:
     QString m_id;
     QString m_label;
     DesignLook m_look;
+    SelectionFade *m_fade = new SelectionFade(this, 180);
 };
 
 BrandingCard::BrandingCard(ProviderContainer &container, const AppSettings &settings, QWidget *parent)
