@@ -364,15 +364,18 @@ bool DomainMailFunctions::storeAccount(const QString &userId, const Account &acc
         return false;
     }
     // The row the application reads goes through the store, so realtime
-    // subscribers see it; the secret beside it only through SQL.
+    // subscribers see it, written as the server (sessions only read and
+    // delete it); the secret beside it only through SQL.
     FunctionContext context(*store, userId);
     QString error;
     const QString mine = QStringLiteral("user_id=eq.") + userId;
     const QString now = isoTimestamp(db->clock().now());
     const QList<QVariantMap> existing = context.select("domain_mail_accounts", mine, &error);
     const bool saved = existing.isEmpty()
-        ? !context.insert("domain_mail_accounts", {{"user_id", userId}, {"email_address", account.email}}, &error).isEmpty()
-        : !context.update("domain_mail_accounts", mine, {{"email_address", account.email}, {"updated_at", now}}, &error)
+        ? !context.insertAsService("domain_mail_accounts", {{"user_id", userId}, {"email_address", account.email}}, &error)
+               .isEmpty()
+        : !context.updateAsService("domain_mail_accounts", mine, {{"email_address", account.email}, {"updated_at", now}},
+                                   &error)
                .isEmpty();
     QSqlQuery q(db->db());
     q.prepare("INSERT INTO domain_mail_secrets (user_id, display_name, imap_host, imap_port, smtp_host, smtp_port, "

@@ -105,6 +105,17 @@ QList<QVariantMap> FunctionContext::update(const QString &table, const QString &
     return result ? toMaps(result->rows) : failed<QList<QVariantMap>>(e, error);
 }
 
+QList<QVariantMap> FunctionContext::updateAsService(const QString &table, const QString &query,
+                                                    const QVariantMap &values, QString *error)
+{
+    ApiError e;
+    const auto filter = parseFilters(decodeQuery(query.toUtf8()), {}, &e);
+    const auto result = filter ? m_store.update(Principal::service(), table, *filter,
+                                                QJsonObject::fromVariantMap(values), {}, &e)
+                               : std::nullopt;
+    return result ? toMaps(result->rows) : failed<QList<QVariantMap>>(e, error);
+}
+
 QList<QVariantMap> FunctionContext::remove(const QString &table, const QString &query, QString *error)
 {
     ApiError e;

@@ -66,6 +66,9 @@ public:
     // Writes as the server itself (no row security), e.g. a reply the server
     // stores in the caller's conversation.
     QVariantMap insertAsService(const QString &table, const QVariantMap &row, QString *error = nullptr);
+    // Updates as the server itself, for rows only the server writes.
+    QList<QVariantMap> updateAsService(const QString &table, const QString &query, const QVariantMap &values,
+                                       QString *error = nullptr);
 
 private:
     Store &m_store;

@@ -313,10 +313,13 @@ static std::optional<qint64> contentRangeTotal(const detail::HttpResponse &respo
 
 QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
 {
+    // Most reads fit in one reply, which keeps the server's order for equal
+    // keys (the order rows arrived in). Only when pages follow is the order
+    // made total by the id, so that no row falls between two pages; the read
+    // then starts again under that order.
     const bool orderedById = std::any_of(query.m_order.cbegin(), query.m_order.cend(),
                                          [](const QString &item) { return item.startsWith(QLatin1String("id.")); });
-    if (!orderedById)
-        query.m_order << QStringLiteral("id.asc");
+    bool pagedById = orderedById;
     const qint64 start = query.m_offset.value_or(0);
     const std::optional<int> cap = query.m_limit;
     QList<Row> all;
@@ -339,6 +342,12 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
         const std::optional<qint64> total = contentRangeTotal(response);
         if (rows.isEmpty() || !total || start + all.size() >= *total || (cap && all.size() >= *cap))
             break;
+        if (!pagedById) {
+            pagedById = true;
+            query.m_order << QStringLiteral("id.asc");
+            query.m_offset = start > 0 ? std::optional<int>(int(start)) : std::nullopt;
+            all.clear();
+        }
     }
     co_return all;
 }
