@@ -17,6 +17,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/selection_fade.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/save_file_dialog.h"
 #include "ui/widgets/vormeld_background.h"
@@ -49,11 +50,31 @@ using social::sectionLabel;
 
 const QColor kRed(0xE5, 0x39, 0x35);
 
-QString tileSheet(const QColor &primary, const QColor &border)
+// A style or size tile whose look follows its checked state over 150 ms: thin
+// outline and plain text, or outlined and tinted in the primary colour.
+void fadeTile(QToolButton *tile, const QColor &primary, const QColor &border, const QString &extra = {})
 {
-    return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 12px; background: transparent; }"
-                          "QToolButton:checked { border: 2px solid %2; background: %3; color: %2; }")
-        .arg(style::css(border), style::css(primary), style::css(style::withAlpha(primary, 0.12)));
+    const QColor plainInk = VormeldAdaptive(tile).isDark() ? QColor(Qt::white) : style::currentScheme().onSurfaceVariant;
+    // The fade's steps restyle the tile, so the step function finds the fade
+    // through a slot filled once it exists.
+    const auto slot = std::make_shared<SelectionFade *>(nullptr);
+    const auto restyle = [tile, slot, primary, border, plainInk, extra] {
+        const SelectionFade *fade = *slot;
+        tile->setStyleSheet(QStringLiteral("QToolButton { border: %1px solid %2; border-radius: 12px; background: %3; "
+                                           "color: %4; }")
+                                .arg(QString::number(fade->looksSelected() ? 2 : 1), style::css(fade->mix(border, primary)),
+                                     style::css(fade->mix(QColor(Qt::transparent), style::withAlpha(primary, 0.12))),
+                                     style::css(fade->mix(plainInk, primary)))
+                            + extra);
+    };
+    auto *fade = new SelectionFade(tile, 150, restyle);
+    *slot = fade;
+    fade->setSelected(tile->isChecked());
+    restyle();
+    QObject::connect(tile, &QToolButton::toggled, fade, [fade, restyle](bool checked) {
+        fade->setSelected(checked);
+        restyle();
+    });
 }
 
 // A box of `aspect` (width / height) at most `maxWidth` wide and `maxHeight` high.
@@ -354,7 +375,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     styleLayout->setContentsMargins(0, 0, 0, 0);
     styleLayout->setSpacing(8);
     m_styles = new QButtonGroup(this);
-    const QString sheet = tileSheet(primary, style::withAlpha(adaptive.borderNormal(), 0.35));
+    const QColor tileBorder = style::withAlpha(adaptive.borderNormal(), 0.35);
     for (const ai_image::Style &s : ai_image::styles()) {
         auto *tile = new QToolButton;
         tile->setObjectName(QStringLiteral("styleTile"));
@@ -367,7 +388,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
         tile->setChecked(s.key.isEmpty());
         tile->setFixedSize(72, 72);
         tile->setFont(style::unitFont(10, QFont::Medium));
-        tile->setStyleSheet(sheet + QStringLiteral("QToolButton { padding: 2px 0px; }"));
+        fadeTile(tile, primary, tileBorder, QStringLiteral("QToolButton { padding: 2px 0px; }"));
         m_styles->addButton(tile);
         connect(tile, &QToolButton::clicked, this, [this, key = s.key] { selectStyle(key); });
         styleLayout->addWidget(tile);
@@ -390,7 +411,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
         tile->setFont(style::unitFont(12, QFont::DemiBold));
         tile->setMinimumHeight(54);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tile->setStyleSheet(sheet);
+        fadeTile(tile, primary, tileBorder);
         m_sizes->addButton(tile, i);
         connect(tile, &QToolButton::clicked, this, [this, i] { selectSize(i); });
         sizeRow->addWidget(tile, 1);
