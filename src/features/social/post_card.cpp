@@ -14,6 +14,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/selection_fade.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -153,9 +154,18 @@ CardAccountChips::CardAccountChips(ProviderContainer &container, SocialPost post
     show(container.watch(socialAccountsProvider, this, show));
 }
 
+bool CardAccountChips::isChosen(const SocialAccount &account) const
+{
+    return account.platform == social::facebook ? m_post.scheduledFbPageId == account.pageId
+                                                : m_post.scheduledIgPageId == account.pageId;
+}
+
 void CardAccountChips::rebuild(const QList<SocialAccount> &accounts)
 {
     m_accounts = accounts;
+    m_chips.clear();
+    m_fades.clear();
+    m_loader = nullptr;
     auto *row = static_cast<QHBoxLayout *>(layout());
     while (QLayoutItem *item = row->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -170,38 +180,67 @@ void CardAccountChips::rebuild(const QList<SocialAccount> &accounts)
     setTextColor(caption, TextColor::Secondary);
     row->addWidget(caption);
     for (const SocialAccount &account : accounts) {
-        const bool facebook = account.platform == social::facebook;
-        const bool selected = facebook ? m_post.scheduledFbPageId == account.pageId
-                                       : m_post.scheduledIgPageId == account.pageId;
-        const QColor colour = social::accountColour(account.platform);
         auto *chip = new QToolButton;
         chip->setObjectName(QStringLiteral("accountChip"));
-        chip->setProperty("selected", selected);
         chip->setText(social::chipName(account.accountName));
-        chip->setIcon(icons::appIcon(facebook ? AppIcon::Facebook : AppIcon::Camera,
-                                     selected ? colour : style::withAlpha(colour, 0.4)));
         chip->setIconSize(QSize(11, 11));
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         chip->setFont(style::unitFont(10, QFont::DemiBold));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setEnabled(!m_saving);
-        chip->setStyleSheet(
-            selected ? QStringLiteral("QToolButton { background: %1; border: 1.5px solid %2; border-radius: 10px; "
-                                      "padding: 2px 8px; color: %2; }")
-                           .arg(style::css(style::withAlpha(colour, 0.12)), style::css(colour))
-                     : QStringLiteral("QToolButton { background: transparent; border: 1px solid %1; border-radius: 10px; "
-                                      "padding: 2px 8px; color: %2; }")
-                           .arg(style::css(style::withAlpha(colour, 0.3)), style::css(style::withAlpha(colour, 0.4))));
+        const int index = m_chips.size();
+        m_chips << chip;
+        m_fades << new SelectionFade(chip, 150, [this, index] { restyleChip(index); });
+        m_fades.last()->setSelected(isChosen(account));
+        restyleChip(index);
         connect(chip, &QToolButton::clicked, this,
                 [this, account] { fireAndForget(toggle(account), QStringLiteral("Choosing a post's page")); });
         row->addWidget(chip);
     }
-    if (m_saving) {
-        auto *loader = new VormeldLoader(12);
-        loader->setObjectName(QStringLiteral("chipsLoader"));
-        row->addWidget(loader);
-    }
+    m_loader = new VormeldLoader(12);
+    m_loader->setObjectName(QStringLiteral("chipsLoader"));
+    m_loader->setVisible(m_saving);
+    row->addWidget(m_loader);
     row->addStretch();
+}
+
+// A chip between unselected (no fill, a faint border, icon and name at 40 %)
+// and selected (filled at 12 % and bordered in the platform colour), as far
+// as its change has come.
+void CardAccountChips::restyleChip(int index)
+{
+    if (index >= m_chips.size() || index >= m_fades.size())
+        return;
+    const SocialAccount &account = m_accounts.at(index);
+    QToolButton *chip = m_chips.at(index);
+    const SelectionFade &f = *m_fades.at(index);
+    const QColor colour = social::accountColour(account.platform);
+    const QColor ink = f.mix(style::withAlpha(colour, 0.4), colour);
+    chip->setProperty("selected", f.isSelected());
+    chip->setIcon(icons::appIcon(account.platform == social::facebook ? AppIcon::Facebook : AppIcon::Camera, ink));
+    chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: %2 solid %3; border-radius: 10px; "
+                                       "padding: 2px 8px; color: %4; }")
+                            .arg(style::css(f.mix(QColor(Qt::transparent), style::withAlpha(colour, 0.12))),
+                                 f.looksSelected() ? QStringLiteral("1.5px") : QStringLiteral("1px"),
+                                 style::css(f.mix(style::withAlpha(colour, 0.3), colour)), style::css(ink)));
+}
+
+void CardAccountChips::setPost(const SocialPost &post)
+{
+    m_post = post;
+    for (int i = 0; i < m_chips.size() && i < m_accounts.size(); ++i) {
+        m_fades.at(i)->setSelected(isChosen(m_accounts.at(i)));
+        restyleChip(i);
+    }
+}
+
+void CardAccountChips::setSaving(bool saving)
+{
+    m_saving = saving;
+    for (QToolButton *chip : std::as_const(m_chips))
+        chip->setEnabled(!saving);
+    if (m_loader)
+        m_loader->setVisible(saving);
 }
 
 QCoro::Task<> CardAccountChips::toggle(SocialAccount account)
@@ -215,8 +254,7 @@ QCoro::Task<> CardAccountChips::toggle(SocialAccount account)
     else
         ig = ig == account.pageId ? std::nullopt : account.pageId;
     QPointer self = this;
-    m_saving = true;
-    rebuild(m_accounts);
+    setSaving(true);
     const std::shared_ptr<SocialPostsRepository> repository = m_repository;
     // Named first: a braced temporary inside the await is destroyed twice.
     const SocialPostUpdate changes{.scheduledFbPageId = fb, .scheduledIgPageId = ig};
@@ -228,8 +266,20 @@ QCoro::Task<> CardAccountChips::toggle(SocialAccount account)
     }
     if (!self)
         co_return;
-    m_saving = false;
-    rebuild(m_accounts);
+    setSaving(false);
+}
+
+bool PostCard::takePageChange(const SocialPost &post)
+{
+    SocialPost shown = m_post;
+    shown.scheduledFbPageId = post.scheduledFbPageId;
+    shown.scheduledIgPageId = post.scheduledIgPageId;
+    auto *chips = findChild<CardAccountChips *>();
+    if (!chips || !(shown == post))
+        return false;
+    m_post = post;
+    chips->setPost(post);
+    return true;
 }
 
 PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_ptr<SocialPostsRepository> repository,

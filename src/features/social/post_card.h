@@ -8,12 +8,15 @@
 #include <memory>
 
 class QLabel;
+class QToolButton;
 
 namespace vormeld {
 
 class Clock;
 class ProviderContainer;
+class SelectionFade;
 class SocialPostsRepository;
+class VormeldLoader;
 
 // The accounts a post is meant for, as chips: one per connected account, the
 // post's Facebook page and Instagram account selected. A tap writes the new
@@ -27,13 +30,21 @@ public:
 
     bool isSaving() const { return m_saving; }
     QCoro::Task<> toggle(SocialAccount account);
+    // The post's pages changed: the chips change their look over 150 ms.
+    void setPost(const SocialPost &post);
 
 private:
     void rebuild(const QList<SocialAccount> &accounts);
+    bool isChosen(const SocialAccount &account) const;
+    void restyleChip(int index);
+    void setSaving(bool saving);
 
     SocialPost m_post;
     std::shared_ptr<SocialPostsRepository> m_repository;
     QList<SocialAccount> m_accounts;
+    QList<QToolButton *> m_chips;
+    QList<SelectionFade *> m_fades;
+    VormeldLoader *m_loader = nullptr;
     bool m_saving = false;
 };
 
@@ -49,6 +60,9 @@ public:
              bool posted, QWidget *parent = nullptr);
 
     const SocialPost &post() const { return m_post; }
+    // Takes `post` in place when it differs from the shown one only in the
+    // pages it is meant for (the chips then change their look); false otherwise.
+    bool takePageChange(const SocialPost &post);
     void copyPost();
     void open();
     QCoro::Task<> confirmDelete();

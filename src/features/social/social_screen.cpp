@@ -260,7 +260,7 @@ void SocialScreen::showPosts(const AsyncValue<QList<SocialPost>> &posts)
     }
     const auto cardFor = [&](const SocialPost &post, bool inPosted) -> PostCard * {
         PostCard *card = shown.take(post.id);
-        if (card && card->post() == post)
+        if (card && (card->post() == post || card->takePageChange(post)))
             return card;
         delete card;
         return new PostCard(m_container, post, m_repository, inPosted);

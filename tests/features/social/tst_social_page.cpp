@@ -320,10 +320,10 @@ private Q_SLOTS:
         const QPointer<QWidget> postedCard = page.screen->findChildren<QWidget *>("postCard").last();
         chips.at(1)->click();
         QTRY_COMPARE(page.post(draft).value("scheduled_fb_page_id").toString(), QString("Second page-id"));
-        // Only the changed post's card is made anew.
-        QTRY_VERIFY(!draftCard);
-        QVERIFY(postedCard);
-        QCOMPARE(page.screen->findChildren<QWidget *>("postCard").size(), 2);
+        // A change of pages keeps the card; its chips change their look.
+        QTRY_VERIFY(chips.at(1)->property("selected").toBool());
+        QVERIFY(!chips.at(0)->property("selected").toBool());
+        QVERIFY(draftCard);
 
         // The banner's close mark clears the error; the card follows the row.
         QToolButton *clear = nullptr;
@@ -331,6 +331,10 @@ private Q_SLOTS:
         clear->click();
         QTRY_VERIFY(page.post(draft).value("post_error").isNull());
         QTRY_VERIFY(!page.screen->findChild<QWidget *>("errorBanner"));
+        // Only the changed post's card is made anew.
+        QVERIFY(!draftCard);
+        QVERIFY(postedCard);
+        QCOMPARE(page.screen->findChildren<QWidget *>("postCard").size(), 2);
     }
 };
 
