@@ -168,8 +168,10 @@ void CardAccountChips::rebuild(const QList<SocialAccount> &accounts)
     m_loader = nullptr;
     auto *row = static_cast<QHBoxLayout *>(layout());
     while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     setVisible(!accounts.isEmpty());

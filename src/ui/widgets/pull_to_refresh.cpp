@@ -10,9 +10,10 @@
 
 namespace vormeld {
 
-PullToRefresh::PullToRefresh(QAbstractScrollArea *area, QWidget *scope) : QObject(area), m_area(area)
+PullToRefresh::PullToRefresh(QAbstractScrollArea *area, QWidget *scope)
+    : QObject(area), m_area(area), m_viewport(area->viewport())
 {
-    area->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     // Scrolling away from the top starts the pull anew.
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_pulled = 0; });
     auto *shortcut = new QShortcut(QKeySequence::Refresh, scope);
@@ -35,7 +36,7 @@ QToolButton *PullToRefresh::makeButton(const QColor &color, QWidget *parent)
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->viewport() && event->type() == QEvent::Wheel) {
+    if (event->type() == QEvent::Wheel && watched == m_viewport) {
         const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
         QScrollBar *bar = m_area->verticalScrollBar();
         if (delta > 0 && bar->value() == bar->minimum()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QAbstractScrollArea;
 class QToolButton;
@@ -33,6 +34,8 @@ protected:
 
 private:
     QAbstractScrollArea *m_area;
+    // Compared by pointer only: events keep coming while the area is destroyed.
+    QPointer<QWidget> m_viewport;
     int m_pulled = 0; // wheel travel past the top so far
 };
 

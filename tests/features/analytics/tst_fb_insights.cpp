@@ -198,7 +198,7 @@ private slots:
         QTRY_VERIFY(window.findChild<QLabel *>("lastSynced"));
         QCOMPARE(window.findChild<QLabel *>("lastSynced")->text(), QStringLiteral("Last synced 5m ago"));
         QCOMPARE(window.findChild<QLabel *>("topTopic")->text(), QStringLiteral("Post topic 5"));
-        QCOMPARE(visible("fbPostRow").size(), 25); // the number shown survives updates
+        QTRY_COMPARE(visible("fbPostRow").size(), 25); // the number shown survives updates
         QVERIFY(!section->isSyncing());
 
         // A failing sync: the text without its "Exception: ", a bar that stays.

@@ -320,9 +320,17 @@ private Q_SLOTS:
         const QPointer<QWidget> postedCard = page.screen->findChildren<QWidget *>("postCard").last();
         chips.at(1)->click();
         QTRY_COMPARE(page.post(draft).value("scheduled_fb_page_id").toString(), QString("Second page-id"));
-        // A change of pages keeps the card; its chips change their look.
-        QTRY_VERIFY(chips.at(1)->property("selected").toBool());
-        QVERIFY(!chips.at(0)->property("selected").toBool());
+        // A change of pages keeps the card; its chips change their look. (A
+        // new list of accounts may make the chips anew meanwhile.)
+        const auto selectedChips = [&] {
+            QList<bool> selected;
+            if (draftCard)
+                for (auto *chip : draftCard->findChildren<QToolButton *>("accountChip"))
+                    if (chip->isVisibleTo(draftCard))
+                        selected << chip->property("selected").toBool();
+            return selected;
+        };
+        QTRY_COMPARE(selectedChips(), QList<bool>({false, true}));
         QVERIFY(draftCard);
 
         // The banner's close mark clears the error; the card follows the row.
