@@ -45,7 +45,7 @@ struct OutgoingMail
 // quoted-printable or base64 as fits, headers with RFC 2047 words.
 QByteArray buildMail(const OutgoingMail &mail);
 
-// One address (addr-spec) from "a@b.c" or "Name <a@b.c>"; empty when the
+// One bare address from "a@b.c" or "Name <a@b.c>"; empty when the
 // text is not exactly one plain mailbox.
 QString mailboxAddress(const QString &text);
 // Every mailbox of a comma-separated list; std::nullopt when any is not one.
