@@ -1,0 +1,79 @@
+#pragma once
+
+// The dashboard's figures: four one-shot queries of the signed-in user's rows,
+// each an auto-disposed future, so they are read again whenever the dashboard is
+// shown after having been left. Signed out, each gives its empty value at once
+// without a query. Nothing here writes to the backend.
+
+#include "data/core_providers.h"
+#include "data/signed_in_user_provider.h"
+#include "platform/backend/json.h"
+#include "platform/state/providers.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace vormeld {
+
+class BackendClient;
+class Clock;
+
+struct DashboardStats
+{
+    int customerCount = 0;
+    int conversationCount = 0;
+    int appointmentsThisWeek = 0;
+    int appointmentsToday = 0;
+    int scheduledCount = 0; // "scheduled" or no status
+    int completedCount = 0;
+    int cancelledCount = 0;
+    QList<QVariantMap> upcomingAppointments; // at most five, soonest first
+    QList<QVariantMap> recentConversations;  // at most five, newest message first
+    bool operator==(const DashboardStats &) const = default;
+};
+
+struct InvoiceDashboardData
+{
+    double billedTotal = 0;      // neither "draft" nor "cancelled"
+    double outstandingTotal = 0; // "sent" or "overdue"
+    int overdueCount = 0;
+    int openCount = 0;
+    QList<QVariantMap> openInvoices; // at most five, newest first, each with "_total"
+    bool operator==(const InvoiceDashboardData &) const = default;
+};
+
+QCoro::Task<DashboardStats> loadDashboardStats(BackendClient &client, Clock &clock);
+QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client);
+QCoro::Task<double> loadMonthlyProfit(BackendClient &client, Clock &clock);
+QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock);
+
+inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>(
+    [](Ref &ref) {
+        ref.watch(mailUserIdProvider);
+        return loadDashboardStats(*ref.read(backendClientProvider), *ref.read(clockProvider));
+    },
+    Lifetime::AutoDispose);
+
+inline const auto invoiceDashboardProvider = FutureProvider<InvoiceDashboardData>(
+    [](Ref &ref) {
+        ref.watch(mailUserIdProvider);
+        return loadInvoiceDashboard(*ref.read(backendClientProvider));
+    },
+    Lifetime::AutoDispose);
+
+inline const auto monthlyProfitProvider = FutureProvider<double>(
+    [](Ref &ref) {
+        ref.watch(mailUserIdProvider);
+        return loadMonthlyProfit(*ref.read(backendClientProvider), *ref.read(clockProvider));
+    },
+    Lifetime::AutoDispose);
+
+inline const auto upcomingScheduledPostsProvider = FutureProvider<QList<QVariantMap>>(
+    [](Ref &ref) {
+        ref.watch(mailUserIdProvider);
+        return loadUpcomingScheduledPosts(*ref.read(backendClientProvider), *ref.read(clockProvider));
+    },
+    Lifetime::AutoDispose);
+
+} // namespace vormeld
