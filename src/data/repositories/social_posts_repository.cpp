@@ -81,6 +81,24 @@ QCoro::Task<QString> SocialPostsRepository::create(NewSocialPost post) const
     co_return RowReader(inserted).text(idColumn);
 }
 
+QCoro::Task<QString> SocialPostsRepository::createSharedDraft(SharedDraft draft) const
+{
+    Row row{{QStringLiteral("user_id"), requireSignedInUserId(m_client)},
+            {QStringLiteral("platform"), draft.platform},
+            {QStringLiteral("content"), draft.content},
+            {QStringLiteral("status"), QStringLiteral("draft")},
+            {QStringLiteral("topic"), draft.topic}};
+    if (draft.imageUrl)
+        row.insert(QStringLiteral("image_url"), *draft.imageUrl);
+    if (draft.fbPageId)
+        row.insert(QStringLiteral("scheduled_fb_page_id"), *draft.fbPageId);
+    if (draft.igPageId)
+        row.insert(QStringLiteral("scheduled_ig_page_id"), *draft.igPageId);
+    const QueryBuilder query = m_client.from(socialPosts).insert(row).select(idColumn);
+    const Row inserted = co_await query.single();
+    co_return RowReader(inserted).text(idColumn);
+}
+
 QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate changes) const
 {
     Row values;

@@ -43,6 +43,19 @@ struct SocialPostUpdate
     std::optional<std::optional<QString>> postError;
 };
 
+// A draft the schedule's share sheet writes before publishing it: the caption
+// with the image when there is one, the share text's start as its topic, and
+// the chosen page and account (each only when chosen).
+struct SharedDraft
+{
+    QString platform;
+    QString content;
+    std::optional<QString> imageUrl;
+    QString topic;
+    std::optional<QString> fbPageId;
+    std::optional<QString> igPageId;
+};
+
 // A file to upload: read from `path`, or, when `bytes` are given (a photo the
 // picker scaled and re-encoded), those bytes, `name` carrying their extension.
 struct MediaFile
@@ -65,6 +78,9 @@ public:
 
     // Signed in ("Not authenticated" otherwise). Returns the new row's id.
     QCoro::Task<QString> create(NewSocialPost post) const;
+    // Signed in ("Not signed in" otherwise, before any request). Inserts a
+    // "draft" row with exactly the draft's columns; returns the new row's id.
+    QCoro::Task<QString> createSharedDraft(SharedDraft draft) const;
     // No request when nothing is to be written.
     QCoro::Task<> update(QString postId, SocialPostUpdate changes) const;
     QCoro::Task<> remove(QString postId) const;
