@@ -141,7 +141,6 @@ QWidget *ShareSendSections::buildPostSection()
     body->addWidget(m_postedBox);
 
     m_postErrorBox = new ErrorBox;
-    m_postErrorBox->setObjectName(QStringLiteral("postError"));
     body->addWidget(m_postErrorBox);
 
     m_postButton = new LoadingButton(QStringLiteral("Post Now"), icons::appIcon(AppIcon::SendFilled, Qt::white));
@@ -173,7 +172,6 @@ QWidget *ShareSendSections::buildEmailSection()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(8);
     m_emailErrorBox = new ErrorBox;
-    m_emailErrorBox->setObjectName(QStringLiteral("emailError"));
     form->addWidget(m_emailErrorBox);
 
     auto *row = new QHBoxLayout;

@@ -184,7 +184,7 @@ QFrame *divider()
     auto *line = new QFrame;
     line->setObjectName(QStringLiteral("sectionDivider"));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#sectionDivider { background: %1; border: none; }")
+    line->setStyleSheet(QStringLiteral(".QFrame { background: %1; border: none; }")
                             .arg(style::css(dividerColour(line))));
     return line;
 }
@@ -194,7 +194,7 @@ QFrame *infoNote(const QString &text)
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("infoNote"));
     const VormeldAdaptive adaptive(box);
-    box->setStyleSheet(QStringLiteral("QFrame#infoNote { background: %1; border: 1px solid %2; border-radius: 10px; }")
+    box->setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
                            .arg(style::css(adaptive.cardBg()), style::css(dividerColour(box))));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
@@ -219,7 +219,7 @@ QFrame *successBox(const QString &text, QLabel **label)
 {
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("successBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#successBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+    box->setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
                            .arg(style::css(kGreenFill), style::css(style::withAlpha(kGreen, 0.35))));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);

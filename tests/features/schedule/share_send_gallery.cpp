@@ -1,6 +1,6 @@
 // Renders the share sheet's posting and e-mail sections to PNG files: without
-// accounts, with a page and an Instagram account (both on, posted, and with a
-// failure), the question before posting and "Email sent!":
+// accounts, with a page and an Instagram account (without a caption, both on,
+// posted with a failure), the question before posting and "Email sent!":
 //   xvfb-run vormeld-share-send-gallery [output folder, default /tmp/share-send-shots]
 
 #include "data/core_providers.h"
@@ -90,7 +90,9 @@ int main(int argc, char **argv)
     {
         Host host(container, std::nullopt);
         galleryPause(600);
-        saveWindowShot(host.window, out, QStringLiteral("accounts-facebook"), 300);
+        host.sections->setCaption(QString());
+        saveWindowShot(host.window, out, QStringLiteral("accounts-facebook-no-caption"), 300);
+        host.sections->setCaption(QStringLiteral("Join us for the Spring Open Day this Saturday!"));
         host.find<QAbstractButton>("instagramChip")->click();
         saveWindowShot(host.window, out, QStringLiteral("accounts-both-no-image"), 400);
         host.find<QPushButton>("postNowButton")->click();

@@ -157,7 +157,7 @@ struct Sheet
     }
     QString postError() const
     {
-        auto *box = find<ErrorBox>("postError");
+        auto *box = find("postBody")->findChild<ErrorBox *>();
         return box->isVisibleTo(sections) ? box->text() : QString();
     }
 };
@@ -352,6 +352,43 @@ private Q_SLOTS:
         QVERIFY(sheet.calls("post_to_social").isEmpty());
     }
 
+    void postingAndSendingWaitSideBySide()
+    {
+        Sheet sheet;
+        std::optional<FunctionAnswer> postAnswer;
+        std::optional<FunctionAnswer> mailAnswer;
+        const auto hold = [](std::optional<FunctionAnswer> &slot) {
+            return [&slot](const FunctionCall &, FunctionContext &, FunctionAnswer answer) { slot = answer; };
+        };
+        sheet.f.backend().setAsyncFunctionHandler("post_to_social", hold(postAnswer), std::chrono::minutes(5));
+        sheet.f.backend().setAsyncFunctionHandler("mail_smtp_send", hold(mailAnswer), std::chrono::minutes(5));
+        sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
+        sheet.open();
+        QVERIFY(sheet.waitForPages(1));
+
+        sheet.post();
+        QTRY_VERIFY(postAnswer);
+        QVERIFY(!sheet.postButton()->isEnabled());
+        QCOMPARE(sheet.postButton()->text(), QString("Posting\u2026"));
+        sheet.postButton()->click(); // disabled: no second question
+        QVERIFY(!sheet.question());
+
+        auto *send = sheet.find<QPushButton>("sendEmailButton");
+        sheet.find<QLineEdit>("recipientField")->setText("ann@example.com");
+        send->click();
+        QTRY_VERIFY(mailAnswer);
+        QVERIFY(!send->isEnabled());
+        send->click();
+
+        (*postAnswer)(FunctionReply{200, R"({"results":{"facebook":"ok"}})", "application/json", {}});
+        QTRY_VERIFY(sheet.shown("postedBox"));
+        QVERIFY(!send->isEnabled()); // the e-mail still waits
+        (*mailAnswer)(FunctionReply{200, "{}", "application/json", {}});
+        QTRY_VERIFY(sheet.shown("emailSentBox"));
+        QCOMPARE(sheet.calls("post_to_social").size(), 1);
+        QCOMPARE(sheet.calls("mail_smtp_send").size(), 1);
+    }
+
     void theTopicIsTheShareTextsStart_data()
     {
         QTest::addColumn<QString>("shareText");
@@ -473,7 +510,7 @@ private Q_SLOTS:
         auto *send = sheet.find<QPushButton>("sendEmailButton");
         field->setText(recipient);
         send->click();
-        auto *box = sheet.find<ErrorBox>("emailError");
+        auto *box = sheet.find("emailForm")->findChild<ErrorBox *>();
         const auto bannerText = [&] { return box->isVisibleTo(sheet.sections) ? box->text() : QString(); };
         if (banner.isEmpty())
             QTest::qWait(50);
