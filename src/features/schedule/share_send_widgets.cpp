@@ -85,7 +85,7 @@ bool PlatformToggleChip::isOn() const { return m_fade->isSelected(); }
 QSize PlatformToggleChip::sizeHint() const
 {
     // Room for the bold label and the check mark, so the chip keeps its width.
-    const QFontMetrics bold(style::unitFont(font(), 13, QFont::Bold));
+    const QFontMetrics bold(style::unitFont(13, QFont::Bold));
     return {12 + 16 + 6 + bold.horizontalAdvance(text()) + 4 + 14 + 12, 34};
 }
 
@@ -102,7 +102,7 @@ void PlatformToggleChip::paintEvent(QPaintEvent *)
     int x = 12;
     p.drawPixmap(x, (height() - 16) / 2, icons::appIconPixmap(m_icon, ink, 16, dpr));
     x += 16 + 6;
-    const QFont labelFont = style::unitFont(font(), 13, f.looksSelected() ? QFont::Bold : QFont::Normal);
+    const QFont labelFont = style::unitFont(13, f.looksSelected() ? QFont::Bold : QFont::Normal);
     p.setFont(labelFont);
     p.setPen(ink);
     const int textWidth = QFontMetrics(labelFont).horizontalAdvance(text());
@@ -167,7 +167,7 @@ void AccountRow::paintEvent(QPaintEvent *)
     const int checkSide = 22;
     const int textLeft = 12 + 32 + 12;
     const int textRight = width() - 12 - checkSide - 8;
-    const QFont nameFont = style::unitFont(font(), 14, f.looksSelected() ? QFont::Bold : QFont::Normal);
+    const QFont nameFont = style::unitFont(14, f.looksSelected() ? QFont::Bold : QFont::Normal);
     p.setFont(nameFont);
     p.setPen(adaptive.textPrimary());
     const QString name = QFontMetrics(nameFont).elidedText(text(), Qt::ElideRight, qMax(0, textRight - textLeft));

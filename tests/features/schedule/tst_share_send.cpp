@@ -62,7 +62,7 @@ struct Sheet
         f.backend().setFunctionHandler("mail_smtp_send", answer(200, "{}"));
     }
 
-    void addAccount(const QString &platform, const QString &name, const QString &pageId, const QString &at)
+    QString addAccount(const QString &platform, const QString &name, const QString &pageId, const QString &at)
     {
         QString error;
         const QVariantMap row = f.backend().insertRowAsService(
@@ -71,6 +71,11 @@ struct Sheet
             &error);
         if (row.isEmpty())
             qFatal("account not stored: %s", qPrintable(error));
+        return row.value("id").toString();
+    }
+    void removeAccount(const QString &id)
+    {
+        runTask(user.client->from("social_accounts").remove().eq("id", id).execute());
     }
     // Two Facebook pages (the older first) and one Instagram account.
     void addAllAccounts()
@@ -176,20 +181,33 @@ class TestShareSend : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void withoutAccountsOnlyTheNoteShows()
+    void theSectionFollowsTheConnectedAccounts()
     {
         Sheet sheet;
         sheet.open();
         QTRY_VERIFY(sheet.shown("noAccountsNote"));
         QVERIFY(!sheet.shown("postBody"));
         QVERIFY(!sheet.shown("postNowButton"));
-        // An account connected while the sheet is open shows up by itself.
-        sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
+        // An account connected while the sheet is open shows up and is chosen by itself.
+        const QString first = sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
         QVERIFY(sheet.waitForPages(1));
         QVERIFY(!sheet.shown("noAccountsNote"));
         QVERIFY(sheet.shown("facebookChip"));
         QVERIFY(!sheet.shown("instagramChip"));
         QVERIFY(sheet.pageRows().first()->isChosen());
+        // A later page leaves the choice alone.
+        const QString second = sheet.addAccount("facebook", "Cafe Events", "fb-2", "2026-01-02T10:00:00Z");
+        QVERIFY(sheet.waitForPages(2));
+        QVERIFY(sheet.pageRows().at(0)->isChosen());
+        QVERIFY(!sheet.pageRows().at(1)->isChosen());
+        // The chosen page disconnected: the one left is chosen, never the gone one.
+        sheet.removeAccount(first);
+        QVERIFY(sheet.waitForPages(1));
+        QCOMPARE(sheet.pageRows().first()->name(), QString("Cafe Events"));
+        QVERIFY(sheet.pageRows().first()->isChosen());
+        sheet.removeAccount(second);
+        QTRY_VERIFY(sheet.shown("noAccountsNote"));
+        QVERIFY(!sheet.shown("postNowButton"));
     }
 
     void postsToTheChosenTargets_data()
