@@ -15,7 +15,7 @@ namespace vormeld {
 class SelectionFade;
 }
 
-// The pieces the share sheet's posting and e-mail sections are drawn with.
+// The widgets the share sheet's posting and e-mail sections are drawn with.
 namespace vormeld::schedule::detail {
 
 inline const QColor kFacebookBlue{0x18, 0x77, 0xF2};
