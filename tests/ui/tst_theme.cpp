@@ -3,6 +3,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/loading_button.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -346,23 +347,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("own");      // 0: none of its own
         QTest::addColumn<bool>("fixed");   // fixed, else a minimum
         QTest::addColumn<bool>("ownFirst"); // the height given before the button style
+        QTest::addColumn<bool>("loading");  // a LoadingButton, which has children
         QTest::addColumn<int>("expected");
-        QTest::newRow("fixed 48, styled first") << 48 << true << false << 48;
-        QTest::newRow("fixed 48, given first") << 48 << true << true << 48;
-        QTest::newRow("fixed 30 under the sheet's 40") << 30 << true << false << 30;
-        QTest::newRow("minimum 44") << 44 << false << false << 44;
-        QTest::newRow("none of its own keeps the sheet's 40") << 0 << false << false << 40;
+        QTest::newRow("fixed 48, styled first") << 48 << true << false << false << 48;
+        QTest::newRow("fixed 48, given first") << 48 << true << true << false << 48;
+        QTest::newRow("fixed 50, a loading button") << 50 << true << false << true << 50;
+        QTest::newRow("fixed 30 under the sheet's 40") << 30 << true << false << false << 30;
+        QTest::newRow("minimum 44") << 44 << false << false << false << 44;
+        QTest::newRow("none of its own keeps the sheet's 40") << 0 << false << false << false << 40;
     }
     void buttonsKeepTheHeightGivenThroughTheKit()
     {
         QFETCH(int, own);
         QFETCH(bool, fixed);
         QFETCH(bool, ownFirst);
+        QFETCH(bool, loading);
         QFETCH(int, expected);
         applyTheme(*qApp, AppThemeConfig::fromId("green_ice"), 1.0);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *button = new QPushButton(QStringLiteral("Generate with AI"));
+        const QString text = QStringLiteral("Generate with AI");
+        QPushButton *button = loading ? new LoadingButton(text, QIcon(), 16) : new QPushButton(text);
         const auto giveHeight = [&] {
             if (own > 0 && fixed)
                 setFixedButtonHeight(button, own);

@@ -8,6 +8,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -206,8 +207,13 @@ int main(int argc, char **argv)
     auto *plainFixed = button(QStringLiteral("setFixedHeight(48) alone"), ButtonStyle::Tonal);
     plainFixed->setFixedHeight(48);
     addRow(QStringLiteral("QWidget setter only (the sheet's 40)"), plainFixed);
+    auto *loading = new LoadingButton(QStringLiteral("Generate Image"), QIcon(), 16);
+    setButtonStyle(loading, ButtonStyle::Filled);
+    setFixedButtonHeight(loading, 50);
+    loading->setLoading(false, QStringLiteral("Generating image…"));
+    addRow(QStringLiteral("loading button, fixed 50"), loading);
     rows->addStretch();
-    heights.resize(760, 360);
+    heights.resize(760, 400);
     heights.show();
     applyTheme(app, AppThemeConfig::fromId(QStringLiteral("plain_light")), 1.0);
     applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), 1.0);

@@ -74,6 +74,7 @@ namespace {
 
 constexpr const char *kOwnMinHeight = "vormeldOwnMinHeight";
 constexpr const char *kOwnMaxHeight = "vormeldOwnMaxHeight";
+constexpr const char *kHeightKept = "vormeldHeightKept";
 
 // Puts back the height a button was given with setFixedButtonHeight or
 // setButtonMinimumHeight.
@@ -112,8 +113,11 @@ void setOwnHeight(QAbstractButton *button, int minimum, std::optional<int> maxim
 {
     button->setProperty(kOwnMinHeight, minimum);
     button->setProperty(kOwnMaxHeight, maximum ? QVariant(*maximum) : QVariant());
-    if (!button->findChild<OwnHeightKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+    // Once: the height itself is read from the properties at each polish.
+    if (!button->property(kHeightKept).toBool()) {
+        button->setProperty(kHeightKept, true);
         button->installEventFilter(new OwnHeightKeeper(button));
+    }
     if (maximum)
         button->setFixedHeight(*maximum);
     else
