@@ -20,9 +20,28 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdio>
 
 using namespace vormeld;
 using namespace vormeld::test;
+
+namespace {
+
+// The heights of the buttons and bars on show, to compare runs by.
+void printHeights(QWidget &window, const char *shot)
+{
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (!w->isVisible() || (!qobject_cast<QPushButton *>(w) && !w->property("vormeldRole").isValid()))
+            continue;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->objectName();
+        fprintf(stderr, "%s %s %dx%d\n", shot, qPrintable(name), w->width(), w->height());
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -53,14 +72,18 @@ int main(int argc, char **argv)
     screen->resize(window.size());
     window.show();
     saveWindowShot(window, out, "social-page", 1500);
+    printHeights(window, "social-page");
 
     SocialPostForm *form = SocialPostForm::open(screen, container);
     form->findChild<QPlainTextEdit *>("topicEdit")->setPlainText("New spring menu");
     saveWindowShot(window, out, "post-form", 800);
+    printHeights(window, "post-form");
     runTask(form->generate());
     saveWindowShot(window, out, "post-form-generated", 800);
+    printHeights(window, "post-form-generated");
     auto choosing = AccountPicker::choose(form, presentAccounts(container.read(socialAccountsProvider)), "both");
     saveWindowShot(window, out, "account-picker", 800);
+    printHeights(window, "account-picker");
     window.hide();
 
     // The post page of the scheduled post, in view and in edit mode.
@@ -72,14 +95,17 @@ int main(int argc, char **argv)
     detail->resize(pageWindow.size());
     pageWindow.show();
     saveWindowShot(pageWindow, out, "post-page", 1200);
+    printHeights(pageWindow, "post-page");
     detail->startEditing();
     saveWindowShot(pageWindow, out, "post-page-editing", 600);
+    printHeights(pageWindow, "post-page-editing");
     delete detail;
     const SocialPost video = SocialPost::fromMap(rows.last());
     detail = new SocialPostDetailScreen(container, video.copyWith({.content = video.content}), &pageWindow);
     detail->resize(pageWindow.size());
     detail->show();
     saveWindowShot(pageWindow, out, "post-page-posted", 600);
+    printHeights(pageWindow, "post-page-posted");
     delete detail;
 
     // The creator: suggestions, an error, the placeholder and an image.
@@ -102,9 +128,11 @@ int main(int argc, char **argv)
     creator->resize(pageWindow.size());
     creator->show();
     saveWindowShot(pageWindow, out, "ai-creator", 600);
+    printHeights(pageWindow, "ai-creator");
     creator->findChild<QPlainTextEdit *>("promptEdit")->setPlainText("A cozy coffee shop with warm lighting");
     runTask(creator->generate());
     saveWindowShot(pageWindow, out, "ai-creator-error", 300);
+    printHeights(pageWindow, "ai-creator-error");
     const QByteArray reply = QJsonDocument(QJsonObject{{"imageUrl", address}}).toJson();
     f.backend().setFunctionHandler("generate_ai_image", [reply](const localbackend::FunctionCall &,
                                                                 localbackend::FunctionContext &) {
@@ -112,11 +140,14 @@ int main(int argc, char **argv)
     });
     auto generating = creator->generate();
     saveWindowShot(pageWindow, out, "ai-creator-generating", 900);
+    printHeights(pageWindow, "ai-creator-generating");
     f.clock().advance(std::chrono::seconds(6));
     runTask(std::move(generating));
     saveWindowShot(pageWindow, out, "ai-creator-image", 800);
+    printHeights(pageWindow, "ai-creator-image");
     QDialog *full = creator->showFullscreen();
     saveScreenShot(pageWindow, out, "ai-creator-fullscreen", 800);
+    printHeights(pageWindow, "ai-creator-fullscreen");
     full->close();
     return 0;
 }
