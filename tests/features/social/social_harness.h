@@ -104,4 +104,24 @@ struct SocialHarness
     }
 };
 
+// The same with one screen of `Screen` shown in the window.
+template<typename Screen>
+struct ScreenHarness : SocialHarness
+{
+    Screen *screen = nullptr;
+
+    using SocialHarness::SocialHarness;
+
+    template<typename W = QWidget>
+    W *find(const char *name) const
+    {
+        return screen->template findChild<W *>(QLatin1String(name));
+    }
+    bool shown(const char *name) const
+    {
+        QWidget *w = find(name);
+        return w && w->isVisibleTo(screen);
+    }
+};
+
 } // namespace vormeld::test

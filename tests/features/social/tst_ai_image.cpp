@@ -50,11 +50,9 @@ QByteArray imageReply(const QString &address)
     return QJsonDocument(QJsonObject{{"imageUrl", address}}).toJson(QJsonDocument::Compact);
 }
 
-struct Creator : SocialHarness
+struct Creator : ScreenHarness<AiImageScreen>
 {
-    AiImageScreen *screen = nullptr;
-
-    explicit Creator(bool showUseInPost = false) : SocialHarness(QSize(700, 1000))
+    explicit Creator(bool showUseInPost = false) : ScreenHarness(QSize(700, 1000))
     {
         screen = new AiImageScreen(container, showUseInPost, &window);
         screen->resize(window.size());
@@ -66,16 +64,6 @@ struct Creator : SocialHarness
         return runTask(SocialPostsRepository(*user.client, f.clock()).uploadMedia({QString(), "ai.jpg", bytes}));
     }
     void prompt(const QString &text) { find<QPlainTextEdit>("promptEdit")->setPlainText(text); }
-    template<typename W = QWidget>
-    W *find(const char *name) const
-    {
-        return screen->findChild<W *>(QLatin1String(name));
-    }
-    bool shown(const char *name) const
-    {
-        QWidget *w = find(name);
-        return w && w->isVisibleTo(screen);
-    }
     int calls() { return int(f.backend().functionCalls().size()); }
     QJsonObject lastBody() { return QJsonDocument::fromJson(f.backend().functionCalls().last().body).object(); }
     QFileDialog *dialog() const

@@ -28,11 +28,9 @@ using namespace vormeld::test;
 
 namespace {
 
-struct Page : SocialHarness
+struct Page : ScreenHarness<SocialPostDetailScreen>
 {
-    SocialPostDetailScreen *screen = nullptr;
-
-    Page() : SocialHarness(QSize(700, 900)) {}
+    Page() : ScreenHarness(QSize(700, 900)) {}
 
     Row row(const QString &id)
     {
@@ -57,16 +55,6 @@ struct Page : SocialHarness
         screen->resize(window.size());
         showWindow();
         return id;
-    }
-    template<typename W = QWidget>
-    W *find(const char *name) const
-    {
-        return screen->findChild<W *>(QLatin1String(name));
-    }
-    bool shown(const char *name) const
-    {
-        QWidget *w = find(name);
-        return w && w->isVisibleTo(screen);
     }
     QList<social::AccountChip *> chips() const
     {
