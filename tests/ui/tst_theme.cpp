@@ -3,11 +3,14 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/loading_button.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace vormeld;
 
@@ -334,6 +337,62 @@ private Q_SLOTS:
         QCOMPARE(title->font().weight(), QFont::DemiBold);
         title->resize(title->sizeHint());
         QCOMPARE(renderedTextColor(*title, QColor(0x00897B)), QColor(Qt::white));
+    }
+
+    // The sheet's button rule sets a minimum height of 40 on every polish; a
+    // height given through the kit outlives the first show, a theme change, a
+    // style sheet of the button's own and a new button style, in any order.
+    void buttonsKeepTheHeightGivenThroughTheKit_data()
+    {
+        QTest::addColumn<int>("own");      // 0: none of its own
+        QTest::addColumn<bool>("fixed");   // fixed, else a minimum
+        QTest::addColumn<bool>("ownFirst"); // the height given before the button style
+        QTest::addColumn<bool>("loading");  // a LoadingButton, which has children
+        QTest::addColumn<int>("expected");
+        QTest::newRow("fixed 48, styled first") << 48 << true << false << false << 48;
+        QTest::newRow("fixed 48, given first") << 48 << true << true << false << 48;
+        QTest::newRow("fixed 50, a loading button") << 50 << true << false << true << 50;
+        QTest::newRow("fixed 30 under the sheet's 40") << 30 << true << false << false << 30;
+        QTest::newRow("minimum 44") << 44 << false << false << false << 44;
+        QTest::newRow("none of its own keeps the sheet's 40") << 0 << false << false << false << 40;
+    }
+    void buttonsKeepTheHeightGivenThroughTheKit()
+    {
+        QFETCH(int, own);
+        QFETCH(bool, fixed);
+        QFETCH(bool, ownFirst);
+        QFETCH(bool, loading);
+        QFETCH(int, expected);
+        applyTheme(*qApp, AppThemeConfig::fromId("green_ice"), 1.0);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        const QString text = QStringLiteral("Generate with AI");
+        QPushButton *button = loading ? new LoadingButton(text, QIcon(), 16) : new QPushButton(text);
+        const auto giveHeight = [&] {
+            if (own > 0 && fixed)
+                setFixedButtonHeight(button, own);
+            else if (own > 0)
+                setButtonMinimumHeight(button, own);
+        };
+        if (ownFirst)
+            giveHeight();
+        setButtonStyle(button, ButtonStyle::Filled);
+        if (!ownFirst)
+            giveHeight();
+        layout->addWidget(button);
+        layout->addStretch();
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(button->height(), expected);
+
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_dark"), 1.0);
+        QTRY_COMPARE(button->height(), expected);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+        QTRY_COMPARE(button->height(), expected);
+        setButtonStyle(button, ButtonStyle::Outlined);
+        QTRY_COMPARE(button->height(), expected);
+        QCOMPARE(button->minimumHeight(), own > 0 ? own : 40);
     }
 };
 

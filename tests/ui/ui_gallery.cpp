@@ -8,6 +8,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -175,5 +176,51 @@ int main(int argc, char **argv)
         settle(50);
         dialog.grab().save(out + QLatin1Char('/') + QLatin1String(id) + QStringLiteral("-dialog-busy.png"));
     }
+
+    // Buttons with heights of their own next to the height they show, after a
+    // theme change and a style sheet of their own.
+    applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), 1.0);
+    QWidget heights;
+    auto *rows = new QVBoxLayout(&heights);
+    QList<std::pair<QPushButton *, QLabel *>> shown;
+    const auto addRow = [&](const QString &what, QPushButton *b) {
+        auto *row = new QHBoxLayout;
+        auto *text = new QLabel(what);
+        text->setMinimumWidth(320);
+        row->addWidget(text);
+        row->addWidget(b, 1);
+        rows->addLayout(row);
+        shown.append({b, text});
+    };
+    addRow(QStringLiteral("no height of its own (40)"), button(QStringLiteral("Save"), ButtonStyle::Filled));
+    auto *fixed = button(QStringLiteral("Generate with AI"), ButtonStyle::Filled);
+    setFixedButtonHeight(fixed, 48);
+    addRow(QStringLiteral("fixed 48"), fixed);
+    auto *minimum = button(QStringLiteral("Copy"), ButtonStyle::Outlined);
+    setButtonMinimumHeight(minimum, 44);
+    addRow(QStringLiteral("minimum 44"), minimum);
+    auto *ownSheet = new QPushButton(QStringLiteral("Delete Account"));
+    setButtonMinimumHeight(ownSheet, 42);
+    ownSheet->setStyleSheet(QStringLiteral("QPushButton { color: #E53935; border: 1px solid #E57373; "
+                                           "border-radius: 10px; background: transparent; padding: 6px 12px; }"));
+    addRow(QStringLiteral("minimum 42, a sheet of its own"), ownSheet);
+    auto *plainFixed = button(QStringLiteral("setFixedHeight(48) alone"), ButtonStyle::Tonal);
+    plainFixed->setFixedHeight(48);
+    addRow(QStringLiteral("QWidget setter only (the sheet's 40)"), plainFixed);
+    auto *loading = new LoadingButton(QStringLiteral("Generate Image"), QIcon(), 16);
+    setButtonStyle(loading, ButtonStyle::Filled);
+    setFixedButtonHeight(loading, 50);
+    loading->setLoading(false, QStringLiteral("Generating image…"));
+    addRow(QStringLiteral("loading button, fixed 50"), loading);
+    rows->addStretch();
+    heights.resize(760, 400);
+    heights.show();
+    applyTheme(app, AppThemeConfig::fromId(QStringLiteral("plain_light")), 1.0);
+    applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), 1.0);
+    settle(100);
+    for (const auto &[b, text] : shown)
+        text->setText(text->text() + QStringLiteral(" → %1 high").arg(b->height()));
+    settle(50);
+    heights.grab().save(out + QStringLiteral("/button-heights.png"));
     return 0;
 }

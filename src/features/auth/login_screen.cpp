@@ -74,7 +74,7 @@ LoginScreen::LoginScreen(ProviderContainer &container, QWidget *parent)
     m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     setButtonStyle(m_forgot, ButtonStyle::Text);
     m_login->setObjectName(QStringLiteral("loginButton"));
-    m_login->setFixedHeight(50);
+    setFixedButtonHeight(m_login, 50);
     auto *signup = new QPushButton(QStringLiteral("Don't have an account? Sign up"));
     signup->setObjectName(QStringLiteral("signupLink"));
     setButtonStyle(signup, ButtonStyle::Text);

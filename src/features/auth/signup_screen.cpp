@@ -84,7 +84,7 @@ SignupScreen::SignupScreen(ProviderContainer &container, QWidget *parent)
     m_domainEmail->lineEdit()->setPlaceholderText(QStringLiteral("e.g. hello@yourbusiness.com"));
     m_error->setObjectName(QStringLiteral("errorBox"));
     m_create->setObjectName(QStringLiteral("createAccountButton"));
-    m_create->setFixedHeight(50);
+    setFixedButtonHeight(m_create, 50);
 
     auto *checklist = new QFrame;
     checklist->setObjectName(QStringLiteral("passwordChecklist"));

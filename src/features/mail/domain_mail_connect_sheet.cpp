@@ -217,7 +217,7 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
 
     m_connect->setObjectName(QStringLiteral("connectButton"));
     m_connect->setCursor(Qt::PointingHandCursor);
-    m_connect->setMinimumHeight(46);
+    setButtonMinimumHeight(m_connect, 46);
     paintButton(m_connect, kTeal);
     connect(m_connect, &QPushButton::clicked, this,
             [this] { fireAndForget(_connect(), QStringLiteral("DomainMailConnectScreen._connect")); });

@@ -258,7 +258,7 @@ OnboardingScreen::OnboardingScreen(ProviderContainer &container, QWidget *parent
     // The forward arrow and the rocket stand after the label.
     m_next->setLayoutDirection(Qt::RightToLeft);
     for (QPushButton *button : {m_back, m_next}) {
-        button->setMinimumHeight(48);
+        setButtonMinimumHeight(button, 48);
         button->setIconSize(QSize(18, 18));
     }
 

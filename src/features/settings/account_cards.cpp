@@ -53,16 +53,6 @@ const QColor kRed400(0xFFEF5350u);
 const QColor kRed700(0xFFD32F2Fu);
 const QColor kDarkGreen(0xFF2E7D32u);
 
-void showBar(QWidget *anchor, ProviderContainer &container, const QString &text, MessageKind kind,
-             std::chrono::milliseconds duration, QColor background = {})
-{
-    MessageBarOptions options;
-    options.kind = kind;
-    options.duration = duration;
-    options.background = background;
-    MessageBar::show(anchor, text, options, *container.read(clockProvider));
-}
-
 // A password field with a lock in front and an eye at its end that shows and
 // hides the text.
 QLineEdit *passwordField(const QString &placeholder, const QString &name)
@@ -542,7 +532,7 @@ DeleteAccountCard::DeleteAccountCard(ProviderContainer &container, QWidget *pare
     layout->addWidget(text);
     layout->addSpacing(8);
     m_button->setObjectName(QStringLiteral("deleteAccountButton"));
-    m_button->setMinimumHeight(42);
+    setButtonMinimumHeight(m_button, 42);
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 10px; "
                                            "background: transparent; padding: 6px 12px; }"
                                            "QPushButton:disabled { color: %2; }")

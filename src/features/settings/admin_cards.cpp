@@ -280,11 +280,8 @@ QCoro::Task<> AdminVersionCard::_updatePlatform(QString platform)
         m_newest.insert(platform, inserted);
         m_publishing.insert(platform, false);
         showVersions();
-        MessageBarOptions options;
-        options.kind = MessageKind::Success;
-        options.duration = std::chrono::seconds(3);
-        MessageBar::show(this, label + QStringLiteral(" published as v") + version + QStringLiteral(" ✓"), options,
-                         *container.read(clockProvider));
+        showBar(this, container, label + QStringLiteral(" published as v") + version + QStringLiteral(" ✓"),
+                MessageKind::Success, std::chrono::seconds(3));
     } catch (const std::exception &error) {
         if (!self)
             co_return;

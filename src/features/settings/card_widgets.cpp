@@ -1,5 +1,7 @@
 #include "features/settings/card_widgets.h"
 
+#include "data/core_providers.h"
+
 #include <QLabel>
 
 namespace vormeld::settings {
@@ -21,6 +23,16 @@ QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int size)
     label->setPixmap(icons::appIconPixmap(icon, color, size, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
+}
+
+void showBar(QWidget *anchor, ProviderContainer &container, const QString &text, MessageKind kind,
+             std::chrono::milliseconds duration, QColor background)
+{
+    MessageBarOptions options;
+    options.kind = kind;
+    options.duration = duration;
+    options.background = background;
+    MessageBar::show(anchor, text, options, *container.read(clockProvider));
 }
 
 } // namespace vormeld::settings

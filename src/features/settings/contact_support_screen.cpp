@@ -18,6 +18,7 @@
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_frame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vormeld {
@@ -65,27 +65,13 @@ const QList<Category> &categories()
 } // namespace
 
 // The page's top bar with the way back.
-QWidget *pushedPageBar(ProviderContainer &container, const QString &title, QWidget *page)
+QWidget *pushedPageBar(ProviderContainer &container, const QString &title)
 {
-    auto *bar = new QWidget;
-    setSurfaceRole(bar, SurfaceRole::TopBar);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 16, 8);
     const std::shared_ptr<Router> router = container.read(routerProvider);
-    if (router->canPop()) {
-        auto *back = new QToolButton;
-        back->setObjectName(QStringLiteral("backButton"));
-        back->setToolTip(QStringLiteral("Back"));
-        back->setIcon(icons::appIcon(AppIcon::ArrowBack, Qt::white));
-        back->setIconSize(QSize(22, 22));
-        back->setAutoRaise(true);
-        QObject::connect(back, &QToolButton::clicked, page, [router] { router->pop(); });
-        barLayout->addWidget(back);
-    }
-    auto *heading = new QLabel(title);
-    setSurfaceRole(heading, SurfaceRole::TopBarTitle);
-    barLayout->addWidget(heading, 1);
-    return bar;
+    std::function<void()> back;
+    if (router->canPop())
+        back = [router] { router->pop(); };
+    return pageTopBar(title, std::move(back)).bar;
 }
 
 const QStringList &ContactSupportScreen::issueCategories()
@@ -233,7 +219,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(pushedPageBar(container, QStringLiteral("Contact Support"), this));
+    layout->addWidget(pushedPageBar(container, QStringLiteral("Contact Support")));
     layout->addWidget(m_pages, 1);
     showState();
 }

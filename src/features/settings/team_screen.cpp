@@ -115,7 +115,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(pushedPageBar(container, QStringLiteral("Team Members"), this));
+    layout->addWidget(pushedPageBar(container, QStringLiteral("Team Members")));
     layout->addWidget(settings::transparentScrollArea(content), 1);
 
     showMembers(container.watch(teamMembersProvider, this,
@@ -228,10 +228,7 @@ void TeamScreen::showInviting()
 
 void TeamScreen::_snack(const QString &text, bool error)
 {
-    MessageBarOptions options;
-    options.kind = error ? MessageKind::Error : MessageKind::Info;
-    options.duration = std::chrono::seconds(3);
-    MessageBar::show(this, text, options, *m_container.read(clockProvider));
+    settings::showBar(this, m_container, text, error ? MessageKind::Error : MessageKind::Info, std::chrono::seconds(3));
 }
 
 QCoro::Task<> TeamScreen::_invite()

@@ -15,7 +15,7 @@ class BusyButton;
 class ProviderContainer;
 
 // The top bar of a page pushed over another: the way back and the title.
-QWidget *pushedPageBar(ProviderContainer &container, const QString &title, QWidget *page);
+QWidget *pushedPageBar(ProviderContainer &container, const QString &title);
 
 // "Team Members" ("/team"): invite people by address, the live list of
 // invitations and members, renewing a pending invitation and removing a member.

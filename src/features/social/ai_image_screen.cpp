@@ -17,10 +17,11 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_button.h"
 #include "ui/widgets/selection_fade.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_frame.h"
 #include "ui/widgets/save_file_dialog.h"
-#include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QButtonGroup>
@@ -326,27 +327,13 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     const QColor primary = style::currentScheme().primary;
     const VormeldAdaptive adaptive(this);
 
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    auto *bar = new QFrame;
-    setSurfaceRole(bar, SurfaceRole::TopBar);
-    bar->setMinimumHeight(54); // the same with or without its buttons
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 16, 8);
-    const std::shared_ptr<Router> router = container.read(routerProvider);
-    QToolButton *back = social::barButton(AppIcon::ArrowBack, QStringLiteral("Back"), "backButton");
-    back->setVisible(router && router->canPop());
-    connect(back, &QToolButton::clicked, this, [router] { router->pop(); });
-    barLayout->addWidget(back);
+    QVBoxLayout *pageLayout = pageColumnOnBackground(this);
+    const PageBar bar = pageTopBar(QStringLiteral("AI Image Creator"), social::backToPreviousPage(container));
+    bar.bar->setMinimumHeight(54); // the same with or without a way back
     auto *sparkle = new QLabel;
     sparkle->setPixmap(icons::appIconPixmap(AppIcon::Sparkles, Qt::white, 20, devicePixelRatioF()));
-    barLayout->addWidget(sparkle);
-    auto *title = new QLabel(QStringLiteral("AI Image Creator"));
-    setSurfaceRole(title, SurfaceRole::TopBarTitle);
-    barLayout->addWidget(title, 1);
-    pageLayout->addWidget(bar);
+    bar.row->insertWidget(bar.row->indexOf(bar.title), sparkle);
+    pageLayout->addWidget(bar.bar);
 
     QScrollArea *scroll = social::pageScroll("creatorScroll");
     auto *body = new QWidget;
@@ -418,9 +405,9 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     }
     column->addLayout(sizeRow);
 
-    m_generate = social::actionButton(QStringLiteral("generateButton"), QStringLiteral("Generate Image"),
+    m_generate = social::loadingActionButton(QStringLiteral("generateButton"), QStringLiteral("Generate Image"),
                                       AppIcon::Sparkles, ButtonStyle::Filled, Qt::white);
-    m_generate->setFixedHeight(50);
+    setFixedButtonHeight(m_generate, 50);
     connect(m_generate, &QPushButton::clicked, this,
             [this] { fireAndForget(generate(), QStringLiteral("Generating an image")); });
     column->addSpacing(6);
@@ -472,14 +459,14 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     result->addWidget(tapHint);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
-    m_save = social::actionButton(QStringLiteral("saveImageButton"), QStringLiteral("Save Image"), AppIcon::Save,
+    m_save = social::loadingActionButton(QStringLiteral("saveImageButton"), QStringLiteral("Save Image"), AppIcon::Save,
                                   ButtonStyle::Outlined, primary);
-    m_save->setMinimumHeight(44);
+    setButtonMinimumHeight(m_save, 44);
     connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(saveImage(), QStringLiteral("Saving an image")); });
     actions->addWidget(m_save, 1);
     m_useInPost = social::actionButton(QStringLiteral("useInPostButton"), QStringLiteral("Use in Post"), AppIcon::Check,
                                        ButtonStyle::Filled, Qt::white);
-    m_useInPost->setMinimumHeight(44);
+    setButtonMinimumHeight(m_useInPost, 44);
     m_useInPost->setVisible(m_showUseInPost);
     connect(m_useInPost, &QPushButton::clicked, this, &AiImageScreen::useInPost);
     actions->addWidget(m_useInPost, 1);
@@ -533,10 +520,6 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
 
     scroll->setWidget(body);
     pageLayout->addWidget(scroll, 1);
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
     refresh();
 }
 
@@ -557,8 +540,7 @@ void AiImageScreen::fitPreviewBoxes()
 
 void AiImageScreen::refresh()
 {
-    m_generate->setEnabled(!m_generating);
-    social::setButtonBusy(m_generate, m_generating, QStringLiteral("Generating image…"));
+    m_generate->setLoading(m_generating, QStringLiteral("Generating image…"));
     m_errorBox->setVisible(m_error.has_value());
     m_errorText->setText(m_error.value_or(QString()));
     m_placeholder->setVisible(m_generating && !m_imageUrl);
@@ -567,8 +549,7 @@ void AiImageScreen::refresh()
         m_preview->setAddress(m_loader, *m_imageUrl);
     m_suggestions->setVisible(!m_imageUrl && !m_generating);
     m_regenerate->setEnabled(!m_generating);
-    m_save->setEnabled(!m_saving);
-    social::setButtonBusy(m_save, m_saving, QStringLiteral("Saving…"));
+    m_save->setLoading(m_saving, QStringLiteral("Saving…"));
     fitPreviewBoxes();
 }
 

@@ -20,6 +20,7 @@ namespace vormeld {
 class BackendClient;
 class Clock;
 class ImageLoader;
+class LoadingButton;
 class ProviderContainer;
 class ScreenRegistry;
 class VormeldLoader;
@@ -158,13 +159,13 @@ private:
     QPlainTextEdit *m_prompt;
     QButtonGroup *m_styles;
     QButtonGroup *m_sizes;
-    QPushButton *m_generate;
+    LoadingButton *m_generate;
     QWidget *m_errorBox;
     QLabel *m_errorText;
     ai_image::GeneratingPlaceholder *m_placeholder;
     QWidget *m_result;
     ai_image::AiImagePreview *m_preview;
-    QPushButton *m_save;
+    LoadingButton *m_save;
     QPushButton *m_useInPost;
     QPushButton *m_regenerate;
     QWidget *m_suggestions;

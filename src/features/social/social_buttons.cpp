@@ -1,13 +1,18 @@
 #include "features/social/social_buttons.h"
 
+#include "data/repositories/social_posts_repository.h"
+#include "platform/error/error.h"
+#include "platform/files/image_picker.h"
+#include "router/router_provider.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
+#include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
-#include "ui/widgets/vormeld_loader.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -31,6 +36,14 @@ QToolButton *barButton(icons::AppIcon icon, const QString &tooltip, const char *
     b->setIconSize(QSize(22, 22));
     b->setAutoRaise(true);
     return b;
+}
+
+std::function<void()> backToPreviousPage(ProviderContainer &container)
+{
+    const std::shared_ptr<Router> router = container.read(routerProvider);
+    if (!router || !router->canPop())
+        return {};
+    return [router] { router->pop(); };
 }
 
 QScrollArea *pageScroll(const char *objectName)
@@ -70,35 +83,43 @@ void showMessage(QWidget *anchor, const QString &text, bool error, Clock &clock)
     MessageBar::show(anchor, text, options, clock);
 }
 
+QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker *picker, Clock &clock)
+{
+    QPointer<QWidget> guard = anchor;
+    ImagePickOptions options;
+    options.maxWidth = 1920;
+    options.quality = 85;
+    std::optional<PickedImage> picked;
+    try {
+        QCoro::Task<std::optional<PickedImage>> picking = picker->pickImage(anchor->window(), options);
+        picked = co_await std::move(picking);
+    } catch (const std::exception &e) {
+        if (guard)
+            showMessage(guard, errorText(e), true, clock);
+        co_return std::nullopt;
+    }
+    if (!guard || !picked)
+        co_return std::nullopt;
+    co_return MediaFile{picked->path, picked->fileName, picked->bytes};
+}
+
 QPushButton *actionButton(const QString &objectName, const QString &text, icons::AppIcon icon, ButtonStyle kind,
                           const QColor &iconColour)
 {
     auto *b = new QPushButton(text);
     b->setObjectName(objectName);
     b->setIcon(icons::appIcon(icon, iconColour));
-    b->setProperty("idleIcon", QVariant::fromValue(b->icon()));
     setButtonStyle(b, kind);
     return b;
 }
 
-void setButtonBusy(QPushButton *b, bool busy, const QString &busyText)
+LoadingButton *loadingActionButton(const QString &objectName, const QString &text, icons::AppIcon icon,
+                                   ButtonStyle kind, const QColor &iconColour)
 {
-    auto *loader = b->findChild<VormeldLoader *>(QStringLiteral("buttonLoader"));
-    if (!loader) {
-        loader = new VormeldLoader(16, b);
-        loader->setObjectName(QStringLiteral("buttonLoader"));
-        loader->hide();
-    }
-    if (!b->property("idleText").isValid())
-        b->setProperty("idleText", b->text());
-    b->setIcon(busy ? QIcon() : b->property("idleIcon").value<QIcon>());
-    b->setText(busy && !busyText.isEmpty() ? QStringLiteral("     ") + busyText : b->property("idleText").toString());
-    loader->setVisible(busy);
-    if (busy) {
-        const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
-        loader->move(std::max(8, (b->width() - textWidth) / 2 - 4), (b->height() - loader->height()) / 2);
-        loader->raise();
-    }
+    auto *b = new LoadingButton(text, icons::appIcon(icon, iconColour), 16);
+    b->setObjectName(objectName);
+    setButtonStyle(b, kind);
+    return b;
 }
 
 } // namespace vormeld::social

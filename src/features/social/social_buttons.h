@@ -3,8 +3,12 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/icons.h"
 
+#include <QCoroTask>
 #include <QColor>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -15,6 +19,10 @@ class QWidget;
 
 namespace vormeld {
 class Clock;
+class ImagePicker;
+class LoadingButton;
+class ProviderContainer;
+struct MediaFile;
 }
 
 namespace vormeld::social {
@@ -23,20 +31,26 @@ namespace vormeld::social {
 QLabel *sectionLabel(const QString &text);
 // A white icon button of a page's title bar.
 QToolButton *barButton(icons::AppIcon icon, const QString &tooltip, const char *objectName);
+// The way back of a pushed page: the router's pop, or nothing where there is
+// no page to go back to.
+std::function<void()> backToPreviousPage(ProviderContainer &container);
 // The page's vertical scroll area, see-through, resizing its content.
 QScrollArea *pageScroll(const char *objectName);
 // A filled edit field with corners of 12, outlined in the primary colour when focused.
 QPlainTextEdit *filledEditField(const char *objectName, const QString &hint, int lines);
 // A plain message for 3 seconds, or a red one that stays until "✕  Close".
 void showMessage(QWidget *anchor, const QString &text, bool error, Clock &clock);
+// Lets the user pick one image for a post, scaled to at most 1920 wide at
+// quality 85. Nothing when the user cancels, when `anchor` is gone by then, or
+// when the picker fails: its error then shows on `anchor` until closed.
+QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker *picker, Clock &clock);
 
-// A button of the social pages with its icon; the icon is kept so that
-// setButtonBusy can put it back.
+// A button of the social pages with its icon.
 QPushButton *actionButton(const QString &objectName, const QString &text, icons::AppIcon icon, ButtonStyle kind,
                           const QColor &iconColour);
-
-// Shows a small loader in place of the button's icon while `busy`, and
-// `busyText` (when given) as its label.
-void setButtonBusy(QPushButton *button, bool busy, const QString &busyText = {});
+// The same for work that takes a while: the loader (16) shows in the icon's
+// place while it runs (LoadingButton::setLoading).
+LoadingButton *loadingActionButton(const QString &objectName, const QString &text, icons::AppIcon icon,
+                                   ButtonStyle kind, const QColor &iconColour);
 
 } // namespace vormeld::social

@@ -22,8 +22,9 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
-#include "ui/widgets/vormeld_background.h"
+#include "ui/widgets/page_frame.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QApplication>
@@ -337,12 +338,12 @@ InlinePublishSection::InlinePublishSection(ProviderContainer &container, std::fu
     const QColor primary = style::currentScheme().primary;
     QPushButton *copy = actionButton(QStringLiteral("copyButton"), QStringLiteral("Copy"), AppIcon::Copy,
                                      ButtonStyle::Outlined, primary);
-    copy->setMinimumHeight(46);
+    setButtonMinimumHeight(copy, 46);
     connect(copy, &QPushButton::clicked, this, [this] { m_onCopy(); });
     row->addWidget(copy);
-    m_publish = actionButton(QStringLiteral("publishButton"), QStringLiteral("Publish Now"), AppIcon::SendFilled,
-                             ButtonStyle::Filled, Qt::white);
-    m_publish->setMinimumHeight(46);
+    m_publish = loadingActionButton(QStringLiteral("publishButton"), QStringLiteral("Publish Now"),
+                                    AppIcon::SendFilled, ButtonStyle::Filled, Qt::white);
+    setButtonMinimumHeight(m_publish, 46);
     connect(m_publish, &QPushButton::clicked, this, [this] {
         fireAndForget(publish(presentAccounts(m_container.read(socialAccountsProvider))),
                       QStringLiteral("Publishing a post"));
@@ -352,8 +353,7 @@ InlinePublishSection::InlinePublishSection(ProviderContainer &container, std::fu
 
 void InlinePublishSection::refresh()
 {
-    m_publish->setEnabled(!m_publishing);
-    setButtonBusy(m_publish, m_publishing, QStringLiteral("Publishing…"));
+    m_publish->setLoading(m_publishing, QStringLiteral("Publishing…"));
 }
 
 QCoro::Task<> InlinePublishSection::publish(QList<SocialAccount> accounts)
@@ -400,32 +400,18 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     const QColor primary = style::currentScheme().primary;
     const bool posted = m_post.status == QLatin1String("posted");
 
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-
-    auto *bar = new QFrame;
-    setSurfaceRole(bar, SurfaceRole::TopBar);
-    bar->setMinimumHeight(54); // the same with or without its buttons
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 8, 8);
+    QVBoxLayout *pageLayout = pageColumnOnBackground(this);
+    const PageBar bar = pageTopBar(QStringLiteral("Post Detail"), social::backToPreviousPage(container));
+    bar.bar->setMinimumHeight(54); // the same with or without its buttons
+    bar.row->setContentsMargins(8, 8, 8, 8);
     using social::barButton;
-    QToolButton *back = barButton(AppIcon::ArrowBack, QStringLiteral("Back"), "backButton");
-    const std::shared_ptr<Router> router = container.read(routerProvider);
-    back->setVisible(router && router->canPop());
-    connect(back, &QToolButton::clicked, this, [router] { router->pop(); });
-    barLayout->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("Post Detail"));
-    setSurfaceRole(title, SurfaceRole::TopBarTitle);
-    barLayout->addWidget(title, 1);
     m_edit = barButton(AppIcon::Edit, QStringLiteral("Edit"), "editAction");
     connect(m_edit, &QToolButton::clicked, this, &SocialPostDetailScreen::startEditing);
-    barLayout->addWidget(m_edit);
+    bar.row->addWidget(m_edit);
     m_save = barButton(AppIcon::Check, QStringLiteral("Save"), "saveAction");
     connect(m_save, &QToolButton::clicked, this, [this] { fireAndForget(saveEdits(), QStringLiteral("Saving a post")); });
-    barLayout->addWidget(m_save);
-    pageLayout->addWidget(bar);
+    bar.row->addWidget(m_save);
+    pageLayout->addWidget(bar.bar);
 
     QScrollArea *scroll = social::pageScroll("detailScroll");
     auto *body = new QWidget;
@@ -527,10 +513,6 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
 
     scroll->setWidget(body);
     pageLayout->addWidget(scroll, 1);
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
 
     rebuildMedia();
     refresh();
@@ -635,21 +617,12 @@ void SocialPostDetailScreen::copy()
 QCoro::Task<> SocialPostDetailScreen::pickImage()
 {
     QPointer self = this;
-    ImagePicker *picker = m_container.read(imagePickerProvider);
-    ImagePickOptions options;
-    options.maxWidth = 1920;
-    options.quality = 85;
-    std::optional<PickedImage> picked;
-    try {
-        picked = co_await picker->pickImage(window(), options);
-    } catch (const std::exception &e) {
-        if (self)
-            snack(errorText(e), true);
-        co_return;
-    }
+    QCoro::Task<std::optional<MediaFile>> picking =
+        social::pickPostImage(this, m_container.read(imagePickerProvider), m_clock);
+    std::optional<MediaFile> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
-    m_picked = MediaFile{picked->path, picked->fileName, picked->bytes};
+    m_picked = std::move(picked);
     rebuildMedia();
 }
 

@@ -20,6 +20,7 @@ class QVariantAnimation;
 namespace vormeld {
 
 class Clock;
+class LoadingButton;
 class ProviderContainer;
 class ScreenRegistry;
 class VormeldLoader;
@@ -106,7 +107,7 @@ private:
     std::function<void()> m_onSuccess;
     std::function<void(QString)> m_onFailure;
     bool m_publishing = false;
-    QPushButton *m_publish;
+    LoadingButton *m_publish;
 };
 
 } // namespace social

@@ -43,12 +43,8 @@ namespace vormeld {
 namespace {
 
 using icons::AppIcon;
-
-QPushButton *button(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
-                    const QColor &iconColour)
-{
-    return social::actionButton(objectName, text, icon, kind, iconColour);
-}
+using social::actionButton;
+using social::loadingActionButton;
 
 constexpr int kMaxPicked = 10;
 
@@ -72,16 +68,6 @@ QPlainTextEdit *editor(const QString &objectName, const QString &hint, int lines
                             .arg(style::css(VormeldAdaptive(edit).borderNormal()),
                                  style::css(style::currentScheme().primary)));
     return edit;
-}
-
-// A button that shows the loader in place of its icon while it works.
-LoadingButton *loadingButton(const QString &objectName, const QString &text, AppIcon icon, ButtonStyle kind,
-                             const QColor &iconColour)
-{
-    auto *b = new LoadingButton(text, icons::appIcon(icon, iconColour), 16);
-    b->setObjectName(objectName);
-    setButtonStyle(b, kind);
-    return b;
 }
 
 // A media tile of the strip, 80 by 100 with corners 10, and its remove button.
@@ -157,13 +143,16 @@ class AddTile : public QPushButton
 {
 public:
     AddTile(const QString &objectName, const QString &text, QSize size, QWidget *parent = nullptr)
-        : QPushButton(parent), m_size(size)
+        : QPushButton(parent)
     {
         setObjectName(objectName);
         setCursor(Qt::PointingHandCursor);
         setText(text);
         setIconSize(QSize(26, 26));
-        keepSize();
+        setFixedButtonHeight(this, size.height());
+        // A width of 0 leaves the width to the layout.
+        if (size.width() > 0)
+            setFixedWidth(size.width());
     }
     void setActive(bool active)
     {
@@ -177,26 +166,6 @@ public:
         setProperty("active", active);
     }
 
-protected:
-    bool event(QEvent *event) override
-    {
-        const bool handled = QPushButton::event(event);
-        // A style sheet sets the minimum height of buttons on each polish.
-        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
-            keepSize();
-        return handled;
-    }
-
-private:
-    // A width of 0 leaves the width to the layout.
-    void keepSize()
-    {
-        setFixedHeight(m_size.height());
-        if (m_size.width() > 0)
-            setFixedWidth(m_size.width());
-    }
-
-    QSize m_size;
 };
 
 // The photo choice: "Add Photo(s)" closes it with 1; "Add Video" is not offered yet.
@@ -212,7 +181,7 @@ QWidget *photoChoice(BottomSheet *sheet)
         auto *b = new QPushButton;
         b->setObjectName(name);
         b->setFlat(true);
-        b->setMinimumHeight(60);
+        setButtonMinimumHeight(b, 60);
         auto *row = new QHBoxLayout(b);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(14);
@@ -357,9 +326,9 @@ QWidget *SocialPostForm::buildTopPart()
     }
     layout->addLayout(tones);
 
-    m_generate = loadingButton(QStringLiteral("generateButton"), QStringLiteral("Generate with AI"), AppIcon::Sparkles,
+    m_generate = loadingActionButton(QStringLiteral("generateButton"), QStringLiteral("Generate with AI"), AppIcon::Sparkles,
                         ButtonStyle::Filled, Qt::white);
-    m_generate->setFixedHeight(48);
+    setFixedButtonHeight(m_generate, 48);
     connect(m_generate, &QPushButton::clicked, this,
             [this] { fireAndForget(generate(), QStringLiteral("Generating a post")); });
     layout->addSpacing(4);
@@ -384,7 +353,7 @@ QWidget *SocialPostForm::buildEditingPart()
     auto *row = new QHBoxLayout;
     row->addWidget(sectionLabel(QStringLiteral("Hashtags (editable)")));
     row->addStretch();
-    m_hashtagsButton = loadingButton(QStringLiteral("hashtagsButton"), QStringLiteral("AI Generate"), AppIcon::Sparkles,
+    m_hashtagsButton = loadingActionButton(QStringLiteral("hashtagsButton"), QStringLiteral("AI Generate"), AppIcon::Sparkles,
                               ButtonStyle::Text, style::currentScheme().primary);
     connect(m_hashtagsButton, &QPushButton::clicked, this,
             [this] { fireAndForget(generateHashtags(), QStringLiteral("Generating hashtags")); });
@@ -411,12 +380,12 @@ QWidget *SocialPostForm::buildMediaPart()
     setTextColor(m_counter, TextColor::Secondary);
     row->addWidget(m_counter);
     row->addStretch();
-    m_aiImageButton = button(QStringLiteral("aiImageButton"), QStringLiteral("AI Image"), AppIcon::Sparkles,
+    m_aiImageButton = actionButton(QStringLiteral("aiImageButton"), QStringLiteral("AI Image"), AppIcon::Sparkles,
                              ButtonStyle::Text, primary);
     connect(m_aiImageButton, &QPushButton::clicked, this,
             [this] { fireAndForget(addAiImage(), QStringLiteral("Adding an AI image")); });
     row->addWidget(m_aiImageButton);
-    m_addButton = button(QStringLiteral("addMediaButton"), QStringLiteral("Add"), AppIcon::AddPhoto, ButtonStyle::Text,
+    m_addButton = actionButton(QStringLiteral("addMediaButton"), QStringLiteral("Add"), AppIcon::AddPhoto, ButtonStyle::Text,
                          primary);
     connect(m_addButton, &QPushButton::clicked, this,
             [this] { fireAndForget(pickMedia(), QStringLiteral("Adding photos")); });
@@ -455,7 +424,7 @@ QWidget *SocialPostForm::buildBottomPart()
     layout->addWidget(sectionLabel(QStringLiteral("Schedule (optional)")));
     m_scheduleBox = new QPushButton;
     m_scheduleBox->setObjectName(QStringLiteral("scheduleBox"));
-    m_scheduleBox->setMinimumHeight(48);
+    setButtonMinimumHeight(m_scheduleBox, 48);
     m_scheduleBox->setCursor(Qt::PointingHandCursor);
     m_scheduleBox->setStyleSheet(QStringLiteral("QPushButton#scheduleBox { border: 1px solid %1; border-radius: 12px; "
                                                 "text-align: left; background: transparent; }")
@@ -488,17 +457,17 @@ QWidget *SocialPostForm::buildBottomPart()
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     const QColor primary = style::currentScheme().primary;
-    m_copy = button(QStringLiteral("copyButton"), QStringLiteral("Copy"), AppIcon::Copy, ButtonStyle::Outlined, primary);
+    m_copy = actionButton(QStringLiteral("copyButton"), QStringLiteral("Copy"), AppIcon::Copy, ButtonStyle::Outlined, primary);
     connect(m_copy, &QPushButton::clicked, this, &SocialPostForm::copy);
-    m_save = loadingButton(QStringLiteral("saveButton"), QStringLiteral("Save Draft"), AppIcon::Save, ButtonStyle::Outlined,
+    m_save = loadingActionButton(QStringLiteral("saveButton"), QStringLiteral("Save Draft"), AppIcon::Save, ButtonStyle::Outlined,
                     primary);
     connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(save(), QStringLiteral("Saving a post")); });
-    m_postNow = loadingButton(QStringLiteral("postNowButton"), QStringLiteral("Post Now"), AppIcon::SendFilled,
+    m_postNow = loadingActionButton(QStringLiteral("postNowButton"), QStringLiteral("Post Now"), AppIcon::SendFilled,
                        ButtonStyle::Filled, Qt::white);
     connect(m_postNow, &QPushButton::clicked, this,
             [this] { fireAndForget(showPostNowPicker(), QStringLiteral("Publishing a post")); });
     for (QPushButton *b : std::initializer_list<QPushButton *>{m_copy, m_save, m_postNow}) {
-        b->setMinimumHeight(44);
+        setButtonMinimumHeight(b, 44);
         actions->addWidget(b, 1);
     }
     layout->addSpacing(4);
@@ -699,21 +668,12 @@ QCoro::Task<> SocialPostForm::pickMedia()
         showSnack(QStringLiteral("Maximum 10 images reached"));
         co_return;
     }
-    ImagePicker *picker = m_container.read(imagePickerProvider);
-    ImagePickOptions options;
-    options.maxWidth = 1920;
-    options.quality = 85;
-    std::optional<PickedImage> picked;
-    try {
-        picked = co_await picker->pickImage(window(), options);
-    } catch (const std::exception &e) {
-        if (self)
-            showErrorSnack(errorText(e));
-        co_return;
-    }
+    QCoro::Task<std::optional<MediaFile>> picking =
+        social::pickPostImage(this, m_container.read(imagePickerProvider), m_clock);
+    std::optional<MediaFile> picked = co_await std::move(picking);
     if (!self || !picked || m_picked.size() >= kMaxPicked)
         co_return;
-    m_picked.append({picked->path, picked->fileName, picked->bytes});
+    m_picked.append(std::move(*picked));
     rebuildMedia();
 }
 

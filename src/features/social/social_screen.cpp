@@ -13,7 +13,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/floating_button.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/vormeld_background.h"
+#include "ui/widgets/page_frame.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
@@ -56,18 +56,10 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container), m_repository(container.read(socialRepoProvider))
 {
     setObjectName(QStringLiteral("socialScreen"));
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-
-    auto *bar = new QFrame;
-    setSurfaceRole(bar, SurfaceRole::TopBar);
-    auto *barLayout = new QHBoxLayout(bar);
+    QVBoxLayout *pageLayout = pageColumnOnBackground(this);
+    const PageBar bar = pageTopBar(QStringLiteral("Social Media"));
+    QHBoxLayout *barLayout = bar.row;
     barLayout->setContentsMargins(16, 8, 8, 8);
-    auto *title = new QLabel(QStringLiteral("Social Media"));
-    setSurfaceRole(title, SurfaceRole::TopBarTitle);
-    barLayout->addWidget(title, 1);
     auto *aiImage = new QToolButton;
     aiImage->setObjectName(QStringLiteral("aiImageCreator"));
     aiImage->setToolTip(QStringLiteral("AI Image Creator"));
@@ -83,7 +75,7 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     plus->setAutoRaise(true);
     connect(plus, &QToolButton::clicked, this, &SocialScreen::openGenerator);
     barLayout->addWidget(plus);
-    pageLayout->addWidget(bar);
+    pageLayout->addWidget(bar.bar);
 
     m_connection = new QWidget;
     auto *connectionLayout = new QVBoxLayout(m_connection);
@@ -140,11 +132,6 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     scroll->setWidget(m_listPage);
     m_body->addWidget(scroll);
     pageLayout->addWidget(m_body, 1);
-
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
 
     m_fab = new QPushButton(QStringLiteral("Generate Post"), this);
     m_fab->setObjectName(QStringLiteral("generatePostFab"));

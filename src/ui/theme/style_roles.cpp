@@ -1,8 +1,11 @@
 #include "ui/theme/style_roles.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QStyle>
 #include <QWidget>
+
+#include <optional>
 
 namespace vormeld {
 namespace style {
@@ -69,16 +72,79 @@ const char *name(SurfaceRole role)
 
 namespace {
 
+constexpr const char *kOwnMinHeight = "vormeldOwnMinHeight";
+constexpr const char *kOwnMaxHeight = "vormeldOwnMaxHeight";
+constexpr const char *kHeightKept = "vormeldHeightKept";
+
+// Puts back the height a button was given with setFixedButtonHeight or
+// setButtonMinimumHeight.
+void keepOwnHeight(QWidget *widget)
+{
+    const QVariant minimum = widget->property(kOwnMinHeight);
+    if (!minimum.isValid())
+        return;
+    widget->setMinimumHeight(minimum.toInt());
+    const QVariant maximum = widget->property(kOwnMaxHeight);
+    if (maximum.isValid())
+        widget->setMaximumHeight(maximum.toInt());
+}
+
+// Re-applies the button's own height after each polish. A polish happens inside
+// the widget's own handling of Polish (first show) and before StyleChange
+// (a style sheet set on it or on the application), so the filter lets the
+// widget handle the event first.
+class OwnHeightKeeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Polish && event->type() != QEvent::StyleChange)
+            return false;
+        watched->event(event);
+        keepOwnHeight(static_cast<QWidget *>(watched));
+        return true;
+    }
+};
+
+void setOwnHeight(QAbstractButton *button, int minimum, std::optional<int> maximum)
+{
+    button->setProperty(kOwnMinHeight, minimum);
+    button->setProperty(kOwnMaxHeight, maximum ? QVariant(*maximum) : QVariant());
+    // Once: the height itself is read from the properties at each polish.
+    if (!button->property(kHeightKept).toBool()) {
+        button->setProperty(kHeightKept, true);
+        button->installEventFilter(new OwnHeightKeeper(button));
+    }
+    if (maximum)
+        button->setFixedHeight(*maximum);
+    else
+        button->setMinimumHeight(minimum);
+}
+
 void setStyleProperty(QWidget *widget, const char *property, const char *value)
 {
     widget->setProperty(property, QString::fromLatin1(value));
     // A changed dynamic property is only seen by the style sheet after a re-polish.
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+    keepOwnHeight(widget);
     widget->update();
 }
 
 } // namespace
+
+void setFixedButtonHeight(QAbstractButton *button, int height)
+{
+    setOwnHeight(button, height, height);
+}
+
+void setButtonMinimumHeight(QAbstractButton *button, int height)
+{
+    setOwnHeight(button, height, std::nullopt);
+}
 
 void setButtonStyle(QAbstractButton *button, ButtonStyle style)
 {

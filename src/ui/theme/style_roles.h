@@ -13,6 +13,13 @@ namespace vormeld {
 enum class ButtonStyle { Elevated, Filled, Tonal, Outlined, Text, Danger };
 void setButtonStyle(QAbstractButton *button, ButtonStyle style);
 
+// A button's own height, kept through every polish. The style sheet's button
+// rule sets a minimum height each time a button is polished (its first show, a
+// theme change, a style sheet or button style of its own), which replaces a
+// height given with QWidget's setters; a height given here is put back after.
+void setFixedButtonHeight(QAbstractButton *button, int height);
+void setButtonMinimumHeight(QAbstractButton *button, int height);
+
 // The Material 3 type scale, in the colours of the current theme.
 enum class TextStyle {
     DisplayLarge, DisplayMedium, DisplaySmall,

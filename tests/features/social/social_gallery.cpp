@@ -1,7 +1,8 @@
 // Renders the Social page, the post form and the account picker to PNG files:
 //   xvfb-run vormeld-social-gallery [output folder, default /tmp/social-shots]
 
-#include "data/core_providers.h"
+#include "social_harness.h"
+
 #include "data/repositories/social_accounts_repository.h"
 #include "features/social/account_picker.h"
 #include "features/social/ai_image_screen.h"
@@ -9,26 +10,38 @@
 #include "data/repositories/social_posts_repository.h"
 #include "features/social/social_post_form.h"
 #include "features/social/social_screen.h"
-#include "platform/files/image_picker.h"
-#include "platform/prefs/preference_store.h"
-#include "router/app_routes.h"
-#include "router/router_provider.h"
-#include "support/backend_fixture.h"
 #include "support/gallery.h"
-#include "support/run_task.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdio>
 
 using namespace vormeld;
 using namespace vormeld::test;
+
+namespace {
+
+// The heights of the buttons and bars on show, to compare runs by.
+void printHeights(QWidget &window, const char *shot)
+{
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (!w->isVisible() || (!qobject_cast<QPushButton *>(w) && !w->property("vormeldRole").isValid()))
+            continue;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->objectName();
+        fprintf(stderr, "%s %s %dx%d\n", shot, qPrintable(name), w->width(), w->height());
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -36,49 +49,41 @@ int main(int argc, char **argv)
     applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), 1.0);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/social-shots");
     QDir().mkpath(out);
-    BackendFixture f;
-    BackendFixture::User &user = f.user();
-    const auto add = [&](const char *table, Row row) {
-        row.insert("user_id", user.id);
-        runTask(user.client->from(table).insert(row).execute());
-    };
-    add("social_accounts", {{"platform", "facebook"}, {"account_name", "Corner Cafe"}, {"page_id", "p1"},
-                            {"created_at", "2026-01-01T00:00:00Z"}});
-    add("social_accounts", {{"platform", "facebook"}, {"account_name", "Corner Cafe Events"}, {"page_id", "p2"},
-                            {"created_at", "2026-01-02T00:00:00Z"}});
+    SocialHarness h(QSize(720, 960));
+    BackendFixture &f = h.f;
+    BackendFixture::User &user = h.user;
+    ProviderContainer &container = h.container;
+    h.addAccount("facebook", "Corner Cafe", "p1", "2026-01-01T00:00:00Z");
+    h.addAccount("facebook", "Corner Cafe Events", "p2", "2026-01-02T00:00:00Z");
     const QDateTime now = f.clock().now();
-    add("social_posts", {{"content", "Fresh spring menu is here! Come taste our new seasonal dishes made with local "
+    h.addPost({{"content", "Fresh spring menu is here! Come taste our new seasonal dishes made with local "
                                      "ingredients, every day from 11 until late."},
                          {"hashtags", "#spring #menu #local"}, {"platform", "facebook"}, {"status", "scheduled"},
                          {"scheduled_for", now.addSecs(5 * 3600).toUTC().toString(Qt::ISODateWithMs)},
                          {"scheduled_fb_page_id", "p1"}});
-    add("social_posts", {{"content", "Weekend sale: 20% off all pastries."}, {"platform", "both"}, {"status", "failed"},
+    h.addPost({{"content", "Weekend sale: 20% off all pastries."}, {"platform", "both"}, {"status", "failed"},
                          {"post_error", "The page token expired. Reconnect Facebook in Settings."}});
-    add("social_posts", {{"content", "Thank you for a wonderful first year!"}, {"hashtags", "#thankyou"},
+    h.addPost({{"content", "Thank you for a wonderful first year!"}, {"hashtags", "#thankyou"},
                          {"platform", "facebook"}, {"status", "posted"},
                          {"media_urls", QVariantList{"https://example.invalid/video.mp4"}}});
 
-    InMemoryPreferenceStore preferences;
-    ScriptedImagePicker picker;
-    ProviderContainer container({override(backendClientProvider, user.client.get()),
-                                 override(clockProvider, static_cast<Clock *>(&f.clock())),
-                                 override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
-                                 override(imagePickerProvider, static_cast<ImagePicker *>(&picker)),
-                                 override(routerProvider, std::make_shared<Router>(appRouteTable(), "/social"))});
-    QWidget window;
-    window.resize(720, 960);
+    QWidget &window = h.window;
     auto *screen = new SocialScreen(container, &window);
     screen->resize(window.size());
     window.show();
     saveWindowShot(window, out, "social-page", 1500);
+    printHeights(window, "social-page");
 
     SocialPostForm *form = SocialPostForm::open(screen, container);
     form->findChild<QPlainTextEdit *>("topicEdit")->setPlainText("New spring menu");
     saveWindowShot(window, out, "post-form", 800);
+    printHeights(window, "post-form");
     runTask(form->generate());
     saveWindowShot(window, out, "post-form-generated", 800);
+    printHeights(window, "post-form-generated");
     auto choosing = AccountPicker::choose(form, presentAccounts(container.read(socialAccountsProvider)), "both");
     saveWindowShot(window, out, "account-picker", 800);
+    printHeights(window, "account-picker");
     window.hide();
 
     // The post page of the scheduled post, in view and in edit mode.
@@ -90,14 +95,17 @@ int main(int argc, char **argv)
     detail->resize(pageWindow.size());
     pageWindow.show();
     saveWindowShot(pageWindow, out, "post-page", 1200);
+    printHeights(pageWindow, "post-page");
     detail->startEditing();
     saveWindowShot(pageWindow, out, "post-page-editing", 600);
+    printHeights(pageWindow, "post-page-editing");
     delete detail;
     const SocialPost video = SocialPost::fromMap(rows.last());
     detail = new SocialPostDetailScreen(container, video.copyWith({.content = video.content}), &pageWindow);
     detail->resize(pageWindow.size());
     detail->show();
     saveWindowShot(pageWindow, out, "post-page-posted", 600);
+    printHeights(pageWindow, "post-page-posted");
     delete detail;
 
     // The creator: suggestions, an error, the placeholder and an image.
@@ -120,9 +128,11 @@ int main(int argc, char **argv)
     creator->resize(pageWindow.size());
     creator->show();
     saveWindowShot(pageWindow, out, "ai-creator", 600);
+    printHeights(pageWindow, "ai-creator");
     creator->findChild<QPlainTextEdit *>("promptEdit")->setPlainText("A cozy coffee shop with warm lighting");
     runTask(creator->generate());
     saveWindowShot(pageWindow, out, "ai-creator-error", 300);
+    printHeights(pageWindow, "ai-creator-error");
     const QByteArray reply = QJsonDocument(QJsonObject{{"imageUrl", address}}).toJson();
     f.backend().setFunctionHandler("generate_ai_image", [reply](const localbackend::FunctionCall &,
                                                                 localbackend::FunctionContext &) {
@@ -130,11 +140,14 @@ int main(int argc, char **argv)
     });
     auto generating = creator->generate();
     saveWindowShot(pageWindow, out, "ai-creator-generating", 900);
+    printHeights(pageWindow, "ai-creator-generating");
     f.clock().advance(std::chrono::seconds(6));
     runTask(std::move(generating));
     saveWindowShot(pageWindow, out, "ai-creator-image", 800);
+    printHeights(pageWindow, "ai-creator-image");
     QDialog *full = creator->showFullscreen();
     saveScreenShot(pageWindow, out, "ai-creator-fullscreen", 800);
+    printHeights(pageWindow, "ai-creator-fullscreen");
     full->close();
     return 0;
 }

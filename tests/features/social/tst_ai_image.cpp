@@ -5,7 +5,8 @@
 // post form, and saving: the served bytes exactly, a failed download, a
 // cancelled dialog and two proposed names.
 
-#include "data/core_providers.h"
+#include "social_harness.h"
+
 #include "data/repositories/social_posts_repository.h"
 #include "features/application_screens.h"
 #include "features/social/ai_image_screen.h"
@@ -16,16 +17,10 @@
 #include "platform/navigation/router.h"
 #include "platform/notify/desktop_notifier.h"
 #include "platform/prefs/preference_store.h"
-#include "router/app_routes.h"
-#include "router/router_provider.h"
 #include "router/router_view.h"
 #include "router/shell_frame.h"
-#include "support/backend_fixture.h"
-#include "support/run_task.h"
-#include "ui/widgets/message_bar.h"
 #include "update/update_providers.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,20 +42,7 @@ namespace {
 
 QByteArray jpegBytes()
 {
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(QColor(0x40, 0x80, 0xC0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
-FunctionHandler answer(int status, QByteArray body, std::chrono::milliseconds delay = {})
-{
-    return [status, body, delay](const FunctionCall &, FunctionContext &) {
-        return FunctionReply{status, body, "application/json", delay};
-    };
+    return encodedImage(QSize(64, 36), QColor(0x40, 0x80, 0xC0), "JPG");
 }
 
 QByteArray imageReply(const QString &address)
@@ -68,25 +50,13 @@ QByteArray imageReply(const QString &address)
     return QJsonDocument(QJsonObject{{"imageUrl", address}}).toJson(QJsonDocument::Compact);
 }
 
-struct Creator
+struct Creator : ScreenHarness<AiImageScreen>
 {
-    BackendFixture f;
-    BackendFixture::User &user = f.user();
-    std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/social"));
-    ProviderContainer container{{override(backendClientProvider, user.client.get()),
-                                 override(clockProvider, static_cast<Clock *>(&f.clock())),
-                                 override(routerProvider, router)}};
-    QWidget window;
-    AiImageScreen *screen = nullptr;
-
-    explicit Creator(bool showUseInPost = false)
+    explicit Creator(bool showUseInPost = false) : ScreenHarness(QSize(700, 1000))
     {
-        window.resize(700, 1000);
         screen = new AiImageScreen(container, showUseInPost, &window);
         screen->resize(window.size());
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qFatal("window not shown");
+        showWindow();
     }
     // An image in storage and its public address.
     QString uploadImage(const QByteArray &bytes)
@@ -94,21 +64,6 @@ struct Creator
         return runTask(SocialPostsRepository(*user.client, f.clock()).uploadMedia({QString(), "ai.jpg", bytes}));
     }
     void prompt(const QString &text) { find<QPlainTextEdit>("promptEdit")->setPlainText(text); }
-    template<typename W = QWidget>
-    W *find(const char *name) const
-    {
-        return screen->findChild<W *>(QLatin1String(name));
-    }
-    bool shown(const char *name) const
-    {
-        QWidget *w = find(name);
-        return w && w->isVisibleTo(screen);
-    }
-    QString message() const
-    {
-        MessageBar *bar = MessageBar::current(&window);
-        return bar && bar->isVisible() ? bar->text() : QString();
-    }
     int calls() { return int(f.backend().functionCalls().size()); }
     QJsonObject lastBody() { return QJsonDocument::fromJson(f.backend().functionCalls().last().body).object(); }
     QFileDialog *dialog() const

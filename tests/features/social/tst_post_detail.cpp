@@ -4,21 +4,14 @@
 // lines, and publishing: the bodies, the replies turned into messages, no call
 // without accounts, and the busy button.
 
-#include "data/core_providers.h"
+#include "social_harness.h"
+
 #include "data/repositories/social_accounts_repository.h"
 #include "data/repositories/social_posts_repository.h"
 #include "features/social/social_post_detail_screen.h"
-#include "platform/files/image_picker.h"
 #include "platform/images/image_loader.h"
-#include "platform/prefs/preference_store.h"
-#include "router/app_routes.h"
-#include "router/router_provider.h"
-#include "support/backend_fixture.h"
-#include "support/run_task.h"
-#include "ui/widgets/message_bar.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,51 +28,13 @@ using namespace vormeld::test;
 
 namespace {
 
-PickedImage photo(const QString &name)
+struct Page : ScreenHarness<SocialPostDetailScreen>
 {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes, name, QString(), QStringLiteral("image/png")};
-}
+    Page() : ScreenHarness(QSize(700, 900)) {}
 
-FunctionHandler answer(int status, QByteArray body)
-{
-    return [status, body](const FunctionCall &, FunctionContext &) {
-        return FunctionReply{status, body, "application/json", {}};
-    };
-}
-
-struct Page
-{
-    BackendFixture f;
-    BackendFixture::User &user = f.user();
-    InMemoryPreferenceStore preferences;
-    ScriptedImagePicker picker;
-    std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/social"));
-    ProviderContainer container{{override(backendClientProvider, user.client.get()),
-                                 override(clockProvider, static_cast<Clock *>(&f.clock())),
-                                 override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
-                                 override(imagePickerProvider, static_cast<ImagePicker *>(&picker)),
-                                 override(routerProvider, router)}};
-    QWidget window;
-    SocialPostDetailScreen *screen = nullptr;
-
-    Page() { window.resize(700, 900); }
-
-    void addAccount(const QString &platform, const QString &name, const QString &pageId, const QString &at)
-    {
-        runTask(user.client->from("social_accounts")
-                    .insert({{"user_id", user.id}, {"platform", platform}, {"account_name", name},
-                             {"page_id", pageId}, {"created_at", at}})
-                    .execute());
-    }
     Row row(const QString &id)
     {
-        Row r = runTask(user.client->from("social_posts").select().eq("id", id).single());
+        Row r = post(id);
         for (auto it = r.begin(); it != r.end(); ++it) {
             if (it->isNull())
                 *it = QVariant();
@@ -90,10 +45,7 @@ struct Page
     // over, once `accounts` connected accounts have arrived.
     QString open(const QVariantMap &columns, int accounts = -1)
     {
-        Row values{{"user_id", user.id}};
-        values.insert(columns);
-        const QString id =
-            runTask(user.client->from("social_posts").insert(values).select("id").single()).value("id").toString();
+        const QString id = addPost(columns);
         if (accounts >= 0 && !QTest::qWaitFor([&] {
                 const auto present = container.read(socialAccountsProvider);
                 return present.hasValue() && present.value().size() == accounts;
@@ -101,25 +53,8 @@ struct Page
             qFatal("the accounts did not arrive");
         screen = new SocialPostDetailScreen(container, SocialPost::fromMap(row(id)), &window);
         screen->resize(window.size());
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qFatal("window not shown");
+        showWindow();
         return id;
-    }
-    template<typename W = QWidget>
-    W *find(const char *name) const
-    {
-        return screen->findChild<W *>(QLatin1String(name));
-    }
-    bool shown(const char *name) const
-    {
-        QWidget *w = find(name);
-        return w && w->isVisibleTo(screen);
-    }
-    QString message() const
-    {
-        MessageBar *bar = MessageBar::current(&window);
-        return bar && bar->isVisible() ? bar->text() : QString();
     }
     QList<social::AccountChip *> chips() const
     {

@@ -4,24 +4,17 @@
 // texts and the publish request and message, and the page's sections, chips and
 // error banner.
 
-#include "data/core_providers.h"
+#include "social_harness.h"
+
 #include "data/repositories/social_accounts_repository.h"
 #include "data/repositories/social_posts_repository.h"
 #include "features/social/account_picker.h"
 #include "features/social/social_post_form.h"
 #include "features/social/social_screen.h"
 #include "localbackend/social_functions.h"
-#include "platform/files/image_picker.h"
-#include "platform/prefs/preference_store.h"
-#include "router/app_routes.h"
-#include "router/router_provider.h"
-#include "support/backend_fixture.h"
-#include "support/run_task.h"
 #include "ui/widgets/bottom_sheet.h"
-#include "ui/widgets/message_bar.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QJsonArray>
 #include <QClipboard>
 #include <QJsonDocument>
@@ -39,69 +32,27 @@ using namespace vormeld::test;
 
 namespace {
 
-PickedImage photo(const QString &name)
+struct Page : SocialHarness
 {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes, name, QString(), QStringLiteral("image/png")};
-}
-
-struct Page
-{
-    BackendFixture f;
-    BackendFixture::User &user = f.user();
-    InMemoryPreferenceStore preferences;
-    ScriptedImagePicker picker;
-    std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/social"));
-    ProviderContainer container{{override(backendClientProvider, user.client.get()),
-                                 override(clockProvider, static_cast<Clock *>(&f.clock())),
-                                 override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
-                                 override(imagePickerProvider, static_cast<ImagePicker *>(&picker)),
-                                 override(routerProvider, router)}};
-    QWidget window;
     SocialScreen *screen = nullptr;
 
-    Page()
+    Page() : SocialHarness(QSize(700, 900))
     {
-        window.resize(700, 900);
         screen = new SocialScreen(container, &window);
         screen->resize(window.size());
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qFatal("window not shown");
+        showWindow();
     }
 
+    using SocialHarness::addAccount;
     void addAccount(const QString &platform, const QString &name, const QString &at)
     {
-        runTask(user.client->from("social_accounts")
-                    .insert({{"user_id", user.id}, {"platform", platform}, {"account_name", name},
-                             {"page_id", name + "-id"}, {"created_at", at}})
-                    .execute());
-    }
-    QString addPost(const QVariantMap &columns)
-    {
-        Row row{{"user_id", user.id}};
-        row.insert(columns);
-        return runTask(user.client->from("social_posts").insert(row).select("id").single()).value("id").toString();
-    }
-    Row post(const QString &id)
-    {
-        return runTask(user.client->from("social_posts").select().eq("id", id).single());
+        addAccount(platform, name, name + "-id", at);
     }
 
     SocialPostForm *openForm()
     {
         screen->openGenerator();
         return window.findChild<SocialPostForm *>();
-    }
-    QString message() const
-    {
-        MessageBar *bar = MessageBar::current(&window);
-        return bar ? bar->text() : QString();
     }
     template<typename W = QWidget>
     W *in(QWidget *parent, const char *name) const
