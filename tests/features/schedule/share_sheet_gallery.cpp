@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     screen->resize(app.window.size());
     screen->show();
     app.window.show();
-    galleryPause(600);
+    saveWindowShot(app.window, out, QStringLiteral("page-share-buttons"), 600);
 
     BottomSheet *sheet = showScheduleShareSheet(screen, app.container);
     auto *share = sheet->findChild<ScheduleShareSheet *>();

@@ -4,6 +4,7 @@
 // caption and image requests on the wire with their replies, and replies that
 // a newer request or the sheet's closing superseded.
 
+#include "features/schedule/schedule_screen.h"
 #include "features/schedule/schedule_share_sheet.h"
 #include "features/schedule/share_texts.h"
 #include "platform/format/date_format.h"
@@ -113,6 +114,34 @@ private Q_SLOTS:
         QTRY_COMPARE(s.offered(), QStringList({"Started 23 hours ago", "Tomorrow", "Listed by title", "Other", "Choir", "Other"}));
         QVERIFY(s.sheet->findChild<share::ModeCard *>("singleModeCard")->isSelected());
         QVERIFY(!s.shown("monthOptions"));
+    }
+
+    // "Share Schedule" in the app bar opens the choice; "Share" on a card that entry.
+    void schedulePageOpensTheSheet()
+    {
+        BackendFixture f;
+        Sheet s(f);
+        const Row row = s.app.store("Boiler check", march(10, 16));
+        auto *screen = new ScheduleScreen(s.app.container, &s.app.window);
+        screen->resize(s.app.window.size());
+        screen->show();
+        QTRY_COMPARE(screen->findChildren<AppointmentCard *>().size(), 1);
+        auto *shareSchedule = screen->findChild<QToolButton *>("shareScheduleButton");
+        QCOMPARE(shareSchedule->toolTip(), QStringLiteral("Share Schedule"));
+        shareSchedule->click();
+        QPointer<ScheduleShareSheet> sheet = s.app.window.findChild<ScheduleShareSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->step(), 0);
+        sheet->findChild<QToolButton *>("closeButton")->click();
+        QTRY_VERIFY(!sheet);
+
+        auto *shareEntry = screen->findChildren<AppointmentCard *>().first()->findChild<QToolButton *>("shareButton");
+        QCOMPARE(shareEntry->toolTip(), QStringLiteral("Share"));
+        shareEntry->click();
+        sheet = s.app.window.findChild<ScheduleShareSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->step(), 1);
+        QCOMPARE(sheet->entries().value(0).value("id"), row.value("id"));
     }
 
     void pickingAnEntryPreviewsItAndAsksForACaption()
