@@ -1068,10 +1068,10 @@ void ScheduleShareSheet::refresh()
     }
     m_filter->setPlaceholderText(QString::fromUtf8(filterHint(m_type)));
     m_filter->setStyleSheet(fieldSheet(kindColour, colours.cardBg()));
-    if (m_filter->actions().isEmpty())
-        m_filter->addAction(icons::appIcon(AppIcon::Search, kindColour), QLineEdit::LeadingPosition);
+    if (!m_filterIcon)
+        m_filterIcon = m_filter->addAction(icons::appIcon(AppIcon::Search, kindColour), QLineEdit::LeadingPosition);
     else
-        m_filter->actions().first()->setIcon(icons::appIcon(AppIcon::Search, kindColour));
+        m_filterIcon->setIcon(icons::appIcon(AppIcon::Search, kindColour));
     m_filterNote->setText(QStringLiteral("Leave blank to include all ") + EntryTypeExt::label(m_type).toLower()
                           + QStringLiteral("s for the month"));
     m_monthLabel->setText(formatDateTime(m_month, u"MMMM yyyy"));

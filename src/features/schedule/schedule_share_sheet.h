@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -208,6 +209,7 @@ private:
     QWidget *m_monthOptions = nullptr;
     QList<QPushButton *> m_kindChips;
     QLineEdit *m_filter = nullptr;
+    QAction *m_filterIcon = nullptr;
     QLabel *m_filterNote = nullptr;
     QLabel *m_monthLabel = nullptr;
     QPushButton *m_find = nullptr;
