@@ -381,7 +381,7 @@ void SheetImage::resizeEvent(QResizeEvent *)
 
 void SheetImage::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_image.isNull())
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_failed)
         emit tapped();
     QWidget::mouseReleaseEvent(event);
 }

@@ -391,6 +391,9 @@ private Q_SLOTS:
         QCOMPARE(s.sheet->imageUrl().value_or(QString()), QStringLiteral("http://127.0.0.1:9/a.png"));
         QVERIFY(s.shown("sheetImage"));
         QVERIFY(!s.shown("generateImage"));
+        // Nothing listens at that address: the box says so instead.
+        QTRY_VERIFY(s.find<share::SheetImage>("sheetImage")->hasFailed());
+        QVERIFY(s.shown("imageFailed"));
         // Closing the image brings the button back.
         s.sheet->removeImage();
         QVERIFY(!s.sheet->imageUrl());
