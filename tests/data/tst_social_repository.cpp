@@ -375,6 +375,8 @@ private Q_SLOTS:
         const QString unavailable = "Image generation is not available on the local backend";
         QTest::newRow("full body") << QByteArray(R"({"prompt":"A cafe","style":"","width":1280,"height":720})") << 501 << unavailable;
         QTest::newRow("prompt alone") << QByteArray(R"({"prompt":"A cafe"})") << 501 << unavailable;
+        QTest::newRow("style without a size") << QByteArray(R"({"prompt":"A cafe","style":"cinematic"})") << 501
+                                              << unavailable;
         QTest::newRow("no prompt") << QByteArray(R"({"style":"3d"})") << 400 << "prompt is required";
         QTest::newRow("empty prompt") << QByteArray(R"({"prompt":""})") << 400 << "prompt is required";
         QTest::newRow("prompt not text") << QByteArray(R"({"prompt":5})") << 400 << "prompt is required";

@@ -180,14 +180,15 @@ QCoro::Task<QString> SocialPostsRepository::uploadMedia(MediaFile file) const
 QCoro::Task<SocialPostsRepository::GeneratedPost> SocialPostsRepository::generatePost(QString aiTone,
                                                                                       QString businessName,
                                                                                       QString platform,
-                                                                                      QString topic) const
+                                                                                      QString topic,
+                                                                                      QString fallback) const
 {
     const JsonObjectBuilder body{{QStringLiteral("topic"), topic},
                                  {QStringLiteral("platform"), platform},
                                  {QStringLiteral("businessName"), businessNameOr(businessName)},
                                  {QStringLiteral("aiTone"), aiTone}};
     const FunctionResponse reply = co_await m_client.functions().invoke(generateSocialPost, body);
-    const QVariantMap map = functionReplyMap(reply, QStringLiteral("AI generation failed"));
+    const QVariantMap map = functionReplyMap(reply, fallback);
     co_return GeneratedPost{textOrEmpty(map, QStringLiteral("content")), textOrEmpty(map, QStringLiteral("hashtags"))};
 }
 

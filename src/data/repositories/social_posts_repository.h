@@ -93,8 +93,9 @@ public:
         QString content;
         QString hashtags;
     };
-    QCoro::Task<GeneratedPost> generatePost(QString aiTone, QString businessName, QString platform,
-                                            QString topic) const;
+    // A 2xx reply other than 200 without an `error` fails with `fallback`.
+    QCoro::Task<GeneratedPost> generatePost(QString aiTone, QString businessName, QString platform, QString topic,
+                                            QString fallback = QStringLiteral("AI generation failed")) const;
     QCoro::Task<QString> generateHashtags(QString businessName, QString existingContent) const;
     // The reply body (`results` and `errors` by target).
     QCoro::Task<QVariantMap> postToSocial(std::optional<QString> fbPageId, std::optional<QString> igPageId,

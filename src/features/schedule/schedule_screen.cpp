@@ -5,6 +5,7 @@
 #include "features/schedule/entry_kinds.h"
 #include "features/customers/customer_widgets.h"
 #include "features/schedule/schedule_calendar.h"
+#include "features/schedule/schedule_share_sheet.h"
 #include "features/search/global_search.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
@@ -63,6 +64,7 @@ QString deleteQuestion(const Row &row)
 namespace {
 
 const QColor kDeleteRed(0xE53935);
+const QColor kShareBlue(0x2196F3);
 
 QLabel *named(QLabel *label, const char *name)
 {
@@ -186,6 +188,16 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     middle->addStretch();
     layout->addLayout(middle, 1);
 
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(0);
+    auto *share = new QToolButton;
+    share->setObjectName(QStringLiteral("shareButton"));
+    share->setToolTip(QStringLiteral("Share"));
+    share->setAutoRaise(true);
+    share->setIconSize(QSize(20, 20));
+    share->setIcon(icons::appIcon(AppIcon::Share, kShareBlue));
+    connect(share, &QToolButton::clicked, this, &AppointmentCard::shareRequested);
+    buttons->addWidget(share);
     auto *remove = new QToolButton;
     remove->setObjectName(QStringLiteral("deleteButton"));
     remove->setToolTip(QStringLiteral("Delete"));
@@ -193,7 +205,9 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     remove->setIconSize(QSize(20, 20));
     remove->setIcon(icons::appIcon(AppIcon::DeleteOutline, kDeleteRed));
     connect(remove, &QToolButton::clicked, this, &AppointmentCard::deleteRequested);
-    layout->addWidget(remove, 0, Qt::AlignTop);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    layout->addLayout(buttons);
 }
 
 void AppointmentCard::mouseReleaseEvent(QMouseEvent *event)
@@ -226,6 +240,9 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     QToolButton *search = appBarButton(AppIcon::Search, QStringLiteral("Search"), "searchButton");
     bar->addAction(search);
     connect(search, &QToolButton::clicked, this, [this] { showGlobalSearch(this, m_container); });
+    QToolButton *share = appBarButton(AppIcon::Share, QStringLiteral("Share Schedule"), "shareScheduleButton");
+    bar->addAction(share);
+    connect(share, &QToolButton::clicked, this, [this] { showScheduleShareSheet(this, m_container); });
     pageLayout->addWidget(bar);
 
     auto *loading = new QWidget;
@@ -362,6 +379,7 @@ void ScheduleScreen::rebuild()
         connect(card, &AppointmentCard::editRequested, this,
                 [this, row] { AppointmentFormDialog::openFor(this, m_container, row, std::nullopt); });
         connect(card, &AppointmentCard::deleteRequested, this, [this, row] { confirmDelete(row); });
+        connect(card, &AppointmentCard::shareRequested, this, [this, row] { showScheduleShareSheet(this, m_container, row); });
         m_list->addWidget(card);
     }
     m_list->addStretch();

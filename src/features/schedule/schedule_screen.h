@@ -37,11 +37,11 @@ QString deleteQuestion(const Row &row);
 
 // One entry of the day list: the kind's icon, start and end time, the kind's
 // badge with the title, the customer, the place or platform, the notes and the
-// status chip. A click outside the delete button asks to edit it.
+// status chip. A click outside the share and delete buttons asks to edit it.
 //
 // Children by objectName: "kindBadge", "entryTitle", "startTime", "endTime",
 // "customerName", "location", "platform", "description", "statusChip",
-// "deleteButton".
+// "shareButton", "deleteButton".
 class AppointmentCard : public QFrame
 {
     Q_OBJECT
@@ -50,6 +50,7 @@ public:
 
 signals:
     void editRequested();
+    void shareRequested();
     void deleteRequested();
 
 protected:
@@ -60,7 +61,7 @@ protected:
 // and the selected day's entries as cards, live. Adds, edits and deletes
 // entries and opens the global search.
 //
-// Children by objectName: "searchButton", "addButton", "loader", "errorText",
+// Children by objectName: "searchButton", "shareScheduleButton", "addButton", "loader", "errorText",
 // "calendar" (a ScheduleCalendar), "dayList", AppointmentCards, "emptyDay" with
 // "emptyDayText".
 class ScheduleScreen : public QWidget

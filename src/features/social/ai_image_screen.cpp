@@ -686,11 +686,9 @@ void AiImageScreen::report()
     m_container.read(routerProvider)->push(QStringLiteral("/support"), extra);
 }
 
-QDialog *AiImageScreen::showFullscreen()
+QDialog *ai_image::showFullscreenImage(QWidget *over, const std::shared_ptr<ImageLoader> &loader, const QString &address)
 {
-    if (!m_imageUrl)
-        return nullptr;
-    auto *dialog = new QDialog(window());
+    auto *dialog = new QDialog(over->window());
     dialog->setObjectName(QStringLiteral("fullscreenImage"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Generated Image"));
@@ -708,7 +706,7 @@ QDialog *AiImageScreen::showFullscreen()
     close->setIcon(icons::appIcon(AppIcon::Close, Qt::white));
     close->setIconSize(QSize(22, 22));
     close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, dialog, &QDialog::close);
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::close);
     barRow->addWidget(close);
     auto *title = style::plainLabel(QStringLiteral("Generated Image"), 17, QFont::DemiBold);
     title->setStyleSheet(QStringLiteral("color: white;"));
@@ -716,15 +714,22 @@ QDialog *AiImageScreen::showFullscreen()
     column->addWidget(bar);
     auto *view = new ai_image::ZoomPanView;
     column->addWidget(view, 1);
-    m_loader->load(QUrl(*m_imageUrl), view, [view](const std::optional<QImage> &image) {
+    loader->load(QUrl(address), view, [view](const std::optional<QImage> &image) {
         view->setImage(image.value_or(QImage()));
     });
-    if (QWidget *top = window())
+    if (QWidget *top = over->window())
         dialog->setGeometry(top->geometry());
     dialog->setWindowState(Qt::WindowFullScreen);
     dialog->open();
     view->setFocus();
     return dialog;
+}
+
+QDialog *AiImageScreen::showFullscreen()
+{
+    if (!m_imageUrl)
+        return nullptr;
+    return ai_image::showFullscreenImage(this, m_loader, *m_imageUrl);
 }
 
 void registerAiImageScreen(ScreenRegistry &registry)

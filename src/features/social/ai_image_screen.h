@@ -106,6 +106,11 @@ private:
     VormeldLoader *m_loader;
 };
 
+// The full-screen page "Generated Image" over `over`'s window: the image at
+// `address` on black, fitted whole, zoomable and movable, a loader while it
+// loads; its close button returns. Deletes itself when closed.
+QDialog *showFullscreenImage(QWidget *over, const std::shared_ptr<ImageLoader> &loader, const QString &address);
+
 } // namespace ai_image
 
 // "AI Image Creator" ("/ai-image"): a prompt, a style and a size become an

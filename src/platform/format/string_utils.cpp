@@ -11,4 +11,15 @@ QString capitalized(const QString &text)
     return text.left(first).toUpper() + text.mid(first);
 }
 
+QString leftUtf16(const QString &text, qsizetype units)
+{
+    if (units >= text.size())
+        return text;
+    if (units <= 0)
+        return QString();
+    if (text.at(units - 1).isHighSurrogate() && text.at(units).isLowSurrogate())
+        --units;
+    return text.left(units);
+}
+
 } // namespace vormeld::StringUtils

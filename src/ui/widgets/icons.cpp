@@ -1445,6 +1445,35 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawPolyline(QPolygonF({QPointF(4, 7.2), QPointF(12, 11.6), QPointF(20, 7.2)}));
         p.drawLine(QPointF(12, 11.6), QPointF(12, 21.2));
         break;
+    case AppIcon::Share:
+        outline(p, c, 1.8);
+        p.drawLine(QPointF(7, 12), QPointF(17, 6));
+        p.drawLine(QPointF(7, 12), QPointF(17, 18));
+        fill(p, c);
+        p.drawEllipse(QPointF(17, 5.5), 3, 3);
+        p.drawEllipse(QPointF(6.5, 12), 3, 3);
+        p.drawEllipse(QPointF(17, 18.5), 3, 3);
+        break;
+    case AppIcon::Fullscreen:
+        outline(p, c, 2);
+        p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)}));
+        p.drawPolyline(QPolygonF({QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)}));
+        p.drawPolyline(QPolygonF({QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)}));
+        break;
+    case AppIcon::ChevronLeft:
+        outline(p, c, 2.2);
+        p.drawPolyline(QPolygonF({QPointF(14.5, 6.5), QPointF(9, 12), QPointF(14.5, 17.5)}));
+        break;
+    case AppIcon::EventBusy:
+        outline(p, c);
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        p.drawLine(QPointF(9, 12), QPointF(15, 18));
+        p.drawLine(QPointF(15, 12), QPointF(9, 18));
+        break;
 
     // The tab bar's pairs: each filled member follows its outlined one.
     case AppIcon::TabDashboard:

@@ -161,6 +161,10 @@ enum class AppIcon {
     Brush,           // a paint brush, slanted
     SquareOutline,   // a rounded square, outlined
     Cube,            // a cube in outline, seen from a corner
+    Share,           // three dots joined by two lines
+    Fullscreen,      // four corner brackets
+    ChevronLeft,
+    EventBusy,       // an outlined calendar struck through
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,

@@ -28,6 +28,28 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(StringUtils::capitalized(text), expected);
     }
+
+    void cutsWithoutSplittingPairs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("shorter") << "abc" << 5 << "abc";
+        QTest::newRow("exact") << "abc" << 3 << "abc";
+        QTest::newRow("plain cut") << "abcdef" << 4 << "abcd";
+        QTest::newRow("zero") << "abc" << 0 << "";
+        // "📅" is two units: a cut after its first half leaves it out whole.
+        QTest::newRow("inside a pair") << QString::fromUtf8("a📅b") << 2 << "a";
+        QTest::newRow("after a pair") << QString::fromUtf8("a📅b") << 3 << QString::fromUtf8("a📅");
+        QTest::newRow("pair first") << QString::fromUtf8("📅 x") << 1 << "";
+    }
+    void cutsWithoutSplittingPairs()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, units);
+        QFETCH(QString, expected);
+        QCOMPARE(StringUtils::leftUtf16(text, units), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStringUtils)
