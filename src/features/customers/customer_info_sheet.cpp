@@ -128,7 +128,7 @@ QWidget *CustomerInfoSheet::buildBody()
     setButtonIcon(profile, icons::appIcon(AppIcon::OpenInNew, primary));
     profile->setObjectName(QStringLiteral("viewProfileButton"));
     setButtonStyle(profile, ButtonStyle::Outlined);
-    profile->setFixedHeight(44);
+    setFixedButtonHeight(profile, 44);
     connect(profile, &QPushButton::clicked, this, [this] { finish(CustomerInfoAction::ViewProfile); });
     layout->addWidget(profile);
     layout->addSpacing(24);

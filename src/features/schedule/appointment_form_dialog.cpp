@@ -580,7 +580,7 @@ void AppointmentFormDialog::updateSuggestions()
         box->setObjectName(QStringLiteral("slot"));
         box->setAutoDefault(false);
         box->setCursor(Qt::PointingHandCursor);
-        box->setMinimumHeight(58);
+        setButtonMinimumHeight(box, 58);
         box->setStyleSheet(QStringLiteral("QPushButton#slot { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                .arg(style::css(style::withAlpha(kDeepPurple, 0.06)),
                                     style::css(style::withAlpha(kDeepPurple, 0.30))));

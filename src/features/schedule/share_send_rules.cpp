@@ -85,15 +85,6 @@ bool publishedNothing(const QVariantMap &reply)
     return isFilledMap(reply.value(QStringLiteral("errors"))) && !isFilledMap(reply.value(QStringLiteral("results")));
 }
 
-QString leadingUnits(const QString &text, qsizetype units)
-{
-    if (text.size() <= units)
-        return text;
-    if (units > 0 && text.at(units - 1).isHighSurrogate() && text.at(units).isLowSurrogate())
-        --units;
-    return text.left(units);
-}
-
 bool isOneEmailAddress(const QString &text)
 {
     for (const QChar c : text) {

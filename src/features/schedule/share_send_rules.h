@@ -40,10 +40,6 @@ QString publishErrorLines(const QVariantMap &reply);
 // no target under `results`.
 bool publishedNothing(const QVariantMap &reply);
 
-// The first `units` UTF-16 units of `text` (all of it when shorter), one less
-// when the cut would split a surrogate pair.
-QString leadingUnits(const QString &text, qsizetype units);
-
 // Whether `text` (already trimmed) is one e-mail address: no white space,
 // comma or semicolon, and exactly one "@" with text before and after it.
 bool isOneEmailAddress(const QString &text);

@@ -8,6 +8,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/error/error.h"
+#include "platform/format/string_utils.h"
 #include "platform/state/providers.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
@@ -373,7 +374,7 @@ QCoro::Task<> ShareSendSections::publish()
     draft.platform = to.platform();
     draft.content = m_caption;
     draft.imageUrl = m_imageUrl;
-    draft.topic = schedule::leadingUnits(m_shareText, 100);
+    draft.topic = StringUtils::leftUtf16(m_shareText, 100);
     draft.fbPageId = to.fbPage ? to.fbPage->pageId : std::nullopt;
     draft.igPageId = to.igAccount ? to.igAccount->pageId : std::nullopt;
     const std::shared_ptr<SocialPostsRepository> repository = m_container.read(socialRepoProvider);
