@@ -1,0 +1,92 @@
+#include "ui/widgets/floating_header.h"
+
+#include "ui/theme/style_roles.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace vormeld {
+
+FloatingHeader::FloatingHeader(QScrollArea *area, int expandedHeight, int collapsedHeight)
+    : QFrame(area), m_area(area), m_content(new QWidget(this)), m_snap(new QVariantAnimation(this)),
+      m_expanded(std::max(1, expandedHeight)), m_collapsed(std::clamp(collapsedHeight, 1, m_expanded))
+{
+    setObjectName(QStringLiteral("floatingHeader"));
+    setSurfaceRole(this, SurfaceRole::TopBar);
+    m_content->setObjectName(QStringLiteral("floatingHeaderContent"));
+    m_snap->setDuration(kSnapMs);
+    m_snap->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_snap, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hidden = value.toDouble();
+        place();
+    });
+    area->viewport()->installEventFilter(this);
+    QScrollBar *bar = area->verticalScrollBar();
+    m_lastValue = bar->value();
+    connect(bar, &QScrollBar::valueChanged, this, &FloatingHeader::scrolled);
+    place();
+    raise();
+}
+
+int FloatingHeader::shownExtent() const
+{
+    return std::max(0, geometry().bottom() + 1 - m_area->viewport()->geometry().top());
+}
+
+bool FloatingHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void FloatingHeader::scrolled(int value)
+{
+    const int delta = value - m_lastValue;
+    m_lastValue = value;
+    if (delta > 0 && m_floating) {
+        // Moves away with the content again.
+        m_snap->stop();
+        m_hidden = std::min<double>(m_expanded, m_hidden + delta);
+    } else if (delta < 0) {
+        const int shown = shownExtent();
+        if (shown < m_expanded && m_snap->state() != QAbstractAnimation::Running) {
+            // Back whole, from as much as shows now, so nothing jumps.
+            m_floating = true;
+            m_snap->setStartValue(double(m_expanded - shown));
+            m_snap->setEndValue(0.0);
+            m_hidden = m_expanded - shown;
+            m_snap->start();
+        }
+    }
+    place();
+}
+
+void FloatingHeader::place()
+{
+    // In its place at the top the bar's bottom edge follows the content, and
+    // the bar shrinks down to its collapsed height before it moves away.
+    const int value = m_area->verticalScrollBar()->value();
+    const int naturalBottom = std::clamp(m_expanded - value, 0, m_expanded);
+    int bottom = naturalBottom;
+    int height = std::max(m_collapsed, naturalBottom);
+    if (m_floating) {
+        const int floatingBottom = m_expanded - int(m_hidden + 0.5);
+        if (naturalBottom >= floatingBottom && m_snap->state() != QAbstractAnimation::Running) {
+            m_floating = false;
+        } else if (floatingBottom > naturalBottom) {
+            bottom = floatingBottom;
+            height = m_expanded;
+        }
+    }
+    const QRect viewport = m_area->viewport()->geometry();
+    setGeometry(viewport.left(), viewport.top() + bottom - height, viewport.width(), height);
+    m_content->setGeometry(0, height - m_expanded, viewport.width(), m_expanded);
+    raise();
+}
+
+} // namespace vormeld
