@@ -115,7 +115,6 @@ void placeholder(ScreenRegistry &registry, const char *screen, const char *title
 
 void registerPlaceholderScreens(ScreenRegistry &registry)
 {
-    placeholder(registry, "DashboardScreen", "Dashboard");
 }
 
 } // namespace vormeld

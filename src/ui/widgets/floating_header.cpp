@@ -20,6 +20,8 @@ FloatingHeader::FloatingHeader(QScrollArea *area, int expandedHeight, int collap
     m_content->setObjectName(QStringLiteral("floatingHeaderContent"));
     m_snap->setDuration(kSnapMs);
     m_snap->setEasingCurve(QEasingCurve::OutCubic);
+    // A flag of its own: values arrive before the state is Running.
+    connect(m_snap, &QVariantAnimation::finished, this, [this] { m_snapping = false; });
     connect(m_snap, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_hidden = value.toDouble();
         place();
@@ -51,15 +53,18 @@ void FloatingHeader::scrolled(int value)
     if (delta > 0 && m_floating) {
         // Moves away with the content again.
         m_snap->stop();
+        m_snapping = false;
         m_hidden = std::min<double>(m_expanded, m_hidden + delta);
     } else if (delta < 0) {
         const int shown = shownExtent();
-        if (shown < m_expanded && m_snap->state() != QAbstractAnimation::Running) {
+        if (shown < m_expanded && !m_snapping) {
             // Back whole, from as much as shows now, so nothing jumps.
+            // (Setting the start value already reports a value.)
             m_floating = true;
-            m_snap->setStartValue(double(m_expanded - shown));
-            m_snap->setEndValue(0.0);
+            m_snapping = true;
             m_hidden = m_expanded - shown;
+            m_snap->setStartValue(m_hidden);
+            m_snap->setEndValue(0.0);
             m_snap->start();
         }
     }
@@ -76,12 +81,13 @@ void FloatingHeader::place()
     int height = std::max(m_collapsed, naturalBottom);
     if (m_floating) {
         const int floatingBottom = m_expanded - int(m_hidden + 0.5);
-        if (naturalBottom >= floatingBottom && m_snap->state() != QAbstractAnimation::Running) {
-            m_floating = false;
-        } else if (floatingBottom > naturalBottom) {
+        if (floatingBottom > naturalBottom) {
             bottom = floatingBottom;
             height = m_expanded;
         }
+        // Gone again, or back in its place: the next scroll up starts anew.
+        if (!m_snapping && (floatingBottom <= 0 || value == 0))
+            m_floating = false;
     }
     const QRect viewport = m_area->viewport()->geometry();
     setGeometry(viewport.left(), viewport.top() + bottom - height, viewport.width(), height);

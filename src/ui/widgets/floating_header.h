@@ -49,6 +49,7 @@ private:
     // Brought back by a scroll towards the top: expanded, `m_hidden` above its
     // full height, until the bar in its place at the top shows as much.
     bool m_floating = false;
+    bool m_snapping = false;
     double m_hidden = 0;
 };
 
