@@ -60,6 +60,10 @@ void shoot(const QString &out, const QString &name, BackendFixture &f, BackendFi
     screen->resize(window.size());
     window.show();
     saveWindowShot(window, out, name, 1500);
+    // Short enough to scroll: the header shrinks over the cards.
+    window.resize(width, 380);
+    screen->resize(window.size());
+    galleryPause(200);
     auto *scroll = screen->findChild<QScrollArea *>("dashboardScroll");
     scroll->verticalScrollBar()->setValue(70);
     saveWindowShot(window, out, name + "-scrolled", 300);
