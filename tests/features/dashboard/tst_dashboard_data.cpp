@@ -224,6 +224,44 @@ private slots:
         QCOMPARE(posts.first().keys(), (QStringList{"content", "id", "platform", "scheduled_for", "status"}));
     }
 
+    // A row the server hands over with a value of the wrong shape fails its
+    // loader, naming the column, instead of counting as missing.
+    void unreadableRowsFailTheirLoader_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("start not a date") << QByteArray("GET /rest/v1/appointments")
+                                          << QByteArray(R"([{"id":"a","start_time":"soon"}])") << "start_time";
+        QTest::newRow("start a number") << QByteArray("GET /rest/v1/appointments")
+                                        << QByteArray(R"([{"id":"a","start_time":5}])") << "start_time";
+        QTest::newRow("tax rate a text") << QByteArray("GET /rest/v1/invoices")
+                                         << QByteArray(R"([{"id":"00000000-0000-4000-8000-000000000001","status":"sent","tax_rate":"10"}])")
+                                         << "tax_rate";
+    }
+    void unreadableRowsFailTheirLoader()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, column);
+        BackendFixture f;
+        ProxiedClient client(f, &f.user());
+        client.proxy->answerIf = [&](const ProxiedRequest &r) -> std::optional<QByteArray> {
+            if (r.line() == line)
+                return HoldingProxy::jsonReply(200, rows);
+            return std::nullopt;
+        };
+        try {
+            if (line.contains("appointments"))
+                runTask(loadDashboardStats(*client.client, f.clock()));
+            else
+                runTask(loadInvoiceDashboard(*client.client));
+            QFAIL("no failure");
+        } catch (const std::exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(column), e.what());
+        }
+    }
+
     void countsAndSumsPastAReplyCap()
     {
         At at("2026-03-04T10:00");
