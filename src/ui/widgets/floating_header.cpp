@@ -12,7 +12,7 @@
 namespace vormeld {
 
 FloatingHeader::FloatingHeader(QScrollArea *area, int expandedHeight, int collapsedHeight)
-    : QFrame(area), m_area(area), m_content(new QWidget(this)), m_snap(new QVariantAnimation(this)),
+    : QFrame(area), m_viewport(area->viewport()), m_bar(area->verticalScrollBar()), m_content(new QWidget(this)), m_snap(new QVariantAnimation(this)),
       m_expanded(std::max(1, expandedHeight)), m_collapsed(std::clamp(collapsedHeight, 1, m_expanded))
 {
     setObjectName(QStringLiteral("floatingHeader"));
@@ -26,22 +26,21 @@ FloatingHeader::FloatingHeader(QScrollArea *area, int expandedHeight, int collap
         m_hidden = value.toDouble();
         place();
     });
-    area->viewport()->installEventFilter(this);
-    QScrollBar *bar = area->verticalScrollBar();
-    m_lastValue = bar->value();
-    connect(bar, &QScrollBar::valueChanged, this, &FloatingHeader::scrolled);
+    m_viewport->installEventFilter(this);
+    m_lastValue = m_bar->value();
+    connect(m_bar, &QScrollBar::valueChanged, this, &FloatingHeader::scrolled);
     place();
     raise();
 }
 
 int FloatingHeader::shownExtent() const
 {
-    return std::max(0, geometry().bottom() + 1 - m_area->viewport()->geometry().top());
+    return m_viewport ? std::max(0, geometry().bottom() + 1 - m_viewport->geometry().top()) : 0;
 }
 
 bool FloatingHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == m_viewport.data() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     return QFrame::eventFilter(watched, event);
 }
@@ -75,7 +74,9 @@ void FloatingHeader::place()
 {
     // In its place at the top the bar's bottom edge follows the content, and
     // the bar shrinks down to its collapsed height before it moves away.
-    const int value = m_area->verticalScrollBar()->value();
+    if (!m_viewport || !m_bar)
+        return;
+    const int value = m_bar->value();
     const int naturalBottom = std::clamp(m_expanded - value, 0, m_expanded);
     int bottom = naturalBottom;
     int height = std::max(m_collapsed, naturalBottom);
@@ -89,7 +90,7 @@ void FloatingHeader::place()
         if (!m_snapping && (floatingBottom <= 0 || value == 0))
             m_floating = false;
     }
-    const QRect viewport = m_area->viewport()->geometry();
+    const QRect viewport = m_viewport->geometry();
     setGeometry(viewport.left(), viewport.top() + bottom - height, viewport.width(), height);
     m_content->setGeometry(0, height - m_expanded, viewport.width(), m_expanded);
     raise();

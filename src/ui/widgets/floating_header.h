@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 class QScrollArea;
+class QScrollBar;
 class QVariantAnimation;
 
 namespace vormeld {
@@ -40,7 +42,9 @@ private:
     void scrolled(int value);
     void place();
 
-    QScrollArea *m_area;
+    // Held apart from the area: events keep coming while the area is destroyed.
+    QPointer<QWidget> m_viewport;
+    QPointer<QScrollBar> m_bar;
     QWidget *m_content;
     QVariantAnimation *m_snap;
     int m_expanded;
