@@ -190,8 +190,8 @@ QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client
     if (!userId)
         co_return QList<QVariantMap>{};
     const QString scheduledFor = QStringLiteral("scheduled_for");
-    QueryBuilder query =
-        ownRows(client, QStringLiteral("social_posts"), *userId, QStringLiteral("id, platform, content, scheduled_for, status"));
+    const QString columns = QStringLiteral("id, platform, content, scheduled_for, status");
+    QueryBuilder query = ownRows(client, QStringLiteral("social_posts"), *userId, columns);
     query.eq(statusColumn, QStringLiteral("scheduled"))
         .gte(scheduledFor, toIsoUtc(clock.now()))
         .order(scheduledFor)

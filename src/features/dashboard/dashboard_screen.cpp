@@ -112,7 +112,8 @@ public:
         setFixedHeight(42);
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("#dashboardSearch { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                          .arg(style::css(style::withAlpha(Qt::white, 0.18)), style::css(style::withAlpha(Qt::white, 0.30))));
+                          .arg(style::css(style::withAlpha(Qt::white, 0.18)),
+                               style::css(style::withAlpha(Qt::white, 0.30))));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 0, 14, 0);
         layout->setSpacing(10);

@@ -12,7 +12,8 @@
 namespace vormeld {
 
 FloatingHeader::FloatingHeader(QScrollArea *area, int expandedHeight, int collapsedHeight)
-    : QFrame(area), m_viewport(area->viewport()), m_bar(area->verticalScrollBar()), m_content(new QWidget(this)), m_snap(new QVariantAnimation(this)),
+    : QFrame(area), m_viewport(area->viewport()), m_bar(area->verticalScrollBar()), m_content(new QWidget(this)),
+      m_snap(new QVariantAnimation(this)),
       m_expanded(std::max(1, expandedHeight)), m_collapsed(std::clamp(collapsedHeight, 1, m_expanded))
 {
     setObjectName(QStringLiteral("floatingHeader"));

@@ -39,7 +39,8 @@ void fill(BackendFixture &f, BackendFixture::User &user)
         store("appointments", {{"title", "Fitting"}, {"customer_name", "Bob Stone"},
                                {"start_time", toIsoUtc(now.addSecs(3600 * (2 + 20 * i)))}});
     for (int i = 0; i < 3; ++i) {
-        const QVariant id = store("invoices", {{"status", i == 0 ? "paid" : "sent"}, {"invoice_number", QString("INV-%1").arg(i)},
+        const QVariant id = store("invoices", {{"status", i == 0 ? "paid" : "sent"},
+                                               {"invoice_number", QString("INV-%1").arg(i)},
                                                {"updated_at", toIsoUtc(now)}})
                                 .value("id");
         f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 3}, {"unit_price", 412.5}});

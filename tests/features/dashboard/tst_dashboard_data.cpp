@@ -147,7 +147,8 @@ private slots:
         At at("2026-03-04T10:00");
         // Without a message yet: a plain descending order would put these first.
         for (int i = 0; i < 3; ++i)
-            at.insert("conversations", {{"customer_name", QString("silent %1").arg(i)}, {"last_message_at", QVariant()}});
+            at.insert("conversations",
+                      {{"customer_name", QString("silent %1").arg(i)}, {"last_message_at", QVariant()}});
         for (int day = 1; day <= 6; ++day)
             at.insert("conversations", {{"customer_name", QString("day %1").arg(day)},
                                         {"last_message_at", utc(QString("2026-03-0%1T08:00").arg(day))}});
@@ -235,9 +236,10 @@ private slots:
                                           << QByteArray(R"([{"id":"a","start_time":"soon"}])") << "start_time";
         QTest::newRow("start a number") << QByteArray("GET /rest/v1/appointments")
                                         << QByteArray(R"([{"id":"a","start_time":5}])") << "start_time";
-        QTest::newRow("tax rate a text") << QByteArray("GET /rest/v1/invoices")
-                                         << QByteArray(R"([{"id":"00000000-0000-4000-8000-000000000001","status":"sent","tax_rate":"10"}])")
-                                         << "tax_rate";
+        QTest::newRow("tax rate a text")
+            << QByteArray("GET /rest/v1/invoices")
+            << QByteArray(R"([{"id":"00000000-0000-4000-8000-000000000001","status":"sent","tax_rate":"10"}])")
+            << "tax_rate";
     }
     void unreadableRowsFailTheirLoader()
     {
