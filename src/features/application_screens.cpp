@@ -5,6 +5,7 @@
 #include "features/conversations/conversations_list_screen.h"
 #include "features/customers/customer_detail_screen.h"
 #include "features/customers/customers_screen.h"
+#include "features/dashboard/dashboard_screen.h"
 #include "features/invoices/invoice_detail_screen.h"
 #include "features/invoices/invoice_form_screen.h"
 #include "features/invoices/invoices_screen.h"
@@ -42,6 +43,7 @@ ScreenRegistry applicationScreens()
     registerAnalyticsScreen(registry);
     registerAccountScreens(registry);
     registerPostAndImageScreens(registry);
+    registerDashboardScreen(registry);
     return registry;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/floating_header.h"
 #include "ui/widgets/pull_to_refresh.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -303,16 +304,6 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer &container, QWidget *parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    auto *bar = new QFrame;
-    setSurfaceRole(bar, SurfaceRole::TopBar);
-    bar->setFixedHeight(56);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 0, 8, 0);
-    auto *title = new QLabel(QStringLiteral("Analytics"));
-    setSurfaceRole(title, SurfaceRole::TopBarTitle);
-    barLayout->addWidget(title, 1);
-    pageLayout->addWidget(bar);
-
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("analyticsScroll"));
     scroll->setWidgetResizable(true);
@@ -323,8 +314,17 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer &container, QWidget *parent)
     content->setObjectName(QStringLiteral("analyticsContent"));
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 32);
+    column->setContentsMargins(16, 0, 16, 32);
     column->setSpacing(0);
+    // The bar floats over the content: away on the way down, back on the way up.
+    auto *header = new FloatingHeader(scroll, 56, 56);
+    QWidget *bar = header->content();
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 0, 8, 0);
+    auto *title = new QLabel(QStringLiteral("Analytics"));
+    setSurfaceRole(title, SurfaceRole::TopBarTitle);
+    barLayout->addWidget(title, 1);
+    column->addSpacing(header->expandedHeight() + 12);
     m_toggle = new PeriodToggle;
     m_toggle->setFixedHeight(44);
     column->addWidget(m_toggle);

@@ -10,9 +10,12 @@
 #include "platform/backend/json.h"
 #include "platform/state/providers.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace vormeld {
 
@@ -75,5 +78,21 @@ inline const auto upcomingScheduledPostsProvider = FutureProvider<QList<QVariant
         return loadUpcomingScheduledPosts(*ref.read(backendClientProvider), *ref.read(clockProvider));
     },
     Lifetime::AutoDispose);
+
+// The calendar bounds the statistics count entries in, as local moments:
+// today's first moment, the next date's and next Monday's. Taken by calendar
+// dates, never as 24-hour spans, so a day of 23 or 25 hours keeps its own
+// midnights. Each range includes its start and excludes its end.
+struct DashboardDayBounds
+{
+    QDateTime todayStart;
+    QDateTime tomorrowStart;
+    QDateTime nextMondayStart; // on a Sunday the same as tomorrowStart
+};
+DashboardDayBounds dashboardDayBounds(const QDateTime &now);
+
+// The local calendar month of `now`: the first moment of its first day and of
+// the following month's first day (January of the next year after December).
+std::pair<QDateTime, QDateTime> currentMonthBounds(const QDateTime &now);
 
 } // namespace vormeld

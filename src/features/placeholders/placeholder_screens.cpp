@@ -102,7 +102,7 @@ QWidget *placeholderPage(const QString &screen, const QString &title, const Rout
     return page;
 }
 
-void placeholder(ScreenRegistry &registry, const char *screen, const char *title)
+[[maybe_unused]] void placeholder(ScreenRegistry &registry, const char *screen, const char *title)
 {
     const QString name = QString::fromLatin1(screen);
     registry.registerScreen(name, [name, title = QString::fromLatin1(title)](const RouteMatch &match,
@@ -115,7 +115,9 @@ void placeholder(ScreenRegistry &registry, const char *screen, const char *title
 
 void registerPlaceholderScreens(ScreenRegistry &registry)
 {
-    placeholder(registry, "DashboardScreen", "Dashboard");
+    // Every screen of the route table stands now; a screen still to come is
+    // registered here with placeholder(registry, "NameScreen", "Title").
+    Q_UNUSED(registry)
 }
 
 } // namespace vormeld

@@ -71,9 +71,12 @@ QCoro::Task<HttpResponse> send(QPointer<QNetworkAccessManager> manager, HttpRequ
         networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
 
-    QNetworkReply *const sent = request.method == "GET"
-                                    ? manager->get(networkRequest)
-                                    : manager->sendCustomRequest(networkRequest, request.method, request.body);
+    // HEAD through head(): as a custom verb Qt would wait for the body that its
+    // Content-Length announces.
+    QNetworkReply *const sent = request.method == "GET"    ? manager->get(networkRequest)
+                                : request.method == "HEAD" ? manager->head(networkRequest)
+                                                           : manager->sendCustomRequest(networkRequest, request.method,
+                                                                                        request.body);
     const QPointer<QNetworkReply> alive = sent;
     ReplyEnd end(sent); // named: a temporary awaiter may be destroyed twice
     co_await end;

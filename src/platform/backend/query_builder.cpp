@@ -357,6 +357,26 @@ QCoro::Task<QList<Row>> QueryBuilder::executeAll() const
     return readAllPages(*this);
 }
 
+static QCoro::Task<qint64> runCount(QPointer<AuthClient> auth, detail::ClientContext context,
+                                    detail::HttpRequest request)
+{
+    const detail::HttpResponse response = co_await detail::sendAuthorized(auth, context, std::move(request));
+    if (!response.isSuccess())
+        throw restErrorFrom(response);
+    const std::optional<qint64> total = contentRangeTotal(response);
+    if (!total)
+        throw RestError(response.status, QString(), QStringLiteral("The reply carries no row count"));
+    co_return *total;
+}
+
+QCoro::Task<qint64> QueryBuilder::count() const
+{
+    detail::HttpRequest head = request(false);
+    head.method = "HEAD";
+    head.headers.emplaceBack("Prefer", "count=exact");
+    return runCount(m_auth, m_context, std::move(head));
+}
+
 QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVariantList values, int chunkSize)
 {
     QList<Row> rows;

@@ -94,6 +94,10 @@ public:
     // reached. Ordered by `id` after any order given, so pages neither overlap
     // nor skip a row; a limit or range set before caps the whole read.
     QCoro::Task<QList<Row>> executeAll() const;
+    // The number of matching rows, as the server counts them, without reading
+    // any: a HEAD request with `Prefer: count=exact`, the total taken from
+    // Content-Range. A reply without a total throws a RestError.
+    QCoro::Task<qint64> count() const;
     // Exactly one row, else RestError PGRST116.
     QCoro::Task<Row> single() const;
     // No row gives std::nullopt; more than one gives RestError PGRST116.

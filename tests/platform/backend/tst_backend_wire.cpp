@@ -287,6 +287,29 @@ private Q_SLOTS:
         QVERIFY(requests.last().header("Accept") != "application/vnd.pgrst.object+json");
     }
 
+    // A count reads no rows: HEAD with the exact-count preference, the total
+    // from Content-Range; a reply without a total is an error, never a zero.
+    void countAsksForTheTotalOnly()
+    {
+        WireFixture f;
+        QByteArray range = "0-49/1234";
+        f.route([&](const RecordedRequest &) {
+            CannedReply reply{200, QByteArray()};
+            reply.headers.append({"Content-Range", range});
+            return reply;
+        });
+        const QueryBuilder query = f.client->from(QStringLiteral("customers")).select(QStringLiteral("id"));
+        QCOMPARE(runTask(query.count()), 1234);
+        const RecordedRequest &sent = f.server.requests().last();
+        QCOMPARE(sent.method, QByteArray("HEAD"));
+        QCOMPARE(sent.header("Prefer"), QByteArray("count=exact"));
+        QCOMPARE(sent.query(), QByteArray("select=id"));
+        range = "*/0";
+        QCOMPARE(runTask(query.count()), 0);
+        range = "0-49/*";
+        QCOMPARE(errorKind(query.count()), BackendError::Kind::Rest);
+    }
+
     void errorTextsAreTheServersOwn_data()
     {
         QTest::addColumn<QString>("path");
