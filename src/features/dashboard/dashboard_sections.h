@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace vormeld {
 
 class ProviderContainer;
@@ -12,6 +14,11 @@ class ProviderContainer;
 // overview, upcoming appointments, recent conversations, the invoice overview,
 // unread mail and the quick actions. The page hands it the loaded statistics;
 // the other sections watch their own providers.
+//
+// Sections by objectName: "scheduledPostsSection", "appointmentOverviewSection",
+// "upcomingAppointmentsSection", "recentConversationsSection",
+// "invoiceOverview", "unreadMailSection", "quickActionsSection"; a hidden
+// section takes no room.
 class DashboardSections : public QWidget
 {
     Q_OBJECT
@@ -21,8 +28,38 @@ public:
     void setStats(const DashboardStats &stats);
 
 private:
+    QWidget *addSection(const char *name);
+    void showStats();
+    void showPosts(const AsyncValue<QList<QVariantMap>> &posts);
+    void showInvoices(const AsyncValue<InvoiceDashboardData> &invoices);
+    void showMail();
+    void buildQuickActions();
+
+    void go(const QString &location);
+    void push(const QString &location);
+    void openNewConversation();
+    // The entry form for a new entry; `refreshAfter` invalidates the statistics
+    // once it closes, however it closes.
+    void openNewAppointment(bool refreshAfter);
+    void openNewCustomer();
+    QDateTime now() const;
+
     ProviderContainer &m_container;
     DashboardStats m_stats;
+    bool m_statsShown = false;
+    QList<QVariantMap> m_shownThreads;
+    bool m_mailShown = false;
+
+    QWidget *m_posts;
+    QWidget *m_overview;
+    QWidget *m_upcoming;
+    QWidget *m_recent;
+    QWidget *m_invoiceBody;
+    QWidget *m_mail;
+    QWidget *m_mailBody;
+    // Contexts of the mailbox watches, made while the account is connected.
+    QObject *m_gmailWatch = nullptr;
+    QObject *m_domainWatch = nullptr;
 };
 
 } // namespace vormeld

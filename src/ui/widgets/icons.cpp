@@ -1445,6 +1445,22 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawPolyline(QPolygonF({QPointF(4, 7.2), QPointF(12, 11.6), QPointF(20, 7.2)}));
         p.drawLine(QPointF(12, 11.6), QPointF(12, 21.2));
         break;
+    case AppIcon::Bolt:
+        fill(p, c);
+        p.drawPolygon(QPolygonF({QPointF(13.5, 2), QPointF(5, 13.5), QPointF(11, 13.5), QPointF(10, 22),
+                                 QPointF(19, 10), QPointF(13, 10)}));
+        break;
+    case AppIcon::DonutChart: {
+        // Three arcs with small gaps between them, clockwise from the top.
+        QPen pen(c, 3.2, Qt::SolidLine, Qt::FlatCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(4.6, 4.6, 14.8, 14.8);
+        p.drawArc(ring, 84 * 16, -160 * 16);
+        p.drawArc(ring, -82 * 16, -100 * 16);
+        p.drawArc(ring, 172 * 16, -80 * 16);
+        break;
+    }
 
     // The tab bar's pairs: each filled member follows its outlined one.
     case AppIcon::TabDashboard:

@@ -161,6 +161,8 @@ enum class AppIcon {
     Brush,           // a paint brush, slanted
     SquareOutline,   // a rounded square, outlined
     Cube,            // a cube in outline, seen from a corner
+    Bolt,            // a lightning flash, filled
+    DonutChart,      // a ring cut into three arcs
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,
