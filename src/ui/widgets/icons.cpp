@@ -1452,13 +1452,13 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         break;
     case AppIcon::DonutChart: {
         // Three arcs with small gaps between them, clockwise from the top.
-        QPen pen(c, 3.2, Qt::SolidLine, Qt::FlatCap);
+        QPen pen(c, 3.6, Qt::SolidLine, Qt::FlatCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         const QRectF ring(4.6, 4.6, 14.8, 14.8);
-        p.drawArc(ring, 84 * 16, -160 * 16);
-        p.drawArc(ring, -82 * 16, -100 * 16);
-        p.drawArc(ring, 172 * 16, -80 * 16);
+        p.drawArc(ring, 78 * 16, -146 * 16);
+        p.drawArc(ring, -92 * 16, -86 * 16);
+        p.drawArc(ring, 166 * 16, -64 * 16);
         break;
     }
 

@@ -68,6 +68,7 @@ void fill(SectionsApp &app)
     };
     app.mail.reply("mail_imap_fetch", QJsonObject{{"threads", threads}, {"hasMore", false}});
     app.connect(domainMailConnectionProvider, "domain_mail_accounts", "hello@yourbusiness.com");
+    waitFor([&app] { return app.container.read(totalUnreadMailProvider) > 0; });
 }
 
 void shoot(SectionsApp &app, const QString &out, const QString &name)
@@ -89,6 +90,8 @@ void shoot(SectionsApp &app, const QString &out, const QString &name)
     window.resize(720, 2300);
     window.show();
     saveWindowShot(window, out, name, 600);
+    // The upper part at full size, to look at the small print.
+    window.grab(QRect(0, 0, 720, 760)).save(out + u'/' + name + QStringLiteral("-top.png"));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 // the test sets (each provider reads them when it is computed), an
 // application clock of its own, and the router.
 
+#include <QJsonArray> // before the mail harness, which uses them
+#include <QJsonObject>
+
 #include "../mail/mail_harness.h"
 
 #include "features/dashboard/dashboard_sections.h"
