@@ -94,23 +94,15 @@ DashboardSections::DashboardSections(ProviderContainer &container, QWidget *pare
     m_upcoming = addSection("upcomingAppointmentsSection");
     m_recent = addSection("recentConversationsSection");
 
-    QWidget *invoices = addSection("invoiceOverview");
-    columnOf(invoices)->addWidget(new SectionHeader(QStringLiteral("Invoice Overview"), AppIcon::Receipt,
-                                                    QStringLiteral("View all"), [this] { go(QStringLiteral("/invoices")); }));
-    columnOf(invoices)->addSpacing(10);
-    m_invoiceBody = transparentWidget(new QVBoxLayout);
-    m_invoiceBody->setObjectName(QStringLiteral("invoiceOverviewBody"));
-    columnOf(invoices)->addWidget(m_invoiceBody);
-    columnOf(invoices)->addSpacing(30);
-
-    m_mail = addSection("unreadMailSection");
-    columnOf(m_mail)->addWidget(new SectionHeader(QStringLiteral("Unread Mail"), AppIcon::MailUnread,
-                                                  QStringLiteral("View all"), [this] { go(QStringLiteral("/gmail")); }));
-    columnOf(m_mail)->addSpacing(10);
-    m_mailBody = transparentWidget(new QVBoxLayout);
-    m_mailBody->setObjectName(QStringLiteral("unreadMailBody"));
-    columnOf(m_mail)->addWidget(m_mailBody);
-    columnOf(m_mail)->addSpacing(24);
+    m_invoiceBody = addHeadedSection("invoiceOverview", "invoiceOverviewBody",
+                                     viewAllHeader(QStringLiteral("Invoice Overview"), AppIcon::Receipt,
+                                                   QStringLiteral("/invoices")),
+                                     30);
+    m_mailBody = addHeadedSection("unreadMailSection", "unreadMailBody",
+                                  viewAllHeader(QStringLiteral("Unread Mail"), AppIcon::MailUnread,
+                                                QStringLiteral("/gmail")),
+                                  24);
+    m_mail = m_mailBody->parentWidget();
     m_mail->hide();
 
     buildQuickActions();
@@ -144,6 +136,23 @@ QWidget *DashboardSections::addSection(const char *name)
     return section;
 }
 
+QWidget *DashboardSections::addHeadedSection(const char *name, const char *bodyName, QWidget *header, int gapAfter)
+{
+    QWidget *section = addSection(name);
+    columnOf(section)->addWidget(header);
+    columnOf(section)->addSpacing(10);
+    QWidget *body = transparentWidget(new QVBoxLayout);
+    body->setObjectName(QLatin1String(bodyName));
+    columnOf(section)->addWidget(body);
+    columnOf(section)->addSpacing(gapAfter);
+    return body;
+}
+
+QWidget *DashboardSections::viewAllHeader(const QString &title, AppIcon icon, const QString &location)
+{
+    return new SectionHeader(title, icon, QStringLiteral("View all"), [this, location] { go(location); });
+}
+
 void DashboardSections::showStats()
 {
     m_statsShown = true;
@@ -167,8 +176,8 @@ void DashboardSections::showStats()
 
     clearLayout(m_upcoming->layout());
     QVBoxLayout *upcoming = columnOf(m_upcoming);
-    upcoming->addWidget(new SectionHeader(QStringLiteral("Upcoming Appointments"), AppIcon::CalendarEvent,
-                                          QStringLiteral("View all"), [this] { go(QStringLiteral("/schedule")); }));
+    upcoming->addWidget(
+        viewAllHeader(QStringLiteral("Upcoming Appointments"), AppIcon::CalendarEvent, QStringLiteral("/schedule")));
     upcoming->addSpacing(10);
     if (m_stats.upcomingAppointments.isEmpty()) {
         upcoming->addWidget(new dashboard::EmptyState(AppIcon::EventAvailable, QStringLiteral("No upcoming appointments"),
@@ -186,8 +195,7 @@ void DashboardSections::showStats()
 
     clearLayout(m_recent->layout());
     QVBoxLayout *recent = columnOf(m_recent);
-    recent->addWidget(new SectionHeader(QStringLiteral("Recent AI Assist"), AppIcon::Robot, QStringLiteral("View all"),
-                                        [this] { go(QStringLiteral("/conversations")); }));
+    recent->addWidget(viewAllHeader(QStringLiteral("Recent AI Assist"), AppIcon::Robot, QStringLiteral("/conversations")));
     recent->addSpacing(10);
     if (m_stats.recentConversations.isEmpty()) {
         recent->addWidget(new dashboard::EmptyState(AppIcon::ChatBubble, QStringLiteral("No conversations yet"),
@@ -221,8 +229,7 @@ void DashboardSections::showPosts(const AsyncValue<QList<QVariantMap>> &posts)
         cards << card;
     }
     QVBoxLayout *column = columnOf(m_posts);
-    column->addWidget(new SectionHeader(QStringLiteral("Scheduled Posts"), AppIcon::Clock, QStringLiteral("View all"),
-                                        [this] { go(QStringLiteral("/social")); }));
+    column->addWidget(viewAllHeader(QStringLiteral("Scheduled Posts"), AppIcon::Clock, QStringLiteral("/social")));
     column->addSpacing(10);
     column->addWidget(horizontalRow(cards, 110, 10));
     column->addSpacing(24);

@@ -10,6 +10,10 @@ namespace vormeld {
 
 class ProviderContainer;
 
+namespace icons {
+enum class AppIcon;
+}
+
 // Everything below the dashboard's stat cards: scheduled posts, the appointment
 // overview, upcoming appointments, recent conversations, the invoice overview,
 // unread mail and the quick actions. The page hands it the loaded statistics;
@@ -29,6 +33,11 @@ public:
 
 private:
     QWidget *addSection(const char *name);
+    // A section whose header always stands: the header, a gap of 10, the body
+    // (returned, named `bodyName`) and `gapAfter`.
+    QWidget *addHeadedSection(const char *name, const char *bodyName, QWidget *header, int gapAfter);
+    // A section header whose "View all" goes to `location`.
+    QWidget *viewAllHeader(const QString &title, icons::AppIcon icon, const QString &location);
     void showStats();
     void showPosts(const AsyncValue<QList<QVariantMap>> &posts);
     void showInvoices(const AsyncValue<InvoiceDashboardData> &invoices);

@@ -40,11 +40,29 @@ L *textLabel(const QString &text, qreal units, int weight, const char *name,
     return label;
 }
 
+// The same in one of the adaptive text colours.
+template<typename L = QLabel>
+L *textLabel(const QString &text, qreal units, int weight, const char *name, TextColor role)
+{
+    L *label = textLabel<L>(text, units, weight, name);
+    setTextColor(label, role);
+    return label;
+}
+
 // One line cut with an ellipsis; text() stays whole.
-ElidedLabel *lineLabel(const QString &text, qreal units, int weight, const char *name,
-                       const std::optional<QColor> &colour = std::nullopt)
+template<typename Colour = std::optional<QColor>>
+ElidedLabel *lineLabel(const QString &text, qreal units, int weight, const char *name, const Colour &colour = {})
 {
     return textLabel<ElidedLabel>(text, units, weight, name, colour);
+}
+
+// The row layout of a tile.
+QHBoxLayout *rowLayout(QWidget *tile, const QMargins &margins, int spacing)
+{
+    auto *layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 QLabel *iconLabel(AppIcon icon, const QColor &colour, int side)
@@ -190,9 +208,7 @@ SectionHeader::SectionHeader(const QString &title, AppIcon icon, const std::opti
     : QWidget(parent)
 {
     const QColor primary = style::currentScheme().primary;
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QHBoxLayout *layout = rowLayout(this, {0, 0, 0, 0}, 8);
     layout->addWidget(iconLabel(icon, primary, 18));
     layout->addWidget(textLabel(title, 15, QFont::Bold, "sectionTitle", primary), 1);
     if (actionLabel && action) {
@@ -255,9 +271,8 @@ Pill::Pill(const QString &label, const QString &value, const QColor &colour, qre
     auto *valueLabel = lineLabel(value, valueUnits, QFont::Bold, "pillValue", colour);
     valueLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(valueLabel);
-    auto *name = lineLabel(label, 11, QFont::Normal, "pillLabel");
+    auto *name = lineLabel(label, 11, QFont::Normal, "pillLabel", TextColor::Secondary);
     name->setAlignment(Qt::AlignCenter);
-    setTextColor(name, TextColor::Secondary);
     layout->addWidget(name);
 }
 
@@ -307,8 +322,7 @@ ScheduledPostCard::ScheduledPostCard(const QVariantMap &post, const QDateTime &n
     auto *timeRow = new QHBoxLayout;
     timeRow->setSpacing(4);
     timeRow->addWidget(iconLabel(AppIcon::Clock, adaptive.textHint(), 12));
-    auto *time = lineLabel(postTime(post, now), 11, QFont::Normal, "postTime");
-    setTextColor(time, TextColor::Secondary);
+    auto *time = lineLabel(postTime(post, now), 11, QFont::Normal, "postTime", TextColor::Secondary);
     timeRow->addWidget(time, 1);
     layout->addLayout(timeRow);
 }
@@ -319,17 +333,14 @@ AppointmentTile::AppointmentTile(const QVariantMap &entry, QWidget *parent)
     : Box(VormeldAdaptive(parent).cardBg(), 14, true, parent)
 {
     setObjectName(QStringLiteral("appointmentTile"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 10, 14, 10);
-    layout->setSpacing(14);
+    QHBoxLayout *layout = rowLayout(this, {14, 10, 14, 10}, 14);
     layout->addWidget(iconSquare(AppIcon::CalendarEvent, kOrange, 0.15, 40, 20, 10), 0, Qt::AlignVCenter);
 
     auto *text = column(2);
     text->addWidget(lineLabel(appointmentTitle(entry), 14, QFont::DemiBold, "tileTitle"));
     const QString customer = textOf(entry, "customer_name");
     if (!customer.isEmpty()) {
-        auto *name = lineLabel(customer, 12, QFont::Normal, "tileCustomer");
-        setTextColor(name, TextColor::Secondary);
+        auto *name = lineLabel(customer, 12, QFont::Normal, "tileCustomer", TextColor::Secondary);
         text->addWidget(name);
     }
     const QString time = appointmentTime(entry);
@@ -344,9 +355,7 @@ ConversationTile::ConversationTile(const QVariantMap &conversation, const QDateT
     : Box(VormeldAdaptive(parent).cardBg(), 14, true, parent)
 {
     setObjectName(QStringLiteral("conversationTile"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 10, 14, 10);
-    layout->setSpacing(14);
+    QHBoxLayout *layout = rowLayout(this, {14, 10, 14, 10}, 14);
     auto *avatar = new LetterAvatar(conversationInitial(conversation), 40);
     avatar->setObjectName(QStringLiteral("tileAvatar"));
     avatar->setColors(kGreen100, kGreen800);
@@ -356,16 +365,14 @@ ConversationTile::ConversationTile(const QVariantMap &conversation, const QDateT
     text->addWidget(lineLabel(conversationName(conversation), 14, QFont::DemiBold, "tileTitle"));
     const QString subject = textOf(conversation, "subject");
     if (!subject.isEmpty()) {
-        auto *line = lineLabel(subject, 12, QFont::Normal, "tileSubject");
-        setTextColor(line, TextColor::Secondary);
+        auto *line = lineLabel(subject, 12, QFont::Normal, "tileSubject", TextColor::Secondary);
         text->addWidget(line);
     }
     layout->addLayout(text, 1);
 
     const QString time = conversationTime(conversation, now);
     if (!time.isEmpty()) {
-        auto *trailing = textLabel(time, 11, QFont::Normal, "tileTime");
-        setTextColor(trailing, TextColor::Hint);
+        auto *trailing = textLabel(time, 11, QFont::Normal, "tileTime", TextColor::Hint);
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
     }
 }
@@ -377,9 +384,7 @@ InvoiceOpenTile::InvoiceOpenTile(const QVariantMap &invoice, const QDateTime &no
 {
     setObjectName(QStringLiteral("invoiceOpenTile"));
     const QColor colour = invoiceColour(invoice);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 8, 12, 8);
-    layout->setSpacing(10);
+    QHBoxLayout *layout = rowLayout(this, {10, 8, 12, 8}, 10);
     layout->addWidget(iconSquare(AppIcon::Receipt, colour, 0.12, 30, 16, 8), 0, Qt::AlignVCenter);
 
     auto *text = column(2);
@@ -413,9 +418,9 @@ InvoiceOverviewSection::InvoiceOverviewSection(const InvoiceDashboardData &data,
     layout->addSpacing(14);
 
     if (data.openInvoices.isEmpty()) {
-        auto *none = textLabel(QStringLiteral("No open invoices"), 12, QFont::Normal, "noOpenInvoices");
+        auto *none = textLabel(QStringLiteral("No open invoices"), 12, QFont::Normal, "noOpenInvoices",
+                               TextColor::Secondary);
         none->setAlignment(Qt::AlignCenter);
-        setTextColor(none, TextColor::Secondary);
         layout->addWidget(none);
     } else {
         layout->addWidget(divider());
@@ -439,9 +444,7 @@ UnreadMailTile::UnreadMailTile(const QVariantMap &thread, const QDateTime &now, 
     : Box(Qt::transparent, 10, true, parent)
 {
     setObjectName(QStringLiteral("unreadMailTile"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 8, 4, 8);
-    layout->setSpacing(12);
+    QHBoxLayout *layout = rowLayout(this, {4, 8, 4, 8}, 12);
     layout->addWidget(iconSquare(AppIcon::Envelope, kRed, 0.12, 36, 18, 9), 0, Qt::AlignTop);
 
     auto *text = column(2);
@@ -450,18 +453,15 @@ UnreadMailTile::UnreadMailTile(const QVariantMap &thread, const QDateTime &now, 
     first->addWidget(lineLabel(mailSender(textOf(thread, "from")), 13, QFont::Bold, "mailSender"), 1);
     const QString date = mailDate(thread, now);
     if (!date.isEmpty()) {
-        auto *dateLabel = textLabel(date, 11, QFont::Normal, "mailDate");
-        setTextColor(dateLabel, TextColor::Hint);
+        auto *dateLabel = textLabel(date, 11, QFont::Normal, "mailDate", TextColor::Hint);
         first->addWidget(dateLabel);
     }
     text->addLayout(first);
-    auto *subject = lineLabel(mailSubject(thread), 12, QFont::DemiBold, "mailSubject");
-    setTextColor(subject, TextColor::Secondary);
+    auto *subject = lineLabel(mailSubject(thread), 12, QFont::DemiBold, "mailSubject", TextColor::Secondary);
     text->addWidget(subject);
     const QString snippet = textOf(thread, "snippet");
     if (!snippet.isEmpty()) {
-        auto *line = lineLabel(snippet.simplified(), 11, QFont::Normal, "mailSnippet");
-        setTextColor(line, TextColor::Hint);
+        auto *line = lineLabel(snippet.simplified(), 11, QFont::Normal, "mailSnippet", TextColor::Hint);
         text->addWidget(line);
     }
     layout->addLayout(text, 1);
@@ -474,12 +474,9 @@ QuickAction::QuickAction(AppIcon icon, const QString &label, const QColor &colou
 {
     setObjectName(QStringLiteral("quickAction"));
     setAccessibleName(label);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 8, 4, 8);
-    layout->setSpacing(14);
+    QHBoxLayout *layout = rowLayout(this, {4, 8, 4, 8}, 14);
     layout->addWidget(iconSquare(icon, colour, 0.12, 34, 18, 9), 0, Qt::AlignVCenter);
-    auto *name = lineLabel(label, 14, QFont::Medium, "quickActionLabel");
-    setTextColor(name, TextColor::Primary);
+    auto *name = lineLabel(label, 14, QFont::Medium, "quickActionLabel", TextColor::Primary);
     layout->addWidget(name, 1);
     layout->addWidget(iconLabel(AppIcon::ChevronRight, VormeldAdaptive(parent).textHint(), 18), 0, Qt::AlignVCenter);
 }
@@ -488,8 +485,8 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(style::css(style::withAlpha(VormeldAdaptive(nullptr).borderNormal(), 0.25))));
+    const QColor colour = VormeldAdaptive(nullptr).isDark() ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 20);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(style::css(colour)));
     return line;
 }
 
