@@ -7,6 +7,7 @@
 #include "features/dashboard/dashboard_views.h"
 #include "features/mail/mailboxes.h"
 #include "features/schedule/appointment_form_dialog.h"
+#include "platform/async/clock.h"
 #include "router/router_provider.h"
 
 #include <QHBoxLayout>
@@ -117,7 +118,10 @@ DashboardSections::DashboardSections(ProviderContainer &container, QWidget *pare
     m_container.watch(gmailConnectionProvider, this, [this](const GmailConnectionState &) { showMail(); });
     m_container.watch(domainMailConnectionProvider, this, [this](const DomainMailConnectionState &) { showMail(); });
     showMail();
+    scheduleDayChange();
 }
+
+DashboardSections::~DashboardSections() = default;
 
 void DashboardSections::setStats(const DashboardStats &stats)
 {
@@ -363,6 +367,19 @@ void DashboardSections::openNewCustomer()
 QDateTime DashboardSections::now() const
 {
     return m_container.read(clockProvider)->now();
+}
+
+void DashboardSections::scheduleDayChange()
+{
+    const QDateTime midnight(now().toLocalTime().date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    m_dayTimer = m_container.read(clockProvider)->callAt(midnight, [this] {
+        showStats();
+        showPosts(m_container.read(upcomingScheduledPostsProvider));
+        showInvoices(m_container.read(invoiceDashboardProvider));
+        m_mailShown = false;
+        showMail();
+        scheduleDayChange();
+    });
 }
 
 } // namespace vormeld

@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace vormeld {
 
+class ClockTimer;
 class ProviderContainer;
 
 namespace icons {
@@ -28,6 +31,7 @@ class DashboardSections : public QWidget
     Q_OBJECT
 public:
     explicit DashboardSections(ProviderContainer &container, QWidget *parent = nullptr);
+    ~DashboardSections() override;
 
     void setStats(const DashboardStats &stats);
 
@@ -52,6 +56,11 @@ private:
     void openNewAppointment(bool refreshAfter);
     void openNewCustomer();
     QDateTime now() const;
+    // "Today", "Tomorrow" and the red due dates follow the date: at each local
+    // midnight the tiles are made again from the values at hand.
+    void scheduleDayChange();
+
+    std::unique_ptr<ClockTimer> m_dayTimer;
 
     ProviderContainer &m_container;
     DashboardStats m_stats;

@@ -299,6 +299,21 @@ private slots:
         QCOMPARE(app.router->stack().size(), 2);
     }
 
+    void tilesFollowTheDateAtMidnight()
+    {
+        SectionsApp app;
+        app.posts = {row({{"id", "p1"}, {"scheduled_for", iso(local(QDate(2027, 1, 1), QTime(9, 0)))}})};
+        app.invoices.openInvoices = {row({{"id", "i1"}, {"status", "sent"}, {"due_date", "2027-01-01"}})};
+        app.show();
+        QCOMPARE(labelTexts(&app.window, "postTime"), QStringList("Tomorrow · 9:00 AM"));
+        QVERIFY(app.visible("invoiceDue").first()->styleSheet().contains(style::css(dashboard::kGrey600)));
+
+        app.clock.advanceTo(local(QDate(2027, 1, 1), QTime(0, 0, 30)));
+        settle();
+        QCOMPARE(labelTexts(&app.window, "postTime"), QStringList("Today · 9:00 AM"));
+        QVERIFY(app.visible("invoiceDue").first()->styleSheet().contains(style::css(dashboard::kRed)));
+    }
+
     void failedFiguresLeaveTheirSectionsEmpty()
     {
         SectionsApp app;
