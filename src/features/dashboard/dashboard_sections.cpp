@@ -5,6 +5,7 @@
 #include "features/customers/customer_form_dialog.h"
 #include "features/dashboard/dashboard_texts.h"
 #include "features/dashboard/dashboard_views.h"
+#include "features/dashboard/unread_mail_section.h"
 #include "features/mail/mailboxes.h"
 #include "features/schedule/appointment_form_dialog.h"
 #include "platform/async/clock.h"
@@ -18,39 +19,15 @@
 namespace vormeld {
 
 using dashboard::SectionHeader;
+using dashboard::clearLayout;
+using dashboard::transparentWidget;
 using icons::AppIcon;
 
 namespace {
 
-// Empties `layout`. Its widgets leave the tree at once (so nothing finds them
-// any more) and are deleted from the event loop, as a tap may still be on its
-// way out of one of them.
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 QVBoxLayout *columnOf(QWidget *widget)
 {
     return static_cast<QVBoxLayout *>(widget->layout());
-}
-
-QWidget *transparentWidget(QLayout *layout)
-{
-    auto *widget = new QWidget;
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    layout->setContentsMargins(0, 0, 0, 0);
-    widget->setLayout(layout);
-    return widget;
 }
 
 // A horizontally scrolling row `height` high of `cards`, `spacing` apart.
@@ -99,12 +76,13 @@ DashboardSections::DashboardSections(ProviderContainer &container, QWidget *pare
                                      viewAllHeader(QStringLiteral("Invoice Overview"), AppIcon::Receipt,
                                                    QStringLiteral("/invoices")),
                                      30);
-    m_mailBody = addHeadedSection("unreadMailSection", "unreadMailBody",
-                                  viewAllHeader(QStringLiteral("Unread Mail"), AppIcon::MailUnread,
-                                                QStringLiteral("/gmail")),
-                                  24);
-    m_mail = m_mailBody->parentWidget();
-    m_mail->hide();
+    QWidget *mailBody = addHeadedSection("unreadMailSection", "unreadMailBody",
+                                         viewAllHeader(QStringLiteral("Unread Mail"), AppIcon::MailUnread,
+                                                       QStringLiteral("/gmail")),
+                                         24);
+    m_mail = mailBody->parentWidget();
+    m_mailTiles = new dashboard::UnreadMailSection(m_container, [this] { go(QStringLiteral("/gmail")); }, mailBody);
+    mailBody->layout()->addWidget(m_mailTiles);
 
     buildQuickActions();
     root->addStretch(1);
@@ -114,10 +92,14 @@ DashboardSections::DashboardSections(ProviderContainer &container, QWidget *pare
                                 [this](const AsyncValue<QList<QVariantMap>> &posts) { showPosts(posts); }));
     showInvoices(m_container.watch(invoiceDashboardProvider, this,
                                    [this](const AsyncValue<InvoiceDashboardData> &data) { showInvoices(data); }));
-    m_container.watch(totalUnreadMailProvider, this, [this](int) { showMail(); });
-    m_container.watch(gmailConnectionProvider, this, [this](const GmailConnectionState &) { showMail(); });
-    m_container.watch(domainMailConnectionProvider, this, [this](const DomainMailConnectionState &) { showMail(); });
-    showMail();
+    // The header stands by the unread count of both inboxes, the tiles by the
+    // threads listed; the two can differ.
+    m_mail->setVisible(m_container.watch(totalUnreadMailProvider, this, [this](int total) {
+        m_mail->setVisible(total > 0);
+    }) > 0);
+    m_mailTiles->setGmailConnection(m_container.watch(
+        gmailConnectionProvider, this,
+        [this](const GmailConnectionState &gmail) { m_mailTiles->setGmailConnection(gmail); }));
     scheduleDayChange();
 }
 
@@ -254,49 +236,6 @@ void DashboardSections::showInvoices(const AsyncValue<InvoiceDashboardData> &inv
             m_invoiceBody));
 }
 
-void DashboardSections::showMail()
-{
-    m_mail->setVisible(m_container.read(totalUnreadMailProvider) > 0);
-
-    // Each mailbox is read (and so loaded) only while its account is connected.
-    const auto watching = [this](QObject *&context, const auto &provider, bool wanted) {
-        if (wanted && !context) {
-            context = new QObject(this);
-            m_container.watch(provider, context, [this](const auto &) { showMail(); });
-        } else if (!wanted && context) {
-            context->deleteLater();
-            context = nullptr;
-        }
-    };
-    const bool gmail = m_container.read(gmailConnectionProvider).isConnected;
-    watching(m_gmailWatch, gmailMailboxProvider, gmail);
-    const QList<QVariantMap> gmailThreads = gmail ? m_container.read(gmailMailboxProvider).threads : QList<QVariantMap>();
-    const bool gmailFills = dashboard::unreadThreads(gmail, gmailThreads, false, {}).size() >= dashboard::kMaxUnreadTiles;
-    const bool domain = m_container.read(domainMailConnectionProvider).isConnected && !gmailFills;
-    watching(m_domainWatch, domainMailboxProvider, domain);
-    const QList<QVariantMap> domainThreads = domain ? m_container.read(domainMailboxProvider).threads : QList<QVariantMap>();
-
-    const QList<QVariantMap> threads = dashboard::unreadThreads(gmail, gmailThreads, domain, domainThreads);
-    if (m_mailShown && threads == m_shownThreads)
-        return;
-    m_mailShown = true;
-    m_shownThreads = threads;
-    clearLayout(m_mailBody->layout());
-    if (threads.isEmpty())
-        return;
-    const QDateTime now = this->now();
-    auto *tiles = new QVBoxLayout;
-    tiles->setSpacing(0);
-    for (const QVariantMap &thread : threads) {
-        if (tiles->count() > 0)
-            tiles->addWidget(dashboard::divider());
-        auto *tile = new dashboard::UnreadMailTile(thread, now, m_mailBody);
-        connect(tile, &dashboard::Box::tapped, this, [this] { go(QStringLiteral("/gmail")); });
-        tiles->addWidget(tile);
-    }
-    columnOf(m_mailBody)->addWidget(new dashboard::GlassCard(transparentWidget(tiles), m_mailBody));
-}
-
 void DashboardSections::buildQuickActions()
 {
     QWidget *section = addSection("quickActionsSection");
@@ -376,8 +315,7 @@ void DashboardSections::scheduleDayChange()
         showStats();
         showPosts(m_container.read(upcomingScheduledPostsProvider));
         showInvoices(m_container.read(invoiceDashboardProvider));
-        m_mailShown = false;
-        showMail();
+        m_mailTiles->rebuild();
         scheduleDayChange();
     });
 }

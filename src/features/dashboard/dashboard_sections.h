@@ -16,6 +16,9 @@ class ProviderContainer;
 namespace icons {
 enum class AppIcon;
 }
+namespace dashboard {
+class UnreadMailSection;
+}
 
 // Everything below the dashboard's stat cards: scheduled posts, the appointment
 // overview, upcoming appointments, recent conversations, the invoice overview,
@@ -45,7 +48,6 @@ private:
     void showStats();
     void showPosts(const AsyncValue<QList<QVariantMap>> &posts);
     void showInvoices(const AsyncValue<InvoiceDashboardData> &invoices);
-    void showMail();
     void buildQuickActions();
 
     void go(const QString &location);
@@ -65,8 +67,6 @@ private:
     ProviderContainer &m_container;
     DashboardStats m_stats;
     bool m_statsShown = false;
-    QList<QVariantMap> m_shownThreads;
-    bool m_mailShown = false;
 
     QWidget *m_posts;
     QWidget *m_overview;
@@ -74,10 +74,7 @@ private:
     QWidget *m_recent;
     QWidget *m_invoiceBody;
     QWidget *m_mail;
-    QWidget *m_mailBody;
-    // Contexts of the mailbox watches, made while the account is connected.
-    QObject *m_gmailWatch = nullptr;
-    QObject *m_domainWatch = nullptr;
+    dashboard::UnreadMailSection *m_mailTiles;
 };
 
 } // namespace vormeld

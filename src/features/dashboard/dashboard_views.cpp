@@ -490,4 +490,27 @@ QFrame *divider()
     return line;
 }
 
+QWidget *transparentWidget(QLayout *layout)
+{
+    auto *widget = new QWidget;
+    widget->setAttribute(Qt::WA_TranslucentBackground);
+    layout->setContentsMargins(0, 0, 0, 0);
+    widget->setLayout(layout);
+    return widget;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
 } // namespace vormeld::dashboard

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -167,5 +168,13 @@ public:
 
 // A thin line between rows.
 QFrame *divider();
+
+// A widget without a background holding `layout` (no margins).
+QWidget *transparentWidget(QLayout *layout);
+
+// Empties `layout`. Its widgets leave the tree at once (so nothing finds them
+// any more) and are deleted from the event loop, as a tap may still be on its
+// way out of one of them.
+void clearLayout(QLayout *layout);
 
 } // namespace vormeld::dashboard
