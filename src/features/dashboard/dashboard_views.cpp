@@ -9,6 +9,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/floating_button.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -139,6 +140,41 @@ private:
     int m_maxLines;
 };
 
+// A text that runs an action: the primary colour at 85 %, underlined at 50 %.
+class LinkButton : public QAbstractButton
+{
+public:
+    LinkButton(const QString &text, const QColor &colour) : m_colour(colour)
+    {
+        setText(text);
+        setFont(style::unitFont(13));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const QRect area = rect().adjusted(2, 0, -2, 0);
+        const int baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+        painter.setPen(style::withAlpha(m_colour, isDown() ? 0.6 : 0.85));
+        painter.drawText(QPoint(area.left(), baseline), text());
+        painter.setPen(QPen(style::withAlpha(m_colour, hasFocus() ? 0.85 : 0.5), 1));
+        const int underline = baseline + metrics.underlinePos();
+        painter.drawLine(area.left(), underline, area.left() + metrics.horizontalAdvance(text()), underline);
+    }
+
+private:
+    QColor m_colour;
+};
+
 } // namespace
 
 // ---- Box
@@ -212,15 +248,9 @@ SectionHeader::SectionHeader(const QString &title, AppIcon icon, const std::opti
     layout->addWidget(iconLabel(icon, primary, 18));
     layout->addWidget(textLabel(title, 15, QFont::Bold, "sectionTitle", primary), 1);
     if (actionLabel && action) {
-        auto *button = new QPushButton(*actionLabel);
+        auto *button = new LinkButton(*actionLabel, primary);
         button->setObjectName(QStringLiteral("sectionAction"));
-        button->setCursor(Qt::PointingHandCursor);
-        QFont font = style::unitFont(13);
-        font.setUnderline(true);
-        button->setFont(font);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px; }")
-                                  .arg(style::css(style::withAlpha(primary, 0.85))));
-        connect(button, &QPushButton::clicked, this, std::move(action));
+        connect(button, &QAbstractButton::clicked, this, std::move(action));
         layout->addWidget(button);
     }
 }

@@ -14,6 +14,7 @@
 #include "support/time_zone.h"
 #include "ui/theme/style_helpers.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -392,6 +393,30 @@ private slots:
         QCOMPARE(labelTexts(first, "mailSnippet"), QStringList("Hello"));
         QTest::mouseClick(first, Qt::LeftButton);
         QCOMPARE(app.location(), QStringLiteral("/gmail"));
+    }
+
+    void viewAllLinks_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("posts") << "scheduledPostsSection" << "/social";
+        QTest::newRow("entries") << "upcomingAppointmentsSection" << "/schedule";
+        QTest::newRow("conversations") << "recentConversationsSection" << "/conversations";
+        QTest::newRow("invoices") << "invoiceOverview" << "/invoices";
+        QTest::newRow("mail") << "unreadMailSection" << "/gmail";
+    }
+    void viewAllLinks()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, location);
+        SectionsApp app;
+        app.posts = {row({{"id", "p1"}})};
+        app.show();
+        auto *link = app.section(qPrintable(section))->findChild<QAbstractButton *>("sectionAction");
+        QVERIFY(link);
+        QCOMPARE(link->text(), QStringLiteral("View all"));
+        link->click();
+        QCOMPARE(app.location(), location);
     }
 
     void quickActionRoutes_data()
