@@ -1474,6 +1474,22 @@ void paint(QPainter &p, AppIcon icon, const QColor &c)
         p.drawLine(QPointF(9, 12), QPointF(15, 18));
         p.drawLine(QPointF(15, 12), QPointF(9, 18));
         break;
+    case AppIcon::Bolt:
+        fill(p, c);
+        p.drawPolygon(QPolygonF({QPointF(13.5, 2), QPointF(5, 13.5), QPointF(11, 13.5), QPointF(10, 22),
+                                 QPointF(19, 10), QPointF(13, 10)}));
+        break;
+    case AppIcon::DonutChart: {
+        // Three arcs with small gaps between them, clockwise from the top.
+        QPen pen(c, 3.6, Qt::SolidLine, Qt::FlatCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(4.6, 4.6, 14.8, 14.8);
+        p.drawArc(ring, 78 * 16, -146 * 16);
+        p.drawArc(ring, -92 * 16, -86 * 16);
+        p.drawArc(ring, 166 * 16, -64 * 16);
+        break;
+    }
 
     // The tab bar's pairs: each filled member follows its outlined one.
     case AppIcon::TabDashboard:

@@ -165,6 +165,8 @@ enum class AppIcon {
     Fullscreen,      // four corner brackets
     ChevronLeft,
     EventBusy,       // an outlined calendar struck through
+    Bolt,            // a lightning flash, filled
+    DonutChart,      // a ring cut into three arcs
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,
