@@ -646,16 +646,11 @@ void AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body, co
                 c.hash = hashPassword(password);
             return c;
         },
-        [this, request, body, responder, stored, weak](const Checked &c) {
-            // The session or the user may have changed while the passwords were checked.
-            QString sessionId;
-            Failure f;
-            auto user = authenticate(request, &sessionId, &f);
-            if (!user) {
-                responder.send(failure(f));
-                return;
-            }
-            if (user->passwordHash != stored) {
+        [this, request, body, responder, stored, weak, userId = user->id](const Checked &c) {
+            // The user may have gone, or the password changed, while the
+            // passwords were checked: then the request is taken from the start.
+            auto user = findUser("id", userId);
+            if (!user || user->passwordHash != stored) {
                 updateUser(request, body, responder);
                 return;
             }
