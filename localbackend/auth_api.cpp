@@ -133,9 +133,10 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
     }
     const QByteArray &method = request.method;
     HttpResponse response;
-    if (route == "signup" && method == "POST")
-        response = signUp(body);
-    else if (route == "token" && method == "POST" && request.queryValue("grant_type") == "password") {
+    if (route == "signup" && method == "POST") {
+        signUp(body, responder);
+        return;
+    } else if (route == "token" && method == "POST" && request.queryValue("grant_type") == "password") {
         ++m_tokenRequests["password"];
         passwordGrant(body, request, responder);
         return;
@@ -145,8 +146,10 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
         response = recover(body);
     else if (route == "user" && method == "GET")
         response = getUser(request);
-    else if (route == "user" && method == "PUT")
-        response = updateUser(request, body);
+    else if (route == "user" && method == "PUT") {
+        updateUser(request, body, responder);
+        return;
+    }
     else if (route == "logout" && method == "POST")
         response = logout(request);
     else if (route == "settings" && method == "GET")
@@ -316,38 +319,68 @@ std::optional<AuthApi::Failure> AuthApi::checkPkceParams(const QJsonObject &body
     return std::nullopt;
 }
 
-HttpResponse AuthApi::signUp(const QJsonObject &body)
+template <typename Result>
+void AuthApi::onHashingThread(std::function<Result()> work, std::function<void(const Result &)> done)
 {
-    const QString email = body.value("email").toString().trimmed().toLower();
-    const QString password = body.value("password").toString();
+    auto *watcher = new QFutureWatcher<Result>(&m_hashing);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, &m_hashing,
+                     [this, watcher, done = std::move(done), newShape = m_newErrorShape] {
+                         watcher->deleteLater();
+                         m_newErrorShape = newShape; // the reply's shape is that of its own request
+                         done(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+std::optional<AuthApi::Failure> AuthApi::signUpProblem(const QJsonObject &body, const QString &email) const
+{
     if (email.isEmpty()) {
         if (!body.value("phone").toString().isEmpty())
-            return failure({422, "phone_provider_disabled", "Phone signups are disabled"});
-        return failure({400, "validation_failed", "To signup, please provide your email"});
+            return Failure{422, "phone_provider_disabled", "Phone signups are disabled", {}};
+        return Failure{400, "validation_failed", "To signup, please provide your email", {}};
     }
     if (!validEmail(email))
-        return failure({400, "validation_failed", "Unable to validate email address: invalid format"});
+        return Failure{400, "validation_failed", "Unable to validate email address: invalid format", {}};
     if (const auto pkce = checkPkceParams(body))
-        return failure(*pkce);
-    if (const auto weak = checkPassword(password))
-        return failure(*weak);
+        return pkce;
+    if (const auto weak = checkPassword(body.value("password").toString()))
+        return weak;
     if (findUser("email", email))
-        return failure({422, "user_already_exists", "User already registered"});
+        return Failure{422, "user_already_exists", "User already registered", {}};
+    return std::nullopt;
+}
 
-    const QString at = now();
-    User user{newUuid(),
-              email,
-              hashPassword(password),
-              QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}},
-              body.value("data").toObject(),
-              at,
-              at,
-              {},
-              at,
-              at};
-    if (!saveUser(user))
-        return failure({500, "unexpected_failure", "Could not create the user"});
-    return session(user);
+void AuthApi::signUp(const QJsonObject &body, const HttpResponder &responder)
+{
+    const QString email = body.value("email").toString().trimmed().toLower();
+    if (const auto problem = signUpProblem(body, email)) {
+        responder.send(failure(*problem));
+        return;
+    }
+    const QString password = body.value("password").toString();
+    onHashingThread<QString>([password] { return hashPassword(password); },
+                             [this, body, email, responder](const QString &hash) {
+                                 // Another sign-up of the address may have finished meanwhile.
+                                 if (const auto problem = signUpProblem(body, email)) {
+                                     responder.send(failure(*problem));
+                                     return;
+                                 }
+                                 const QString at = now();
+                                 const User user{newUuid(),
+                                                 email,
+                                                 hash,
+                                                 QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}},
+                                                 body.value("data").toObject(),
+                                                 at,
+                                                 at,
+                                                 {},
+                                                 at,
+                                                 at};
+                                 if (!saveUser(user))
+                                     responder.send(failure({500, "unexpected_failure", "Could not create the user"}));
+                                 else
+                                     responder.send(session(user));
+                             });
 }
 
 HttpResponse AuthApi::token(const HttpRequest &request, const QJsonObject &body)
@@ -384,14 +417,10 @@ void AuthApi::passwordGrant(const QJsonObject &body, const HttpRequest &request,
     const QString userId = user ? user->id : QString();
     ++m_signInAttempts[email].checking;
     ++m_signInAttempts[client].checking;
-    auto *watcher = new QFutureWatcher<bool>(&m_hashing);
-    QObject::connect(watcher, &QFutureWatcher<bool>::finished, &m_hashing,
-                     [this, watcher, userId, email, client, responder, newShape = m_newErrorShape] {
-                         watcher->deleteLater();
-                         m_newErrorShape = newShape; // the reply's shape is that of its own request
-                         finishPasswordGrant(userId, watcher->result(), email, client, responder);
-                     });
-    watcher->setFuture(QtConcurrent::run([password, stored] { return verifyPassword(password, stored); }));
+    onHashingThread<bool>([password, stored] { return verifyPassword(password, stored); },
+                          [this, userId, email, client, responder](const bool &verified) {
+                              finishPasswordGrant(userId, verified, email, client, responder);
+                          });
 }
 
 bool AuthApi::overSignInRate(const QString &email, const QString &client)
@@ -570,51 +599,96 @@ HttpResponse AuthApi::getUser(const HttpRequest &request)
     return user ? ok(200, userJson(*user)) : failure(f);
 }
 
-HttpResponse AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body)
+void AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body, const HttpResponder &responder)
 {
     QString sessionId;
     Failure f;
     auto user = authenticate(request, &sessionId, &f);
-    if (!user)
-        return failure(f);
-    // Roles live in app_metadata; only the backend's own command line sets them.
-    if (body.contains("app_metadata"))
-        return failure({403, "not_admin", "Updating app_metadata requires admin privileges"});
-    if (body.contains("password")) {
-        const QString password = body.value("password").toString();
-        // A stolen session alone must not be enough to take the account over;
-        // a session opened by a recovery link stands in for the forgotten one.
-        const QString current = body.value("current_password").toString();
-        const bool recovery = sessionMethod(sessionId) == QLatin1String("recovery");
-        if (!recovery && current.isEmpty())
-            return failure({400, "current_password_required", "Current password required when setting new password."});
-        if (!recovery && !verifyPassword(current, user->passwordHash))
-            return failure({400, "current_password_mismatch", "Current password is incorrect."});
-        if (const auto weak = checkPassword(password))
-            return failure(*weak);
-        if (verifyPassword(password, user->passwordHash))
-            return failure({422, "same_password", "New password should be different from the old password."});
-        user->passwordHash = hashPassword(password);
+    if (!user) {
+        responder.send(failure(f));
+        return;
     }
+    // Roles live in app_metadata; only the backend's own command line sets them.
+    if (body.contains("app_metadata")) {
+        responder.send(failure({403, "not_admin", "Updating app_metadata requires admin privileges"}));
+        return;
+    }
+    if (!body.contains("password")) {
+        responder.send(saveUserUpdate(*user, body));
+        return;
+    }
+    const QString password = body.value("password").toString();
+    // A stolen session alone must not be enough to take the account over;
+    // a session opened by a recovery link stands in for the forgotten one.
+    const QString current = body.value("current_password").toString();
+    const bool recovery = sessionMethod(sessionId) == QLatin1String("recovery");
+    if (!recovery && current.isEmpty()) {
+        responder.send(
+            failure({400, "current_password_required", "Current password required when setting new password."}));
+        return;
+    }
+    const std::optional<Failure> weak = checkPassword(password);
+    struct Checked
+    {
+        bool currentMatches = false;
+        bool unchanged = false;
+        QString hash;
+    };
+    const QString stored = user->passwordHash;
+    onHashingThread<Checked>(
+        [recovery, current, password, stored, weak = weak.has_value()] {
+            Checked c;
+            c.currentMatches = recovery || verifyPassword(current, stored);
+            if (!c.currentMatches || weak)
+                return c;
+            c.unchanged = verifyPassword(password, stored);
+            if (!c.unchanged)
+                c.hash = hashPassword(password);
+            return c;
+        },
+        [this, request, body, responder, stored, weak, userId = user->id](const Checked &c) {
+            // The user may have gone, or the password changed, while the
+            // passwords were checked: then the request is taken from the start.
+            auto user = findUser("id", userId);
+            if (!user || user->passwordHash != stored) {
+                updateUser(request, body, responder);
+                return;
+            }
+            if (!c.currentMatches)
+                responder.send(failure({400, "current_password_mismatch", "Current password is incorrect."}));
+            else if (weak)
+                responder.send(failure(*weak));
+            else if (c.unchanged)
+                responder.send(
+                    failure({422, "same_password", "New password should be different from the old password."}));
+            else {
+                user->passwordHash = c.hash;
+                responder.send(saveUserUpdate(*user, body));
+            }
+        });
+}
+
+HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body)
+{
     if (body.contains("email")) {
         const QString email = body.value("email").toString().trimmed().toLower();
         if (!validEmail(email))
             return failure({400, "validation_failed", "Unable to validate email address: invalid format"});
-        if (const auto other = findUser("email", email); other && other->id != user->id)
+        if (const auto other = findUser("email", email); other && other->id != user.id)
             return failure({422, "email_exists", "A user with this email address has already been registered"});
-        user->email = email;
+        user.email = email;
     }
     const QJsonObject data = body.value("data").toObject();
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it.value().isNull())
-            user->userMetadata.remove(it.key());
+            user.userMetadata.remove(it.key());
         else
-            user->userMetadata.insert(it.key(), it.value());
+            user.userMetadata.insert(it.key(), it.value());
     }
-    user->updatedAt = now();
-    if (!saveUser(*user))
+    user.updatedAt = now();
+    if (!saveUser(user))
         return failure({500, "unexpected_failure", "Could not update the user"});
-    return ok(200, userJson(*user));
+    return ok(200, userJson(user));
 }
 
 HttpResponse AuthApi::logout(const HttpRequest &request)

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vormeld::localbackend {
@@ -57,7 +58,10 @@ private:
         QJsonObject extra;
     };
 
-    HttpResponse signUp(const QJsonObject &body);
+    // Sign-up and password changes hash on a worker thread and answer when
+    // done, as the sign-in does.
+    void signUp(const QJsonObject &body, const HttpResponder &responder);
+    std::optional<Failure> signUpProblem(const QJsonObject &body, const QString &email) const;
     HttpResponse token(const HttpRequest &request, const QJsonObject &body);
     // Checks the password on a worker thread and answers when done, so that
     // the hashing never holds up other clients.
@@ -69,7 +73,13 @@ private:
     HttpResponse pkceGrant(const QJsonObject &body);
     HttpResponse recover(const QJsonObject &body);
     HttpResponse getUser(const HttpRequest &request);
-    HttpResponse updateUser(const HttpRequest &request, const QJsonObject &body);
+    void updateUser(const HttpRequest &request, const QJsonObject &body, const HttpResponder &responder);
+    // The e-mail and metadata changes of a PUT /user, and the save.
+    HttpResponse saveUserUpdate(User user, const QJsonObject &body);
+    // Runs `work` (password hashing) on a worker thread and hands its result
+    // to `done` back on this thread, unless this service has gone by then.
+    template <typename Result>
+    void onHashingThread(std::function<Result()> work, std::function<void(const Result &)> done);
     HttpResponse logout(const HttpRequest &request);
 
     // The signed-in user of the bearer token, or the refusal.

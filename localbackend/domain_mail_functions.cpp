@@ -3,24 +3,18 @@
 #include "localbackend/database.h"
 #include "localbackend/jwt.h"
 #include "localbackend/mail_message.h"
+#include "localbackend/secret_box.h"
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QUrl>
-
-#include <openssl/evp.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -159,53 +153,6 @@ QString signature(const QJsonObject &body)
     return lines.isEmpty() ? QString() : QStringLiteral("\n\n-- \n") + lines.join('\n');
 }
 
-// The cipher of stored mailbox passwords: AES-256-GCM with a random nonce,
-// the user's id as associated data, so a value copied to another user's row
-// does not open.
-QByteArray seal(const QByteArray &key, const QByteArray &plain, const QByteArray &userId)
-{
-    const QByteArray nonce = randomBytes(12);
-    QByteArray out(plain.size(), '\0');
-    QByteArray tag(16, '\0');
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int n = 0;
-    int m = 0;
-    const bool ok = ctx
-        && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
-                              reinterpret_cast<const uchar *>(nonce.constData()))
-        && EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const uchar *>(userId.constData()), int(userId.size()))
-        && EVP_EncryptUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n,
-                             reinterpret_cast<const uchar *>(plain.constData()), int(plain.size()))
-        && EVP_EncryptFinal_ex(ctx, reinterpret_cast<uchar *>(out.data()) + n, &m)
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
-    EVP_CIPHER_CTX_free(ctx);
-    return ok ? (nonce + out + tag).toBase64() : QByteArray();
-}
-
-std::optional<QByteArray> unseal(const QByteArray &key, const QByteArray &sealed, const QByteArray &userId)
-{
-    const QByteArray all = QByteArray::fromBase64(sealed);
-    if (all.size() < 28)
-        return std::nullopt;
-    const QByteArray nonce = all.left(12);
-    const QByteArray cipher = all.mid(12, all.size() - 28);
-    QByteArray tag = all.right(16);
-    QByteArray out(cipher.size(), '\0');
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int n = 0;
-    int m = 0;
-    const bool ok = ctx
-        && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
-                              reinterpret_cast<const uchar *>(nonce.constData()))
-        && EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const uchar *>(userId.constData()), int(userId.size()))
-        && EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n,
-                             reinterpret_cast<const uchar *>(cipher.constData()), int(cipher.size()))
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data())
-        && EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(out.data()) + n, &m) > 0;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok ? std::optional(out) : std::nullopt;
-}
-
 // Sends one composed message and files a copy in the sent folder. A copy
 // that cannot be filed does not undo the sending.
 FunctionReply submit(const DomainMailFunctions::Account &account, OutgoingMail mail, const MailTransportOptions &options,
@@ -302,28 +249,6 @@ void DomainMailFunctions::onWorker(const QString &userId, const FunctionAnswer &
     });
 }
 
-QByteArray DomainMailFunctions::secretKey()
-{
-    // Beside the JWT secret, created once with owner-only permissions.
-    const QString path = m_dataDir() + QStringLiteral("/mail-secret.key");
-    const QByteArray nativePath = QFile::encodeName(path);
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
-    if (fd >= 0) {
-        const QByteArray key = randomBytes(32).toBase64();
-        const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size();
-        ::close(fd);
-        if (!written) {
-            QFile::remove(path);
-            return {};
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
-    return key.size() == 32 ? key : QByteArray();
-}
-
 std::optional<DomainMailFunctions::Account> DomainMailFunctions::account(const QString &userId, QString *problemText)
 {
     Database *db = m_database();
@@ -340,7 +265,7 @@ std::optional<DomainMailFunctions::Account> DomainMailFunctions::account(const Q
         *problemText = QStringLiteral("No mailbox is connected. Connect your email in Mail first.");
         return std::nullopt;
     }
-    const QByteArray key = secretKey();
+    const QByteArray key = folderSecretKey(m_dataDir());
     const auto password = key.isEmpty() ? std::nullopt : unseal(key, q.value(6).toByteArray(), userId.toUtf8());
     if (!password) {
         *problemText = QStringLiteral("The stored mailbox password cannot be read. Connect your email again.");
@@ -357,7 +282,7 @@ bool DomainMailFunctions::storeAccount(const QString &userId, const Account &acc
 {
     Database *db = m_database();
     Store *store = m_store();
-    const QByteArray key = db ? secretKey() : QByteArray();
+    const QByteArray key = db ? folderSecretKey(m_dataDir()) : QByteArray();
     const QByteArray sealed = key.isEmpty() ? QByteArray() : seal(key, account.password.toUtf8(), userId.toUtf8());
     if (!db || !store || sealed.isEmpty()) {
         *problemText = QStringLiteral("The mailbox could not be saved. Please try again.");

@@ -85,7 +85,6 @@ private:
                   std::function<FunctionReply(const FunctionReply &)> then = {});
     std::optional<Account> account(const QString &userId, QString *problem);
     bool storeAccount(const QString &userId, const Account &account, QString *problem);
-    QByteArray secretKey();
 
     std::function<Database *()> m_database;
     std::function<Store *()> m_store;

@@ -70,76 +70,7 @@ bool safeHeader(const QByteArray &name, const QByteArray &value)
     return true;
 }
 
-// Where the head in `buffered` ends (before its blank line), -1 when it has
-// not ended yet; `terminator` gets the length of the blank line's bytes. A
-// line may end in CRLF or, as RFC 9112 section 2.2 lets a server accept, in a
-// bare LF.
-qsizetype headEnd(const QByteArray &buffered, qsizetype *terminator)
-{
-    for (qsizetype i = buffered.indexOf('\n'); i >= 0; i = buffered.indexOf('\n', i + 1)) {
-        qsizetype blank = 0;
-        if (i + 1 < buffered.size() && buffered[i + 1] == '\n')
-            blank = 1;
-        else if (i + 2 < buffered.size() && buffered[i + 1] == '\r' && buffered[i + 2] == '\n')
-            blank = 2;
-        if (blank == 0)
-            continue;
-        const qsizetype end = i > 0 && buffered[i - 1] == '\r' ? i - 1 : i;
-        *terminator = i - end + 1 + blank;
-        return end;
-    }
-    return -1;
-}
-
-// The body length of the Content-Length headers: every value (and every
-// item of a comma list) must be the same run of digits (RFC 9112 section 6.3).
-std::optional<qint64> contentLength(const QList<QByteArray> &values)
-{
-    std::optional<qint64> length;
-    for (const QByteArray &value : values) {
-        for (const QByteArray &item : value.split(',')) {
-            const QByteArray digits = item.trimmed();
-            if (digits.isEmpty() || digits.size() > 18
-                || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return std::nullopt;
-            const qint64 n = digits.toLongLong();
-            if (length && *length != n)
-                return std::nullopt;
-            length = n;
-        }
-    }
-    return length.value_or(0);
-}
-
-bool headerHasToken(const QByteArray &value, const QByteArray &token)
-{
-    for (const QByteArray &part : value.split(',')) {
-        if (part.trimmed().toLower() == token)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
-
-QByteArray HttpRequest::header(const QByteArray &lowerName) const
-{
-    for (const auto &[name, value] : headers) {
-        if (name == lowerName)
-            return value;
-    }
-    return {};
-}
-
-QList<QByteArray> HttpRequest::headerValues(const QByteArray &lowerName) const
-{
-    QList<QByteArray> values;
-    for (const auto &[name, value] : headers) {
-        if (name == lowerName)
-            values << value;
-    }
-    return values;
-}
 
 QString HttpRequest::queryValue(const QString &name) const
 {
@@ -279,35 +210,8 @@ private:
 
     bool parseHead(const QByteArray &head)
     {
-        // RFC 9112 section 2.2: a CR anywhere but before a LF, or a NUL, is
-        // refused rather than guessed at.
-        for (qsizetype i = 0; i < head.size(); ++i) {
-            if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')))
-                return false;
-        }
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
-            return false;
-        m_request.method = requestLine[0].toUpper();
         m_request.peer = m_socket->peerAddress();
-        const QByteArray target = requestLine[1];
-        const qsizetype q = target.indexOf('?');
-        m_request.path = q < 0 ? target : target.left(q);
-        m_request.query = q < 0 ? QByteArray() : target.mid(q + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (line.isEmpty())
-                continue;
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                return false;
-            m_request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
-        }
-        const QByteArray connection = m_request.header("connection").toLower();
-        m_closeAfter = requestLine[2] == "HTTP/1.0" ? !headerHasToken(connection, "keep-alive")
-                                                     : headerHasToken(connection, "close");
-        return true;
+        return parseHttpHead(head, &m_request, &m_closeAfter);
     }
 
     void process()
@@ -356,7 +260,7 @@ private:
     {
         const QByteArray buffered = m_socket->peek(maxHeadSize);
         qsizetype terminator = 0;
-        const qsizetype end = headEnd(buffered, &terminator);
+        const qsizetype end = httpHeadEnd(buffered, &terminator);
         if (end < 0) {
             if (buffered.size() >= maxHeadSize)
                 fail(431);
@@ -388,7 +292,7 @@ private:
             fail(411);
             return false;
         }
-        const auto length = contentLength(m_request.headerValues("content-length"));
+        const auto length = httpContentLength(m_request.headerValues("content-length"));
         if (!length) {
             fail(400);
             return false;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 
 #include "localbackend/connection_limits.h"
+#include "localbackend/http_head.h"
 
 #include <functional>
 
@@ -19,23 +20,6 @@ class Clock;
 }
 
 namespace vormeld::localbackend {
-
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
-struct HttpRequest
-{
-    QByteArray method; // upper case
-    QByteArray path;   // as sent (percent-encoded), without the query
-    QByteArray query;  // as sent, without "?"
-    HeaderList headers; // names in lower case
-    QByteArray body;
-    QHostAddress peer;  // the client's address
-
-    QByteArray header(const QByteArray &lowerName) const;
-    QList<QByteArray> headerValues(const QByteArray &lowerName) const;
-    // A query parameter, decoded.
-    QString queryValue(const QString &name) const;
-};
 
 struct HttpResponse
 {

@@ -228,7 +228,8 @@ LocalBackend::LocalBackend(QObject *parent) : QObject(parent), d(std::make_uniqu
                             [p = d.get()](const FunctionCall &call, FunctionContext &) { return p->deleteAccount(call); });
     d->functions.setHandler("generate_ai2", generateAi2);
     d->mail = std::make_unique<MailFunctions>([p = d.get()] { return p->db.get(); },
-                                              [p = d.get()] { return p->store.get(); });
+                                              [p = d.get()] { return p->store.get(); },
+                                              [p = d.get()] { return p->dataDir; });
     d->mail->registerIn(d->functions);
     d->domainMail = std::make_unique<DomainMailFunctions>([p = d.get()] { return p->db.get(); },
                                                           [p = d.get()] { return p->store.get(); },
@@ -265,6 +266,8 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     if (!d->db->open(databasePath(dir), d->clock, &problem))
         return fail(problem);
     d->store = std::make_unique<Store>(*d->db);
+    // A folder from before tokens were sealed; on failure they still read.
+    d->mail->sealStoredGrants();
     d->gateway = std::make_unique<Gateway>(d->jwt, *d->clock);
     d->auth = std::make_unique<AuthApi>(*d->db, d->jwt, *d->gateway);
     d->auth->setAccessTokenLifetime(d->lifetime);
@@ -371,6 +374,11 @@ void LocalBackend::setMailTransportOptions(const MailTransportOptions &options)
 void LocalBackend::setGmailCodeExchange(GmailCodeExchange exchange)
 {
     d->mail->setCodeExchange(std::move(exchange));
+}
+
+std::optional<GmailGrant> LocalBackend::gmailGrant(const QString &userId) const
+{
+    return d->mail->storedGrant(userId);
 }
 
 void LocalBackend::removeFunctionHandler(const QString &name)

@@ -135,6 +135,9 @@ public:
     // there of its own: until one is set, the callback checks the sign-in's
     // state and then answers that Gmail cannot be connected here.
     void setGmailCodeExchange(GmailCodeExchange exchange);
+    // The Google account and tokens stored for the user by a finished Gmail
+    // sign-in (expiresIn counts from now); std::nullopt when there are none.
+    std::optional<GmailGrant> gmailGrant(const QString &userId) const;
     // Authorities and time limits of the own-domain mail functions (they
     // register again, replacing test handlers set before).
     void setMailTransportOptions(const MailTransportOptions &options);

@@ -3,11 +3,14 @@
 #include "localbackend/database.h"
 #include "localbackend/jwt.h"
 #include "localbackend/query.h"
+#include "localbackend/secret_box.h"
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace vormeld::localbackend {
@@ -47,6 +50,34 @@ FunctionReply notCompleted(int status, const QString &text)
     return page(status, QStringLiteral("Gmail was not connected"), text);
 }
 
+Q_LOGGING_CATEGORY(lcGrants, "vormeld.localbackend.gmail")
+
+// Marks a sealed token; Google's tokens never hold a colon, so a value
+// without it is one stored plain before tokens were sealed.
+const QByteArray sealedPrefix = "sealed:";
+
+// Each token is bound to its user and its column.
+QByteArray associated(const QString &userId, const char *column)
+{
+    return userId.toUtf8() + '/' + column;
+}
+
+QString sealToken(const QByteArray &key, const QString &token, const QString &userId, const char *column)
+{
+    const QByteArray sealed = seal(key, token.toUtf8(), associated(userId, column));
+    return sealed.isEmpty() ? QString() : QString::fromLatin1(sealedPrefix + sealed);
+}
+
+std::optional<QString> openToken(const QByteArray &key, const QString &stored, const QString &userId,
+                                 const char *column)
+{
+    const QByteArray bytes = stored.toUtf8();
+    if (!bytes.startsWith(sealedPrefix))
+        return stored;
+    const auto plain = unseal(key, bytes.mid(sealedPrefix.size()), associated(userId, column));
+    return plain ? std::optional(QString::fromUtf8(*plain)) : std::nullopt;
+}
+
 QString queryValue(const QueryItems &items, const QString &name)
 {
     for (const auto &[key, value] : items) {
@@ -58,8 +89,10 @@ QString queryValue(const QueryItems &items, const QString &name)
 
 } // namespace
 
-MailFunctions::MailFunctions(std::function<Database *()> database, std::function<Store *()> store)
-    : m_database(std::move(database)), m_store(std::move(store)), m_stateKey(randomBytes(32))
+MailFunctions::MailFunctions(std::function<Database *()> database, std::function<Store *()> store,
+                             std::function<QString()> dataDir)
+    : m_database(std::move(database)), m_store(std::move(store)), m_dataDir(std::move(dataDir)),
+      m_stateKey(randomBytes(32))
 {
 }
 
@@ -129,6 +162,13 @@ std::optional<QString> MailFunctions::redeemState(Database &db, const QByteArray
 
 bool MailFunctions::storeGrant(Database &db, Store &store, const QString &userId, const GmailGrant &grant)
 {
+    const QByteArray key = folderSecretKey(m_dataDir());
+    const QString access = key.isEmpty() ? QString() : sealToken(key, grant.accessToken, userId, "access_token");
+    const QString refresh = grant.refreshToken.isEmpty() || access.isEmpty()
+        ? QString()
+        : sealToken(key, grant.refreshToken, userId, "refresh_token");
+    if (access.isEmpty() || (refresh.isEmpty() && !grant.refreshToken.isEmpty()))
+        return false;
     const QJsonValue address = grant.emailAddress.isEmpty() ? QJsonValue(QJsonValue::Null) : grant.emailAddress;
     const QJsonArray rows{QJsonObject{{"user_id", userId}, {"email_address", address}}};
     ApiError error;
@@ -143,8 +183,8 @@ bool MailFunctions::storeGrant(Database &db, Store &store, const QString &userId
               "refresh_token = COALESCE(excluded.refresh_token, gmail_oauth_grants.refresh_token), "
               "expires_at = excluded.expires_at, updated_at = excluded.updated_at");
     q.addBindValue(userId);
-    q.addBindValue(grant.accessToken);
-    q.addBindValue(grant.refreshToken.isEmpty() ? QVariant() : QVariant(grant.refreshToken));
+    q.addBindValue(access);
+    q.addBindValue(refresh.isEmpty() ? QVariant() : QVariant(refresh));
     q.addBindValue(isoTimestamp(now.addSecs(grant.expiresIn.count())));
     q.addBindValue(isoTimestamp(now));
     if (q.exec())
@@ -153,6 +193,88 @@ bool MailFunctions::storeGrant(Database &db, Store &store, const QString &userId
     store.remove(Principal::service(), "gmail_tokens", Filter::leaf(Condition{"user_id", FilterOp::Eq, {userId}}, false),
                  {}, &error);
     return false;
+}
+
+bool MailFunctions::sealStoredGrants()
+{
+    Database *db = m_database();
+    if (!db)
+        return false;
+    QSqlQuery q(db->db());
+    q.prepare("SELECT user_id, access_token, refresh_token FROM gmail_oauth_grants "
+              "WHERE substr(access_token, 1, 7) <> 'sealed:' OR substr(refresh_token, 1, 7) <> 'sealed:'");
+    if (!q.exec())
+        return false;
+    struct Plain
+    {
+        QString userId;
+        QString access;
+        QVariant refresh;
+    };
+    QList<Plain> plain;
+    while (q.next())
+        plain.append({q.value(0).toString(), q.value(1).toString(), q.value(2)});
+    q.finish();
+    if (plain.isEmpty())
+        return true;
+    const QByteArray key = folderSecretKey(m_dataDir());
+    if (key.isEmpty()) {
+        qCWarning(lcGrants) << "the secret key cannot be read: Google tokens stay unsealed";
+        return false;
+    }
+    // The plain values must not stay behind in freed pages or the log.
+    q.exec("PRAGMA secure_delete = ON");
+    bool ok = true;
+    {
+        Transaction tx(db->db());
+        q.prepare("UPDATE gmail_oauth_grants SET access_token = ?, refresh_token = ? WHERE user_id = ?");
+        for (const Plain &row : std::as_const(plain)) {
+            const auto sealAgain = [&](const QString &value, const char *column) {
+                return value.toUtf8().startsWith(sealedPrefix) ? value : sealToken(key, value, row.userId, column);
+            };
+            const QString access = sealAgain(row.access, "access_token");
+            const QString refresh = row.refresh.isNull() ? QString() : sealAgain(row.refresh.toString(), "refresh_token");
+            if (access.isEmpty() || (refresh.isEmpty() && !row.refresh.isNull())) {
+                ok = false;
+                break;
+            }
+            q.addBindValue(access);
+            q.addBindValue(row.refresh.isNull() ? QVariant() : QVariant(refresh));
+            q.addBindValue(row.userId);
+            ok = q.exec();
+            if (!ok) {
+                qCWarning(lcGrants) << "stored Google tokens could not be sealed:" << q.lastError().text();
+                break;
+            }
+        }
+        ok = ok && tx.commit();
+    }
+    if (ok)
+        q.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    q.exec("PRAGMA secure_delete = OFF");
+    return ok;
+}
+
+std::optional<GmailGrant> MailFunctions::storedGrant(const QString &userId)
+{
+    Database *db = m_database();
+    if (!db)
+        return std::nullopt;
+    QSqlQuery q(db->db());
+    q.prepare("SELECT t.email_address, g.access_token, g.refresh_token, g.expires_at FROM gmail_oauth_grants g "
+              "JOIN gmail_tokens t ON t.user_id = g.user_id WHERE g.user_id = ?");
+    q.addBindValue(userId);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const QByteArray key = folderSecretKey(m_dataDir());
+    const auto access = openToken(key, q.value(1).toString(), userId, "access_token");
+    const auto refresh = q.value(2).isNull() ? std::optional(QString())
+                                             : openToken(key, q.value(2).toString(), userId, "refresh_token");
+    if (!access || !refresh)
+        return std::nullopt;
+    const QDateTime expires = QDateTime::fromString(q.value(3).toString(), Qt::ISODateWithMs);
+    return GmailGrant{q.value(0).toString(), *access, *refresh,
+                      std::chrono::seconds(std::max<qint64>(0, db->clock().now().secsTo(expires)))};
 }
 
 FunctionReply MailFunctions::completeSignIn(const FunctionCall &call)

@@ -23,18 +23,30 @@ class Store;
 //   token) accepts only such a state, unused and unexpired, trades the code for
 //   the account's tokens and stores the account for exactly the user the state
 //   names: the address in gmail_tokens, the tokens beside it where no client
-//   can read them.
+//   can read them. The tokens are sealed with the data folder's secret key;
+//   a folder from before that holds them plain, and sealStoredGrants() seals
+//   those on start.
 // The rest of Gmail needs a connection to Google, which the local backend does
 // not have: those functions answer an `error` saying so, until a test installs
 // a handler of its own. Own-domain mail is DomainMailFunctions'.
 class MailFunctions
 {
 public:
-    // `database` and `store` give the running backend's (null while stopped).
-    MailFunctions(std::function<Database *()> database, std::function<Store *()> store);
+    // `database` and `store` give the running backend's (null while stopped),
+    // `dataDir` its data folder.
+    MailFunctions(std::function<Database *()> database, std::function<Store *()> store,
+                  std::function<QString()> dataDir);
 
     void registerIn(FunctionsApi &functions);
     void setCodeExchange(GmailCodeExchange exchange) { m_exchange = std::move(exchange); }
+
+    // Seals every token still stored plain. False (and nothing changed) when
+    // the key or the database fails; plain tokens still read then.
+    bool sealStoredGrants();
+    // The user's stored Google account and tokens, as a function that talks
+    // to Google would use them; std::nullopt when none is stored or a token
+    // does not open.
+    std::optional<GmailGrant> storedGrant(const QString &userId);
 
 private:
     FunctionReply issueState(const FunctionCall &call);
@@ -45,6 +57,7 @@ private:
 
     std::function<Database *()> m_database;
     std::function<Store *()> m_store;
+    std::function<QString()> m_dataDir;
     GmailCodeExchange m_exchange;
     QByteArray m_stateKey;
 };

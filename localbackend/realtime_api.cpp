@@ -1,6 +1,7 @@
 #include "localbackend/realtime_api.h"
 
 #include "localbackend/catalog.h"
+#include "localbackend/phoenix_message.h"
 #include "localbackend/row.h"
 #include "localbackend/store.h"
 #include "localbackend/websocket_guard.h"
@@ -209,29 +210,15 @@ void RealtimeApi::reply(Socket &socket, const QJsonValue &joinRef, const QJsonVa
 
 void RealtimeApi::onMessage(Socket &socket, const QString &text)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    QJsonValue joinRef, ref, topicValue, eventValue, payloadValue;
-    if (socket.v2 && doc.isArray() && doc.array().size() == 5) {
-        const QJsonArray a = doc.array();
-        joinRef = a[0];
-        ref = a[1];
-        topicValue = a[2];
-        eventValue = a[3];
-        payloadValue = a[4];
-    } else if (!socket.v2 && doc.isObject()) {
-        const QJsonObject o = doc.object();
-        joinRef = o.value("join_ref");
-        ref = o.value("ref");
-        topicValue = o.value("topic");
-        eventValue = o.value("event");
-        payloadValue = o.value("payload");
-    }
     // A frame that is not a Phoenix message is dropped; the socket stays up.
-    if (!topicValue.isString() || !eventValue.isString())
+    const std::optional<PhoenixMessage> message = readPhoenixMessage(text, socket.v2);
+    if (!message)
         return;
-    const QString topic = topicValue.toString();
-    const QString event = eventValue.toString();
-    const QJsonObject payload = payloadValue.toObject();
+    const QJsonValue &joinRef = message->joinRef;
+    const QJsonValue &ref = message->ref;
+    const QString &topic = message->topic;
+    const QString &event = message->event;
+    const QJsonObject &payload = message->payload;
 
     if (topic == "phoenix") {
         if (event == "heartbeat")

@@ -646,6 +646,77 @@ private slots:
         QVERIFY(r.body.contains("invalid_credentials"));
     }
 
+    void passwordHashingLeavesOthersServed_data()
+    {
+        QTest::addColumn<bool>("signUps");
+        QTest::newRow("sign-ups") << true;
+        QTest::newRow("password changes") << false;
+    }
+    void passwordHashingLeavesOthersServed()
+    {
+        QFETCH(bool, signUps);
+        WireBackend b;
+        const WireUser other = b.signUp("other@example.com");
+        // About forty hashes in all, as in the sign-in burst: a change hashes three times.
+        const int count = signUps ? 40 : 14;
+        QList<WireUser> users;
+        for (int i = 0; i < count; ++i) {
+            const QString email = QStringLiteral("u%1@example.com").arg(i);
+            users << (signUps ? WireUser{{}, email, "new-secret-1", {}, {}} : b.signUp(email));
+        }
+
+        // Every request of the burst is in flight at once; the first user's
+        // is sent twice, so two of them race for the same account.
+        std::vector<std::unique_ptr<OpenConnection>> burst;
+        for (int i = 0; i <= count; ++i) {
+            const WireUser &user = users[i == count ? 0 : i];
+            QByteArray request;
+            if (signUps) {
+                const QByteArray body = QJsonDocument(QJsonObject{{"email", user.email}, {"password", user.password}})
+                                            .toJson(QJsonDocument::Compact);
+                request = "POST /auth/v1/signup HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body;
+            } else {
+                const QString password = QStringLiteral("new-secret-%1").arg(i == count ? 2 : 1);
+                const QByteArray body =
+                    QJsonDocument(QJsonObject{{"password", password}, {"current_password", user.password}})
+                        .toJson(QJsonDocument::Compact);
+                request = "PUT /auth/v1/user HTTP/1.1\r\nAuthorization: Bearer " + user.accessToken.toLatin1() +
+                    "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            }
+            const qsizetype line = request.indexOf("\r\n") + 2;
+            request.insert(line, "Host: x\r\nConnection: close\r\napikey: " + b.anonKey() +
+                                     "\r\nContent-Type: application/json\r\n");
+            burst.push_back(std::make_unique<OpenConnection>(b.backend.port()));
+            burst.back()->socket.write(request);
+        }
+        auto answered = [&] {
+            return int(std::count_if(burst.begin(), burst.end(), [](const auto &c) { return c->closed(); }));
+        };
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(other)).status, 200);
+        QVERIFY2(answered() < int(burst.size()), "the other client waited for every password hash");
+        QVERIFY(QTest::qWaitFor([&] { return answered() == int(burst.size()); }, 60000));
+
+        for (int i = 1; i < count; ++i)
+            QCOMPARE(burst[i]->status(), 200);
+        // Of the two racing for the first account, one wins; the other finds
+        // the address taken or the current password changed.
+        const QList<int> racing{burst.front()->status(), burst.back()->status()};
+        QCOMPARE(racing.count(200), 1);
+        const QByteArray &loser = racing.first() == 200 ? burst.back()->got : burst.front()->got;
+        QVERIFY2(loser.contains(signUps ? "user_already_exists" : "current_password_mismatch"), loser.constData());
+        const QByteArray winning = racing.first() == 200 ? "new-secret-1" : "new-secret-2";
+
+        // The stored hashes are the new passwords' (the racing account's and another).
+        for (int i = 0; i < 2; ++i) {
+            const QString password = i == 0 && !signUps ? QString::fromLatin1(winning) : QStringLiteral("new-secret-1");
+            const WireReply r =
+                b.request("POST", "/auth/v1/token?grant_type=password",
+                          QJsonDocument(QJsonObject{{"email", users[i].email}, {"password", password}}).toJson());
+            QVERIFY2(r.status == 200, qPrintable(users[i].email + ": " + r.body));
+        }
+    }
+
     void deletedAccountWritesNothing()
     {
         WireBackend b;

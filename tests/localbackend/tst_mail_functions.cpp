@@ -26,6 +26,29 @@ QString withSubject(const QString &state, const QString &userId)
     return QString::fromLatin1(parts.join('.'));
 }
 
+bool execute(const QString &dataDir, const QString &sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "write");
+        db.setDatabaseName(dataDir + "/backend.sqlite3");
+        ok = db.open() && QSqlQuery(db).exec(sql);
+    }
+    QSqlDatabase::removeDatabase("write");
+    return ok;
+}
+
+// Whether any file of the data folder (the database, its log, the keys) holds `text`.
+bool onDisk(const QString &dataDir, const QByteArray &text)
+{
+    for (const QFileInfo &info : QDir(dataDir).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TstMailFunctions : public QObject
@@ -154,9 +177,13 @@ private slots:
         Setup s;
         QCOMPARE(s.callback(s.issueState(s.a)).status, 200);
         const QString dir = s.b.dir.path();
-        QCOMPARE(countRows(dir, "SELECT count(*) FROM gmail_oauth_grants WHERE access_token = 'access-c0de/1' "
-                                "AND refresh_token = 'refresh-c0de/1'"),
-                 1);
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM gmail_oauth_grants"), 1);
+        QVERIFY(!onDisk(dir, "c0de/1"));
+        const auto grant = s.b.backend.gmailGrant(s.a.id);
+        QVERIFY(grant);
+        QCOMPARE(grant->accessToken, "access-c0de/1");
+        QCOMPARE(grant->refreshToken, "refresh-c0de/1");
+        QCOMPARE(grant->emailAddress, "owner@gmail.com");
 
         const QJsonArray all = s.b.request("GET", "/rest/v1/gmail_tokens?select=*", {}, WireBackend::as(s.a)).array();
         QCOMPARE(all.size(), 1);
@@ -171,6 +198,52 @@ private slots:
                      .status,
                  204);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM gmail_oauth_grants"), 0);
+    }
+
+    void storedTokensOpenAfterARestart_data()
+    {
+        QTest::addColumn<bool>("plainBefore");
+        QTest::newRow("sealed by the sign-in") << false;
+        QTest::newRow("plain, from a folder of an older version") << true;
+    }
+    void storedTokensOpenAfterARestart()
+    {
+        QFETCH(bool, plainBefore);
+        Setup s;
+        QCOMPARE(s.callback(s.issueState(s.a)).status, 200);
+        const QString dir = s.b.dir.path();
+        const quint16 port = s.b.backend.port();
+        s.b.backend.stop();
+        if (plainBefore) {
+            QVERIFY(execute(dir, QStringLiteral("UPDATE gmail_oauth_grants SET access_token = 'ya29.legacy-access', "
+                                                "refresh_token = '1//legacy-refresh' WHERE user_id = '%1'")
+                                     .arg(s.a.id)));
+            QVERIFY(onDisk(dir, "legacy-refresh"));
+        }
+        QVERIFY(s.b.backend.start(dir, port));
+
+        const auto grant = s.b.backend.gmailGrant(s.a.id);
+        QVERIFY(grant);
+        QCOMPARE(grant->accessToken, plainBefore ? "ya29.legacy-access" : "access-c0de/1");
+        QCOMPARE(grant->refreshToken, plainBefore ? "1//legacy-refresh" : "refresh-c0de/1");
+        QCOMPARE(grant->expiresIn, std::chrono::seconds(3600));
+        // Sealed on start, and the plain values are gone from the files.
+        QCOMPARE(countRows(dir, "SELECT count(*) FROM gmail_oauth_grants WHERE access_token LIKE 'sealed:%' "
+                                "AND refresh_token LIKE 'sealed:%'"),
+                 1);
+        QVERIFY(!onDisk(dir, "legacy-"));
+        QVERIFY(!onDisk(dir, "c0de/1"));
+        QVERIFY(!s.b.backend.gmailGrant(s.other.id));
+
+        // A sealed value copied into another user's row does not open there.
+        QCOMPARE(s.callback(s.issueState(s.other)).status, 200);
+        s.b.backend.stop();
+        QVERIFY(execute(dir, QStringLiteral("UPDATE gmail_oauth_grants SET access_token = (SELECT access_token FROM "
+                                            "gmail_oauth_grants WHERE user_id = '%1') WHERE user_id = '%2'")
+                                 .arg(s.a.id, s.other.id)));
+        QVERIFY(s.b.backend.start(dir, port));
+        QVERIFY(!s.b.backend.gmailGrant(s.other.id));
+        QVERIFY(s.b.backend.gmailGrant(s.a.id));
     }
 
     void withoutAWayToGoogleNothingIsStored()

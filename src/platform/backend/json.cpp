@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,6 +164,44 @@ QByteArray write(const QVariant &value)
     QByteArray out;
     writeValue(out, value);
     return out;
+}
+
+QList<Row> rows(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {};
+    if (doc.isObject())
+        return {doc.object().toVariantMap()};
+    const QJsonArray array = doc.array();
+    QList<Row> list;
+    list.reserve(array.size());
+    QHash<QString, QVariant> last; // by column name, the column's value in the row before
+    for (const QJsonValue &item : array) {
+        if (!item.isObject()) {
+            list.append(item.toVariant().toMap());
+            continue;
+        }
+        const QJsonObject object = item.toObject();
+        Row row;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            QVariant value = it.value().toVariant();
+            auto seen = last.find(it.key());
+            if (seen == last.end()) {
+                seen = last.insert(it.key(), value);
+            } else if (value.typeId() == QMetaType::QString && seen->typeId() == QMetaType::QString
+                       && seen->toString() == value.toString()) {
+                value = *seen;
+            } else {
+                *seen = value;
+            }
+            // Object keys come in order, so each goes at the end.
+            row.insert(row.cend(), seen.key(), std::move(value));
+        }
+        list.append(std::move(row));
+    }
+    return list;
 }
 
 QVariant parse(const QByteArray &text)

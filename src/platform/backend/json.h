@@ -48,6 +48,12 @@ QByteArray write(const QVariant &value);
 // invalid QVariant when the text is not JSON.
 QVariant parse(const QByteArray &text);
 
+// The rows of a REST reply: an array of objects, or one object. Rows share one
+// copy of each column name, and of a text equal to the one in the row before
+// (the owner's id on every row), so a list of 10,000 rows keeps its texts once.
+// An empty list when the text is not JSON.
+QList<Row> rows(const QByteArray &body);
+
 } // namespace json
 
 } // namespace vormeld

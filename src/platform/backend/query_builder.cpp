@@ -56,47 +56,6 @@ QString Filter::treeItem() const
 
 namespace {
 
-// The rows of a list share one copy of each column name, and of a text that
-// repeats the row before (the owner's id on every row): a list of 10,000 rows
-// keeps its texts once instead of 10,000 times.
-QList<Row> rowsOf(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return {};
-    if (doc.isObject())
-        return {doc.object().toVariantMap()};
-    const QJsonArray array = doc.array();
-    QList<Row> rows;
-    rows.reserve(array.size());
-    QHash<QString, QVariant> last; // by column name, the column's value in the row before
-    for (const QJsonValue &item : array) {
-        if (!item.isObject()) {
-            rows.append(item.toVariant().toMap());
-            continue;
-        }
-        const QJsonObject object = item.toObject();
-        Row row;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            QVariant value = it.value().toVariant();
-            auto seen = last.find(it.key());
-            if (seen == last.end()) {
-                seen = last.insert(it.key(), value);
-            } else if (value.typeId() == QMetaType::QString && seen->typeId() == QMetaType::QString
-                       && seen->toString() == value.toString()) {
-                value = *seen;
-            } else {
-                *seen = value;
-            }
-            // Object keys come in order, so each goes at the end.
-            row.insert(row.cend(), seen.key(), std::move(value));
-        }
-        rows.append(std::move(row));
-    }
-    return rows;
-}
-
 RestError restErrorFrom(const detail::HttpResponse &response)
 {
     const QVariantMap object = json::parse(response.body).toMap();
@@ -110,7 +69,7 @@ QCoro::Task<QList<Row>> run(QPointer<AuthClient> auth, detail::ClientContext con
     const detail::HttpResponse response = co_await detail::sendAuthorized(auth, context, std::move(request));
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    co_return rowsOf(response.body);
+    co_return json::rows(response.body);
 }
 
 } // namespace
@@ -337,7 +296,7 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
             break;
         if (!response.isSuccess())
             throw restErrorFrom(response);
-        const QList<Row> rows = rowsOf(response.body);
+        const QList<Row> rows = json::rows(response.body);
         all += rows;
         const std::optional<qint64> total = contentRangeTotal(response);
         if (rows.isEmpty() || !total || start + all.size() >= *total || (cap && all.size() >= *cap))

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace vormeld::localbackend {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method; // upper case
+    QByteArray path;   // as sent (percent-encoded), without the query
+    QByteArray query;  // as sent, without "?"
+    HeaderList headers; // names in lower case
+    QByteArray body;
+    QHostAddress peer;  // the client's address
+
+    QByteArray header(const QByteArray &lowerName) const;
+    QList<QByteArray> headerValues(const QByteArray &lowerName) const;
+    // A query parameter, decoded (defined with the server).
+    QString queryValue(const QString &name) const;
+};
+
+// Where the head in `buffered` ends (before its blank line), -1 when it has
+// not ended yet; `terminator` gets the length of the blank line's bytes. A
+// line may end in CRLF or, as RFC 9112 section 2.2 lets a server accept, in a
+// bare LF.
+qsizetype httpHeadEnd(const QByteArray &buffered, qsizetype *terminator);
+
+// Reads a request head (without its blank line) into the method, target and
+// headers of `request`; false when it is malformed. `closeAfter` tells
+// whether the connection ends after the reply (HTTP/1.0 without keep-alive,
+// or "Connection: close").
+bool parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter);
+
+// The body length of the Content-Length headers: every value (and every
+// item of a comma list) must be the same run of digits (RFC 9112 section
+// 6.3); std::nullopt otherwise. No header means 0.
+std::optional<qint64> httpContentLength(const QList<QByteArray> &values);
+
+// Whether a comma-separated header value lists `token` (lower case).
+bool headerHasToken(const QByteArray &value, const QByteArray &token);
+
+} // namespace vormeld::localbackend
