@@ -40,9 +40,12 @@ private:
     sqlite3_stmt *statement(const QString &sql, QSqlError *error);
     QSqlError lastError() const;
     void clear();
+    QByteArray spareBuffer();
+    void keepBuffer(QByteArray buffer);
 
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
+    QList<QByteArray> m_spare;
 };
 
 } // namespace vormeld::localbackend

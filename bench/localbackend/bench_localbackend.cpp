@@ -3,12 +3,15 @@
 //    the very bytes the backend answered;
 //  - the 10,000-row ordered list against a bare transfer of the same bytes;
 //  - a realtime change event (a write until its frame reaches a subscriber)
-//    against a bare websocket echo of a frame of the same size.
+//    against a bare websocket echo of a frame of the same size;
+//  - beside them, one page written and synced to the same disk, the cost each
+//    durable commit (every insert, every event) pays at least once.
 // Ours and the anchors run interleaved in rounds; the medians of the rounds are
 // printed with their ratios. Asserts nothing. Run a Release build.
 #include "localbackend/local_backend.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpServer>
@@ -31,6 +34,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int rowCount = 10000;
@@ -40,6 +47,7 @@ constexpr int selectsPerRound = 2000;
 constexpr int insertsPerRound = 500;
 constexpr int listsPerRound = 10;
 constexpr int eventsPerRound = 500;
+constexpr int syncsPerRound = 100;
 
 // One HTTP request as the benchmark sends it.
 struct Request
@@ -59,11 +67,52 @@ struct Client
     QByteArray key;
     QByteArray token;
 
+    // A response is read as it comes: the head line by line, then the body,
+    // which is only kept when asked for (or to show a failure). Bodies that
+    // are not kept are skipped, so that the client allocates nothing per
+    // reply and its own cost stays small beside a long list's transfer.
     struct Connection
     {
         QTcpSocket socket;
-        QByteArray buffer;
         int index = -1;
+        int status = 0;
+        qint64 length = 0;
+        qint64 bodyLeft = -1; // -1: in the head
+        bool keep = false;
+        QByteArray body;
+
+        // Whether a whole response has been read.
+        bool readResponse(bool wanted)
+        {
+            while (bodyLeft < 0) {
+                if (!socket.canReadLine())
+                    return false;
+                const QByteArray line = socket.readLine();
+                if (line.startsWith("HTTP/1.1 ")) {
+                    status = line.mid(9, 3).toInt();
+                    length = 0;
+                } else if (line.toLower().startsWith("content-length:")) {
+                    length = line.mid(15).trimmed().toLongLong();
+                } else if (line == "\r\n") {
+                    bodyLeft = length;
+                    keep = wanted || status >= 400;
+                    body.clear();
+                }
+            }
+            while (bodyLeft > 0 && socket.bytesAvailable() > 0) {
+                if (keep) {
+                    const QByteArray part = socket.read(bodyLeft);
+                    body += part;
+                    bodyLeft -= part.size();
+                } else {
+                    bodyLeft -= socket.skip(bodyLeft);
+                }
+            }
+            if (bodyLeft > 0)
+                return false;
+            bodyLeft = -1;
+            return true;
+        }
     };
     std::vector<std::unique_ptr<Connection>> connections;
 
@@ -79,27 +128,6 @@ struct Client
         return out + "\r\n" + r.body;
     }
 
-    // A whole response at the front of `buffer`: its status and body; the
-    // bytes are taken off the buffer.
-    static bool takeResponse(QByteArray &buffer, int *status, QByteArray *body)
-    {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return false;
-        const QByteArray head = buffer.left(headEnd);
-        qint64 length = 0;
-        for (const QByteArray &line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return false;
-        *status = head.mid(9, 3).toInt();
-        *body = buffer.mid(headEnd + 4, length);
-        buffer.remove(0, headEnd + 4 + length);
-        return true;
-    }
-
     // Sends `count` requests made by `make`, keeping `inFlight` of them open;
     // returns the seconds taken. Bodies are kept when `bodies` is given.
     double run(int count, const std::function<Request(int)> &make, QList<QByteArray> *bodies = nullptr)
@@ -112,7 +140,7 @@ struct Client
         auto send = [&](Connection &c) {
             if (c.socket.state() != QAbstractSocket::ConnectedState) {
                 c.socket.abort();
-                c.buffer.clear();
+                c.bodyLeft = -1;
                 c.socket.connectToHost(QHostAddress::LocalHost, port);
                 c.socket.waitForConnected(5000);
             }
@@ -123,14 +151,11 @@ struct Client
         for (auto &c : connections) {
             Connection *conn = c.get();
             links.push_back(QObject::connect(&conn->socket, &QTcpSocket::readyRead, &loop, [&, conn] {
-                conn->buffer += conn->socket.readAll();
-                int status = 0;
-                QByteArray body;
-                while (conn->index >= 0 && takeResponse(conn->buffer, &status, &body)) {
-                    if (status >= 400)
-                        std::fprintf(stderr, "request failed: %d %s\n", status, body.left(200).constData());
+                while (conn->index >= 0 && conn->readResponse(bodies != nullptr)) {
+                    if (conn->status >= 400)
+                        std::fprintf(stderr, "request failed: %d %s\n", conn->status, conn->body.left(200).constData());
                     if (bodies)
-                        (*bodies)[conn->index] = body;
+                        (*bodies)[conn->index] = conn->body;
                     conn->index = -1;
                     if (++finished == count)
                         loop.quit();
@@ -182,18 +207,63 @@ struct Socket
     }
 };
 
+// One 4 KiB page written into a file of the database's folder and synced to
+// the disk, as each durable commit syncs its write-ahead log: the floor under
+// any acknowledged write on this disk. The pages go over a file already
+// written once, as the log's frames do after a checkpoint. Microseconds per
+// page, or -1 when the file cannot be written.
+double syncedPages(const QString &path, int count)
+{
+    constexpr int pageSize = 4096;
+    constexpr int pages = 256;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    std::vector<char> page(pageSize, 'x');
+    bool ok = ::ftruncate(fd, off_t(pageSize) * pages) == 0 && ::fdatasync(fd) == 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; ok && i < count; ++i) {
+        ok = ::pwrite(fd, page.data(), pageSize, off_t(pageSize) * (i % pages)) == pageSize
+            && ::fdatasync(fd) == 0;
+    }
+    const double micros = timer.nsecsElapsed() / 1e3 / count;
+    ::close(fd);
+    return ok ? micros : -1;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
+// The process's processor time (every thread), in seconds.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 struct Figure
 {
     const char *name;
     const char *anchor;
-    QList<double> ours;   // microseconds per operation, one per round
+    QList<double> ours; // microseconds per operation, one per round
     QList<double> bare;
+    // Processor time per operation (both ends, client and server, run in
+    // this process): what is left of the wall time is waiting.
+    QList<double> oursCpu;
+    QList<double> bareCpu;
+
+    // `run` does `count` operations and answers the wall microseconds per one.
+    static void measure(QList<double> &wall, QList<double> &cpu, int count, const std::function<double()> &run)
+    {
+        const double before = cpuSeconds();
+        wall << run();
+        cpu << (cpuSeconds() - before) * 1e6 / count;
+    }
 };
 
 } // namespace
@@ -237,13 +307,21 @@ int main(int argc, char *argv[])
         return Request{"GET", "/rest/v1/customers?select=*&id=eq." + id.toLatin1(), {}};
     };
 
-    QList<QByteArray> inserted(rowCount);
-    const double fillSeconds = client.run(rowCount, [&](int i) {
-        return insertRequest(i);
+    // The fill goes in batches: one commit (one sync to disk) per batch
+    // rather than per row, since it is not what is measured.
+    constexpr int fillBatch = 500;
+    QList<QByteArray> inserted(rowCount / fillBatch);
+    const double fillSeconds = client.run(rowCount / fillBatch, [&](int b) {
+        QByteArray body = "[";
+        for (int i = b * fillBatch; i < (b + 1) * fillBatch; ++i)
+            body += (i > b * fillBatch ? "," : "") + customer(i);
+        return Request{"POST", "/rest/v1/customers", body + ']', true};
     }, &inserted);
     QStringList ids;
-    for (const QByteArray &body : inserted)
-        ids << QJsonDocument::fromJson(body).array().first().toObject().value("id").toString();
+    for (const QByteArray &body : inserted) {
+        for (const QJsonValue &row : QJsonDocument::fromJson(body).array())
+            ids << row.toObject().value("id").toString();
+    }
     std::printf("filled %d rows in %.2f s\n", rowCount, fillSeconds);
 
     const Request listRequest{"GET", "/rest/v1/customers?select=*&order=name.asc&limit=" + QByteArray::number(rowCount), {}};
@@ -252,7 +330,8 @@ int main(int argc, char *argv[])
     const QByteArray selectBody = samples[0];
     client.run(1, [&](int) { return listRequest; }, &samples);
     const QByteArray listBody = samples[0];
-    const QByteArray insertBody = inserted.first();
+    client.run(1, [&](int) { return insertRequest(rowCount); }, &samples);
+    const QByteArray insertBody = samples[0];
 
     // The anchors: a bare Qt HTTP server answering the same bytes, and a bare
     // websocket echo.
@@ -338,26 +417,41 @@ int main(int argc, char *argv[])
     };
 
     auto perOp = [](double seconds, int count) { return seconds * 1e6 / count; };
-    Figure select{"select by id", "bare HTTP server", {}, {}};
-    Figure insert{"one-row insert", "bare HTTP server", {}, {}};
-    Figure list{"10,000-row ordered list", "bare transfer", {}, {}};
-    Figure event{"realtime event", "websocket echo", {}, {}};
-    int insertSerial = rowCount;
+    Figure select{"select by id", "bare HTTP server", {}, {}, {}, {}};
+    Figure insert{"one-row insert", "bare HTTP server", {}, {}, {}, {}};
+    Figure list{"10,000-row ordered list", "bare transfer", {}, {}, {}, {}};
+    Figure event{"realtime event", "websocket echo", {}, {}, {}, {}};
+    QList<double> syncs;
+    const QString syncPath = dir.filePath(QStringLiteral("sync-probe"));
+    int insertSerial = rowCount + 1;
     for (int round = 0; round < rounds; ++round) {
-        select.ours << perOp(client.run(selectsPerRound, [&](int) {
-            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-        }), selectsPerRound);
-        select.bare << perOp(bareClient.run(selectsPerRound, [&](int) {
-            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-        }), selectsPerRound);
-        insert.ours << perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
-                             insertsPerRound);
-        insert.bare << perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
-                             insertsPerRound);
-        list.ours << perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        list.bare << perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        event.ours << realtimeEvents(eventsPerRound);
-        event.bare << echoes(eventsPerRound);
+        syncs << syncedPages(syncPath, syncsPerRound);
+        Figure::measure(select.ours, select.oursCpu, selectsPerRound, [&] {
+            return perOp(client.run(selectsPerRound, [&](int) {
+                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+            }), selectsPerRound);
+        });
+        Figure::measure(select.bare, select.bareCpu, selectsPerRound, [&] {
+            return perOp(bareClient.run(selectsPerRound, [&](int) {
+                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+            }), selectsPerRound);
+        });
+        Figure::measure(insert.ours, insert.oursCpu, insertsPerRound, [&] {
+            return perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
+                         insertsPerRound);
+        });
+        Figure::measure(insert.bare, insert.bareCpu, insertsPerRound, [&] {
+            return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
+                         insertsPerRound);
+        });
+        Figure::measure(list.ours, list.oursCpu, listsPerRound, [&] {
+            return perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        });
+        Figure::measure(list.bare, list.bareCpu, listsPerRound, [&] {
+            return perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        });
+        Figure::measure(event.ours, event.oursCpu, eventsPerRound, [&] { return realtimeEvents(eventsPerRound); });
+        Figure::measure(event.bare, event.bareCpu, eventsPerRound, [&] { return echoes(eventsPerRound); });
     }
 
     std::printf("%d rounds, medians; %d-byte select reply, %d-byte list, %d-byte event frame\n", rounds,
@@ -365,9 +459,17 @@ int main(int argc, char *argv[])
     for (const Figure *f : {&select, &insert, &list, &event}) {
         const double ours = median(f->ours);
         const double anchor = median(f->bare);
-        std::printf("%-24s %10.1f us   %-17s %10.1f us   ratio %5.1fx\n", f->name, ours, f->anchor, anchor,
-                    anchor > 0 ? ours / anchor : 0.0);
+        std::printf("%-24s %10.1f us   %-17s %10.1f us   ratio %5.1fx   (processor %.1f us, anchor's %.1f us)\n",
+                    f->name, ours, f->anchor, anchor, anchor > 0 ? ours / anchor : 0.0, median(f->oursCpu),
+                    median(f->bareCpu));
     }
+    // Every insert and every event commits once, and a commit that is
+    // acknowledged has been synced to the disk first.
+    const double sync = median(syncs);
+    std::printf("one page + fdatasync      %10.1f us   = %.1fx the bare insert reply, %.1fx the websocket echo\n", sync,
+                sync / median(insert.bare), sync / median(event.bare));
+    std::printf("without that sync: insert ratio %.1fx, realtime event ratio %.1fx\n",
+                (median(insert.ours) - sync) / median(insert.bare), (median(event.ours) - sync) / median(event.bare));
     subscriber.ws.close();
     echoClient.ws.close();
     backend.stop();

@@ -131,6 +131,53 @@ private slots:
         }
         db.close();
     }
+
+    // Replies are written into buffers that former replies give back: a reply
+    // still held (by a socket not done sending it) must never be written over,
+    // and one given back is written afresh in full, however long it grows.
+    void heldRepliesStayIntactWhileLaterOnesAreWritten()
+    {
+        QTemporaryDir dir;
+        Database db;
+        QString problem;
+        QVERIFY2(db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+        {
+            Store store(db);
+            const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QJsonArray customers;
+            for (int i = 0; i < 400; ++i)
+                customers << QJsonObject{{"user_id", owner}, {"name", QStringLiteral("Customer %1").arg(i)},
+                                         {"notes", QString(i % 50, QChar(u'ü'))}};
+            ApiError error;
+            QVERIFY(store.insert(Principal::service(), "customers", customers, {}, {}, &error));
+            auto read = [&](const QByteArray &query) {
+                const auto parsed = parseReadQuery(decodeQuery(query), {}, &error);
+                const auto result = parsed ? store.select(Principal::service(), "customers", *parsed, false, &error, true)
+                                           : std::nullopt;
+                return result ? result->json : QByteArray();
+            };
+            const QByteArray all = read("order=name.asc");
+            const QByteArray allText(all.constData(), all.size());
+            QVERIFY(all.size() > 64 * 1024);
+            QCOMPARE(QJsonDocument::fromJson(all).array().size(), 400);
+            const QByteArray one = read("name=eq.Customer%207");
+            QCOMPARE(QJsonDocument::fromJson(one).array().size(), 1);
+            QByteArray again = read("order=name.asc");
+            QCOMPARE(all, allText);
+            QCOMPARE(again, allText);
+            again = QByteArray(); // given back
+            QCOMPARE(read("name=eq.Customer%207"), one);
+            QCOMPARE(read("order=name.asc"), allText);
+            QByteArray held[6];
+            for (QByteArray &reply : held)
+                reply = read("select=id,name&order=name.desc&limit=3");
+            for (const QByteArray &reply : held)
+                QCOMPARE(QJsonDocument::fromJson(reply).array().size(), 3);
+            QCOMPARE(all, allText);
+            QCOMPARE(read("name=eq.Customer%207"), one);
+        }
+        db.close();
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRowJson)
