@@ -13,9 +13,35 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace vormeld;
 using namespace vormeld::localbackend;
+
+// A fresh database with its store, and an owner for the rows.
+struct Fixture
+{
+    QTemporaryDir dir;
+    Database db;
+    std::optional<Store> store;
+    const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    bool open()
+    {
+        QString problem;
+        if (!db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem)) {
+            qWarning().noquote() << problem;
+            return false;
+        }
+        store.emplace(db);
+        return true;
+    }
+    ~Fixture()
+    {
+        store.reset();
+        db.close();
+    }
+};
 
 class TstRowJson : public QObject
 {
@@ -89,13 +115,11 @@ private slots:
     void repliesFromSqliteMatchTheRows()
     {
         QFETCH(QByteArray, query);
-        QTemporaryDir dir;
-        Database db;
-        QString problem;
-        QVERIFY2(db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+        Fixture f;
+        QVERIFY(f.open());
         {
-            Store store(db);
-            const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            Store &store = *f.store;
+            const QString &owner = f.owner;
             const QJsonArray posts{
                 QJsonObject{{"user_id", owner}, {"content", QString::fromUtf8("quote \" back \\ tab \t Müller 😀")},
                             {"media_urls", QJsonArray{"https://x/a.png", QJsonObject{{"z", 1}, {"a", 2.5}}}},
@@ -129,7 +153,6 @@ private slots:
                 QCOMPARE(direct->rowCount, rows->rows.size());
             }
         }
-        db.close();
     }
 
     // Replies are written into buffers that former replies give back: a reply
@@ -137,13 +160,11 @@ private slots:
     // and one given back is written afresh in full, however long it grows.
     void heldRepliesStayIntactWhileLaterOnesAreWritten()
     {
-        QTemporaryDir dir;
-        Database db;
-        QString problem;
-        QVERIFY2(db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+        Fixture f;
+        QVERIFY(f.open());
         {
-            Store store(db);
-            const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            Store &store = *f.store;
+            const QString &owner = f.owner;
             QJsonArray customers;
             for (int i = 0; i < 400; ++i)
                 customers << QJsonObject{{"user_id", owner}, {"name", QStringLiteral("Customer %1").arg(i)},
@@ -176,7 +197,6 @@ private slots:
             QCOMPARE(all, allText);
             QCOMPARE(read("name=eq.Customer%207"), one);
         }
-        db.close();
     }
 };
 
