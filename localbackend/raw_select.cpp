@@ -20,23 +20,16 @@ namespace vormeld::localbackend {
 namespace {
 
 constexpr qsizetype statementLimit = 256;
-// Reply buffers kept for the next replies, and the largest one kept.
-constexpr qsizetype spareBuffers = 4;
-constexpr qsizetype spareBufferLimit = 64 * 1024 * 1024;
 
 // The reply's bytes, written through a pointer into spare room of one buffer:
 // a long list is a million small pieces, and appending each to a QByteArray
 // (its checks and calls) cost more than SQLite's reading of the rows. The
-// buffer may be one a former reply has given back, whose pages are already
-// mapped: on a virtual machine a fault per fresh page cost more than all the
-// encoding.
+// buffer starts at the size the same statement's last reply took, so that a
+// long list is not copied through a dozen growing buffers.
 class Sink
 {
 public:
-    explicit Sink(QByteArray buffer) : m_out(std::move(buffer))
-    {
-        setRoom(std::max<qsizetype>(m_out.capacity(), 16 * 1024), 0);
-    }
+    explicit Sink(qsizetype expected) { setRoom(std::max<qsizetype>(expected, 16 * 1024), 0); }
 
     void put(char c)
     {
@@ -64,14 +57,12 @@ public:
         put(digits, end - digits);
     }
 
-    // The bytes written; the buffer stays shared with them.
-    QByteArray written()
+    QByteArray take()
     {
         m_out.resize(m_at - m_out.constData());
         m_at = m_end = nullptr;
-        return m_out;
+        return std::move(m_out);
     }
-    QByteArray &buffer() { return m_out; }
 
 private:
     void grow(qsizetype needed)
@@ -219,25 +210,7 @@ void RawSelect::clear()
     for (sqlite3_stmt *st : std::as_const(m_statements))
         sqlite3_finalize(st);
     m_statements.clear();
-}
-
-// A kept buffer no reply holds any more (the socket has sent it), else none.
-QByteArray RawSelect::spareBuffer()
-{
-    for (qsizetype i = 0; i < m_spare.size(); ++i) {
-        if (m_spare[i].isDetached())
-            return m_spare.takeAt(i);
-    }
-    return {};
-}
-
-void RawSelect::keepBuffer(QByteArray buffer)
-{
-    if (buffer.capacity() > spareBufferLimit)
-        return;
-    if (m_spare.size() >= spareBuffers)
-        m_spare.removeFirst();
-    m_spare << std::move(buffer);
+    m_replySizes.clear();
 }
 
 QSqlError RawSelect::lastError() const
@@ -313,7 +286,7 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
             return std::nullopt;
         }
     }
-    Sink out(spareBuffer());
+    Sink out(m_replySizes.value(sql) + m_replySizes.value(sql) / 8);
     out.put('[');
     qsizetype n = 0;
     int rc;
@@ -338,8 +311,8 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
     sqlite3_reset(st);
     out.put(']');
     *rowCount = n;
-    QByteArray json = out.written();
-    keepBuffer(std::move(out.buffer()));
+    QByteArray json = out.take();
+    m_replySizes.insert(sql, json.size());
     return json;
 }
 

@@ -40,12 +40,11 @@ private:
     sqlite3_stmt *statement(const QString &sql, QSqlError *error);
     QSqlError lastError() const;
     void clear();
-    QByteArray spareBuffer();
-    void keepBuffer(QByteArray buffer);
 
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
-    QList<QByteArray> m_spare;
+    // The size of each statement's last reply.
+    QHash<QString, qsizetype> m_replySizes;
 };
 
 } // namespace vormeld::localbackend

@@ -67,52 +67,11 @@ struct Client
     QByteArray key;
     QByteArray token;
 
-    // A response is read as it comes: the head line by line, then the body,
-    // which is only kept when asked for (or to show a failure). Bodies that
-    // are not kept are skipped, so that the client allocates nothing per
-    // reply and its own cost stays small beside a long list's transfer.
     struct Connection
     {
         QTcpSocket socket;
+        QByteArray buffer;
         int index = -1;
-        int status = 0;
-        qint64 length = 0;
-        qint64 bodyLeft = -1; // -1: in the head
-        bool keep = false;
-        QByteArray body;
-
-        // Whether a whole response has been read.
-        bool readResponse(bool wanted)
-        {
-            while (bodyLeft < 0) {
-                if (!socket.canReadLine())
-                    return false;
-                const QByteArray line = socket.readLine();
-                if (line.startsWith("HTTP/1.1 ")) {
-                    status = line.mid(9, 3).toInt();
-                    length = 0;
-                } else if (line.toLower().startsWith("content-length:")) {
-                    length = line.mid(15).trimmed().toLongLong();
-                } else if (line == "\r\n") {
-                    bodyLeft = length;
-                    keep = wanted || status >= 400;
-                    body.clear();
-                }
-            }
-            while (bodyLeft > 0 && socket.bytesAvailable() > 0) {
-                if (keep) {
-                    const QByteArray part = socket.read(bodyLeft);
-                    body += part;
-                    bodyLeft -= part.size();
-                } else {
-                    bodyLeft -= socket.skip(bodyLeft);
-                }
-            }
-            if (bodyLeft > 0)
-                return false;
-            bodyLeft = -1;
-            return true;
-        }
     };
     std::vector<std::unique_ptr<Connection>> connections;
 
@@ -128,6 +87,27 @@ struct Client
         return out + "\r\n" + r.body;
     }
 
+    // A whole response at the front of `buffer`: its status and body; the
+    // bytes are taken off the buffer.
+    static bool takeResponse(QByteArray &buffer, int *status, QByteArray *body)
+    {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = buffer.left(headEnd);
+        qint64 length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return false;
+        *status = head.mid(9, 3).toInt();
+        *body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        return true;
+    }
+
     // Sends `count` requests made by `make`, keeping `inFlight` of them open;
     // returns the seconds taken. Bodies are kept when `bodies` is given.
     double run(int count, const std::function<Request(int)> &make, QList<QByteArray> *bodies = nullptr)
@@ -140,7 +120,7 @@ struct Client
         auto send = [&](Connection &c) {
             if (c.socket.state() != QAbstractSocket::ConnectedState) {
                 c.socket.abort();
-                c.bodyLeft = -1;
+                c.buffer.clear();
                 c.socket.connectToHost(QHostAddress::LocalHost, port);
                 c.socket.waitForConnected(5000);
             }
@@ -151,11 +131,14 @@ struct Client
         for (auto &c : connections) {
             Connection *conn = c.get();
             links.push_back(QObject::connect(&conn->socket, &QTcpSocket::readyRead, &loop, [&, conn] {
-                while (conn->index >= 0 && conn->readResponse(bodies != nullptr)) {
-                    if (conn->status >= 400)
-                        std::fprintf(stderr, "request failed: %d %s\n", conn->status, conn->body.left(200).constData());
+                conn->buffer += conn->socket.readAll();
+                int status = 0;
+                QByteArray body;
+                while (conn->index >= 0 && takeResponse(conn->buffer, &status, &body)) {
+                    if (status >= 400)
+                        std::fprintf(stderr, "request failed: %d %s\n", status, body.left(200).constData());
                     if (bodies)
-                        (*bodies)[conn->index] = conn->body;
+                        (*bodies)[conn->index] = body;
                     conn->index = -1;
                     if (++finished == count)
                         loop.quit();

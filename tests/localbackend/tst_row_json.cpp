@@ -155,48 +155,38 @@ private slots:
         }
     }
 
-    // Replies are written into buffers that former replies give back: a reply
-    // still held (by a socket not done sending it) must never be written over,
-    // and one given back is written afresh in full, however long it grows.
-    void heldRepliesStayIntactWhileLaterOnesAreWritten()
+    // A statement's reply starts in a buffer of its last reply's size: one that
+    // is much longer or shorter than the last (the limit is a bound value, so
+    // the statement is the same) must still come out whole and exact, and a
+    // reply already handed out must not change.
+    void repliesComeOutWholeWhateverTheLastReplysSize()
     {
         Fixture f;
         QVERIFY(f.open());
-        {
-            Store &store = *f.store;
-            const QString &owner = f.owner;
-            QJsonArray customers;
-            for (int i = 0; i < 400; ++i)
-                customers << QJsonObject{{"user_id", owner}, {"name", QStringLiteral("Customer %1").arg(i)},
-                                         {"notes", QString(i % 50, QChar(u'ü'))}};
-            ApiError error;
-            QVERIFY(store.insert(Principal::service(), "customers", customers, {}, {}, &error));
-            auto read = [&](const QByteArray &query) {
-                const auto parsed = parseReadQuery(decodeQuery(query), {}, &error);
-                const auto result = parsed ? store.select(Principal::service(), "customers", *parsed, false, &error, true)
-                                           : std::nullopt;
-                return result ? result->json : QByteArray();
-            };
-            const QByteArray all = read("order=name.asc");
-            const QByteArray allText(all.constData(), all.size());
-            QVERIFY(all.size() > 64 * 1024);
-            QCOMPARE(QJsonDocument::fromJson(all).array().size(), 400);
-            const QByteArray one = read("name=eq.Customer%207");
-            QCOMPARE(QJsonDocument::fromJson(one).array().size(), 1);
-            QByteArray again = read("order=name.asc");
-            QCOMPARE(all, allText);
-            QCOMPARE(again, allText);
-            again = QByteArray(); // given back
-            QCOMPARE(read("name=eq.Customer%207"), one);
-            QCOMPARE(read("order=name.asc"), allText);
-            QByteArray held[6];
-            for (QByteArray &reply : held)
-                reply = read("select=id,name&order=name.desc&limit=3");
-            for (const QByteArray &reply : held)
-                QCOMPARE(QJsonDocument::fromJson(reply).array().size(), 3);
-            QCOMPARE(all, allText);
-            QCOMPARE(read("name=eq.Customer%207"), one);
-        }
+        Store &store = *f.store;
+        QJsonArray customers;
+        for (int i = 0; i < 400; ++i)
+            customers << QJsonObject{{"user_id", f.owner}, {"name", QStringLiteral("Customer %1").arg(i, 3, 10, QChar('0'))},
+                                     {"notes", QString(i % 50, QChar(u'ü'))}};
+        ApiError error;
+        QVERIFY(store.insert(Principal::service(), "customers", customers, {}, {}, &error));
+        auto read = [&](const QByteArray &query) {
+            const auto parsed = parseReadQuery(decodeQuery(query), {}, &error);
+            const auto result = parsed ? store.select(Principal::service(), "customers", *parsed, false, &error, true)
+                                       : std::nullopt;
+            return result ? result->json : QByteArray();
+        };
+        const QByteArray first = read("order=name.asc&limit=1");
+        const QByteArray all = read("order=name.asc&limit=400");
+        const QByteArray allText(all.constData(), all.size());
+        QVERIFY(all.size() > 64 * 1024);
+        const QJsonArray rows = QJsonDocument::fromJson(all).array();
+        QCOMPARE(rows.size(), 400);
+        QCOMPARE(QJsonDocument::fromJson(first).array(), QJsonArray{rows.first()});
+        QCOMPARE(read("order=name.asc&limit=1"), first);
+        QCOMPARE(read("order=name.asc&limit=0"), QByteArray("[]"));
+        QCOMPARE(read("order=name.asc&limit=400"), allText);
+        QCOMPARE(all, allText);
     }
 };
 
