@@ -224,13 +224,20 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
         return false;
     }
     QSqlQuery q(m_db);
+    // Each commit syncs the write-ahead log once before it is acknowledged.
+    // A page cache of 32 MiB holds a long list's table and index pages: with
+    // SQLite's 2 MiB a 10,000-row read went back to the file for most pages.
     for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
-                               "PRAGMA foreign_keys = ON"}) {
+                               "PRAGMA foreign_keys = ON", "PRAGMA cache_size = -32768"}) {
         if (!q.exec(pragma)) {
             *error = q.lastError().text();
             close();
             return false;
         }
+        // A file system without shared memory keeps the rollback journal,
+        // which syncs the database file as well on every commit.
+        if (qstrncmp(pragma, "PRAGMA journal_mode", 19) == 0 && (!q.next() || q.value(0).toString() != "wal"))
+            qWarning().noquote() << "[localbackend] the database could not use a write-ahead log:" << path;
     }
     if (!migrate(error) || !m_catalog.load(m_db, error)) {
         close();

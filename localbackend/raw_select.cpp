@@ -10,7 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace vormeld::localbackend {
 
@@ -18,23 +21,89 @@ namespace {
 
 constexpr qsizetype statementLimit = 256;
 
+// The reply's bytes, written through a pointer into spare room of one buffer:
+// a long list is a million small pieces, and appending each to a QByteArray
+// (its checks and calls) cost more than SQLite's reading of the rows. The
+// buffer starts at the size the same statement's last reply took, so that a
+// long list is not copied through a dozen growing buffers.
+class Sink
+{
+public:
+    explicit Sink(qsizetype expected) { setRoom(std::max<qsizetype>(expected, 16 * 1024), 0); }
+
+    void put(char c)
+    {
+        if (m_at == m_end)
+            grow(1);
+        *m_at++ = c;
+    }
+    void put(const char *data, qsizetype size)
+    {
+        if (m_end - m_at < size)
+            grow(size);
+        std::memcpy(m_at, data, size_t(size));
+        m_at += size;
+    }
+    template<qsizetype N>
+    void put(const char (&text)[N])
+    {
+        put(text, N - 1);
+    }
+    void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
+    void put(qint64 value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        put(digits, end - digits);
+    }
+
+    QByteArray take()
+    {
+        m_out.resize(m_at - m_out.constData());
+        m_at = m_end = nullptr;
+        return std::move(m_out);
+    }
+
+private:
+    void grow(qsizetype needed)
+    {
+        const qsizetype used = m_at - m_out.constData();
+        setRoom(std::max(used + needed, 2 * m_out.size()), used);
+    }
+    // Only the `used` bytes are copied when the buffer moves.
+    void setRoom(qsizetype room, qsizetype used)
+    {
+        m_out.resize(used);
+        m_out.reserve(room);
+        m_out.resize(room);
+        m_at = m_out.data() + used;
+        m_end = m_out.data() + room;
+    }
+
+    QByteArray m_out;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
+};
+
 // UTF-8 text (as SQLite keeps what Qt stored) as a JSON string, escaped as
 // QJsonDocument escapes it.
-void appendUtf8String(QByteArray &out, const char *text, qsizetype size)
+void putUtf8String(Sink &out, const char *text, qsizetype size)
 {
-    out += '"';
+    out.put('"');
     const char *p = text;
     const char *const end = text + size;
     while (p != end) {
         const char *run = p;
         while (p != end && (static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\'))
             ++p;
-        out.append(run, p - run);
+        out.put(run, p - run);
         if (p == end)
             break;
-        appendJsonEscape(out, static_cast<unsigned char>(*p++));
+        QByteArray escape;
+        appendJsonEscape(escape, static_cast<unsigned char>(*p++));
+        out.put(escape);
     }
-    out += '"';
+    out.put('"');
 }
 
 // The value as Qt's SQLite driver would hand it over.
@@ -52,11 +121,11 @@ QVariant variantOf(sqlite3_stmt *st, int i)
     }
 }
 
-void appendValue(QByteArray &out, const Column &column, sqlite3_stmt *st, int i)
+void putValue(Sink &out, const Column &column, sqlite3_stmt *st, int i)
 {
     const int type = sqlite3_column_type(st, i);
     if (type == SQLITE_NULL) {
-        out += "null";
+        out.put("null");
         return;
     }
     switch (column.type) {
@@ -66,33 +135,41 @@ void appendValue(QByteArray &out, const Column &column, sqlite3_stmt *st, int i)
     case ColumnType::Date:
         if (type == SQLITE_TEXT) {
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-            appendUtf8String(out, text, sqlite3_column_bytes(st, i));
+            putUtf8String(out, text, sqlite3_column_bytes(st, i));
             return;
         }
         break;
     case ColumnType::Integer:
         if (type == SQLITE_INTEGER) {
-            out += QByteArray::number(sqlite3_column_int64(st, i));
+            out.put(qint64(sqlite3_column_int64(st, i)));
             return;
         }
         break;
     case ColumnType::Real:
         if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
             const double d = sqlite3_column_double(st, i);
-            out += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest) : QByteArray("null");
+            if (std::isfinite(d))
+                out.put(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+            else
+                out.put("null");
             return;
         }
         break;
     case ColumnType::Boolean:
         if (type == SQLITE_INTEGER) {
-            out += sqlite3_column_int64(st, i) != 0 ? "true" : "false";
+            if (sqlite3_column_int64(st, i) != 0)
+                out.put("true");
+            else
+                out.put("false");
             return;
         }
         break;
     case ColumnType::Json:
         break;
     }
-    appendJsonValue(out, jsonFromStorage(column, variantOf(st, i)));
+    QByteArray other;
+    appendJsonValue(other, jsonFromStorage(column, variantOf(st, i)));
+    out.put(other);
 }
 
 bool bind(sqlite3_stmt *st, int index, const QVariant &v)
@@ -133,6 +210,7 @@ void RawSelect::clear()
     for (sqlite3_stmt *st : std::as_const(m_statements))
         sqlite3_finalize(st);
     m_statements.clear();
+    m_replySizes.clear();
 }
 
 QSqlError RawSelect::lastError() const
@@ -208,22 +286,22 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
             return std::nullopt;
         }
     }
-    QByteArray out;
-    out += '[';
+    Sink out(m_replySizes.value(sql) + m_replySizes.value(sql) / 8);
+    out.put('[');
     qsizetype n = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (n++)
-            out += ',';
-        out += '{';
+            out.put(',');
+        out.put('{');
         for (qsizetype c = 0; c < names.size(); ++c) {
             if (c)
-                out += ',';
-            out += names[c];
-            out += ':';
-            appendValue(out, table.columns[sources[c]], st, sources[c] + 1);
+                out.put(',');
+            out.put(names[c]);
+            out.put(':');
+            putValue(out, table.columns[sources[c]], st, sources[c] + 1);
         }
-        out += '}';
+        out.put('}');
     }
     if (rc != SQLITE_DONE) {
         *error = lastError();
@@ -231,9 +309,11 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
         return std::nullopt;
     }
     sqlite3_reset(st);
-    out += ']';
+    out.put(']');
     *rowCount = n;
-    return out;
+    QByteArray json = out.take();
+    m_replySizes.insert(sql, json.size());
+    return json;
 }
 
 } // namespace vormeld::localbackend

@@ -43,6 +43,8 @@ private:
 
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
+    // The size of each statement's last reply.
+    QHash<QString, qsizetype> m_replySizes;
 };
 
 } // namespace vormeld::localbackend

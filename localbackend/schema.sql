@@ -342,3 +342,19 @@ ALTER TABLE auth_sessions ADD COLUMN amr_method text NOT NULL DEFAULT 'password'
 -- One open invitation per address and owner; a removed row does not count.
 CREATE UNIQUE INDEX team_members_owner_member_email ON team_members (owner_user_id, member_email)
   WHERE status IS NOT 'removed';
+
+-- version 6
+-- The live lists read one owner's rows in one order; an index on the owner
+-- and that order hands them over sorted, where a sort of a long list would
+-- spill to a temporary file. Each takes the place of the owner's own index.
+CREATE INDEX customers_user_id_name ON customers (user_id, name);
+DROP INDEX customers_user_id;
+CREATE INDEX conversations_user_id_last_message_at ON conversations (user_id, last_message_at DESC);
+DROP INDEX conversations_user_id;
+CREATE INDEX messages_conversation_id_created_at ON messages (conversation_id, created_at);
+DROP INDEX messages_conversation_id;
+CREATE INDEX invoices_user_id_created_at ON invoices (user_id, created_at DESC);
+CREATE INDEX appointments_user_id_start_time ON appointments (user_id, start_time);
+DROP INDEX appointments_user_id;
+CREATE INDEX social_posts_user_id_created_at ON social_posts (user_id, created_at DESC);
+DROP INDEX social_posts_user_id;

@@ -138,12 +138,12 @@ const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
     return table;
 }
 
+// Asked on every write of a session: a kept statement, not one parsed anew.
 bool Store::userExists(const QString &userId)
 {
-    QSqlQuery q(m_db.db());
-    q.prepare("SELECT 1 FROM auth_users WHERE id = ?");
-    q.addBindValue(userId);
-    return q.exec() && q.next();
+    QSqlError ignored;
+    const auto q = m_statements.exec(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {userId}, &ignored);
+    return q && q->next();
 }
 
 // Whether `who` may write rows of `table` at all: the server-written tables
@@ -169,12 +169,12 @@ bool Store::checkWriter(const Principal &who, const TableInfo &table, ApiError *
 
 QString Store::appRole(const QString &userId)
 {
-    QSqlQuery q(m_db.db());
-    q.prepare("SELECT app_metadata FROM auth_users WHERE id = ?");
-    q.addBindValue(userId);
-    if (!q.exec() || !q.next())
+    QSqlError ignored;
+    const auto q = m_statements.exec(QStringLiteral("SELECT app_metadata FROM auth_users WHERE id = ?"), {userId},
+                                     &ignored);
+    if (!q || !q->next())
         return {};
-    return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value("role").toString();
+    return QJsonDocument::fromJson(q->value(0).toString().toUtf8()).object().value("role").toString();
 }
 
 std::optional<SqlFragment> Store::visibility(const Principal &who, const TableInfo &table, bool forWrite)

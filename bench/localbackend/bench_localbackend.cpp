@@ -3,12 +3,15 @@
 //    the very bytes the backend answered;
 //  - the 10,000-row ordered list against a bare transfer of the same bytes;
 //  - a realtime change event (a write until its frame reaches a subscriber)
-//    against a bare websocket echo of a frame of the same size.
+//    against a bare websocket echo of a frame of the same size;
+//  - beside them, one page written and synced to the same disk, the cost each
+//    durable commit (every insert, every event) pays at least once.
 // Ours and the anchors run interleaved in rounds; the medians of the rounds are
 // printed with their ratios. Asserts nothing. Run a Release build.
 #include "localbackend/local_backend.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpServer>
@@ -31,6 +34,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int rowCount = 10000;
@@ -40,6 +47,7 @@ constexpr int selectsPerRound = 2000;
 constexpr int insertsPerRound = 500;
 constexpr int listsPerRound = 10;
 constexpr int eventsPerRound = 500;
+constexpr int syncsPerRound = 100;
 
 // One HTTP request as the benchmark sends it.
 struct Request
@@ -182,18 +190,63 @@ struct Socket
     }
 };
 
+// One 4 KiB page written into a file of the database's folder and synced to
+// the disk, as each durable commit syncs its write-ahead log: the floor under
+// any acknowledged write on this disk. The pages go over a file already
+// written once, as the log's frames do after a checkpoint. Microseconds per
+// page, or -1 when the file cannot be written.
+double syncedPages(const QString &path, int count)
+{
+    constexpr int pageSize = 4096;
+    constexpr int pages = 256;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    std::vector<char> page(pageSize, 'x');
+    bool ok = ::ftruncate(fd, off_t(pageSize) * pages) == 0 && ::fdatasync(fd) == 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; ok && i < count; ++i) {
+        ok = ::pwrite(fd, page.data(), pageSize, off_t(pageSize) * (i % pages)) == pageSize
+            && ::fdatasync(fd) == 0;
+    }
+    const double micros = timer.nsecsElapsed() / 1e3 / count;
+    ::close(fd);
+    return ok ? micros : -1;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
+// The process's processor time (every thread), in seconds.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 struct Figure
 {
     const char *name;
     const char *anchor;
-    QList<double> ours;   // microseconds per operation, one per round
+    QList<double> ours; // microseconds per operation, one per round
     QList<double> bare;
+    // Processor time per operation (both ends, client and server, run in
+    // this process): what is left of the wall time is waiting.
+    QList<double> oursCpu;
+    QList<double> bareCpu;
+
+    // `run` does `count` operations and answers the wall microseconds per one.
+    static void measure(QList<double> &wall, QList<double> &cpu, int count, const std::function<double()> &run)
+    {
+        const double before = cpuSeconds();
+        wall << run();
+        cpu << (cpuSeconds() - before) * 1e6 / count;
+    }
 };
 
 } // namespace
@@ -237,13 +290,21 @@ int main(int argc, char *argv[])
         return Request{"GET", "/rest/v1/customers?select=*&id=eq." + id.toLatin1(), {}};
     };
 
-    QList<QByteArray> inserted(rowCount);
-    const double fillSeconds = client.run(rowCount, [&](int i) {
-        return insertRequest(i);
+    // The fill goes in batches: one commit (one sync to disk) per batch
+    // rather than per row, since it is not what is measured.
+    constexpr int fillBatch = 500;
+    QList<QByteArray> inserted(rowCount / fillBatch);
+    const double fillSeconds = client.run(rowCount / fillBatch, [&](int b) {
+        QByteArray body = "[";
+        for (int i = b * fillBatch; i < (b + 1) * fillBatch; ++i)
+            body += (i > b * fillBatch ? "," : "") + customer(i);
+        return Request{"POST", "/rest/v1/customers", body + ']', true};
     }, &inserted);
     QStringList ids;
-    for (const QByteArray &body : inserted)
-        ids << QJsonDocument::fromJson(body).array().first().toObject().value("id").toString();
+    for (const QByteArray &body : inserted) {
+        for (const QJsonValue &row : QJsonDocument::fromJson(body).array())
+            ids << row.toObject().value("id").toString();
+    }
     std::printf("filled %d rows in %.2f s\n", rowCount, fillSeconds);
 
     const Request listRequest{"GET", "/rest/v1/customers?select=*&order=name.asc&limit=" + QByteArray::number(rowCount), {}};
@@ -252,7 +313,8 @@ int main(int argc, char *argv[])
     const QByteArray selectBody = samples[0];
     client.run(1, [&](int) { return listRequest; }, &samples);
     const QByteArray listBody = samples[0];
-    const QByteArray insertBody = inserted.first();
+    client.run(1, [&](int) { return insertRequest(rowCount); }, &samples);
+    const QByteArray insertBody = samples[0];
 
     // The anchors: a bare Qt HTTP server answering the same bytes, and a bare
     // websocket echo.
@@ -338,26 +400,41 @@ int main(int argc, char *argv[])
     };
 
     auto perOp = [](double seconds, int count) { return seconds * 1e6 / count; };
-    Figure select{"select by id", "bare HTTP server", {}, {}};
-    Figure insert{"one-row insert", "bare HTTP server", {}, {}};
-    Figure list{"10,000-row ordered list", "bare transfer", {}, {}};
-    Figure event{"realtime event", "websocket echo", {}, {}};
-    int insertSerial = rowCount;
+    Figure select{"select by id", "bare HTTP server", {}, {}, {}, {}};
+    Figure insert{"one-row insert", "bare HTTP server", {}, {}, {}, {}};
+    Figure list{"10,000-row ordered list", "bare transfer", {}, {}, {}, {}};
+    Figure event{"realtime event", "websocket echo", {}, {}, {}, {}};
+    QList<double> syncs;
+    const QString syncPath = dir.filePath(QStringLiteral("sync-probe"));
+    int insertSerial = rowCount + 1;
     for (int round = 0; round < rounds; ++round) {
-        select.ours << perOp(client.run(selectsPerRound, [&](int) {
-            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-        }), selectsPerRound);
-        select.bare << perOp(bareClient.run(selectsPerRound, [&](int) {
-            return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-        }), selectsPerRound);
-        insert.ours << perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
-                             insertsPerRound);
-        insert.bare << perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
-                             insertsPerRound);
-        list.ours << perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        list.bare << perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        event.ours << realtimeEvents(eventsPerRound);
-        event.bare << echoes(eventsPerRound);
+        syncs << syncedPages(syncPath, syncsPerRound);
+        Figure::measure(select.ours, select.oursCpu, selectsPerRound, [&] {
+            return perOp(client.run(selectsPerRound, [&](int) {
+                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+            }), selectsPerRound);
+        });
+        Figure::measure(select.bare, select.bareCpu, selectsPerRound, [&] {
+            return perOp(bareClient.run(selectsPerRound, [&](int) {
+                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+            }), selectsPerRound);
+        });
+        Figure::measure(insert.ours, insert.oursCpu, insertsPerRound, [&] {
+            return perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
+                         insertsPerRound);
+        });
+        Figure::measure(insert.bare, insert.bareCpu, insertsPerRound, [&] {
+            return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
+                         insertsPerRound);
+        });
+        Figure::measure(list.ours, list.oursCpu, listsPerRound, [&] {
+            return perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        });
+        Figure::measure(list.bare, list.bareCpu, listsPerRound, [&] {
+            return perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+        });
+        Figure::measure(event.ours, event.oursCpu, eventsPerRound, [&] { return realtimeEvents(eventsPerRound); });
+        Figure::measure(event.bare, event.bareCpu, eventsPerRound, [&] { return echoes(eventsPerRound); });
     }
 
     std::printf("%d rounds, medians; %d-byte select reply, %d-byte list, %d-byte event frame\n", rounds,
@@ -365,9 +442,17 @@ int main(int argc, char *argv[])
     for (const Figure *f : {&select, &insert, &list, &event}) {
         const double ours = median(f->ours);
         const double anchor = median(f->bare);
-        std::printf("%-24s %10.1f us   %-17s %10.1f us   ratio %5.1fx\n", f->name, ours, f->anchor, anchor,
-                    anchor > 0 ? ours / anchor : 0.0);
+        std::printf("%-24s %10.1f us   %-17s %10.1f us   ratio %5.1fx   (processor %.1f us, anchor's %.1f us)\n",
+                    f->name, ours, f->anchor, anchor, anchor > 0 ? ours / anchor : 0.0, median(f->oursCpu),
+                    median(f->bareCpu));
     }
+    // Every insert and every event commits once, and a commit that is
+    // acknowledged has been synced to the disk first.
+    const double sync = median(syncs);
+    std::printf("one page + fdatasync      %10.1f us   = %.1fx the bare insert reply, %.1fx the websocket echo\n", sync,
+                sync / median(insert.bare), sync / median(event.bare));
+    std::printf("without that sync: insert ratio %.1fx, realtime event ratio %.1fx\n",
+                (median(insert.ours) - sync) / median(insert.bare), (median(event.ours) - sync) / median(event.bare));
     subscriber.ws.close();
     echoClient.ws.close();
     backend.stop();

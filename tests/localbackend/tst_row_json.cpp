@@ -13,9 +13,35 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace vormeld;
 using namespace vormeld::localbackend;
+
+// A fresh database with its store, and an owner for the rows.
+struct Fixture
+{
+    QTemporaryDir dir;
+    Database db;
+    std::optional<Store> store;
+    const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    bool open()
+    {
+        QString problem;
+        if (!db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem)) {
+            qWarning().noquote() << problem;
+            return false;
+        }
+        store.emplace(db);
+        return true;
+    }
+    ~Fixture()
+    {
+        store.reset();
+        db.close();
+    }
+};
 
 class TstRowJson : public QObject
 {
@@ -89,13 +115,11 @@ private slots:
     void repliesFromSqliteMatchTheRows()
     {
         QFETCH(QByteArray, query);
-        QTemporaryDir dir;
-        Database db;
-        QString problem;
-        QVERIFY2(db.open(dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+        Fixture f;
+        QVERIFY(f.open());
         {
-            Store store(db);
-            const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            Store &store = *f.store;
+            const QString &owner = f.owner;
             const QJsonArray posts{
                 QJsonObject{{"user_id", owner}, {"content", QString::fromUtf8("quote \" back \\ tab \t Müller 😀")},
                             {"media_urls", QJsonArray{"https://x/a.png", QJsonObject{{"z", 1}, {"a", 2.5}}}},
@@ -129,7 +153,40 @@ private slots:
                 QCOMPARE(direct->rowCount, rows->rows.size());
             }
         }
-        db.close();
+    }
+
+    // A statement's reply starts in a buffer of its last reply's size: one that
+    // is much longer or shorter than the last (the limit is a bound value, so
+    // the statement is the same) must still come out whole and exact, and a
+    // reply already handed out must not change.
+    void repliesComeOutWholeWhateverTheLastReplysSize()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Store &store = *f.store;
+        QJsonArray customers;
+        for (int i = 0; i < 400; ++i)
+            customers << QJsonObject{{"user_id", f.owner}, {"name", QStringLiteral("Customer %1").arg(i, 3, 10, QChar('0'))},
+                                     {"notes", QString(i % 50, QChar(u'ü'))}};
+        ApiError error;
+        QVERIFY(store.insert(Principal::service(), "customers", customers, {}, {}, &error));
+        auto read = [&](const QByteArray &query) {
+            const auto parsed = parseReadQuery(decodeQuery(query), {}, &error);
+            const auto result = parsed ? store.select(Principal::service(), "customers", *parsed, false, &error, true)
+                                       : std::nullopt;
+            return result ? result->json : QByteArray();
+        };
+        const QByteArray first = read("order=name.asc&limit=1");
+        const QByteArray all = read("order=name.asc&limit=400");
+        const QByteArray allText(all.constData(), all.size());
+        QVERIFY(all.size() > 64 * 1024);
+        const QJsonArray rows = QJsonDocument::fromJson(all).array();
+        QCOMPARE(rows.size(), 400);
+        QCOMPARE(QJsonDocument::fromJson(first).array(), QJsonArray{rows.first()});
+        QCOMPARE(read("order=name.asc&limit=1"), first);
+        QCOMPARE(read("order=name.asc&limit=0"), QByteArray("[]"));
+        QCOMPARE(read("order=name.asc&limit=400"), allText);
+        QCOMPARE(all, allText);
     }
 };
 

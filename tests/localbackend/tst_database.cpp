@@ -1,0 +1,94 @@
+// The database under the local backend: every acknowledged write is synced to
+// the disk once (write-ahead log, synchronous FULL), and the live lists' reads
+// come off an index in their order instead of sorting a long list.
+#include "localbackend/database.h"
+#include "localbackend/query.h"
+
+#include "platform/async/clock.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vormeld;
+using namespace vormeld::localbackend;
+
+class TstDatabase : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    Database m_db;
+
+    QString pragma(const QString &name)
+    {
+        QSqlQuery q(m_db.db());
+        return q.exec("PRAGMA " + name) && q.next() ? q.value(0).toString() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString problem;
+        QVERIFY2(m_db.open(m_dir.filePath("backend.sqlite3"), &Clock::system(), &problem), qPrintable(problem));
+    }
+    void cleanupTestCase() { m_db.close(); }
+
+    void commitsAreSyncedThroughTheWriteAheadLog()
+    {
+        QCOMPARE(pragma("journal_mode"), QStringLiteral("wal"));
+        QCOMPARE(pragma("synchronous"), QStringLiteral("2")); // FULL
+        // Checkpoints run now and then, not on every commit.
+        QVERIFY(pragma("wal_autocheckpoint").toInt() >= 1000);
+    }
+
+    // The reads as a live list makes them: the owner's rows (the row rule and
+    // the list's own filter), in the list's order as the client asks for it.
+    void liveListsReadOffAnIndex_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("descending");
+        const QString owner = QStringLiteral("(\"user_id\" = ?) AND (\"user_id\" = ?)");
+        QTest::newRow("customers by name") << "customers" << owner << "name" << false;
+        QTest::newRow("conversations, latest message first") << "conversations" << "(\"user_id\" = ?) AND (1)"
+                                                             << "last_message_at" << true;
+        QTest::newRow("invoices, newest first") << "invoices" << owner << "created_at" << true;
+        QTest::newRow("appointments by start") << "appointments" << owner << "start_time" << false;
+        QTest::newRow("posts, newest first") << "social_posts" << "(\"user_id\" = ?) AND (1)" << "created_at" << true;
+        QTest::newRow("a conversation's messages")
+            << "messages"
+            << "(\"conversation_id\" IN (SELECT \"id\" FROM \"conversations\" WHERE \"user_id\" = ?)) AND "
+               "(\"conversation_id\" = ?)"
+            << "created_at" << false;
+    }
+    void liveListsReadOffAnIndex()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, where);
+        QFETCH(QString, column);
+        QFETCH(bool, descending);
+        const TableInfo *info = m_db.catalog().table(table);
+        QVERIFY(info);
+        ApiError error;
+        // The client puts nulls where PostgreSQL does: last going up, first going down.
+        const auto order = compileOrder({OrderTerm{column, descending, descending}}, *info, &error);
+        QVERIFY(order);
+        QSqlQuery q(m_db.db());
+        QVERIFY2(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM \"%1\" WHERE %2 ORDER BY %3 LIMIT -1 "
+                                       "OFFSET 0")
+                            .arg(table, QString(where).replace('?', "'owner'"), *order)),
+                 qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        QVERIFY2(!plan.join('\n').contains("TEMP B-TREE"), qPrintable(plan.join('\n')));
+        QVERIFY2(plan.join('\n').contains("USING INDEX " + table), qPrintable(plan.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDatabase)
+#include "tst_database.moc"
