@@ -26,12 +26,21 @@ QPixmap loadImage(const QString &assetName)
     return pixmap;
 }
 
-// Cover: scale so that both sides fill, then crop the overflow evenly.
-QImage covering(const QImage &image, const QSize &target)
+// Cover: scale so that both sides fill, then crop the overflow evenly. The
+// picture is laid over the preset's colour at its opacity here, once, so that
+// a paint only copies opaque pixels in the screen's own format (no conversion,
+// no blending over the whole window).
+QImage covering(const QImage &image, const QSize &target, const QColor &colour, qreal opacity)
 {
     const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return covered.copy((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
-                        target.width(), target.height());
+    QImage result(target, QImage::Format_RGB32);
+    result.fill(colour);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPoint(0, 0), covered,
+                      QRect((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
+                            target.width(), target.height()));
+    return result;
 }
 
 // The picture decoded and scaled ahead of the first paint (see prepare()).
@@ -39,6 +48,8 @@ struct Prepared
 {
     QString path;
     QSize target;
+    QColor colour;
+    qreal opacity = 1;
     std::shared_future<QImage> image;
 };
 
@@ -116,8 +127,13 @@ void VormeldBackground::prepare(const QString &themeId, const QSize &size, qreal
     }();
     Q_UNUSED(waitsAtExit);
     waitForPrepared(); // an earlier picture, never shown
-    prepared() = {path, target,
-                  std::async(std::launch::async, [path, target] { return covering(QImage(path), target); }).share()};
+    const QColor colour = preset.backgroundColor;
+    const qreal opacity = preset.imageOpacity;
+    prepared() = {path, target, colour, opacity,
+                  std::async(std::launch::async, [path, target, colour, opacity] {
+                      const QImage image(path);
+                      return image.isNull() ? QImage() : covering(image, target, colour, opacity);
+                  }).share()};
 }
 
 void VormeldBackground::paintEvent(QPaintEvent *)
@@ -130,30 +146,30 @@ void VormeldBackground::paintEvent(QPaintEvent *)
     }
 
     QPainter painter(this);
-    painter.fillRect(rect(), preset.backgroundColor);
-    if (!preset.hasImage() || width() <= 0 || height() <= 0)
-        return;
-
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
-    if (m_scaled.isNull() || m_scaled.size() != target) {
+    if (preset.hasImage() && !target.isEmpty() && (m_scaled.isNull() || m_scaled.size() != target)) {
         Prepared &ahead = prepared();
-        if (ahead.image.valid() && ahead.target == target && ahead.path == assetPath(preset.backgroundImage)) {
-            m_scaled = QPixmap::fromImage(ahead.image.get());
+        if (ahead.image.valid() && ahead.target == target && ahead.path == assetPath(preset.backgroundImage)
+            && ahead.colour == preset.backgroundColor && ahead.opacity == preset.imageOpacity) {
+            QImage image = ahead.image.get();
             ahead = {}; // used once: later sizes scale the loaded picture
+            m_scaled = QPixmap::fromImage(std::move(image));
         } else {
             if (m_image.isNull())
                 m_image = loadImage(preset.backgroundImage);
-            if (m_image.isNull())
-                return;
-            m_scaled = QPixmap::fromImage(covering(m_image.toImage(), target));
+            if (!m_image.isNull())
+                m_scaled = QPixmap::fromImage(
+                    covering(m_image.toImage(), target, preset.backgroundColor, preset.imageOpacity));
         }
-        if (m_scaled.isNull())
-            return;
-        m_scaled.setDevicePixelRatio(dpr);
+        if (!m_scaled.isNull())
+            m_scaled.setDevicePixelRatio(dpr);
     }
-    painter.setOpacity(preset.imageOpacity);
-    painter.drawPixmap(0, 0, m_scaled);
+    if (!preset.hasImage() || m_scaled.isNull() || m_scaled.size() != target) {
+        painter.fillRect(rect(), preset.backgroundColor);
+        return;
+    }
+    painter.drawPixmap(0, 0, m_scaled); // opaque, and covers every pixel
 }
 
 VormeldAppWrapper::VormeldAppWrapper(QWidget *child, QWidget *parent)
