@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <array>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace vormeld {
@@ -445,6 +449,19 @@ QueryBuilder snapshotQuery(QPointer<AuthClient> auth, const detail::ClientContex
     return query;
 }
 
+// Reading a large list leaves megabytes of freed replies and parsed documents
+// that the C library keeps for itself in the middle of the heap; once the list
+// is shown they go back to the system.
+void releaseFreedMemory(qsizetype rows)
+{
+#ifdef __GLIBC__
+    if (rows >= 1000)
+        malloc_trim(0);
+#else
+    Q_UNUSED(rows);
+#endif
+}
+
 QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder query)
 {
     const int generation = ++state->generation;
@@ -460,6 +477,7 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
         state->rows.takeChanges(); // the list is emitted whole
         state->loaded = true;
         state->onData(state->rows.visible());
+        releaseFreedMemory(state->rows.visible().size());
     } catch (...) {
         if (!state->active || generation != state->generation)
             co_return;
