@@ -33,8 +33,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QPointer>
-#include <QSslSocket>
-#include <QThreadPool>
 
 namespace vormeld {
 
@@ -81,9 +79,6 @@ QCoro::Task<> StartRoutine::run()
     // The background picture of the window is decoded and scaled on a worker
     // thread while the steps below wait on the secret store and the network.
     VormeldBackground::prepare(AppSettings().themeName, VormeldApp::kInitialSize, qApp->devicePixelRatio());
-    // So is the TLS library, which the first web socket (and a secure backend's
-    // first request) would otherwise load on this thread as the first page is built.
-    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
 
     const BackendConfig config = backendConfigFromEnvFile(m_options.envFilePath, m_options.defaults);
 
