@@ -5,7 +5,14 @@
 #include "ui/theme/theme.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QVBoxLayout>
@@ -41,6 +48,47 @@ QImage covering(const QImage &image, const QSize &target, const QColor &colour, 
                       QRect((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
                             target.width(), target.height()));
     return result;
+}
+
+// The composed picture of an earlier start, kept in the cache folder under the
+// look and size it was made for: a start of the same look reads its pixels
+// instead of decoding and scaling the picture again.
+QString cachedPath(const QString &path, const QSize &target, const QColor &colour, qreal opacity)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (dir.isEmpty())
+        return {};
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                            .arg(path)
+                            .arg(QFileInfo(path).lastModified().toMSecsSinceEpoch())
+                            .arg(target.width())
+                            .arg(target.height())
+                            .arg(colour.name(QColor::HexArgb))
+                            .arg(opacity);
+    return dir + QStringLiteral("/background-")
+           + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24))
+           + QStringLiteral(".rgb32");
+}
+
+QImage readCached(const QString &file, const QSize &target)
+{
+    QFile in(file);
+    QImage image(target, QImage::Format_RGB32);
+    if (file.isEmpty() || image.isNull() || !in.open(QIODevice::ReadOnly) || in.size() != image.sizeInBytes()
+        || in.read(reinterpret_cast<char *>(image.bits()), image.sizeInBytes()) != image.sizeInBytes())
+        return {};
+    return image;
+}
+
+void writeCached(const QString &file, const QImage &image)
+{
+    if (file.isEmpty() || image.format() != QImage::Format_RGB32)
+        return;
+    QFileInfo(file).dir().mkpath(QStringLiteral("."));
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)
+        && out.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()) == image.sizeInBytes())
+        out.commit();
 }
 
 // The picture decoded and scaled ahead of the first paint (see prepare()).
@@ -129,10 +177,17 @@ void VormeldBackground::prepare(const QString &themeId, const QSize &size, qreal
     waitForPrepared(); // an earlier picture, never shown
     const QColor colour = preset.backgroundColor;
     const qreal opacity = preset.imageOpacity;
+    const QString cache = cachedPath(path, target, colour, opacity);
     prepared() = {path, target, colour, opacity,
-                  std::async(std::launch::async, [path, target, colour, opacity] {
+                  std::async(std::launch::async, [path, target, colour, opacity, cache] {
+                      if (QImage cached = readCached(cache, target); !cached.isNull())
+                          return cached;
                       const QImage image(path);
-                      return image.isNull() ? QImage() : covering(image, target, colour, opacity);
+                      if (image.isNull())
+                          return QImage();
+                      QImage composed = covering(image, target, colour, opacity);
+                      writeCached(cache, composed);
+                      return composed;
                   }).share()};
 }
 
