@@ -6,7 +6,9 @@
 // Starts a local backend of its own and measures three starts: signed out (the
 // sign-in page), with the last session restored (the home page), and the
 // memory once the customer list shows 10,000 customers. Prints ratios; asserts
-// nothing.
+// nothing. With --serve (or --serve-signed-out, storing no session) it only sets up the backend, the stored session and
+// the 10,000 customers, prints the ".env" file to start bench_start_app with
+// (for a profiler), and serves until it is stopped.
 #include "first_frame_probe.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/backend_client.h"
@@ -114,6 +116,8 @@ int main(int argc, char **argv)
     env.write("SUPABASE_URL=" + backend.url().toString().toUtf8() + "\nANON_KEY=" + backend.anonKey().toUtf8() + "\n");
     env.close();
     const QStringList appArgs{QStringLiteral("--env"), envPath};
+    const bool signedOut = QCoreApplication::arguments().contains(QStringLiteral("--serve-signed-out"));
+    const bool serve = signedOut || QCoreApplication::arguments().contains(QStringLiteral("--serve"));
 
     // The application keeps its session in the desktop's secret store.
     KeychainSecretStore keychain;
@@ -121,7 +125,8 @@ int main(int argc, char **argv)
     test::runTask(keychain.remove(sessionKey));
 
     std::printf("start to first frame, %d rounds each, medians (xvfb; the app against a local backend)\n", kRounds);
-    compare("signed out (sign-in page):", anchor, program, appArgs);
+    if (!serve)
+        compare("signed out (sign-in page):", anchor, program, appArgs);
 
     BackendConfig config;
     config.url = backend.url();
@@ -136,8 +141,10 @@ int main(int argc, char **argv)
     const auto stored = test::runTask(secrets.read(sessionKey));
     if (!stored)
         qFatal("no stored session");
-    test::runTask(keychain.write(sessionKey, *stored));
-    compare("session restored (home page):", anchor, program, appArgs);
+    if (!signedOut)
+        test::runTask(keychain.write(sessionKey, *stored));
+    if (!serve)
+        compare("session restored (home page):", anchor, program, appArgs);
 
     const QString userId = signedUp.session->user.id;
     for (int i = 0; i < kCustomers; ++i) {
@@ -150,6 +157,11 @@ int main(int argc, char **argv)
             row.insert("phone", QStringLiteral("+32 9 %1").arg(i));
         if (backend.insertRowAsService(QStringLiteral("customers"), row, &error).isEmpty())
             qFatal("insert failed: %s", qPrintable(error));
+    }
+    if (serve) {
+        std::printf("serving; start: bench_start_app --env %s [--customers %d]\n", qPrintable(envPath), kCustomers);
+        std::fflush(stdout);
+        return app.exec();
     }
     QList<double> anchorRss, appRss;
     for (int round = 0; round < 3; ++round) {

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <functional>
 
 namespace vormeld::bench {
@@ -37,9 +38,18 @@ inline qint64 residentKb()
     return -1;
 }
 
+// What the program's heap holds in use, in kB (the rest of its resident heap is
+// free memory the allocator keeps).
+inline qint64 heapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
+}
+
 inline void report(const char *what, qint64 ns)
 {
-    std::printf("%s %lld rss %lld\n", what, static_cast<long long>(ns), static_cast<long long>(residentKb()));
+    std::printf("%s %lld rss %lld heap %lld\n", what, static_cast<long long>(ns), static_cast<long long>(residentKb()),
+                static_cast<long long>(heapInUseKb()));
     std::fflush(stdout);
 }
 

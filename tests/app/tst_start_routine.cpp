@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +82,12 @@ class TestStartRoutine : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The start keeps its composed background in the cache folder: a test's own.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void startsSignedInWithVersionValues()
     {
         BackendFixture f;

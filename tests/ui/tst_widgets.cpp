@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -97,6 +98,34 @@ private Q_SLOTS:
         // An unknown id is plain_light.
         background.setThemeId("nope");
         QCOMPARE(centrePixel(background), QColor(0xF5F5F5));
+    }
+
+    void backgroundPreparedAheadPaintsTheSameFromItsCache()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QDir(cacheDir).removeRecursively();
+        const auto paintPrepared = [] {
+            VormeldBackground::prepare(QStringLiteral("green_ice"), QSize(64, 40), 1.0);
+            VormeldBackground background;
+            background.setThemeId("green_ice");
+            background.resize(64, 40);
+            return background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage first = paintPrepared();
+        const QStringList cached = QDir(cacheDir).entryList(QDir::Files);
+        QCOMPARE(cached.size(), 1);
+        QCOMPARE(paintPrepared(), first); // read back from the cache
+
+        // A cut-off cache file is composed anew, not shown.
+        QFile file(QDir(cacheDir).filePath(cached.first()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(100));
+        file.close();
+        QCOMPARE(paintPrepared(), first);
+        QVERIFY(first.pixelColor(32, 20) != QColor(0xF5F5F5));
+        QDir(cacheDir).removeRecursively();
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     void backgroundWithUnloadableImageShowsPlainColour()

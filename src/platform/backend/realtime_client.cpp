@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <array>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace vormeld {
@@ -119,20 +123,14 @@ RealtimeClient::RealtimeClient(detail::ClientContext context, AuthClient *auth, 
     connect(auth, &AuthClient::authStateChanged, this, [this](const AuthState &state) {
         setAccessToken(state.session ? state.session->accessToken : m_context.config.anonKey);
     });
-    connect(&m_socket, &QWebSocket::connected, this, &RealtimeClient::onConnected);
-    connect(&m_socket, &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
-    // A refused connection may report only an error, without disconnected().
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        if (m_socketState == SocketState::Connecting)
-            onDisconnected();
-    });
 }
 
 RealtimeClient::~RealtimeClient()
 {
-    m_socket.disconnect(this);
-    m_socket.abort();
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
 }
 
 RealtimeChannel *RealtimeClient::channel(const QString &name)
@@ -183,8 +181,19 @@ void RealtimeClient::connectSocket()
                                   query::encode({{QStringLiteral("apikey"), m_context.config.anonKey},
                                                  {QStringLiteral("vsn"), QStringLiteral("1.0.0")}}));
     url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    if (!m_socket) {
+        m_socket = std::make_unique<QWebSocket>();
+        connect(m_socket.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
+        connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
+        connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+        // A refused connection may report only an error, without disconnected().
+        connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+            if (m_socketState == SocketState::Connecting)
+                onDisconnected();
+        });
+    }
     m_socketState = SocketState::Connecting;
-    m_socket.open(url);
+    m_socket->open(url);
 }
 
 void RealtimeClient::onConnected()
@@ -230,7 +239,7 @@ void RealtimeClient::heartbeat()
     if (!m_pendingHeartbeat.isEmpty()) {
         // No reply within a whole interval: the connection is dead, start over.
         qWarning().noquote() << "Realtime heartbeat timed out; reconnecting";
-        m_socket.abort();
+        m_socket->abort();
         return;
     }
     m_pendingHeartbeat = nextRef();
@@ -309,7 +318,8 @@ void RealtimeClient::push(const QString &topic, const QString &event, const QVar
                               {QStringLiteral("ref"), ref}};
     if (!joinRef.isEmpty())
         message.set(QStringLiteral("join_ref"), joinRef);
-    m_socket.sendTextMessage(QString::fromUtf8(message.toJson()));
+    if (m_socket)
+        m_socket->sendTextMessage(QString::fromUtf8(message.toJson()));
 }
 
 void RealtimeClient::onMessage(const QString &text)
@@ -439,6 +449,19 @@ QueryBuilder snapshotQuery(QPointer<AuthClient> auth, const detail::ClientContex
     return query;
 }
 
+// Reading a large list leaves megabytes of freed replies and parsed documents
+// that the C library keeps for itself in the middle of the heap; once the list
+// is shown they go back to the system.
+void releaseFreedMemory(qsizetype rows)
+{
+#ifdef __GLIBC__
+    if (rows >= 1000)
+        malloc_trim(0);
+#else
+    Q_UNUSED(rows);
+#endif
+}
+
 QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder query)
 {
     const int generation = ++state->generation;
@@ -454,6 +477,7 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
         state->rows.takeChanges(); // the list is emitted whole
         state->loaded = true;
         state->onData(state->rows.visible());
+        releaseFreedMemory(state->rows.visible().size());
     } catch (...) {
         if (!state->active || generation != state->generation)
             co_return;

@@ -118,7 +118,9 @@ private:
 
     detail::ClientContext m_context;
     QPointer<AuthClient> m_auth;
-    QWebSocket m_socket;
+    // Made at the first connection: a web socket loads the TLS backend when it is
+    // made, which the start of the application need not wait for.
+    std::unique_ptr<QWebSocket> m_socket;
     SocketState m_socketState = SocketState::Closed;
     std::vector<RealtimeChannel *> m_channels;
     QString m_accessToken;

@@ -5,7 +5,14 @@
 #include "ui/theme/theme.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QVBoxLayout>
@@ -26,12 +33,62 @@ QPixmap loadImage(const QString &assetName)
     return pixmap;
 }
 
-// Cover: scale so that both sides fill, then crop the overflow evenly.
-QImage covering(const QImage &image, const QSize &target)
+// Cover: scale so that both sides fill, then crop the overflow evenly. The
+// picture is laid over the preset's colour at its opacity here, once, so that
+// a paint only copies opaque pixels in the screen's own format (no conversion,
+// no blending over the whole window).
+QImage covering(const QImage &image, const QSize &target, const QColor &colour, qreal opacity)
 {
     const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return covered.copy((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
-                        target.width(), target.height());
+    QImage result(target, QImage::Format_RGB32);
+    result.fill(colour);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPoint(0, 0), covered,
+                      QRect((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
+                            target.width(), target.height()));
+    return result;
+}
+
+// The composed picture of an earlier start, kept in the cache folder under the
+// look and size it was made for: a start of the same look reads its pixels
+// instead of decoding and scaling the picture again.
+QString cachedPath(const QString &path, const QSize &target, const QColor &colour, qreal opacity)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (dir.isEmpty())
+        return {};
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                            .arg(path)
+                            .arg(QFileInfo(path).lastModified().toMSecsSinceEpoch())
+                            .arg(target.width())
+                            .arg(target.height())
+                            .arg(colour.name(QColor::HexArgb))
+                            .arg(opacity);
+    return dir + QStringLiteral("/background-")
+           + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24))
+           + QStringLiteral(".rgb32");
+}
+
+QImage readCached(const QString &file, const QSize &target)
+{
+    QFile in(file);
+    QImage image(target, QImage::Format_RGB32);
+    if (file.isEmpty() || image.isNull() || !in.open(QIODevice::ReadOnly) || in.size() != image.sizeInBytes()
+        || in.read(reinterpret_cast<char *>(image.bits()), image.sizeInBytes()) != image.sizeInBytes())
+        return {};
+    return image;
+}
+
+void writeCached(const QString &file, const QImage &image)
+{
+    if (file.isEmpty() || image.format() != QImage::Format_RGB32)
+        return;
+    QFileInfo(file).dir().mkpath(QStringLiteral("."));
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)
+        && out.write(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()) == image.sizeInBytes())
+        out.commit();
 }
 
 // The picture decoded and scaled ahead of the first paint (see prepare()).
@@ -39,6 +96,8 @@ struct Prepared
 {
     QString path;
     QSize target;
+    QColor colour;
+    qreal opacity = 1;
     std::shared_future<QImage> image;
 };
 
@@ -116,8 +175,20 @@ void VormeldBackground::prepare(const QString &themeId, const QSize &size, qreal
     }();
     Q_UNUSED(waitsAtExit);
     waitForPrepared(); // an earlier picture, never shown
-    prepared() = {path, target,
-                  std::async(std::launch::async, [path, target] { return covering(QImage(path), target); }).share()};
+    const QColor colour = preset.backgroundColor;
+    const qreal opacity = preset.imageOpacity;
+    const QString cache = cachedPath(path, target, colour, opacity);
+    prepared() = {path, target, colour, opacity,
+                  std::async(std::launch::async, [path, target, colour, opacity, cache] {
+                      if (QImage cached = readCached(cache, target); !cached.isNull())
+                          return cached;
+                      const QImage image(path);
+                      if (image.isNull())
+                          return QImage();
+                      QImage composed = covering(image, target, colour, opacity);
+                      writeCached(cache, composed);
+                      return composed;
+                  }).share()};
 }
 
 void VormeldBackground::paintEvent(QPaintEvent *)
@@ -130,30 +201,30 @@ void VormeldBackground::paintEvent(QPaintEvent *)
     }
 
     QPainter painter(this);
-    painter.fillRect(rect(), preset.backgroundColor);
-    if (!preset.hasImage() || width() <= 0 || height() <= 0)
-        return;
-
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
-    if (m_scaled.isNull() || m_scaled.size() != target) {
+    if (preset.hasImage() && !target.isEmpty() && (m_scaled.isNull() || m_scaled.size() != target)) {
         Prepared &ahead = prepared();
-        if (ahead.image.valid() && ahead.target == target && ahead.path == assetPath(preset.backgroundImage)) {
-            m_scaled = QPixmap::fromImage(ahead.image.get());
+        if (ahead.image.valid() && ahead.target == target && ahead.path == assetPath(preset.backgroundImage)
+            && ahead.colour == preset.backgroundColor && ahead.opacity == preset.imageOpacity) {
+            QImage image = ahead.image.get();
             ahead = {}; // used once: later sizes scale the loaded picture
+            m_scaled = QPixmap::fromImage(std::move(image));
         } else {
             if (m_image.isNull())
                 m_image = loadImage(preset.backgroundImage);
-            if (m_image.isNull())
-                return;
-            m_scaled = QPixmap::fromImage(covering(m_image.toImage(), target));
+            if (!m_image.isNull())
+                m_scaled = QPixmap::fromImage(
+                    covering(m_image.toImage(), target, preset.backgroundColor, preset.imageOpacity));
         }
-        if (m_scaled.isNull())
-            return;
-        m_scaled.setDevicePixelRatio(dpr);
+        if (!m_scaled.isNull())
+            m_scaled.setDevicePixelRatio(dpr);
     }
-    painter.setOpacity(preset.imageOpacity);
-    painter.drawPixmap(0, 0, m_scaled);
+    if (!preset.hasImage() || m_scaled.isNull() || m_scaled.size() != target) {
+        painter.fillRect(rect(), preset.backgroundColor);
+        return;
+    }
+    painter.drawPixmap(0, 0, m_scaled); // opaque, and covers every pixel
 }
 
 VormeldAppWrapper::VormeldAppWrapper(QWidget *child, QWidget *parent)
