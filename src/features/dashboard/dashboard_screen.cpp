@@ -395,14 +395,14 @@ QWidget *DashboardScreen::buildCardRow()
     m_cardLayout = new QHBoxLayout(strip);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(kCardGap);
-    struct Spec
+    struct CardKind
     {
         AppIcon icon;
         QString label;
         QColor color;
         QString location;
     };
-    const QList<Spec> specs{
+    const QList<CardKind> kinds{
         {AppIcon::PeopleFilled, QStringLiteral("Customers"), kBlue400, QStringLiteral("/customers")},
         {AppIcon::Robot, QStringLiteral("AI Assist"), kGreen400, QStringLiteral("/conversations")},
         {AppIcon::MailUnread, QStringLiteral("Unread Mail"), kRed400, QStringLiteral("/gmail")},
@@ -411,9 +411,9 @@ QWidget *DashboardScreen::buildCardRow()
         {AppIcon::ReceiptFilled, QStringLiteral("Inv. Pending"), kTeal400, QStringLiteral("/invoices")},
         {AppIcon::ArrowUpward, QStringLiteral("Monthly Profit"), kGreen600, QStringLiteral("/invoices")},
     };
-    for (const Spec &spec : specs) {
-        const QString location = spec.location;
-        auto *card = new StatCard(spec.icon, spec.label, spec.color, [this, location] { go(location); });
+    for (const CardKind &kind : kinds) {
+        const QString location = kind.location;
+        auto *card = new StatCard(kind.icon, kind.label, kind.color, [this, location] { go(location); });
         card->setProperty("location", location);
         m_cardLayout->addWidget(card);
         m_cards.append(card);
