@@ -460,7 +460,17 @@ private Q_SLOTS:
         add(id, QStringLiteral("customer"), QStringLiteral("one more"));
         QTRY_COMPARE(w.page->bubbles().size(), 31);
         QTRY_COMPARE(bar->value(), bar->maximum());
-        QTRY_VERIFY(w.page->findChildren<QPropertyAnimation *>().isEmpty());
+        // Under load the last bubble can be laid out after the follow ended, and
+        // grow the list once more: wait until its height and the scroll stand
+        // still, so the distance set below is the distance the page sees.
+        int lastMaximum = -1;
+        QTRY_VERIFY([&] {
+            settle();
+            const bool still =
+                bar->maximum() == lastMaximum && w.page->findChildren<QPropertyAnimation *>().isEmpty();
+            lastMaximum = bar->maximum();
+            return still;
+        }());
 
         bar->setValue(bar->maximum() - ConversationDetailScreen::kFollowDistance);
         const int kept = bar->value();
