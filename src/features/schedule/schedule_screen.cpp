@@ -19,12 +19,12 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -103,7 +103,7 @@ QWidget *iconLine(AppIcon icon, const QString &text, const char *name, const QCo
 AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("appointmentCard"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] { emit editRequested(); });
     const VormeldAdaptive adaptive(this);
     const EntryType type = EntryTypeExt::fromString(row.value(QStringLiteral("entry_type")).toString());
     const QColor colour = EntryTypeExt::color(type);
@@ -208,13 +208,6 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     buttons->addWidget(remove);
     buttons->addStretch();
     layout->addLayout(buttons);
-}
-
-void AppointmentCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit editRequested();
-    QFrame::mouseReleaseEvent(event);
 }
 
 ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
