@@ -19,8 +19,8 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_frame.h"
 #include "ui/widgets/tappable.h"
-#include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
@@ -224,10 +224,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
 {
     setObjectName(QStringLiteral("ScheduleScreen"));
     const VormeldAdaptive adaptive(this);
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
+    QVBoxLayout *pageLayout = pageColumnOnBackground(this);
 
     auto *bar = new CustomerAppBar(QStringLiteral("Schedule"));
     QToolButton *search = appBarButton(AppIcon::Search, QStringLiteral("Search"), "searchButton");
@@ -300,11 +297,6 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     contentLayout->addWidget(m_day, 1);
     m_body->addWidget(content);
     pageLayout->addWidget(m_body, 1);
-
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
 
     m_add->setObjectName(QStringLiteral("addButton"));
     m_add->setToolTip(QStringLiteral("New Appointment"));
