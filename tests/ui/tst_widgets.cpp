@@ -10,12 +10,14 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -436,6 +438,47 @@ private Q_SLOTS:
 
         CenteredLoader waiting;
         QCOMPARE(waiting.loader()->loaderSize(), 80.0);
+    }
+
+    void tappableOpensOnALeftReleaseInsideAndOnKeysWhenAsked()
+    {
+        QFrame outer;
+        outer.resize(200, 120);
+        auto *card = new QFrame(&outer);
+        card->setGeometry(10, 10, 120, 80);
+        auto *text = new QLabel(QStringLiteral("inside"), card);
+        text->setGeometry(10, 10, 60, 20);
+        int outerTaps = 0, cardTaps = 0;
+        makeTappable(&outer, [&] { ++outerTaps; });
+        makeTappable(card, [&] { ++cardTaps; }, TapKeys::EnterAndSpace);
+        outer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&outer));
+        QCOMPARE(card->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(card->focusPolicy(), Qt::StrongFocus);
+
+        // A click on a label inside counts for the card, and only for it.
+        QTest::mouseClick(text, Qt::LeftButton);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 60));
+        QCOMPARE(cardTaps, 2);
+        QCOMPARE(outerTaps, 0);
+        // Another button, or a release off the card (a drag away), opens nothing.
+        QTest::mouseClick(card, Qt::RightButton);
+        QTest::mousePress(card, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(20, 200));
+        QCOMPARE(cardTaps, 2);
+        QTest::mouseClick(&outer, Qt::LeftButton, {}, QPoint(180, 100));
+        QCOMPARE(outerTaps, 1);
+
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(card, key);
+        QTest::keyClick(&outer, Qt::Key_Return);
+        QCOMPARE(cardTaps, 5);
+        QCOMPARE(outerTaps, 1);
+
+        card->setEnabled(false);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTest::keyClick(card, Qt::Key_Space);
+        QCOMPARE(cardTaps, 5);
     }
 
     void everyIconDrawsInsideItsGrid()

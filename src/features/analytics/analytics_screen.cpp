@@ -10,8 +10,8 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/floating_header.h"
+#include "ui/widgets/page_frame.h"
 #include "ui/widgets/pull_to_refresh.h"
-#include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
@@ -299,10 +299,7 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container)
 {
     setObjectName(QStringLiteral("analyticsScreen"));
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
+    QVBoxLayout *pageLayout = pageColumnOnBackground(this);
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("analyticsScroll"));
@@ -380,11 +377,6 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer &container, QWidget *parent)
     auto *pull = new PullToRefresh(scroll, this);
     barLayout->addWidget(pull->makeButton(Qt::white, bar));
     connect(pull, &PullToRefresh::refreshRequested, this, &AnalyticsScreen::refresh);
-
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
 
     connect(m_toggle, &PeriodToggle::periodTapped, this,
             [this](AnalyticsPeriod period) { m_container.setState(analyticsPeriodProvider, period); });

@@ -13,12 +13,12 @@
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -148,10 +148,10 @@ QWidget *topPerformerCard(const FbPostInsight &post)
 class PostRow : public QFrame
 {
 public:
-    PostRow(const FbPostInsight &post, int rank, std::function<void()> open) : m_open(std::move(open))
+    PostRow(const FbPostInsight &post, int rank, std::function<void()> open)
     {
         setObjectName(QStringLiteral("fbPostRow"));
-        setCursor(Qt::PointingHandCursor);
+        makeTappable(this, std::move(open));
         const VormeldAdaptive colors(this);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 10, 12, 10);
@@ -195,16 +195,6 @@ public:
         }
         layout->addWidget(iconLabel(AppIcon::ChevronRight, colors.textCaption(), 16));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_open)
-            m_open();
-    }
-
-private:
-    std::function<void()> m_open;
 };
 
 QFrame *divider(const VormeldAdaptive &colors, int indent)

@@ -15,12 +15,11 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -91,8 +90,7 @@ ConversationRow::ConversationRow(QWidget *parent)
 {
     setObjectName(QStringLiteral("conversationRow"));
     setSurfaceRole(this, SurfaceRole::Card);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    makeTappable(this, [this] { emit activated(m_id); }, TapKeys::EnterAndSpace);
 
     setTextStyle(m_title, TextStyle::TitleMedium);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
@@ -150,22 +148,6 @@ void ConversationRow::setRow(const Row &row, const QDateTime &now)
     const QIcon icon = label->icon == RetentionIcon::Warning ? icons::appIcon(AppIcon::WarningWhiteMark, color)
                                                               : icons::appIcon(AppIcon::Timer, color);
     m_retentionIcon->setPixmap(icon.pixmap(QSize(14, 14), devicePixelRatioF()));
-}
-
-void ConversationRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit activated(m_id);
-    QFrame::mouseReleaseEvent(event);
-}
-
-void ConversationRow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit activated(m_id);
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }
 
 ConversationsListScreen::ConversationsListScreen(ProviderContainer &container, QWidget *parent)

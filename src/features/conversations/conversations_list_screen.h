@@ -111,10 +111,6 @@ public:
 signals:
     void activated(const QString &conversationId);
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QString m_id;
     QLabel *m_title;

@@ -16,13 +16,13 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/floating_header.h"
 #include "ui/widgets/pull_to_refresh.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -106,11 +106,11 @@ QLabel *whiteLabel(const QString &text, qreal units, double opacity, int weight 
 class SearchField : public QFrame
 {
 public:
-    explicit SearchField(std::function<void()> open) : m_open(std::move(open))
+    explicit SearchField(std::function<void()> open)
     {
         setObjectName(QStringLiteral("dashboardSearch"));
         setFixedHeight(42);
-        setCursor(Qt::PointingHandCursor);
+        makeTappable(this, std::move(open));
         setStyleSheet(QStringLiteral("#dashboardSearch { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(style::css(style::withAlpha(Qt::white, 0.18)),
                                style::css(style::withAlpha(Qt::white, 0.30))));
@@ -123,16 +123,6 @@ public:
         hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(hint, 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_open)
-            m_open();
-    }
-
-private:
-    std::function<void()> m_open;
 };
 
 } // namespace
@@ -209,10 +199,10 @@ void LiveClock::setTime(const QDateTime &time)
 
 StatCard::StatCard(AppIcon icon, const QString &label, const QColor &color, std::function<void()> action,
                    QWidget *parent)
-    : Card(16, std::nullopt, parent), m_label(label), m_action(std::move(action))
+    : Card(16, std::nullopt, parent), m_label(label)
 {
     setObjectName(QStringLiteral("statCard"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, std::move(action));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 16, 12, 16 + 4);
     layout->setSpacing(0);
@@ -242,12 +232,6 @@ void StatCard::setValue(const QString &value)
 QString StatCard::value() const
 {
     return m_value->text();
-}
-
-void StatCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)
-        m_action();
 }
 
 // ---- DashboardScreen

@@ -66,12 +66,8 @@ public:
     QString value() const;
     QString label() const { return m_label; }
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
     QString m_label;
-    std::function<void()> m_action;
     QLabel *m_value;
 };
 

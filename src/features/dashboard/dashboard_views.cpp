@@ -8,12 +8,11 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/floating_button.h"
+#include "ui/widgets/tappable.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextLayout>
@@ -183,8 +182,7 @@ Box::Box(const QColor &fill, int radius, bool tappable, QWidget *parent)
     : QFrame(parent), m_fill(fill), m_radius(radius), m_tappable(tappable)
 {
     if (tappable) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        makeTappable(this, [this] { emit tapped(); }, TapKeys::EnterAndSpace);
         setAttribute(Qt::WA_Hover);
     }
 }
@@ -205,22 +203,6 @@ void Box::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
-}
-
-void Box::mouseReleaseEvent(QMouseEvent *event)
-{
-    QFrame::mouseReleaseEvent(event);
-    if (m_tappable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit tapped();
-}
-
-void Box::keyPressEvent(QKeyEvent *event)
-{
-    if (m_tappable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        emit tapped();
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }
 
 void Box::enterEvent(QEnterEvent *event)

@@ -26,12 +26,11 @@
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -117,12 +116,11 @@ QWidget *divider(QWidget *context)
 class StatusBanner final : public QFrame
 {
 public:
-    StatusBanner(const QString &status, std::function<void()> onTap, QWidget *context) : m_onTap(std::move(onTap))
+    StatusBanner(const QString &status, std::function<void()> onTap, QWidget *context)
     {
         const QColor colour = invoiceStatusColor(status);
         setObjectName(QStringLiteral("statusBanner"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        makeTappable(this, std::move(onTap), TapKeys::EnterAndSpace);
         setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(style::css(style::withAlpha(colour, 0.12)), style::css(style::withAlpha(colour, 0.4))));
         const qreal ratio = context->devicePixelRatioF();
@@ -147,22 +145,6 @@ public:
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The sheet's content: the title and one row per status; a row closes the

@@ -14,12 +14,11 @@
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/floating_button.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,8 +66,7 @@ InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
     : QFrame(parent), m_id(invoice.value(QStringLiteral("id")).toString())
 {
     setObjectName(QStringLiteral("invoiceCard"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    makeTappable(this, [this] { emit activated(m_id); }, TapKeys::EnterAndSpace);
     const VormeldAdaptive adaptive(parent ? parent : this);
     setStyleSheet(QStringLiteral("QFrame#invoiceCard { background: %1; border-radius: 14px; }")
                       .arg(style::css(adaptive.cardBgStrong())));
@@ -124,22 +122,6 @@ InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
     layout->addWidget(square, 0, Qt::AlignVCenter);
     layout->addLayout(text, 1);
     layout->addWidget(chevron, 0, Qt::AlignVCenter);
-}
-
-void InvoiceCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit activated(m_id);
-}
-
-void InvoiceCard::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit activated(m_id);
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }
 
 InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)

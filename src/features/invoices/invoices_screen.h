@@ -32,10 +32,6 @@ public:
 signals:
     void activated(const QString &id);
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QString m_id;
 };

@@ -17,11 +17,11 @@
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pull_to_refresh.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,7 +55,7 @@ QWidget *dot(const QColor &color, int diameter)
 ThreadTile::ThreadTile(const ThreadRow &row, const QDateTime &now, QWidget *parent) : QWidget(parent), m_row(row)
 {
     setObjectName(QStringLiteral("threadTile"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] { emit clicked(); });
     const VormeldAdaptive adaptive(this);
     const MaterialScheme colors = currentScheme();
     const QColor primary = brandPrimary();
@@ -147,13 +147,6 @@ void ThreadTile::paintEvent(QPaintEvent *)
     p.setBrush(m_row.unread ? adaptive.cardBgStrong() : adaptive.cardBg());
     p.setPen(QPen(adaptive.borderNormal(), 0.8));
     p.drawRoundedRect(card, 12, 12);
-}
-
-void ThreadTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
 }
 
 // ---- MailInboxView

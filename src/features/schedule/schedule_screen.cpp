@@ -19,12 +19,12 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
-#include "ui/widgets/vormeld_background.h"
+#include "ui/widgets/page_frame.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -103,7 +103,7 @@ QWidget *iconLine(AppIcon icon, const QString &text, const char *name, const QCo
 AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("appointmentCard"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] { emit editRequested(); });
     const VormeldAdaptive adaptive(this);
     const EntryType type = EntryTypeExt::fromString(row.value(QStringLiteral("entry_type")).toString());
     const QColor colour = EntryTypeExt::color(type);
@@ -210,13 +210,6 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     layout->addLayout(buttons);
 }
 
-void AppointmentCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit editRequested();
-    QFrame::mouseReleaseEvent(event);
-}
-
 ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent),
       m_container(container),
@@ -231,10 +224,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
 {
     setObjectName(QStringLiteral("ScheduleScreen"));
     const VormeldAdaptive adaptive(this);
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
+    QVBoxLayout *pageLayout = pageColumnOnBackground(this);
 
     auto *bar = new CustomerAppBar(QStringLiteral("Schedule"));
     QToolButton *search = appBarButton(AppIcon::Search, QStringLiteral("Search"), "searchButton");
@@ -307,11 +297,6 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     contentLayout->addWidget(m_day, 1);
     m_body->addWidget(content);
     pageLayout->addWidget(m_body, 1);
-
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
 
     m_add->setObjectName(QStringLiteral("addButton"));
     m_add->setToolTip(QStringLiteral("New Appointment"));

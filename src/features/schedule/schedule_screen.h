@@ -52,9 +52,6 @@ signals:
     void editRequested();
     void shareRequested();
     void deleteRequested();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 // The Schedule tab ("/schedule"): the month calendar with the entries' markers

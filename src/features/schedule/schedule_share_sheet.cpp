@@ -24,6 +24,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/selection_fade.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QAction>
@@ -32,7 +33,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -303,7 +303,10 @@ SheetImage::SheetImage(QWidget *parent)
     : QWidget(parent), m_badge(new QWidget(this)), m_close(new QToolButton(this)), m_failure(new QLabel(this))
 {
     setObjectName(QStringLiteral("sheetImage"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] {
+        if (!m_failed)
+            emit tapped();
+    });
     setFixedHeight(200);
     m_badge->setObjectName(QStringLiteral("expandBadge"));
     m_badge->setAttribute(Qt::WA_StyledBackground);
@@ -377,13 +380,6 @@ void SheetImage::resizeEvent(QResizeEvent *)
     m_badge->move(8, height() - m_badge->height() - 8);
     m_close->move(width() - m_close->width() - 8, 8);
     m_failure->setGeometry(rect());
-}
-
-void SheetImage::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_failed)
-        emit tapped();
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace share

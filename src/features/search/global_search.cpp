@@ -11,6 +11,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -91,8 +91,7 @@ QString joined(const QStringList &parts)
 SearchResultTile::SearchResultTile(const Look &look, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("resultTile"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    makeTappable(this, [this] { emit activated(); }, TapKeys::EnterAndSpace);
     const VormeldAdaptive adaptive(parent ? parent : this);
     setStyleSheet(QStringLiteral("QFrame#resultTile { background: transparent; border-radius: 8px; } "
                                  "QFrame#resultTile:hover, QFrame#resultTile:focus { background: %1; }")
@@ -129,22 +128,6 @@ SearchResultTile::SearchResultTile(const Look &look, QWidget *parent) : QFrame(p
     layout->addWidget(new Avatar(look, this));
     layout->addLayout(texts, 1);
     layout->addWidget(trailing);
-}
-
-void SearchResultTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit activated();
-}
-
-void SearchResultTile::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit activated();
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }
 
 GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &client, QWidget *window)

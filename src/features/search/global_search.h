@@ -37,10 +37,6 @@ public:
 
 signals:
     void activated();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The application's one search page, laid over the whole window: a back arrow,

@@ -7,10 +7,10 @@
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/selection_fade.h"
+#include "ui/widgets/tappable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,11 +27,11 @@ class AccountTile : public QFrame
 {
 public:
     AccountTile(const SocialAccount &account, std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), m_account(account), m_onTap(std::move(onTap)), m_icon(new QLabel(this)),
+        : QFrame(parent), m_account(account), m_icon(new QLabel(this)),
           m_name(style::plainLabel(account.accountName, 14, QFont::DemiBold)), m_mark(new QLabel(this))
     {
         setObjectName(QStringLiteral("accountTile"));
-        setCursor(Qt::PointingHandCursor);
+        makeTappable(this, std::move(onTap));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(m_name);
@@ -76,16 +76,8 @@ private:
         setProperty("selected", selected);
     }
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
 private:
     SocialAccount m_account;
-    std::function<void()> m_onTap;
     QLabel *m_icon;
     QLabel *m_name;
     QLabel *m_mark;

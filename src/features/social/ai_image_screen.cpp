@@ -22,6 +22,7 @@
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_frame.h"
 #include "ui/widgets/save_file_dialog.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QButtonGroup>
@@ -160,7 +161,7 @@ void GeneratingPlaceholder::paintEvent(QPaintEvent *)
 AiImagePreview::AiImagePreview(QWidget *parent) : QWidget(parent), m_loader(new VormeldLoader(48, this))
 {
     setObjectName(QStringLiteral("generatedImage"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] { Q_EMIT tapped(); });
 }
 
 void AiImagePreview::setAddress(const std::shared_ptr<ImageLoader> &loader, const QString &address)
@@ -185,12 +186,6 @@ void AiImagePreview::setAddress(const std::shared_ptr<ImageLoader> &loader, cons
 void AiImagePreview::resizeEvent(QResizeEvent *)
 {
     m_loader->move((width() - m_loader->width()) / 2, (height() - m_loader->height()) / 2);
-}
-
-void AiImagePreview::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
 }
 
 void AiImagePreview::paintEvent(QPaintEvent *)

@@ -16,6 +16,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/selection_fade.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QPointer>
@@ -290,7 +290,7 @@ PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_pt
       m_repository(std::move(repository))
 {
     setObjectName(QStringLiteral("postCard"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] { open(); });
     const VormeldAdaptive adaptive(this);
     setStyleSheet(QStringLiteral("QFrame#postCard { background: %1; border-radius: 16px; }")
                       .arg(style::css(posted ? adaptive.cardBgSubtle() : adaptive.cardBg())));
@@ -424,13 +424,6 @@ void PostCard::copyPost()
 void PostCard::open()
 {
     m_container.read(routerProvider)->push(QStringLiteral("/social/") + m_post.id, QVariant::fromValue(m_post));
-}
-
-void PostCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        open();
-    QFrame::mouseReleaseEvent(event);
 }
 
 QCoro::Task<> PostCard::confirmDelete()

@@ -68,9 +68,6 @@ public:
     QCoro::Task<> confirmDelete();
     QCoro::Task<> clearError();
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
     ProviderContainer &m_container;
     Clock &m_clock;

@@ -25,13 +25,13 @@
 #include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_frame.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -151,21 +151,6 @@ private:
     QLabel *m_label;
 };
 
-// The media area: a tap on it picks an image while the page is editing.
-class MediaArea : public QFrame
-{
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap && rect().contains(event->position().toPoint()))
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
-
 } // namespace
 
 namespace social {
@@ -175,7 +160,7 @@ AccountChip::AccountChip(const QString &label, bool selected, QWidget *parent)
       m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("accountChip"));
-    setCursor(Qt::PointingHandCursor);
+    makeTappable(this, [this] { Q_EMIT tapped(); });
     setFont(style::unitFont(12, QFont::DemiBold));
     setToolTip(label);
     m_animation->setDuration(150);
@@ -201,13 +186,6 @@ QSize AccountChip::sizeHint() const
 {
     const int text = QFontMetrics(font()).horizontalAdvance(selectorChipName(m_label));
     return {12 + 16 + 6 + text + 8 + 16 + 12, 34};
-}
-
-void AccountChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
-    QFrame::mouseReleaseEvent(event);
 }
 
 void AccountChip::paintEvent(QPaintEvent *)
@@ -450,12 +428,13 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
         column->addWidget(m_selector);
     }
 
-    auto *media = new MediaArea;
-    media->onTap = [this] {
+    // A tap on the media area picks an image while the page is editing (the
+    // cursor says so: it follows the editing state).
+    m_media = new QFrame;
+    makeTappable(m_media, [this] {
         if (m_editing)
             fireAndForget(pickImage(), QStringLiteral("Picking an image"));
-    };
-    m_media = media;
+    });
     m_media->setObjectName(QStringLiteral("mediaArea"));
     m_media->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *mediaLayout = new QVBoxLayout(m_media);

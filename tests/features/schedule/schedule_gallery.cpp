@@ -5,6 +5,7 @@
 #include "features/schedule/appointment_form_dialog.h"
 #include "features/schedule/schedule_calendar.h"
 #include "features/schedule/schedule_screen.h"
+#include "schedule_gallery_seed.h"
 #include "schedule_harness.h"
 #include "support/gallery.h"
 #include "ui/theme/app_theme_config.h"
@@ -30,27 +31,18 @@ int main(int argc, char **argv)
     ScheduleApp app(f, QDateTime(today, QTime(8, 40)));
     app.window.resize(720, 1000);
 
-    const auto add = [&](Row row) {
-        row.insert("user_id", f.user().id);
-        runTask(f.user().client->from("appointments").insert(row).execute());
-    };
-    const auto at = [&](QDate day, int hour, int minute = 0) {
-        return QDateTime(day, QTime(hour, minute)).toUTC().toString(Qt::ISODateWithMs);
-    };
-    add({{"customer_name", "Joanne Miller"}, {"title", "Boiler service and safety check"},
-         {"description", "Side entrance; the dog is friendly. Bring the spare valve and the long ladder for the loft."},
-         {"start_time", at(today, 9)}, {"end_time", at(today, 10)}, {"status", "scheduled"}, {"entry_type", "appointment"}});
-    add({{"customer_name", "Riverside Club"}, {"title", "Spring fundraiser"}, {"location", "Central Park, north lawn"},
-         {"duration_minutes", 180}, {"start_time", at(today, 11, 30)}, {"end_time", at(today, 14, 30)},
-         {"status", "completed"}, {"entry_type", "event"}});
-    add({{"customer_name", "Sam Ortiz"}, {"title", "Q1 Review"}, {"meeting_platform", "Zoom"},
-         {"meeting_link", "https://zoom.example/j/123"}, {"start_time", at(today, 15)}, {"end_time", at(today, 16)},
-         {"entry_type", "meeting"}});
-    add({{"customer_name", ""}, {"title", ""}, {"custom_label", "Choir practice"}, {"start_time", at(today, 19)},
-         {"end_time", at(today, 21)}, {"status", "cancelled"}, {"entry_type", "other"}});
+    const GalleryEntries entries{f};
+    const QString note = "Side entrance; the dog is friendly. Bring the spare valve and the long ladder for the loft.";
+    entries.addOneOfEachKind(
+        {today, today, today, today},
+        {{"appointment", {{"description", note}, {"status", "scheduled"}}},
+         {"event", {{"duration_minutes", 180}, {"status", "completed"}}},
+         {"meeting", {{"meeting_link", "https://zoom.example/j/123"}}},
+         {"other", {{"status", "cancelled"}}}});
     for (int i = 0; i < 6; ++i)
-        add({{"customer_name", "Walk-in"}, {"title", "Visit"}, {"start_time", at(today.addDays(2), 9 + i)},
-             {"end_time", at(today.addDays(2), 10 + i)}, {"entry_type", "appointment"}});
+        entries.add({{"customer_name", "Walk-in"}, {"title", "Visit"},
+                     {"start_time", entries.at(today.addDays(2), 9 + i)},
+                     {"end_time", entries.at(today.addDays(2), 10 + i)}, {"entry_type", "appointment"}});
 
     auto *screen = new ScheduleScreen(app.container, &app.window);
     screen->resize(app.window.size());
@@ -66,7 +58,7 @@ int main(int argc, char **argv)
 
     const QList<Row> rows = app.rows();
     for (const Row &row : rows) {
-        if (row.value("start_time").toString() > at(today.addDays(1), 0))
+        if (row.value("start_time").toString() > entries.at(today.addDays(1), 0))
             continue;
         auto *dialog = AppointmentFormDialog::openFor(screen, app.container, row, std::nullopt);
         dialog->move(app.window.pos() + QPoint(80, 40));

@@ -6,6 +6,7 @@
 #include "data/repositories/social_posts_repository.h"
 #include "features/schedule/schedule_screen.h"
 #include "features/schedule/schedule_share_sheet.h"
+#include "schedule_gallery_seed.h"
 #include "schedule_harness.h"
 #include "support/gallery.h"
 #include "ui/theme/app_theme_config.h"
@@ -34,27 +35,14 @@ int main(int argc, char **argv)
     ScheduleApp app(f, QDateTime(today, QTime(8, 40)));
     app.window.resize(720, 1000);
 
-    const auto add = [&](Row row) {
-        row.insert("user_id", f.user().id);
-        runTask(f.user().client->from("appointments").insert(row).execute());
-    };
-    const auto at = [&](QDate day, int hour, int minute = 0) {
-        return QDateTime(day, QTime(hour, minute)).toUTC().toString(Qt::ISODateWithMs);
-    };
-    add({{"customer_name", "Joanne Miller"}, {"title", "Boiler service and safety check"},
-         {"start_time", at(today, 9)}, {"end_time", at(today, 10)}, {"entry_type", "appointment"}});
-    add({{"customer_name", "Riverside Club"}, {"title", "Spring fundraiser"}, {"location", "Central Park, north lawn"},
-         {"expected_outcome", "Raise $5,000 for the youth league"}, {"start_time", at(today.addDays(1), 11, 30)},
-         {"end_time", at(today.addDays(1), 14, 30)}, {"entry_type", "event"}});
-    add({{"customer_name", "Sam Ortiz"}, {"title", "Q1 Review"}, {"meeting_platform", "Zoom"},
-         {"start_time", at(today.addDays(2), 15)}, {"end_time", at(today.addDays(2), 16)}, {"entry_type", "meeting"}});
-    add({{"customer_name", ""}, {"title", ""}, {"custom_label", "Choir practice"}, {"start_time", at(today.addDays(3), 19)},
-         {"end_time", at(today.addDays(3), 21)}, {"entry_type", "other"}});
+    const GalleryEntries entries{f};
+    entries.addOneOfEachKind({today, today.addDays(1), today.addDays(2), today.addDays(3)},
+                             {{"event", {{"expected_outcome", "Raise $5,000 for the youth league"}}}});
     const QDate first(today.year(), today.month(), 1);
     for (int i = 0; i < 4; ++i)
-        add({{"customer_name", "City Arts"}, {"title", QStringLiteral("Summer night market %1").arg(i + 1)},
-             {"location", "Harbour square"}, {"start_time", at(first.addDays(3 + i * 6), 18)},
-             {"end_time", at(first.addDays(3 + i * 6), 22)}, {"entry_type", "event"}});
+        entries.add({{"customer_name", "City Arts"}, {"title", QStringLiteral("Summer night market %1").arg(i + 1)},
+                     {"location", "Harbour square"}, {"start_time", entries.at(first.addDays(3 + i * 6), 18)},
+                     {"end_time", entries.at(first.addDays(3 + i * 6), 22)}, {"entry_type", "event"}});
 
     // The AI's answers, as the hosted functions give them.
     QImage picture(1024, 1024, QImage::Format_RGB32);
