@@ -375,12 +375,17 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < count; ++i) {
-            const QVariantMap row{{"user_id", userId}, {"name", QStringLiteral("Event %1").arg(eventSerial++)},
-                                  {"email", "event@example.com"}};
+            const QString name = QStringLiteral("Event %1").arg(eventSerial++);
+            const QVariantMap row{{"user_id", userId}, {"name", name}, {"email", "event@example.com"}};
             QString problem;
             if (backend.insertRowAsService("customers", row, &problem).isEmpty())
                 std::fprintf(stderr, "event write failed: %s\n", qPrintable(problem));
-            eventFrame = subscriber.next();
+            // The frames of the inserts measured before (the subscriber sees
+            // those too) are passed over: only this write's frame counts.
+            const QString quoted = '"' + name + '"';
+            do
+                eventFrame = subscriber.next();
+            while (!eventFrame.isEmpty() && !eventFrame.contains(quoted));
             if (eventFrame.isEmpty())
                 std::fprintf(stderr, "no event frame\n");
         }
@@ -407,34 +412,46 @@ int main(int argc, char *argv[])
     QList<double> syncs;
     const QString syncPath = dir.filePath(QStringLiteral("sync-probe"));
     int insertSerial = rowCount + 1;
+    // `bench_localbackend insert` (or select, list, event) runs that figure
+    // alone, for a profiler.
+    const QString only = app.arguments().value(1);
+    auto runs = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     for (int round = 0; round < rounds; ++round) {
         syncs << syncedPages(syncPath, syncsPerRound);
-        Figure::measure(select.ours, select.oursCpu, selectsPerRound, [&] {
-            return perOp(client.run(selectsPerRound, [&](int) {
-                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-            }), selectsPerRound);
-        });
-        Figure::measure(select.bare, select.bareCpu, selectsPerRound, [&] {
-            return perOp(bareClient.run(selectsPerRound, [&](int) {
-                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-            }), selectsPerRound);
-        });
-        Figure::measure(insert.ours, insert.oursCpu, insertsPerRound, [&] {
-            return perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
-                         insertsPerRound);
-        });
-        Figure::measure(insert.bare, insert.bareCpu, insertsPerRound, [&] {
-            return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
-                         insertsPerRound);
-        });
-        Figure::measure(list.ours, list.oursCpu, listsPerRound, [&] {
-            return perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        });
-        Figure::measure(list.bare, list.bareCpu, listsPerRound, [&] {
-            return perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        });
-        Figure::measure(event.ours, event.oursCpu, eventsPerRound, [&] { return realtimeEvents(eventsPerRound); });
-        Figure::measure(event.bare, event.bareCpu, eventsPerRound, [&] { return echoes(eventsPerRound); });
+        if (runs("select")) {
+            Figure::measure(select.ours, select.oursCpu, selectsPerRound, [&] {
+                return perOp(client.run(selectsPerRound, [&](int) {
+                    return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+                }), selectsPerRound);
+            });
+            Figure::measure(select.bare, select.bareCpu, selectsPerRound, [&] {
+                return perOp(bareClient.run(selectsPerRound, [&](int) {
+                    return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+                }), selectsPerRound);
+            });
+        }
+        if (runs("insert")) {
+            Figure::measure(insert.ours, insert.oursCpu, insertsPerRound, [&] {
+                return perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
+                             insertsPerRound);
+            });
+            Figure::measure(insert.bare, insert.bareCpu, insertsPerRound, [&] {
+                return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
+                             insertsPerRound);
+            });
+        }
+        if (runs("list")) {
+            Figure::measure(list.ours, list.oursCpu, listsPerRound, [&] {
+                return perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+            });
+            Figure::measure(list.bare, list.bareCpu, listsPerRound, [&] {
+                return perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+            });
+        }
+        if (runs("event")) {
+            Figure::measure(event.ours, event.oursCpu, eventsPerRound, [&] { return realtimeEvents(eventsPerRound); });
+            Figure::measure(event.bare, event.bareCpu, eventsPerRound, [&] { return echoes(eventsPerRound); });
+        }
     }
 
     std::printf("%d rounds, medians; %d-byte select reply, %d-byte list, %d-byte event frame\n", rounds,
