@@ -11,7 +11,7 @@ namespace vormeld::localbackend {
 
 SharedCommit::~SharedCommit()
 {
-    settle();
+    close();
 }
 
 bool SharedCommit::beginWrite()
@@ -31,8 +31,7 @@ bool SharedCommit::beginWrite()
                 Qt::QueuedConnection);
         }
     }
-    QSqlQuery q(m_db);
-    m_inWrite = q.exec(QStringLiteral("SAVEPOINT shared_write"));
+    m_inWrite = run(m_savepoint, QStringLiteral("SAVEPOINT shared_write"));
     return m_inWrite;
 }
 
@@ -41,12 +40,11 @@ bool SharedCommit::endWrite(bool keep)
     if (!m_inWrite)
         return false;
     m_inWrite = false;
-    QSqlQuery q(m_db);
-    if (keep && q.exec(QStringLiteral("RELEASE shared_write")))
+    if (keep && run(m_release, QStringLiteral("RELEASE shared_write")))
         return true;
     // Undone: the transaction goes on without this write's changes.
-    q.exec(QStringLiteral("ROLLBACK TO shared_write"));
-    q.exec(QStringLiteral("RELEASE shared_write"));
+    run(m_rollbackTo, QStringLiteral("ROLLBACK TO shared_write"));
+    run(m_release, QStringLiteral("RELEASE shared_write"));
     return false;
 }
 
@@ -56,6 +54,26 @@ void SharedCommit::whenCommitted(std::function<void(bool committed)> done)
         m_waiting.push_back(std::move(done));
     else
         done(true);
+}
+
+bool SharedCommit::run(std::optional<QSqlQuery> &statement, const QString &sql)
+{
+    if (!statement) {
+        statement.emplace(m_db);
+        if (!statement->prepare(sql)) {
+            statement.reset();
+            return false;
+        }
+    }
+    return statement->exec();
+}
+
+void SharedCommit::close()
+{
+    settle();
+    m_savepoint.reset();
+    m_release.reset();
+    m_rollbackTo.reset();
 }
 
 bool SharedCommit::settle()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QSqlQuery>
 
 #include <functional>
+#include <optional>
 #include <vector>
-
-class QSqlDatabase;
 
 namespace vormeld::localbackend {
 
@@ -34,9 +34,17 @@ public:
     // Commits the open transaction now and runs what waited on it; false when
     // the commit failed and every write of it was undone.
     bool settle();
+    // Settles, then gives up the kept statements, before the connection closes.
+    void close();
 
 private:
+    bool run(std::optional<QSqlQuery> &statement, const QString &sql);
+
     QSqlDatabase &m_db;
+    // The savepoint statements, prepared once.
+    std::optional<QSqlQuery> m_savepoint;
+    std::optional<QSqlQuery> m_release;
+    std::optional<QSqlQuery> m_rollbackTo;
     bool m_open = false;
     bool m_inWrite = false;
     bool m_scheduled = false;
