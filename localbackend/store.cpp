@@ -102,18 +102,6 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
     return ApiError::internal("database error");
 }
 
-Row readRow(const QSqlQuery &q, const TableInfo &table, int offset)
-{
-    Row row;
-    row.names.reserve(table.columns.size());
-    row.values.reserve(table.columns.size());
-    for (qsizetype i = 0; i < table.columns.size(); ++i) {
-        row.names << table.columns[i].name;
-        row.values << jsonFromStorage(table.columns[i], q.value(int(i) + offset));
-    }
-    return row;
-}
-
 Row project(const Row &full, const QList<SelectItem> &items)
 {
     if (items.isEmpty())
@@ -333,16 +321,10 @@ std::optional<ActiveStatement> Store::run(const QString &sql, const QVariantList
 std::optional<QList<Row>> Store::fetchRows(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                            ApiError *error, QList<qint64> *rowids)
 {
-    auto q = run(sql, binds, table, error);
-    if (!q)
-        return std::nullopt;
-    QList<Row> rows;
-    while (q->next()) {
-        if (rowids)
-            *rowids << q->value(0).toLongLong();
-        rows << readRow(q->query(), table, 1);
-    }
-    q->finish();
+    QSqlError sqlError;
+    auto rows = m_raw.rows(sql, binds, table, rowids, &sqlError);
+    if (!rows)
+        *error = fromSqlError(sqlError, table);
     return rows;
 }
 
