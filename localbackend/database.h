@@ -68,6 +68,8 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     bool commit();
+    // Whether it began (and is not yet committed).
+    bool isOpen() const { return m_open; }
 
 private:
     QSqlDatabase &m_db;

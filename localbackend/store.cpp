@@ -43,6 +43,9 @@ struct Store::Pending
     Pending(const Pending &) = delete;
     Pending &operator=(const Pending &) = delete;
 
+    // False when the transaction or savepoint did not begin: nothing may be
+    // written then, or it would commit on its own, unchecked.
+    bool ready() const { return shared ? begun : tx->isOpen(); }
     bool commit()
     {
         if (!shared)
@@ -591,6 +594,10 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
         }
     }
     Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
     WriteResult result;
     for (const QJsonValue &item : rows) {
         if (!item.isObject()) {
@@ -687,6 +694,10 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
             return std::nullopt;
     }
     Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
     const auto rows = updateWhere(*table, where, *values, pending, error);
     if (!rows)
         return std::nullopt;
@@ -708,6 +719,10 @@ std::optional<Store::WriteResult> Store::remove(const Principal &who, const QStr
     if (!compiled || !vis)
         return std::nullopt;
     Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
     const auto rows = deleteWhere(*table, both(*vis, *compiled), pending, error);
     if (!rows)
         return std::nullopt;
