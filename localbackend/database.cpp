@@ -274,6 +274,7 @@ void Database::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    m_shared.close();
     m_catalog = Catalog();
     if (m_db.isOpen())
         m_db.close();

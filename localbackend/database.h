@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localbackend/catalog.h"
+#include "localbackend/shared_commit.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -31,7 +32,17 @@ public:
     void close();
     bool isOpen() const { return m_db.isOpen(); }
 
-    QSqlDatabase &db() { return m_db; }
+    // The connection, with any shared commit settled first: whoever takes it
+    // neither reads writes that are not on disk yet nor joins their transaction.
+    QSqlDatabase &db()
+    {
+        m_shared.settle();
+        return m_db;
+    }
+    // The writes that share one commit; the store's REST writes join it.
+    SharedCommit &shared() { return m_shared; }
+    // The connection as it stands, for the store's own statements.
+    QSqlDatabase &connection() { return m_db; }
     const Catalog &catalog() const { return m_catalog; }
     Clock &clock() const { return *m_clock; }
 
@@ -42,6 +53,7 @@ private:
     bool migrate(QString *error);
 
     QSqlDatabase m_db;
+    SharedCommit m_shared{m_db};
     QString m_connectionName;
     Catalog m_catalog;
     Clock *m_clock = nullptr;
@@ -56,6 +68,8 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     bool commit();
+    // Whether it began (and is not yet committed).
+    bool isOpen() const { return m_open; }
 
 private:
     QSqlDatabase &m_db;

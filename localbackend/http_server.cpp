@@ -258,7 +258,8 @@ private:
     // Returns true when the state moved on.
     bool readHead()
     {
-        const QByteArray buffered = m_socket->peek(maxHeadSize);
+        // Only what has arrived: a peek of the whole limit allocates it each time.
+        const QByteArray buffered = m_socket->peek(std::min<qint64>(maxHeadSize, m_socket->bytesAvailable()));
         qsizetype terminator = 0;
         const qsizetype end = httpHeadEnd(buffered, &terminator);
         if (end < 0) {

@@ -296,6 +296,9 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
 
 void LocalBackend::stop()
 {
+    // Writes still waiting on a shared commit are committed and answered first.
+    if (d->db)
+        d->db->shared().settle();
     d->functions.cancelPending();
     if (d->server)
         d->server->shutDown();

@@ -278,14 +278,8 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
             add(table.columns[i].name, int(i));
     }
 
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    for (qsizetype i = 0; i < binds.size(); ++i) {
-        if (!bind(st, int(i) + 1, binds[i])) {
-            *error = lastError();
-            return std::nullopt;
-        }
-    }
+    if (!start(st, binds, error))
+        return std::nullopt;
     Sink out(m_replySizes.value(sql) + m_replySizes.value(sql) / 8);
     out.put('[');
     qsizetype n = 0;
@@ -314,6 +308,49 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
     QByteArray json = out.take();
     m_replySizes.insert(sql, json.size());
     return json;
+}
+
+bool RawSelect::start(sqlite3_stmt *st, const QVariantList &binds, QSqlError *error)
+{
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (qsizetype i = 0; i < binds.size(); ++i) {
+        if (!bind(st, int(i) + 1, binds[i])) {
+            *error = lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QList<Row>> RawSelect::rows(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                          QList<qint64> *rowids, QSqlError *error)
+{
+    sqlite3_stmt *st = statement(sql, error);
+    if (!st || !start(st, binds, error))
+        return std::nullopt;
+    QList<Row> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (rowids)
+            *rowids << sqlite3_column_int64(st, 0);
+        Row row;
+        row.names.reserve(table.columns.size());
+        row.values.reserve(table.columns.size());
+        for (qsizetype i = 0; i < table.columns.size(); ++i) {
+            row.names << table.columns[i].name;
+            row.values << jsonFromStorage(table.columns[i], variantOf(st, int(i) + 1));
+        }
+        out << std::move(row);
+    }
+    // Reset either way: a write is complete, and no read snapshot is held.
+    if (rc != SQLITE_DONE) {
+        *error = lastError();
+        sqlite3_reset(st);
+        return std::nullopt;
+    }
+    sqlite3_reset(st);
+    return out;
 }
 
 } // namespace vormeld::localbackend

@@ -2,6 +2,7 @@
 
 #include "localbackend/catalog.h"
 #include "localbackend/query.h"
+#include "localbackend/row.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -36,8 +37,17 @@ public:
     std::optional<QByteArray> run(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                   const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error);
 
+    // Runs `sql`, whose result columns are `rowid, *` of `table`, and reads
+    // its rows whole (every column, as jsonFromStorage gives them), with their
+    // rowids when asked: the rows a write returns, without Qt Sql's record,
+    // fields and cached values per statement.
+    std::optional<QList<Row>> rows(const QString &sql, const QVariantList &binds, const TableInfo &table,
+                                   QList<qint64> *rowids, QSqlError *error);
+
 private:
     sqlite3_stmt *statement(const QString &sql, QSqlError *error);
+    // Resets `st` and binds `binds`; false (with the error) when one did not bind.
+    bool start(sqlite3_stmt *st, const QVariantList &binds, QSqlError *error);
     QSqlError lastError() const;
     void clear();
 

@@ -370,23 +370,36 @@ void RealtimeApi::onChange(const Change &change)
         return;
     const QString type = changeTypeName(change.type);
     const Row &subject = change.type == Change::Type::Delete ? change.oldRecord : change.record;
-    QJsonArray columns;
-    for (const Column &c : table->columns)
-        columns << QJsonObject{{"name", c.name}, {"type", realtimeTypeName(c.type)}};
-    QJsonObject data{{"schema", "public"},
-                     {"table", change.table},
-                     {"commit_timestamp", change.commitTimestamp},
-                     {"type", type},
-                     {"columns", columns},
-                     {"errors", QJsonValue::Null}};
-    if (change.type != Change::Type::Delete)
-        data.insert("record", change.record.toObject());
-    if (change.type != Change::Type::Insert)
-        data.insert("old_record", change.oldRecord.toObject());
+    // The change's `data` as QJsonDocument writes it (keys sorted); a
+    // table's column list is written once.
+    QByteArray &columns = m_columnsJson[table->name];
+    if (columns.isEmpty()) {
+        QJsonArray list;
+        for (const Column &c : table->columns)
+            list << QJsonObject{{"name", c.name}, {"type", realtimeTypeName(c.type)}};
+        columns = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    }
+    QByteArray dataJson;
+    dataJson.reserve(columns.size() + 160 + 2 * 48 * subject.names.size());
+    dataJson += "{\"columns\":" + columns + ",\"commit_timestamp\":";
+    appendJsonValue(dataJson, change.commitTimestamp);
+    dataJson += ",\"errors\":null";
+    if (change.type != Change::Type::Insert) {
+        dataJson += ",\"old_record\":";
+        appendSortedRowJson(dataJson, change.oldRecord);
+    }
+    if (change.type != Change::Type::Delete) {
+        dataJson += ",\"record\":";
+        appendSortedRowJson(dataJson, change.record);
+    }
+    dataJson += ",\"schema\":\"public\",\"table\":";
+    appendJsonValue(dataJson, change.table);
+    dataJson += ",\"type\":";
+    appendJsonValue(dataJson, type);
+    dataJson += '}';
 
     // The change's part of every frame is written once; each subscriber's
     // frame adds its topic and binding ids, and equal frames are built once.
-    const QByteArray dataJson = QJsonDocument(data).toJson(QJsonDocument::Compact);
     QHash<QByteArray, QString> frames;
     for (auto &[ws, socket] : m_sockets) {
         for (auto &[topic, channel] : socket->channels) {

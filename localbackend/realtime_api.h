@@ -4,6 +4,7 @@
 #include "localbackend/http_server.h"
 #include "localbackend/query.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,7 @@ private:
     std::map<QWebSocket *, std::unique_ptr<Socket>> m_sockets;
     QList<QPointer<WebSocketGuard>> m_upgrading; // sockets still in their handshake
     std::chrono::milliseconds m_idleTimeout{90'000};
+    QHash<QString, QByteArray> m_columnsJson; // a table's column list in a change frame
 };
 
 } // namespace vormeld::localbackend

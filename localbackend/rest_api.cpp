@@ -91,7 +91,22 @@ HttpResponse rowsResponse(int status, const QList<Row> &rows, bool singleObject)
 
 void RestApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
 {
-    responder.send(respond(request, route));
+    if (request.method != "POST" && request.method != "PATCH" && request.method != "DELETE") {
+        responder.send(respond(request, route));
+        return;
+    }
+    // Writes read together share one commit; each is answered once that
+    // commit is on disk.
+    HttpResponse response;
+    {
+        const Store::SharingCommits sharing(m_store);
+        response = respond(request, route);
+    }
+    m_store.whenCommitted([responder, response = std::move(response)](bool committed) mutable {
+        if (!committed && response.status < 300)
+            response = errorResponse(ApiError::internal("could not commit the transaction"));
+        responder.send(std::move(response));
+    });
 }
 
 HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)

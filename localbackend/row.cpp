@@ -6,6 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <numeric>
 
 namespace vormeld::localbackend {
 
@@ -210,6 +214,28 @@ void appendRowJson(QByteArray &out, const Row &row)
     for (qsizetype i = 0; i < row.names.size(); ++i) {
         if (i)
             out += ',';
+        appendJsonString(out, row.names[i]);
+        out += ':';
+        appendJsonValue(out, row.values[i]);
+    }
+    out += '}';
+}
+
+void appendSortedRowJson(QByteArray &out, const Row &row)
+{
+    QVarLengthArray<qsizetype, 64> order(row.names.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return row.names[a] < row.names[b]; });
+    out += '{';
+    bool first = true;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const qsizetype i = order[k];
+        // The last of equal names wins, as QJsonObject::insert replaces.
+        if ((k + 1 < order.size() && row.names[order[k + 1]] == row.names[i]) || row.values[i].isUndefined())
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
         appendJsonString(out, row.names[i]);
         out += ':';
         appendJsonValue(out, row.values[i]);

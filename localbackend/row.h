@@ -28,6 +28,9 @@ struct Row
 QByteArray rowJson(const Row &row);
 QByteArray rowsJson(const QList<Row> &rows);
 void appendJsonValue(QByteArray &out, const QJsonValue &value);
+// The row as QJsonDocument writes row.toObject(): keys sorted, a name given
+// twice with its last value, undefined values left out.
+void appendSortedRowJson(QByteArray &out, const Row &row);
 // An ASCII character a JSON string must escape (`"`, `\` or a control
 // character), written as QJsonDocument writes it.
 void appendJsonEscape(QByteArray &out, unsigned char c);

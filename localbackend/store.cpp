@@ -25,10 +25,39 @@ QString changeTypeName(Change::Type type)
     return {};
 }
 
+// One write's transaction: its own, or a savepoint of the shared commit.
 struct Store::Pending
 {
-    explicit Pending(QSqlDatabase &db) : tx(db) {}
-    Transaction tx;
+    explicit Pending(Store &store) : shared(store.m_sharing ? &store.m_db.shared() : nullptr)
+    {
+        if (shared)
+            begun = shared->beginWrite();
+        else
+            tx.emplace(store.m_db.db());
+    }
+    ~Pending()
+    {
+        if (shared && begun && !ended)
+            shared->endWrite(false);
+    }
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+
+    // False when the transaction or savepoint did not begin: nothing may be
+    // written then, or it would commit on its own, unchecked.
+    bool ready() const { return shared ? begun : tx->isOpen(); }
+    bool commit()
+    {
+        if (!shared)
+            return tx->commit();
+        ended = true;
+        return begun && shared->endWrite(true);
+    }
+
+    SharedCommit *shared;
+    std::optional<Transaction> tx;
+    bool begun = false;
+    bool ended = false;
     QList<Change> changes;
 };
 
@@ -76,18 +105,6 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
     return ApiError::internal("database error");
 }
 
-Row readRow(const QSqlQuery &q, const TableInfo &table, int offset)
-{
-    Row row;
-    row.names.reserve(table.columns.size());
-    row.values.reserve(table.columns.size());
-    for (qsizetype i = 0; i < table.columns.size(); ++i) {
-        row.names << table.columns[i].name;
-        row.values << jsonFromStorage(table.columns[i], q.value(int(i) + offset));
-    }
-    return row;
-}
-
 Row project(const Row &full, const QList<SelectItem> &items)
 {
     if (items.isEmpty())
@@ -130,6 +147,22 @@ QString placeholders(qsizetype n)
 
 Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db()) {}
 
+Store::~Store()
+{
+    m_db.shared().settle();
+}
+
+void Store::whenCommitted(std::function<void(bool committed)> done)
+{
+    m_db.shared().whenCommitted(std::move(done));
+}
+
+void Store::settleUnlessSharing()
+{
+    if (!m_sharing)
+        m_db.shared().settle();
+}
+
 const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
 {
     const TableInfo *table = policyFor(name) ? m_db.catalog().table(name) : nullptr;
@@ -141,6 +174,7 @@ const TableInfo *Store::servedTable(const QString &name, ApiError *error) const
 // Asked on every write of a session: a kept statement, not one parsed anew.
 bool Store::userExists(const QString &userId)
 {
+    settleUnlessSharing();
     QSqlError ignored;
     const auto q = m_statements.exec(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {userId}, &ignored);
     return q && q->next();
@@ -169,6 +203,7 @@ bool Store::checkWriter(const Principal &who, const TableInfo &table, ApiError *
 
 QString Store::appRole(const QString &userId)
 {
+    settleUnlessSharing();
     QSqlError ignored;
     const auto q = m_statements.exec(QStringLiteral("SELECT app_metadata FROM auth_users WHERE id = ?"), {userId},
                                      &ignored);
@@ -289,16 +324,10 @@ std::optional<ActiveStatement> Store::run(const QString &sql, const QVariantList
 std::optional<QList<Row>> Store::fetchRows(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                            ApiError *error, QList<qint64> *rowids)
 {
-    auto q = run(sql, binds, table, error);
-    if (!q)
-        return std::nullopt;
-    QList<Row> rows;
-    while (q->next()) {
-        if (rowids)
-            *rowids << q->value(0).toLongLong();
-        rows << readRow(q->query(), table, 1);
-    }
-    q->finish();
+    QSqlError sqlError;
+    auto rows = m_raw.rows(sql, binds, table, rowids, &sqlError);
+    if (!rows)
+        *error = fromSqlError(sqlError, table);
     return rows;
 }
 
@@ -472,23 +501,37 @@ bool Store::finish(Pending &pending, const Returning &returning, WriteResult &re
                           QStringLiteral("The result contains %1 rows").arg(result.rows.size()), QJsonValue::Null};
         return false;
     }
-    if (!pending.tx.commit()) {
+    if (!pending.commit()) {
         *error = ApiError::internal("could not commit the transaction");
         return false;
     }
     for (Row &r : result.rows)
         r = project(r, returning.columns);
+    if (!pending.shared) {
+        announce(std::move(pending.changes));
+        return true;
+    }
+    // Announced once on disk, before the write is answered.
+    m_db.shared().whenCommitted([this, changes = std::move(pending.changes)](bool committed) mutable {
+        if (committed)
+            announce(std::move(changes));
+    });
+    return true;
+}
+
+void Store::announce(QList<Change> changes)
+{
     const QString stamp = isoTimestamp(m_db.clock().now());
-    for (Change &c : pending.changes) {
+    for (Change &c : changes) {
         c.commitTimestamp = stamp;
         emit changed(c);
     }
-    return true;
 }
 
 std::optional<Store::ReadResult> Store::select(const Principal &who, const QString &tableName,
                                                const ReadQuery &query, bool count, ApiError *error, bool asJson)
 {
+    settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, query.columns, error))
         return std::nullopt;
@@ -532,6 +575,7 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
                                                 const QJsonArray &rows, const InsertOptions &options,
                                                 const Returning &returning, ApiError *error)
 {
+    settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, returning.columns, error) || !checkWriter(who, *table, error))
         return std::nullopt;
@@ -549,7 +593,11 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
             return std::nullopt;
         }
     }
-    Pending pending(m_db.db());
+    Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
     WriteResult result;
     for (const QJsonValue &item : rows) {
         if (!item.isObject()) {
@@ -613,6 +661,7 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
                                                 const Filter &filter, const QJsonObject &object,
                                                 const Returning &returning, ApiError *error)
 {
+    settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, returning.columns, error) || !checkWriter(who, *table, error))
         return std::nullopt;
@@ -644,7 +693,11 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
         if (any && !checkOwnerColumns(who, *table, *values, false, error))
             return std::nullopt;
     }
-    Pending pending(m_db.db());
+    Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
     const auto rows = updateWhere(*table, where, *values, pending, error);
     if (!rows)
         return std::nullopt;
@@ -657,6 +710,7 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
 std::optional<Store::WriteResult> Store::remove(const Principal &who, const QString &tableName,
                                                 const Filter &filter, const Returning &returning, ApiError *error)
 {
+    settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, returning.columns, error))
         return std::nullopt;
@@ -664,7 +718,11 @@ std::optional<Store::WriteResult> Store::remove(const Principal &who, const QStr
     const auto compiled = compileFilter(filter, *table, error);
     if (!compiled || !vis)
         return std::nullopt;
-    Pending pending(m_db.db());
+    Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
     const auto rows = deleteWhere(*table, both(*vis, *compiled), pending, error);
     if (!rows)
         return std::nullopt;
@@ -683,6 +741,7 @@ bool Store::mayRead(const Principal &who, const Change &change)
 
 bool Store::matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
 {
+    settleUnlessSharing();
     if (const auto decided = matchInMemory(filter, table, record))
         return *decided;
     return matchesInSql(table, filter, record, error);
@@ -690,6 +749,7 @@ bool Store::matches(const TableInfo &table, const Filter &filter, const Row &rec
 
 bool Store::matchesInSql(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
 {
+    settleUnlessSharing();
     const auto compiled = compileFilter(filter, table, error);
     if (!compiled)
         return false;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class QSqlQuery;
@@ -71,6 +72,26 @@ public:
     };
 
     explicit Store(Database &db, QObject *parent = nullptr);
+    ~Store() override;
+
+    // While one stands, writes join the connection's shared commit (see
+    // SharedCommit): their changes are announced, and the caller answers
+    // through whenCommitted, once that commit is on disk. Elsewhere each
+    // write commits on its own before it returns.
+    class SharingCommits
+    {
+    public:
+        explicit SharingCommits(Store &store) : m_store(store), m_was(store.m_sharing) { store.m_sharing = true; }
+        ~SharingCommits() { m_store.m_sharing = m_was; }
+        SharingCommits(const SharingCommits &) = delete;
+        SharingCommits &operator=(const SharingCommits &) = delete;
+
+    private:
+        Store &m_store;
+        bool m_was;
+    };
+    // Runs `done(committed)` once every write made so far is on disk.
+    void whenCommitted(std::function<void(bool committed)> done);
 
     // The served table, or PGRST205.
     const TableInfo *servedTable(const QString &name, ApiError *error) const;
@@ -129,10 +150,15 @@ private:
     std::optional<QList<Row>> fetchRows(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                         ApiError *error, QList<qint64> *rowids = nullptr);
     bool finish(Pending &pending, const Returning &returning, WriteResult &result, ApiError *error);
+    void announce(QList<Change> changes);
+    // Outside a sharing scope, the shared commit is settled before the
+    // connection is read or written.
+    void settleUnlessSharing();
 
     Database &m_db;
     StatementCache m_statements;
     RawSelect m_raw;
+    bool m_sharing = false;
 };
 
 } // namespace vormeld::localbackend

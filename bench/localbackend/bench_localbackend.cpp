@@ -1,11 +1,12 @@
 // The local backend against bare anchors on the same loopback, in one run:
 //  - select by id and one-row insert against a bare Qt HTTP server that answers
-//    the very bytes the backend answered;
+//    the very bytes the backend answered; inserts six in flight (they share
+//    commits) and one at a time (each commits alone);
 //  - the 10,000-row ordered list against a bare transfer of the same bytes;
 //  - a realtime change event (a write until its frame reaches a subscriber)
 //    against a bare websocket echo of a frame of the same size;
 //  - beside them, one page written and synced to the same disk, the cost each
-//    durable commit (every insert, every event) pays at least once.
+//    durable commit (a lone insert, every event) pays at least once.
 // Ours and the anchors run interleaved in rounds; the medians of the rounds are
 // printed with their ratios. Asserts nothing. Run a Release build.
 #include "localbackend/local_backend.h"
@@ -45,6 +46,7 @@ constexpr int inFlight = 6;
 constexpr int rounds = 5;
 constexpr int selectsPerRound = 2000;
 constexpr int insertsPerRound = 500;
+constexpr int lonePerRound = 200;
 constexpr int listsPerRound = 10;
 constexpr int eventsPerRound = 500;
 constexpr int syncsPerRound = 100;
@@ -108,9 +110,10 @@ struct Client
         return true;
     }
 
-    // Sends `count` requests made by `make`, keeping `inFlight` of them open;
+    // Sends `count` requests made by `make`, keeping `parallel` of them open;
     // returns the seconds taken. Bodies are kept when `bodies` is given.
-    double run(int count, const std::function<Request(int)> &make, QList<QByteArray> *bodies = nullptr)
+    double run(int count, const std::function<Request(int)> &make, QList<QByteArray> *bodies = nullptr,
+               int parallel = inFlight)
     {
         QEventLoop loop;
         int started = 0;
@@ -149,7 +152,7 @@ struct Client
         }
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < std::min(inFlight, count); ++i)
+        for (int i = 0; i < std::min(parallel, count); ++i)
             send(*connections[size_t(i)]);
         loop.exec();
         const double seconds = timer.nsecsElapsed() / 1e9;
@@ -375,12 +378,17 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < count; ++i) {
-            const QVariantMap row{{"user_id", userId}, {"name", QStringLiteral("Event %1").arg(eventSerial++)},
-                                  {"email", "event@example.com"}};
+            const QString name = QStringLiteral("Event %1").arg(eventSerial++);
+            const QVariantMap row{{"user_id", userId}, {"name", name}, {"email", "event@example.com"}};
             QString problem;
             if (backend.insertRowAsService("customers", row, &problem).isEmpty())
                 std::fprintf(stderr, "event write failed: %s\n", qPrintable(problem));
-            eventFrame = subscriber.next();
+            // The frames of the inserts measured before (the subscriber sees
+            // those too) are passed over: only this write's frame counts.
+            const QString quoted = '"' + name + '"';
+            do
+                eventFrame = subscriber.next();
+            while (!eventFrame.isEmpty() && !eventFrame.contains(quoted));
             if (eventFrame.isEmpty())
                 std::fprintf(stderr, "no event frame\n");
         }
@@ -402,57 +410,80 @@ int main(int argc, char *argv[])
     auto perOp = [](double seconds, int count) { return seconds * 1e6 / count; };
     Figure select{"select by id", "bare HTTP server", {}, {}, {}, {}};
     Figure insert{"one-row insert", "bare HTTP server", {}, {}, {}, {}};
+    // The same with one request open at a time: nothing shares a commit.
+    Figure lone{"one-row insert, alone", "bare HTTP server", {}, {}, {}, {}};
     Figure list{"10,000-row ordered list", "bare transfer", {}, {}, {}, {}};
     Figure event{"realtime event", "websocket echo", {}, {}, {}, {}};
     QList<double> syncs;
     const QString syncPath = dir.filePath(QStringLiteral("sync-probe"));
     int insertSerial = rowCount + 1;
+    // `bench_localbackend insert` (or select, list, event) runs that figure
+    // alone, for a profiler.
+    const QString only = app.arguments().value(1);
+    auto runs = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     for (int round = 0; round < rounds; ++round) {
         syncs << syncedPages(syncPath, syncsPerRound);
-        Figure::measure(select.ours, select.oursCpu, selectsPerRound, [&] {
-            return perOp(client.run(selectsPerRound, [&](int) {
-                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-            }), selectsPerRound);
-        });
-        Figure::measure(select.bare, select.bareCpu, selectsPerRound, [&] {
-            return perOp(bareClient.run(selectsPerRound, [&](int) {
-                return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
-            }), selectsPerRound);
-        });
-        Figure::measure(insert.ours, insert.oursCpu, insertsPerRound, [&] {
-            return perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
-                         insertsPerRound);
-        });
-        Figure::measure(insert.bare, insert.bareCpu, insertsPerRound, [&] {
-            return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
-                         insertsPerRound);
-        });
-        Figure::measure(list.ours, list.oursCpu, listsPerRound, [&] {
-            return perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        });
-        Figure::measure(list.bare, list.bareCpu, listsPerRound, [&] {
-            return perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
-        });
-        Figure::measure(event.ours, event.oursCpu, eventsPerRound, [&] { return realtimeEvents(eventsPerRound); });
-        Figure::measure(event.bare, event.bareCpu, eventsPerRound, [&] { return echoes(eventsPerRound); });
+        if (runs("select")) {
+            Figure::measure(select.ours, select.oursCpu, selectsPerRound, [&] {
+                return perOp(client.run(selectsPerRound, [&](int) {
+                    return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+                }), selectsPerRound);
+            });
+            Figure::measure(select.bare, select.bareCpu, selectsPerRound, [&] {
+                return perOp(bareClient.run(selectsPerRound, [&](int) {
+                    return selectRequest(ids[QRandomGenerator::global()->bounded(qsizetype(ids.size()))]);
+                }), selectsPerRound);
+            });
+        }
+        if (runs("insert")) {
+            Figure::measure(insert.ours, insert.oursCpu, insertsPerRound, [&] {
+                return perOp(client.run(insertsPerRound, [&](int) { return insertRequest(insertSerial++); }),
+                             insertsPerRound);
+            });
+            Figure::measure(insert.bare, insert.bareCpu, insertsPerRound, [&] {
+                return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
+                             insertsPerRound);
+            });
+            Figure::measure(lone.ours, lone.oursCpu, lonePerRound, [&] {
+                return perOp(client.run(lonePerRound, [&](int) { return insertRequest(insertSerial++); }, nullptr, 1),
+                             lonePerRound);
+            });
+            Figure::measure(lone.bare, lone.bareCpu, lonePerRound, [&] {
+                return perOp(bareClient.run(lonePerRound, [&](int) { return insertRequest(insertSerial); }, nullptr, 1),
+                             lonePerRound);
+            });
+        }
+        if (runs("list")) {
+            Figure::measure(list.ours, list.oursCpu, listsPerRound, [&] {
+                return perOp(client.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+            });
+            Figure::measure(list.bare, list.bareCpu, listsPerRound, [&] {
+                return perOp(bareClient.run(listsPerRound, [&](int) { return listRequest; }), listsPerRound);
+            });
+        }
+        if (runs("event")) {
+            Figure::measure(event.ours, event.oursCpu, eventsPerRound, [&] { return realtimeEvents(eventsPerRound); });
+            Figure::measure(event.bare, event.bareCpu, eventsPerRound, [&] { return echoes(eventsPerRound); });
+        }
     }
 
     std::printf("%d rounds, medians; %d-byte select reply, %d-byte list, %d-byte event frame\n", rounds,
                 int(selectBody.size()), int(listBody.size()), int(echoFrame.toUtf8().size()));
-    for (const Figure *f : {&select, &insert, &list, &event}) {
+    for (const Figure *f : {&select, &insert, &lone, &list, &event}) {
         const double ours = median(f->ours);
         const double anchor = median(f->bare);
         std::printf("%-24s %10.1f us   %-17s %10.1f us   ratio %5.1fx   (processor %.1f us, anchor's %.1f us)\n",
                     f->name, ours, f->anchor, anchor, anchor > 0 ? ours / anchor : 0.0, median(f->oursCpu),
                     median(f->bareCpu));
     }
-    // Every insert and every event commits once, and a commit that is
-    // acknowledged has been synced to the disk first.
+    // A lone insert and every event commit on their own, and a commit that
+    // is acknowledged has been synced to the disk first; inserts in flight
+    // together share one commit (one sync) between them.
     const double sync = median(syncs);
     std::printf("one page + fdatasync      %10.1f us   = %.1fx the bare insert reply, %.1fx the websocket echo\n", sync,
-                sync / median(insert.bare), sync / median(event.bare));
-    std::printf("without that sync: insert ratio %.1fx, realtime event ratio %.1fx\n",
-                (median(insert.ours) - sync) / median(insert.bare), (median(event.ours) - sync) / median(event.bare));
+                sync / median(lone.bare), sync / median(event.bare));
+    std::printf("less one sync each: lone insert ratio %.1fx, realtime event ratio %.1fx\n",
+                (median(lone.ours) - sync) / median(lone.bare), (median(event.ours) - sync) / median(event.bare));
     subscriber.ws.close();
     echoClient.ws.close();
     backend.stop();

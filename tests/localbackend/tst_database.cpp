@@ -88,6 +88,60 @@ private slots:
         QVERIFY2(!plan.join('\n').contains("TEMP B-TREE"), qPrintable(plan.join('\n')));
         QVERIFY2(plan.join('\n').contains("USING INDEX " + table), qPrintable(plan.join('\n')));
     }
+
+    // A shared commit: a failed write undoes only itself, nothing is on disk
+    // (seen by another connection) before the commit, and what waited on it
+    // runs after it, told whether it held.
+    void sharedCommitHoldsWritesUntilSettled()
+    {
+        QSqlQuery(m_db.db()).exec("CREATE TABLE shared_rows (name TEXT UNIQUE)");
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "tst_database_other");
+        other.setDatabaseName(m_dir.filePath("backend.sqlite3"));
+        QVERIFY(other.open());
+        auto names = [](QSqlDatabase db) {
+            QStringList out;
+            QSqlQuery q(db);
+            q.exec("SELECT name FROM shared_rows ORDER BY name");
+            while (q.next())
+                out << q.value(0).toString();
+            return out;
+        };
+        SharedCommit &shared = m_db.shared();
+        auto write = [&](const QString &name) {
+            if (!shared.beginWrite())
+                return false;
+            QSqlQuery q(m_db.connection());
+            q.prepare("INSERT INTO shared_rows VALUES (?)");
+            q.addBindValue(name);
+            const bool ok = q.exec();
+            return shared.endWrite(ok) && ok;
+        };
+        QList<bool> told;
+        QVERIFY(write("a"));
+        shared.whenCommitted([&](bool committed) { told << committed; });
+        QVERIFY(!write("a")); // the unique name: undone alone
+        QVERIFY(write("b"));
+        shared.whenCommitted([&](bool committed) { told << committed; });
+        QVERIFY(shared.isOpen());
+        QCOMPARE(names(other), QStringList());
+        QVERIFY(told.isEmpty());
+        // Taking the connection settles it first.
+        QCOMPARE(names(m_db.db()), (QStringList{"a", "b"}));
+        QVERIFY(!shared.isOpen());
+        QCOMPARE(told, (QList<bool>{true, true}));
+        QCOMPARE(names(other), (QStringList{"a", "b"}));
+
+        // Left alone, the event loop commits it.
+        QVERIFY(write("c"));
+        QVERIFY(QTest::qWaitFor([&] { return !shared.isOpen(); }, 5000));
+        QCOMPARE(names(other), (QStringList{"a", "b", "c"}));
+        // Nothing open: it runs at once.
+        shared.whenCommitted([&](bool committed) { told << committed; });
+        QCOMPARE(told.size(), 3);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("tst_database_other");
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDatabase)

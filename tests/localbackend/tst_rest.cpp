@@ -2,7 +2,11 @@
 
 #include "platform/async/clock.h"
 
+#include <QUuid>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -425,6 +429,40 @@ private slots:
                 {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
         QCOMPARE(r.status, 201);
         QCOMPARE(r.object().value("name").toString(), QString("A"));
+    }
+
+    // Writes that arrive together share one commit: each is answered on its
+    // own, a failed one undoes only itself, and every acknowledged row stays.
+    void writesArrivingTogether()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        const QString twice = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QList<QJsonObject> rows;
+        for (int i = 0; i < 4; ++i)
+            rows << QJsonObject{{"user_id", u.id}, {"name", QStringLiteral("Row %1").arg(i)}};
+        rows << QJsonObject{{"user_id", u.id}, {"id", twice}, {"name", "First"}}
+             << QJsonObject{{"user_id", u.id}, {"id", twice}, {"name", "Second"}};
+        std::vector<std::unique_ptr<QNetworkReply>> replies;
+        for (const QJsonObject &row : rows)
+            replies.emplace_back(b.startPost("/rest/v1/customers", json(row), u));
+        QVERIFY(QTest::qWaitFor([&] {
+            return std::all_of(replies.begin(), replies.end(), [](const auto &r) { return r->isFinished(); });
+        }, 20000));
+        QStringList kept;
+        QList<int> statuses;
+        for (size_t i = 0; i < replies.size(); ++i) {
+            const int status = replies[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            statuses << status;
+            if (status == 201)
+                kept << rows[qsizetype(i)].value("name").toString();
+            else
+                QCOMPARE(QJsonDocument::fromJson(replies[i]->readAll()).object().value("code").toString(), "23505");
+        }
+        QCOMPARE(statuses.count(201), 5);
+        QCOMPARE(statuses.count(409), 1);
+        const WireReply all = b.request("GET", "/rest/v1/customers?select=name", {}, WireBackend::as(u));
+        QCOMPARE(sorted(column(all.array(), "name")), sorted(kept));
     }
 
     void upserts()

@@ -101,6 +101,34 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(rowsJson({first})).array().first().toObject(), first.toObject());
     }
 
+    // A change frame's records are written as QJsonDocument writes the row's
+    // object: keys sorted, the last of equal names, undefined values left out.
+    void sortedRowsAreWrittenAsTheirObject_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QJsonArray>("values");
+        QTest::newRow("unsorted names") << QStringList{"zeta", "alpha", "Mid", "mid", "a b"}
+                                        << QJsonArray{"z", 1, QJsonValue::Null, 2.5, QJsonObject{{"y", 1}, {"b", "\n"}}};
+        QTest::newRow("a name twice") << QStringList{"b", "a", "b"} << QJsonArray{1, 2, 3};
+        QTest::newRow("an undefined value") << QStringList{"b", "a", "c", "c"}
+                                            << QJsonArray{1, "<undefined>", 3, "<undefined>"};
+        QTest::newRow("non-ASCII names") << QStringList{QString::fromUtf8("ü"), "u", QString::fromUtf8("東")}
+                                         << QJsonArray{1, 2, 3};
+        QTest::newRow("no columns") << QStringList{} << QJsonArray{};
+    }
+    void sortedRowsAreWrittenAsTheirObject()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QJsonArray, values);
+        Row row;
+        row.names = names;
+        for (const QJsonValue &v : values)
+            row.values << (v == QJsonValue("<undefined>") ? QJsonValue(QJsonValue::Undefined) : v);
+        QByteArray written;
+        appendSortedRowJson(written, row);
+        QCOMPARE(written, QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact));
+    }
+
     // REST reads write their reply straight from SQLite; it must be the very
     // text the rows themselves encode to, for every kind of column and select.
     void repliesFromSqliteMatchTheRows_data()
