@@ -102,12 +102,12 @@ private slots:
         view.setModel(&model);
         view.show();
         QCoreApplication::processEvents();
-        QList<Row> emitted = stream.visible();
+        RowList emitted = stream.visible();
 
         QRandomGenerator random(17);
         int nextId = 100;
         for (int step = 0; step < 300; ++step) {
-            const QList<Row> rows = stream.visible();
+            const RowList rows = stream.visible();
             const int kind = random.bounded(3);
             const QString name = kNames.at(random.bounded(kNames.size())) + QString::number(random.bounded(7));
             if (kind == 0 || rows.isEmpty()) {
@@ -124,8 +124,8 @@ private slots:
                 }
             }
             // As the live row stream does: the steps go with the list.
-            const QList<Row> now = stream.visible();
-            detail::recordRowSteps(emitted, now, stream.takeChanges());
+            RowList now = stream.visible();
+            now.setSteps(emitted, stream.takeChanges());
             emitted = now;
             if (oneSetPerChange || step % 5 == 4)
                 model.setRows(now);
@@ -133,7 +133,7 @@ private slots:
                 return;
         }
         model.setRows(stream.visible());
-        QCOMPARE(modelIds(model), expectedIds(stream.visible(), search));
+        QCOMPARE(modelIds(model), expectedIds(stream.visible().toList(), search));
         for (int i = 0; i < model.rowCount(); ++i)
             QCOMPARE(model.index(i).data(Qt::DisplayRole).toString(),
                      model.index(i).data(CustomerListModel::RowRole).toMap().value("name").toString());
