@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QToolTip>
 
 namespace vormeld {
@@ -54,7 +55,7 @@ void CustomerListModel::setRows(const RowList &rows)
     for (const Row &row : rows)
         entries.push_back(entryFor(row));
     beginResetModel();
-    m_entries = std::move(entries);
+    m_entries.assign(std::move(entries));
     refilter();
     endResetModel();
 }
@@ -89,12 +90,12 @@ void CustomerListModel::apply(const RowChange &step)
         std::unique_ptr<Entry> entry = entryFor(step.row);
         if (m_all) {
             beginInsertRows({}, int(pos), int(pos));
-            m_entries.insert(m_entries.begin() + i, std::move(entry));
+            m_entries.insert(i, std::move(entry));
             endInsertRows();
             break;
         }
         const bool show = matches(*entry);
-        m_entries.insert(m_entries.begin() + i, std::move(entry));
+        m_entries.insert(i, std::move(entry));
         shiftShown(pos, 1);
         if (show) {
             beginInsertRows({}, int(pos), int(pos));
@@ -106,16 +107,16 @@ void CustomerListModel::apply(const RowChange &step)
     case RowChange::Kind::Remove:
         if (m_all) {
             beginRemoveRows({}, int(pos), int(pos));
-            m_entries.erase(m_entries.begin() + i);
+            m_entries.erase(i);
             endRemoveRows();
         } else if (shown) {
             beginRemoveRows({}, int(pos), int(pos));
             m_shown.removeAt(pos);
-            m_entries.erase(m_entries.begin() + i);
+            m_entries.erase(i);
             shiftShown(pos, -1);
             endRemoveRows();
         } else {
-            m_entries.erase(m_entries.begin() + i);
+            m_entries.erase(i);
             shiftShown(pos, -1);
         }
         break;
@@ -123,21 +124,21 @@ void CustomerListModel::apply(const RowChange &step)
         std::unique_ptr<Entry> entry = entryFor(step.row);
         const bool show = matches(*entry);
         if (shown && show) {
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
             const QModelIndex at = index(int(pos));
             emit dataChanged(at, at);
         } else if (shown) {
             beginRemoveRows({}, int(pos), int(pos));
             m_shown.removeAt(pos);
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
             endRemoveRows();
         } else if (show) {
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
             beginInsertRows({}, int(pos), int(pos));
             m_shown.insert(pos, i);
             endInsertRows();
         } else {
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
         }
         break;
     }
@@ -147,10 +148,7 @@ void CustomerListModel::apply(const RowChange &step)
             if (i == to)
                 break;
             beginMoveRows({}, int(i), int(i), {}, int(to > i ? to + 1 : to));
-            if (i < to)
-                std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.begin() + to + 1);
-            else
-                std::rotate(m_entries.begin() + to, m_entries.begin() + i, m_entries.begin() + i + 1);
+            m_entries.move(i, to);
             endMoveRows();
             break;
         }
@@ -172,10 +170,7 @@ void CustomerListModel::apply(const RowChange &step)
         const bool visibleMove = shown && toPos != pos;
         if (visibleMove)
             beginMoveRows({}, int(pos), int(pos), {}, int(toPos > pos ? toPos + 1 : toPos));
-        if (i < to)
-            std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.begin() + to + 1);
-        else
-            std::rotate(m_entries.begin() + to, m_entries.begin() + i, m_entries.begin() + i + 1);
+        m_entries.move(i, to);
         m_shown = std::move(next);
         if (visibleMove)
             endMoveRows();
@@ -201,9 +196,9 @@ void CustomerListModel::refilter()
     m_all = m_needle.isEmpty();
     if (m_all)
         return;
-    m_shown.reserve(qsizetype(m_entries.size()));
-    for (qsizetype i = 0; i < qsizetype(m_entries.size()); ++i) {
-        if (matches(*m_entries[std::size_t(i)]))
+    m_shown.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (matches(m_entries.at(i)))
             m_shown.append(i);
     }
 }
@@ -217,7 +212,7 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= shownCount())
         return {};
-    const Entry &e = *m_entries[std::size_t(m_all ? index.row() : m_shown.at(index.row()))];
+    const Entry &e = m_entries.at(m_all ? index.row() : m_shown.at(index.row()));
     switch (role) {
     case Qt::DisplayRole: return e.name;
     case RowRole: return e.row;
@@ -240,6 +235,41 @@ constexpr int kAvatar = 44; // radius 22
 constexpr int kEditSide = 40;
 constexpr int kIconSide = 22;
 constexpr int kLineGap = 2;
+
+} // namespace
+
+namespace {
+
+// A card's rounded, outlined background, drawn once per size and colours and
+// copied after: the antialiased outline costs more than all the rest of a tile.
+QPixmap cardPixmap(QSize size, const QColor &fill, const QColor &outline, const QColor &overlay, qreal dpr)
+{
+    const QString key = QStringLiteral("vormeld-customer-card:%1x%2:%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(fill.rgba())
+                            .arg(outline.rgba())
+                            .arg(overlay.isValid() ? overlay.rgba() : 0)
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(fill);
+    painter.drawPath(path);
+    if (overlay.isValid())
+        painter.fillPath(path, overlay);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 
 } // namespace
 
@@ -346,13 +376,11 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath cardPath;
-    cardPath.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->setPen(QPen(style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06), 1));
-    painter->setBrush(adaptive.cardBg());
-    painter->drawPath(cardPath);
-    if (option.state & QStyle::State_MouseOver)
-        painter->fillPath(cardPath, m_hoverOverlay);
+    painter->drawPixmap(card.topLeft(),
+                        cardPixmap(card.size(), adaptive.cardBg(),
+                                   style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06),
+                                   option.state & QStyle::State_MouseOver ? m_hoverOverlay : QColor(),
+                                   painter->device()->devicePixelRatioF()));
 
     // Avatar.
     const QRect avatar(card.left() + kPadH, card.center().y() - kAvatar / 2, kAvatar, kAvatar);
