@@ -54,14 +54,14 @@ const QString birthdayColumn = QStringLiteral("birthday");
 
 } // namespace
 
-Stream<QList<Row>> CustomerRepository::subscribeToCustomers() const
+Stream<RowList> CustomerRepository::subscribeToCustomers() const
 {
     StreamOptions options;
     options.eqColumn = userIdColumn;
     options.eqValue = requireSignedInUserId(m_client);
     options.orderColumn = QStringLiteral("name");
     options.ascending = true;
-    return m_client.realtime().stream(customers, options);
+    return m_client.realtime().liveRows(customers, options);
 }
 
 QCoro::Task<Row> CustomerRepository::fetchCustomer(QString customerId) const

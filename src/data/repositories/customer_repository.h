@@ -3,6 +3,7 @@
 #include "data/core_providers.h"
 #include "platform/async/stream.h"
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -52,7 +53,7 @@ public:
     CustomerRepository(BackendClient &client, Clock &clock) : m_client(client), m_clock(clock) {}
 
     // Signed in. The user's customers by name, the whole list after every change.
-    Stream<QList<Row>> subscribeToCustomers() const;
+    Stream<RowList> subscribeToCustomers() const;
     // The row; fails when no row has that id.
     QCoro::Task<Row> fetchCustomer(QString customerId) const;
     // The customers whose company_id is the company, by name.

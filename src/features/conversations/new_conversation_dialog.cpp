@@ -44,9 +44,9 @@ std::optional<QString> trimmedOrNone(const QString &text)
 
 // The customers to offer: none while the list loads for the first time or
 // after it failed (even when an earlier list is still at hand).
-QList<Row> usableCustomers(const AsyncValue<QList<Row>> &customers)
+QList<Row> usableCustomers(const AsyncValue<RowList> &customers)
 {
-    return customers.hasError() ? QList<Row>() : customers.valueOr({});
+    return customers.hasError() ? QList<Row>() : customers.valueOr({}).toList();
 }
 
 QString text(const LabeledTextField *field) { return field->lineEdit()->text(); }
@@ -170,7 +170,7 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
             [this] { fireAndForget(_submit(), QStringLiteral("NewConversationDialog._submit")); });
 
     m_customers = usableCustomers(m_container.watch(customersProvider, this,
-                                                    [this](const AsyncValue<QList<Row>> &value) {
+                                                    [this](const AsyncValue<RowList> &value) {
                                                         m_customers = usableCustomers(value);
                                                         // An open picker follows the list as it is searched.
                                                         if (m_pickerOpen)

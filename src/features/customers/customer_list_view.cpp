@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QToolTip>
 
 namespace vormeld {
@@ -35,7 +36,7 @@ std::unique_ptr<CustomerListModel::Entry> CustomerListModel::entryFor(const Row 
     return entry;
 }
 
-void CustomerListModel::setRows(const QList<Row> &rows)
+void CustomerListModel::setRows(const RowList &rows)
 {
     // One change of the table moves, inserts, removes or repaints a tile or two;
     // a reset would throw away the scroll position and lay out every tile. The
@@ -54,7 +55,7 @@ void CustomerListModel::setRows(const QList<Row> &rows)
     for (const Row &row : rows)
         entries.push_back(entryFor(row));
     beginResetModel();
-    m_entries = std::move(entries);
+    m_entries.assign(std::move(entries));
     refilter();
     endResetModel();
 }
@@ -66,11 +67,15 @@ bool CustomerListModel::matches(const Entry &entry) const
 
 qsizetype CustomerListModel::shownPosition(qsizetype entry) const
 {
+    if (m_all)
+        return entry;
     return std::lower_bound(m_shown.cbegin(), m_shown.cend(), entry) - m_shown.cbegin();
 }
 
 void CustomerListModel::shiftShown(qsizetype fromPosition, qsizetype delta)
 {
+    if (m_all)
+        return;
     for (qsizetype k = fromPosition; k < m_shown.size(); ++k)
         m_shown[k] += delta;
 }
@@ -79,12 +84,18 @@ void CustomerListModel::apply(const RowChange &step)
 {
     const qsizetype i = step.index;
     const qsizetype pos = shownPosition(i);
-    const bool shown = pos < m_shown.size() && m_shown.at(pos) == i;
+    const bool shown = m_all || (pos < m_shown.size() && m_shown.at(pos) == i);
     switch (step.kind) {
     case RowChange::Kind::Insert: {
         std::unique_ptr<Entry> entry = entryFor(step.row);
+        if (m_all) {
+            beginInsertRows({}, int(pos), int(pos));
+            m_entries.insert(i, std::move(entry));
+            endInsertRows();
+            break;
+        }
         const bool show = matches(*entry);
-        m_entries.insert(m_entries.begin() + i, std::move(entry));
+        m_entries.insert(i, std::move(entry));
         shiftShown(pos, 1);
         if (show) {
             beginInsertRows({}, int(pos), int(pos));
@@ -94,14 +105,18 @@ void CustomerListModel::apply(const RowChange &step)
         break;
     }
     case RowChange::Kind::Remove:
-        if (shown) {
+        if (m_all) {
+            beginRemoveRows({}, int(pos), int(pos));
+            m_entries.erase(i);
+            endRemoveRows();
+        } else if (shown) {
             beginRemoveRows({}, int(pos), int(pos));
             m_shown.removeAt(pos);
-            m_entries.erase(m_entries.begin() + i);
+            m_entries.erase(i);
             shiftShown(pos, -1);
             endRemoveRows();
         } else {
-            m_entries.erase(m_entries.begin() + i);
+            m_entries.erase(i);
             shiftShown(pos, -1);
         }
         break;
@@ -109,26 +124,34 @@ void CustomerListModel::apply(const RowChange &step)
         std::unique_ptr<Entry> entry = entryFor(step.row);
         const bool show = matches(*entry);
         if (shown && show) {
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
             const QModelIndex at = index(int(pos));
             emit dataChanged(at, at);
         } else if (shown) {
             beginRemoveRows({}, int(pos), int(pos));
             m_shown.removeAt(pos);
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
             endRemoveRows();
         } else if (show) {
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
             beginInsertRows({}, int(pos), int(pos));
             m_shown.insert(pos, i);
             endInsertRows();
         } else {
-            m_entries[std::size_t(i)] = std::move(entry);
+            m_entries.replace(i, std::move(entry));
         }
         break;
     }
     case RowChange::Kind::Move: {
         const qsizetype to = step.to;
+        if (m_all) {
+            if (i == to)
+                break;
+            beginMoveRows({}, int(i), int(i), {}, int(to > i ? to + 1 : to));
+            m_entries.move(i, to);
+            endMoveRows();
+            break;
+        }
         // The shown entries between the two places shift by one; their order stays.
         QList<qsizetype> next = m_shown;
         if (shown)
@@ -147,10 +170,7 @@ void CustomerListModel::apply(const RowChange &step)
         const bool visibleMove = shown && toPos != pos;
         if (visibleMove)
             beginMoveRows({}, int(pos), int(pos), {}, int(toPos > pos ? toPos + 1 : toPos));
-        if (i < to)
-            std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.begin() + to + 1);
-        else
-            std::rotate(m_entries.begin() + to, m_entries.begin() + i, m_entries.begin() + i + 1);
+        m_entries.move(i, to);
         m_shown = std::move(next);
         if (visibleMove)
             endMoveRows();
@@ -173,23 +193,26 @@ void CustomerListModel::refilter()
 {
     m_needle = m_search.toLower();
     m_shown.clear();
-    m_shown.reserve(qsizetype(m_entries.size()));
-    for (qsizetype i = 0; i < qsizetype(m_entries.size()); ++i) {
-        if (matches(*m_entries[std::size_t(i)]))
+    m_all = m_needle.isEmpty();
+    if (m_all)
+        return;
+    m_shown.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (matches(m_entries.at(i)))
             m_shown.append(i);
     }
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_shown.size());
+    return parent.isValid() ? 0 : int(shownCount());
 }
 
 QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_shown.size())
+    if (!index.isValid() || index.row() >= shownCount())
         return {};
-    const Entry &e = *m_entries[std::size_t(m_shown.at(index.row()))];
+    const Entry &e = m_entries.at(m_all ? index.row() : m_shown.at(index.row()));
     switch (role) {
     case Qt::DisplayRole: return e.name;
     case RowRole: return e.row;
@@ -212,6 +235,41 @@ constexpr int kAvatar = 44; // radius 22
 constexpr int kEditSide = 40;
 constexpr int kIconSide = 22;
 constexpr int kLineGap = 2;
+
+} // namespace
+
+namespace {
+
+// A card's rounded, outlined background, drawn once per size and colours and
+// copied after: the antialiased outline costs more than all the rest of a tile.
+QPixmap cardPixmap(QSize size, const QColor &fill, const QColor &outline, const QColor &overlay, qreal dpr)
+{
+    const QString key = QStringLiteral("vormeld-customer-card:%1x%2:%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(fill.rgba())
+                            .arg(outline.rgba())
+                            .arg(overlay.isValid() ? overlay.rgba() : 0)
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(fill);
+    painter.drawPath(path);
+    if (overlay.isValid())
+        painter.fillPath(path, overlay);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
 
 } // namespace
 
@@ -318,13 +376,11 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath cardPath;
-    cardPath.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->setPen(QPen(style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06), 1));
-    painter->setBrush(adaptive.cardBg());
-    painter->drawPath(cardPath);
-    if (option.state & QStyle::State_MouseOver)
-        painter->fillPath(cardPath, m_hoverOverlay);
+    painter->drawPixmap(card.topLeft(),
+                        cardPixmap(card.size(), adaptive.cardBg(),
+                                   style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06),
+                                   option.state & QStyle::State_MouseOver ? m_hoverOverlay : QColor(),
+                                   painter->device()->devicePixelRatioF()));
 
     // Avatar.
     const QRect avatar(card.left() + kPadH, card.center().y() - kAvatar / 2, kAvatar, kAvatar);
@@ -458,10 +514,14 @@ void CustomerListView::relayout()
 
 void CustomerListView::doItemsLayout()
 {
-    // Also asked for after every move: only a new font or a new model measures anew.
-    if (!m_laidOut || m_layoutFont != font() || (model() && m_heights.count() != model()->rowCount(rootIndex())))
+    // Also asked for after every move: only a new font or a new model measures
+    // anew and repaints every tile; a move repainted its own tiles already.
+    if (!m_laidOut || m_layoutFont != font() || (model() && m_heights.count() != model()->rowCount(rootIndex()))) {
         relayout();
-    QAbstractItemView::doItemsLayout();
+        QAbstractItemView::doItemsLayout();
+        return;
+    }
+    updateGeometries();
 }
 
 void CustomerListView::reset()
@@ -470,10 +530,19 @@ void CustomerListView::reset()
     QAbstractItemView::reset();
 }
 
-void CustomerListView::afterLayoutChange()
+void CustomerListView::afterLayoutChange(int fromRow, int toRow)
 {
     updateGeometries();
-    viewport()->update();
+    // The tiles above the change stay where they were; a change out of sight
+    // repaints nothing but the scroll bar.
+    const auto edge = [this](int row) {
+        return (row < m_heights.count() ? m_heights.top(row) : m_heights.total()) - verticalOffset();
+    };
+    const QRect area = viewport()->rect();
+    const int top = std::max(area.top(), edge(fromRow));
+    const int bottom = toRow < 0 ? area.bottom() : std::min(area.bottom(), edge(toRow + 1) - 1);
+    if (top <= bottom)
+        viewport()->update(QRect(area.left(), top, area.width(), bottom - top + 1));
 }
 
 void CustomerListView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -481,7 +550,7 @@ void CustomerListView::rowsInserted(const QModelIndex &parent, int start, int en
     if (m_laidOut && parent == rootIndex()) {
         for (int row = start; row <= end; ++row)
             m_heights.insert(row, measure(row));
-        afterLayoutChange();
+        afterLayoutChange(start);
     }
     QAbstractItemView::rowsInserted(parent, start, end);
 }
@@ -492,7 +561,7 @@ void CustomerListView::rowsRemoved(const QModelIndex &parent, int start, int end
         return;
     for (int row = end; row >= start; --row)
         m_heights.remove(row);
-    afterLayoutChange();
+    afterLayoutChange(start);
 }
 
 void CustomerListView::rowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &destination,
@@ -509,7 +578,7 @@ void CustomerListView::rowsMoved(const QModelIndex &parent, int start, int end, 
         else
             m_heights.move(start + i, to + i);
     }
-    afterLayoutChange();
+    afterLayoutChange(std::min(start, to), std::max(end, to + count - 1));
 }
 
 void CustomerListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -519,7 +588,7 @@ void CustomerListView::dataChanged(const QModelIndex &topLeft, const QModelIndex
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
             resized = m_heights.set(row, measure(row)) || resized;
         if (resized)
-            afterLayoutChange();
+            afterLayoutChange(topLeft.row());
     }
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }

@@ -33,7 +33,10 @@ public:
 
     explicit CustomerListModel(QObject *parent = nullptr);
 
-    void setRows(const QList<Row> &rows);
+    // A live row stream's next snapshot patches the rows by its steps; any other
+    // list is compared with the last one.
+    void setRows(const RowList &rows);
+    void setRows(const QList<Row> &rows) { setRows(RowList(rows)); }
     void setSearch(const QString &search);
     QString search() const { return m_search; }
 
@@ -59,10 +62,64 @@ private:
     qsizetype shownPosition(qsizetype entry) const;
     void shiftShown(qsizetype fromPosition, qsizetype delta);
 
-    QList<Row> m_rows; // the last list set, to patch the next one against
+    // The entries in order, in chunks, so that a change moves a few hundred
+    // pointers whatever the length of the list. Owned here.
+    class Entries
+    {
+    public:
+        Entries() = default;
+        Entries(const Entries &) = delete;
+        Entries &operator=(const Entries &) = delete;
+        ~Entries() { clear(); }
+        qsizetype size() const { return m_items.size(); }
+        const Entry &at(qsizetype i) const { return *m_items.at(i); }
+        void insert(qsizetype i, std::unique_ptr<Entry> entry) { m_items.insert(i, entry.release()); }
+        void erase(qsizetype i)
+        {
+            delete m_items.at(i);
+            m_items.removeAt(i);
+        }
+        void replace(qsizetype i, std::unique_ptr<Entry> entry)
+        {
+            delete m_items.at(i);
+            m_items.replace(i, entry.release());
+        }
+        // The entry at `from` taken out and put back so that it stands at `to`.
+        void move(qsizetype from, qsizetype to)
+        {
+            Entry *entry = m_items.at(from);
+            m_items.removeAt(from);
+            m_items.insert(to, entry);
+        }
+        void assign(std::vector<std::unique_ptr<Entry>> entries)
+        {
+            clear();
+            QList<Entry *> items;
+            items.reserve(qsizetype(entries.size()));
+            for (std::unique_ptr<Entry> &entry : entries)
+                items.append(entry.release());
+            m_items.assign(items);
+        }
+        void clear()
+        {
+            for (Entry *entry : m_items)
+                delete entry;
+            m_items = {};
+        }
+
+    private:
+        detail::ChunkedList<Entry *> m_items;
+    };
+
+    qsizetype shownCount() const { return m_all ? m_entries.size() : m_shown.size(); }
+
+    RowList m_rows; // the last list set, to patch the next one against
     bool m_loaded = false;
-    std::vector<std::unique_ptr<Entry>> m_entries; // apart, so a change moves pointers only
-    QList<qsizetype> m_shown; // indices into m_entries, ascending
+    Entries m_entries;
+    // Without a search every entry is shown and m_shown is left empty, so a
+    // change shifts no index; else the indices into m_entries shown, ascending.
+    bool m_all = true;
+    QList<qsizetype> m_shown;
     QString m_search;
     QString m_needle; // the search, lower-cased
 };
@@ -144,7 +201,9 @@ protected:
 private:
     int measure(int row) const;
     void relayout();
-    void afterLayoutChange();
+    // The rows from `fromRow` to `toRow` (every row after `fromRow` when -1)
+    // shifted or changed: repaints what of them shows.
+    void afterLayoutChange(int fromRow, int toRow = -1);
     void rowsRemoved(const QModelIndex &parent, int start, int end);
     void rowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &destination, int row);
     void setHovered(const QModelIndex &index);

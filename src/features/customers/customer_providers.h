@@ -11,10 +11,11 @@ namespace vormeld {
 // How every screen reads customers. The repository provider itself lives beside
 // the repository (customerRepositoryProvider).
 
-// The signed-in user's customers by name, a whole new list on every change of
-// the table. Pickers elsewhere (new conversation, invoice, schedule entry) use
-// valueOr({}) so that a list still loading, or failed, counts as empty.
-inline const auto customersProvider = StreamProvider<QList<Row>>(
+// The signed-in user's customers by name, a new snapshot on every change of the
+// table (the list page patches itself by its steps). Pickers elsewhere (new
+// conversation, invoice, schedule entry) use valueOr({}) so that a list still
+// loading, or failed, counts as empty.
+inline const auto customersProvider = StreamProvider<RowList>(
     [](Ref &ref) { return ref.watch(customerRepositoryProvider)->subscribeToCustomers(); }, Lifetime::AutoDispose);
 
 // The customer list's search text, exactly as typed; empty again once the list

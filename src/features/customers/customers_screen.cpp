@@ -127,7 +127,7 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, QWidget *parent)
     // The search text first, so that the first list is filtered by it.
     showSearch(container.watch(customerSearchProvider, this, [this](const QString &s) { showSearch(s); }));
     showCustomers(container.watch(customersProvider, this,
-                                  [this](const AsyncValue<QList<Row>> &customers) { showCustomers(customers); }));
+                                  [this](const AsyncValue<RowList> &customers) { showCustomers(customers); }));
 }
 
 void CustomersScreen::applyTheme()
@@ -164,7 +164,7 @@ void CustomersScreen::showSearch(const QString &search)
     showBody();
 }
 
-void CustomersScreen::showCustomers(const AsyncValue<QList<Row>> &customers)
+void CustomersScreen::showCustomers(const AsyncValue<RowList> &customers)
 {
     m_customers = customers;
     if (!customers.hasError() && customers.hasValue())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 #include "platform/state/async_value.h"
 
 #include <QCoroTask>
@@ -37,7 +38,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showCustomers(const AsyncValue<QList<Row>> &customers);
+    void showCustomers(const AsyncValue<RowList> &customers);
     void showSearch(const QString &search);
     void showBody();
     void applyTheme();
@@ -46,7 +47,7 @@ private:
 
     ProviderContainer &m_container;
     Clock &m_clock;
-    AsyncValue<QList<Row>> m_customers;
+    AsyncValue<RowList> m_customers;
     CustomerListModel *m_model;
     QLineEdit *m_searchField;
     QAction *m_searchIcon;

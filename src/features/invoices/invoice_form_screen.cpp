@@ -226,7 +226,7 @@ InvoiceFormScreen::InvoiceFormScreen(ProviderContainer &container, std::optional
     connect(m_save, &QPushButton::clicked, this,
             [this] { fireAndForget(save(), QStringLiteral("InvoiceFormScreen._save")); });
 
-    const auto showCustomers = [this](const AsyncValue<QList<Row>> &customers) {
+    const auto showCustomers = [this](const AsyncValue<RowList> &customers) {
         m_link->setCustomers(customers.valueOr({}));
     };
     showCustomers(container.watch(customersProvider, this, showCustomers));

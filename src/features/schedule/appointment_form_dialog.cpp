@@ -279,7 +279,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
     m_platformChips->setCurrentValue(m_platform);
 
     showCustomers(container.watch(customersProvider, this,
-                                  [this](const AsyncValue<QList<Row>> &customers) { showCustomers(customers); }));
+                                  [this](const AsyncValue<RowList> &customers) { showCustomers(customers); }));
     updateKind();
     updateTimes();
     updateLink();
@@ -537,10 +537,10 @@ void AppointmentFormDialog::updateLink()
     m_picker->setVisible(!m_linkedId && m_searching);
 }
 
-void AppointmentFormDialog::showCustomers(const AsyncValue<QList<Row>> &customers)
+void AppointmentFormDialog::showCustomers(const AsyncValue<RowList> &customers)
 {
     // A list that is still loading or has failed counts as empty.
-    m_customers = customers.hasValue() && !customers.hasError() ? customers.value() : QList<Row>();
+    m_customers = customers.hasValue() && !customers.hasError() ? customers.value().toList() : QList<Row>();
     if (m_searching)
         filterCustomers(m_picker->searchField()->text());
 }

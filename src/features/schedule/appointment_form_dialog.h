@@ -2,6 +2,7 @@
 
 #include "features/schedule/entry_kinds.h"
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 #include "platform/state/async_value.h"
 #include "ui/widgets/saving_dialog.h"
 
@@ -93,7 +94,7 @@ private:
     void updateLink();
     void updateSuggestions();
     void filterCustomers(const QString &text);
-    void showCustomers(const AsyncValue<QList<Row>> &customers);
+    void showCustomers(const AsyncValue<RowList> &customers);
     bool validate();
     AppointmentValues collect() const;
     QCoro::Task<> write();

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace vormeld {
@@ -50,6 +51,16 @@ public:
 
     Stream() = default;
     explicit Stream(ListenFn listen) : m_listen(std::move(listen)) {}
+    // A stream of values of another type that converts to T, each converted.
+    template<typename U>
+        requires(!std::is_same_v<U, T> && std::is_convertible_v<const U &, T>)
+    Stream(const Stream<U> &other) // NOLINT: converts freely, as its values do
+        : m_listen([other](DataFn onData, ErrorFn onError) {
+              return other.listen([onData = std::move(onData)](const U &value) { onData(T(value)); },
+                                  std::move(onError));
+          })
+    {
+    }
 
     [[nodiscard]] Subscription listen(DataFn onData, ErrorFn onError = {}) const
     {

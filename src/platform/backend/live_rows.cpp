@@ -113,23 +113,27 @@ LiveRows::Key LiveRows::keyOf(const Row &row, quint64 seq)
     return key;
 }
 
-void LiveRows::rebuildKeys()
+void LiveRows::rebuildKeys(QList<Row> rows, QList<quint64> seqs)
 {
     QList<std::pair<Key, Row>> entries;
-    entries.reserve(m_rows.size());
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        entries.append({keyOf(m_rows.at(i), m_keys.at(i).seq), m_rows.at(i)});
+    entries.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        entries.append({keyOf(rows.at(i), seqs.at(i)), std::move(rows[i])});
+    rows.clear();
     std::sort(entries.begin(), entries.end(), [this](const auto &a, const auto &b) { return before(a.first, b.first); });
-    m_rows.clear();
-    m_keys.clear();
+    QList<Key> keys;
+    keys.reserve(entries.size());
+    rows.reserve(entries.size());
     m_byId.clear();
     for (auto &[key, row] : entries) {
         const QVariant id = row.value(idColumn);
         if (!id.isNull())
             m_byId.insert(query::valueText(id), key);
-        m_keys.append(std::move(key));
-        m_rows.append(std::move(row));
+        keys.append(std::move(key));
+        rows.append(std::move(row));
     }
+    m_keys.assign(keys);
+    m_rows = RowList(rows);
 }
 
 bool LiveRows::before(const Key &a, const Key &b) const
@@ -152,9 +156,7 @@ bool LiveRows::before(const Key &a, const Key &b) const
 
 qsizetype LiveRows::positionOf(const Key &key) const
 {
-    return std::lower_bound(m_keys.cbegin(), m_keys.cend(), key,
-                            [this](const Key &a, const Key &b) { return before(a, b); })
-           - m_keys.cbegin();
+    return m_keys.lowerBound(key, [this](const Key &a, const Key &b) { return before(a, b); });
 }
 
 qsizetype LiveRows::find(const QString &id) const
@@ -194,14 +196,12 @@ void LiveRows::reset(QList<Row> rows)
             widenKind(row.value(m_options.orderColumn));
     }
     m_complete = !m_options.limit || rows.size() < *m_options.limit;
-    m_rows = std::move(rows);
-    m_keys.clear();
-    m_keys.reserve(m_rows.size());
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        m_keys.append(Key{.seq = m_nextSeq++});
-    }
+    QList<quint64> seqs;
+    seqs.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        seqs.append(m_nextSeq++);
     // The server's order may differ from ours (collation), so sort once here.
-    rebuildKeys();
+    rebuildKeys(std::move(rows), std::move(seqs));
 }
 
 LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
@@ -236,15 +236,20 @@ LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
         widenKind(record.value(m_options.orderColumn));
         if (m_kind != was && !m_rows.isEmpty()) {
             // Rare: the column's values are not all of one kind. Order everything anew.
-            const QList<Row> old = visible();
+            const QList<Row> old = visible().toList();
+            QList<Row> rows = m_rows.toList();
+            QList<quint64> seqs;
+            seqs.reserve(m_keys.size() + 1);
+            for (const Key &key : m_keys)
+                seqs.append(key.seq);
             if (index >= 0) {
-                m_rows[index] = record;
+                rows[index] = record;
             } else {
-                m_rows.append(record);
-                m_keys.append(Key{.seq = m_nextSeq++});
+                rows.append(record);
+                seqs.append(m_nextSeq++);
             }
-            rebuildKeys();
-            const QList<Row> now = visible();
+            rebuildKeys(std::move(rows), std::move(seqs));
+            const QList<Row> now = visible().toList();
             const auto steps = diffRows(old, now);
             if (!steps)
                 return Outcome::Resync;
@@ -295,7 +300,7 @@ LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
     return Outcome::Changed;
 }
 
-QList<Row> LiveRows::visible() const
+RowList LiveRows::visible() const
 {
     const qsizetype count = visibleCount();
     return count == m_rows.size() ? m_rows : m_rows.first(count);

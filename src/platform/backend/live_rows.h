@@ -1,30 +1,14 @@
 #pragma once
 
 #include "platform/backend/realtime_types.h"
+#include "platform/backend/row_list.h"
 
 #include <QHash>
 #include <QList>
 
 namespace vormeld {
 
-// One step from a list of rows to the next, to be applied in order: the row
-// inserted at `index`, the row at `index` replaced by `row`, the row at `index`
-// removed, or the row at `index` moved so that it stands at `to` afterwards
-// (its content unchanged; an Update at `to` follows when it changed).
-struct RowChange
-{
-    enum class Kind { Insert, Update, Remove, Move };
-    Kind kind = Kind::Insert;
-    qsizetype index = 0;
-    qsizetype to = 0; // Move only
-    Row row;          // Insert and Update only
-};
-
-// The steps from `before` to `after`, two lists of rows a view showed and is to
-// show next. When a live row stream emitted `after` right after `before`, these
-// are the steps its rows took (a look-up, whatever the length of the list);
-// otherwise they are worked out by comparing the two (detail::diffRows).
-// nullopt when showing `after` whole is cheaper.
+// rowSteps() for lists a stream emits as QList<Row> (see recordRowSteps).
 std::optional<QList<RowChange>> rowSteps(const QList<Row> &before, const QList<Row> &after);
 
 } // namespace vormeld
@@ -49,8 +33,9 @@ public:
     // left a limited list, and the row that now fills it is only on the server.
     // Changed: the visible rows changed as takeChanges() tells.
     Outcome apply(const PostgresChange &change);
-    // Ordered, and cut to the limit. Cheap: shares the rows kept here.
-    QList<Row> visible() const;
+    // Ordered, and cut to the limit. Cheap: shares the rows kept here, and the
+    // next change copies only the part it touches.
+    RowList visible() const;
     // The changes to the visible rows since the last call, in order.
     QList<RowChange> takeChanges() { return std::exchange(m_changes, {}); }
 
@@ -72,7 +57,7 @@ private:
     Key keyOf(const Row &row, quint64 seq);
     static Kind kindOf(const QVariant &value);
     void widenKind(const QVariant &value);
-    void rebuildKeys();
+    void rebuildKeys(QList<Row> rows, QList<quint64> seqs);
     bool before(const Key &a, const Key &b) const;
     qsizetype positionOf(const Key &key) const;
     qsizetype find(const QString &id) const;
@@ -81,8 +66,8 @@ private:
     qsizetype visibleCount() const;
 
     StreamOptions m_options;
-    QList<Row> m_rows; // in order
-    QList<Key> m_keys; // m_keys[i] belongs to m_rows[i]
+    RowList m_rows;               // in order
+    ChunkedList<Key> m_keys;      // m_keys.at(i) belongs to m_rows.at(i)
     QHash<QString, Key> m_byId;
     Kind m_kind = Kind::Unknown;
     bool m_complete = true; // a limited list holds every row the server has

@@ -422,10 +422,10 @@ struct RowStreamState
 {
     QString table;
     StreamOptions options;
-    Stream<QList<Row>>::DataFn onData;
-    Stream<QList<Row>>::ErrorFn onError;
+    Stream<RowList>::DataFn onData;
+    Stream<RowList>::ErrorFn onError;
     detail::LiveRows rows;
-    QList<Row> emitted; // the list last given to onData
+    RowList emitted; // the list last given to onData
     bool active = true;
     bool loaded = false;
     // Changes that arrive while a select is on its way are applied on top of it.
@@ -476,7 +476,7 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
             state->rows.apply(change);
         state->rows.takeChanges(); // the list is emitted whole
         state->loaded = true;
-        state->onData(state->rows.visible());
+        state->onData(state->rows.visible()); // no steps: shown whole
         releaseFreedMemory(state->rows.visible().size());
     } catch (...) {
         if (!state->active || generation != state->generation)
@@ -490,15 +490,38 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
 
 Stream<QList<Row>> RealtimeClient::stream(const QString &table, StreamOptions options)
 {
+    const Stream<RowList> rows = liveRows(table, std::move(options));
+    return Stream<QList<Row>>([rows](Stream<QList<Row>>::DataFn onData, Stream<QList<Row>>::ErrorFn onError) {
+        struct Last
+        {
+            RowList rows;
+            QList<Row> list;
+        };
+        auto last = std::make_shared<Last>();
+        return rows.listen(
+            [last, onData = std::move(onData)](const RowList &now) {
+                QList<Row> list = now.toList();
+                // Lists patch themselves by these steps (rowSteps).
+                if (auto steps = now.stepsFrom(last->rows); steps && !steps->isEmpty())
+                    detail::recordRowSteps(last->list, list, std::move(*steps));
+                last->rows = now;
+                last->list = list;
+                onData(list);
+            },
+            std::move(onError));
+    });
+}
+
+Stream<RowList> RealtimeClient::liveRows(const QString &table, StreamOptions options)
+{
     QPointer<RealtimeClient> self = this;
-    return Stream<QList<Row>>([self, table, options](Stream<QList<Row>>::DataFn onData,
-                                                       Stream<QList<Row>>::ErrorFn onError) {
+    return Stream<RowList>([self, table, options](Stream<RowList>::DataFn onData, Stream<RowList>::ErrorFn onError) {
         if (!self)
             return Subscription();
         auto state = std::make_shared<RowStreamState>(
             RowStreamState{table, options, {}, std::move(onError), detail::LiveRows(options)});
         // The state owns this function, so it outlives no state it points to.
-        state->onData = [emitted = &state->emitted, onData = std::move(onData)](const QList<Row> &rows) {
+        state->onData = [emitted = &state->emitted, onData = std::move(onData)](const RowList &rows) {
             *emitted = rows;
             onData(rows);
         };
@@ -524,8 +547,8 @@ Stream<QList<Row>> RealtimeClient::stream(const QString &table, StreamOptions op
                                        case detail::LiveRows::Outcome::Unchanged: break;
                                        case detail::LiveRows::Outcome::Changed: {
                                            // Lists patch themselves by these steps (rowSteps).
-                                           const QList<Row> now = state->rows.visible();
-                                           detail::recordRowSteps(state->emitted, now, std::move(steps));
+                                           RowList now = state->rows.visible();
+                                           now.setSteps(state->emitted, std::move(steps));
                                            state->onData(now);
                                            break;
                                        }

@@ -5,6 +5,7 @@
 #include "platform/backend/client_context.h"
 #include "platform/backend/json.h"
 #include "platform/backend/realtime_types.h"
+#include "platform/backend/row_list.h"
 
 #include <QList>
 #include <QObject>
@@ -91,6 +92,10 @@ public:
     // insert, update or delete of a matching row emits the whole list again.
     // Cancelling the subscription leaves the channel.
     Stream<QList<Row>> stream(const QString &table, StreamOptions options = {});
+    // The same rows as snapshots that share all but what a change touched and
+    // carry the steps from the snapshot before (RowList::stepsFrom), so that a
+    // change costs about the same in a list of 100,000 rows as in one of 1,000.
+    Stream<RowList> liveRows(const QString &table, StreamOptions options = {});
 
     bool isConnected() const { return m_socketState == SocketState::Open; }
 

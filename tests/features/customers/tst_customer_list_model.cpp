@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -102,12 +104,12 @@ private slots:
         view.setModel(&model);
         view.show();
         QCoreApplication::processEvents();
-        QList<Row> emitted = stream.visible();
+        RowList emitted = stream.visible();
 
         QRandomGenerator random(17);
         int nextId = 100;
         for (int step = 0; step < 300; ++step) {
-            const QList<Row> rows = stream.visible();
+            const RowList rows = stream.visible();
             const int kind = random.bounded(3);
             const QString name = kNames.at(random.bounded(kNames.size())) + QString::number(random.bounded(7));
             if (kind == 0 || rows.isEmpty()) {
@@ -124,8 +126,8 @@ private slots:
                 }
             }
             // As the live row stream does: the steps go with the list.
-            const QList<Row> now = stream.visible();
-            detail::recordRowSteps(emitted, now, stream.takeChanges());
+            RowList now = stream.visible();
+            now.setSteps(emitted, stream.takeChanges());
             emitted = now;
             if (oneSetPerChange || step % 5 == 4)
                 model.setRows(now);
@@ -133,7 +135,7 @@ private slots:
                 return;
         }
         model.setRows(stream.visible());
-        QCOMPARE(modelIds(model), expectedIds(stream.visible(), search));
+        QCOMPARE(modelIds(model), expectedIds(stream.visible().toList(), search));
         for (int i = 0; i < model.rowCount(); ++i)
             QCOMPARE(model.index(i).data(Qt::DisplayRole).toString(),
                      model.index(i).data(CustomerListModel::RowRole).toMap().value("name").toString());
@@ -182,6 +184,62 @@ private slots:
         model.setRows(rows);
         QCOMPARE(bo.row(), 0);
         QCOMPARE(modelIds(model), (QStringList{"2", "3", "4"}));
+    }
+
+    // A change repaints only the tiles it touched: what is on screen after each
+    // one, in sight or out of it, scrolled or not, is what a view laid out and
+    // painted afresh shows.
+    void screenShowsWhatAFreshViewPaints_data()
+    {
+        QTest::addColumn<int>("scroll");
+        QTest::newRow("at the top") << 0;
+        QTest::newRow("scrolled") << 700;
+    }
+
+    void screenShowsWhatAFreshViewPaints()
+    {
+        QFETCH(int, scroll);
+        QList<Row> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.append(customer(i, kNames.at(i % kNames.size()) + QString::number(i), i % 3 == 0));
+        CustomerListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows);
+        const auto onScreen = [](QAbstractItemView &view) {
+            QCoreApplication::processEvents();
+            return view.screen()->grabWindow(view.winId()).toImage();
+        };
+        CustomerListView view;
+        view.resize(400, 300);
+        view.setModel(&model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.verticalScrollBar()->setValue(scroll);
+        const int firstShown = view.indexAt(QPoint(10, 10)).row();
+
+        const QList<std::function<void(QList<Row> &)>> edits = {
+            [](QList<Row> &r) { r.insert(0, customer(100, "Aaron")); },
+            [&](QList<Row> &r) { r.insert(firstShown + 1, customer(101, "Bea", true)); },
+            [](QList<Row> &r) { r.insert(38, customer(102, "Wim")); },
+            [&](QList<Row> &r) { r.removeAt(firstShown + 2); },
+            [](QList<Row> &r) { r.removeAt(39); },
+            [&](QList<Row> &r) { r.move(firstShown + 1, 30); },
+            [&](QList<Row> &r) { r.move(35, firstShown); },
+            [&](QList<Row> &r) { r[firstShown + 1] = customer(r.at(firstShown + 1).value("id").toInt(), "Renamed", true); },
+            [](QList<Row> &r) { r.removeFirst(); },
+        };
+        for (qsizetype step = 0; step < edits.size(); ++step) {
+            edits.at(step)(rows);
+            model.setRows(rows);
+            const QImage shown = onScreen(view);
+            CustomerListView fresh;
+            fresh.resize(view.size());
+            fresh.setModel(&model);
+            fresh.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+            fresh.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+            QVERIFY2(onScreen(fresh) == shown, qPrintable(QStringLiteral("after change %1").arg(step)));
+        }
     }
 };
 

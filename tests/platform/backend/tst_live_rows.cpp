@@ -4,6 +4,7 @@
 
 #include "platform/backend/live_rows.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -161,6 +162,25 @@ private slots:
                                      update(row("b", 0)), remove(QStringLiteral("d")), insert(row("f", 20)),
                                      update(row("a", -1))}
             << 2;
+        {
+            // Enough rows that the kept rows span many chunks, which split and
+            // empty as rows come and go; keys repeat.
+            QRandomGenerator random(29);
+            QList<Row> snapshot;
+            for (int i = 0; i < 1500; ++i)
+                snapshot.append(row(QString::number(i), int(random.bounded(400))));
+            QList<PostgresChange> changes;
+            int next = 1500;
+            for (int i = 0; i < 600; ++i) {
+                const QString id = QString::number(random.bounded(next));
+                switch (random.bounded(3)) {
+                case 0: changes.append(insert(row(QString::number(next++), int(random.bounded(400))))); break;
+                case 1: changes.append(update(row(id, int(random.bounded(400))))); break;
+                default: changes.append(remove(id)); break;
+                }
+            }
+            QTest::newRow("many rows across chunks") << ordered() << snapshot << changes << 0;
+        }
         QTest::newRow("limited and complete: everything is here")
             << ordered(true, 4) << QList<Row>{row("a", 1), row("b", 2)}
             << QList<PostgresChange>{update(row("a", 3)), insert(row("c", 0)), remove(QStringLiteral("b")),
@@ -179,8 +199,8 @@ private slots:
         Server server{options, snapshot};
         LiveRows rows(options);
         rows.reset(snapshot);
-        QCOMPARE(rows.visible(), server.sorted());
-        QList<Row> mirror = rows.visible();
+        QCOMPARE(rows.visible().toList(), server.sorted());
+        QList<Row> mirror = rows.visible().toList();
         int resynced = 0;
         for (qsizetype step = 0; step < changes.size(); ++step) {
             server.apply(changes.at(step));
@@ -189,16 +209,17 @@ private slots:
             if (outcome == LiveRows::Outcome::Resync) {
                 ++resynced;
                 rows.reset(server.sorted());
-                mirror = rows.visible();
+                mirror = rows.visible().toList();
             } else {
                 QCOMPARE(outcome == LiveRows::Outcome::Changed, !emitted.isEmpty());
                 applySteps(mirror, emitted);
             }
             const QByteArray where = "after step " + QByteArray::number(step);
-            QVERIFY2(ids(rows.visible()) == ids(server.sorted()),
-                     where + ": " + ids(rows.visible()).join(',').toUtf8() + " vs " + ids(server.sorted()).join(',').toUtf8());
-            QVERIFY2(rows.visible() == server.sorted(), where);
-            QVERIFY2(mirror == rows.visible(), where + ": the emitted changes do not lead to the rows");
+            const QList<Row> visible = rows.visible().toList();
+            QVERIFY2(ids(visible) == ids(server.sorted()),
+                     where + ": " + ids(visible).join(',').toUtf8() + " vs " + ids(server.sorted()).join(',').toUtf8());
+            QVERIFY2(visible == server.sorted(), where);
+            QVERIFY2(mirror == visible, where + ": the emitted changes do not lead to the rows");
         }
         QCOMPARE(resynced, resyncs);
     }
@@ -291,6 +312,102 @@ private slots:
             detail::recordRowSteps(a, b, {});
         }
         QCOMPARE(rowSteps(before, after)->size(), 1);
+    }
+
+    // A snapshot is a list of its own: edits to a copy leave it as it was, at
+    // chunk ends and across chunk splits alike.
+    void rowListsChangeLikePlainLists_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : {0, 1, 255, 256, 257, 511, 512, 1300})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+
+    void rowListsChangeLikePlainLists()
+    {
+        QFETCH(int, size);
+        QList<Row> plain;
+        for (int i = 0; i < size; ++i)
+            plain.append(row(QString::number(i), i));
+        RowList list(plain);
+        QCOMPARE(list.toList(), plain);
+        QRandomGenerator random(quint32(size) + 3);
+        int next = size;
+        for (int step = 0; step < 500; ++step) {
+            const RowList kept = list;
+            const QList<Row> keptPlain = plain;
+            const qsizetype at = plain.isEmpty() ? 0 : qsizetype(random.bounded(int(plain.size())));
+            switch (plain.isEmpty() ? 0 : random.bounded(5)) {
+            case 0:
+            case 1: {
+                // Inserts at both ends now and then, else anywhere.
+                const qsizetype where = step % 7 == 0 ? 0 : (step % 7 == 1 ? plain.size() : at);
+                const Row r = row(QString::number(next++), step);
+                plain.insert(where, r);
+                list.insert(where, r);
+                break;
+            }
+            case 2:
+                plain[at] = row(plain.at(at).value(kId).toString(), -step - 1);
+                list.replace(at, plain.at(at));
+                break;
+            default:
+                plain.removeAt(at);
+                list.removeAt(at);
+                break;
+            }
+            QCOMPARE(list.size(), plain.size());
+            QVERIFY(!(list == kept));
+            QVERIFY2(kept.toList() == keptPlain, "a copy changed with the list");
+            if (step % 50 == 0 || list.size() < 3) {
+                QCOMPARE(list.toList(), plain);
+                const qsizetype cut = plain.size() / 3;
+                QCOMPARE(list.first(cut).toList(), plain.first(cut));
+                QCOMPARE(list.first(cut).size(), cut);
+                QVERIFY(list == RowList(plain));
+            }
+            if (!plain.isEmpty())
+                QCOMPARE(list.at(at % plain.size()), plain.at(at % plain.size()));
+        }
+        QCOMPARE(list.toList(), plain);
+        QCOMPARE(QList<Row>(list.begin(), list.end()), plain);
+    }
+
+    // A live row stream's snapshot knows the steps from the one emitted before
+    // it, and only from that one; any other pair is compared.
+    void snapshotsCarryTheirSteps()
+    {
+        LiveRows rows(ordered());
+        QList<Row> initial;
+        for (int i = 0; i < 100; ++i)
+            initial.append(row(QString::number(i), i));
+        rows.reset(initial);
+        const RowList first = rows.visible();
+        rows.apply(insert(row("new", 49.5)));
+        // Steps no comparison would give, so that their source shows.
+        QList<RowChange> recorded = rows.takeChanges();
+        recorded.append({RowChange::Kind::Update, 50, 0, row("new", 49.5)});
+        RowList second = rows.visible();
+        second.setSteps(first, recorded);
+
+        QCOMPARE(rowSteps(first, second)->size(), 2);
+        const RowList copy = second;
+        QCOMPARE(rowSteps(first, copy)->size(), 2);
+        QCOMPARE(rowSteps(second, copy)->size(), 0);
+        QCOMPARE(rowSteps(RowList(first.toList()), second)->size(), 1); // an equal list, not the snapshot
+        QCOMPARE(rowSteps(first, RowList(second.toList()))->size(), 1);
+
+        rows.apply(remove(QStringLiteral("0")));
+        RowList third = rows.visible();
+        third.setSteps(second, rows.takeChanges());
+        QVERIFY(!third.stepsFrom(first));
+        const auto skipped = rowSteps(first, third);
+        QVERIFY(skipped);
+        QList<Row> applied = first.toList();
+        applySteps(applied, *skipped);
+        QCOMPARE(applied, third.toList());
+        QVERIFY(!(third == second));
+        QVERIFY(third == RowList(third.toList()));
     }
 };
 
