@@ -3,26 +3,22 @@
 #include "platform/backend/json.h"
 #include "support/same_typed.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 using namespace vormeld;
 
 namespace {
 
+// What QJsonDocument makes of a reply, as rows: none when it is not JSON.
 QList<Row> documentRows(const QByteArray &body)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return {};
-    if (doc.isObject())
-        return {doc.object().toVariantMap()};
+    const QVariant value = QJsonDocument::fromJson(body).toVariant();
+    if (value.typeId() == QMetaType::QVariantMap)
+        return {value.toMap()};
     QList<Row> rows;
-    for (const QJsonValue &item : doc.array())
-        rows.append(item.toVariant().toMap());
+    for (const QVariant &item : value.toList())
+        rows.append(item.toMap());
     return rows;
 }
 
