@@ -1,12 +1,14 @@
 // Any server reply through the client's readers: JSON values and REST rows, a
 // stored session, an error body, and the date readers. The rows a list reply
 // gives must equal the JSON they come from, however the reader shares texts,
-// and a date read must write and read back as the same moment.
+// value for value and type for type, and a date read must write and read back
+// as the same moment.
 #include "platform/backend/auth_types.h"
 #include "platform/backend/backend_error.h"
 #include "platform/backend/json.h"
 #include "platform/backend/live_rows.h"
 #include "platform/format/date_format.h"
+#include "tests/support/same_typed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,13 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (value.isValid() && !json::parse(json::write(value)).isValid())
         std::abort();
     const QList<Row> rows = json::rows(bytes);
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError && !rows.isEmpty())
+        std::abort();
     if (doc.isArray()) {
         const QJsonArray array = doc.array();
         if (rows.size() != array.size())
             std::abort();
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i] != array[i].toVariant().toMap())
+            if (!test::sameTyped(rows[i], array[i].toVariant().toMap()))
                 std::abort();
         }
     }

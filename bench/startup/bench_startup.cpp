@@ -9,6 +9,11 @@
 // nothing. With --serve (or --serve-signed-out, storing no session) it only sets up the backend, the stored session and
 // the 10,000 customers, prints the ".env" file to start bench_start_app with
 // (for a profiler), and serves until it is stopped.
+// With VORMELD_BENCH_MEMORY=1 in the environment every measured program also
+// prints where its resident memory lies ("memory ..." on stderr: heap, other
+// anonymous memory, libraries, fonts, files, the allocator's counts and the
+// peak); with VORMELD_BENCH_MEMORY=/some/prefix it keeps its whole
+// /proc/self/smaps as /some/prefix-<frame|customers>.smaps.
 #include "first_frame_probe.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/backend_client.h"

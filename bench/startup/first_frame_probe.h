@@ -46,11 +46,78 @@ inline qint64 heapInUseKb()
     return qint64((info.uordblks + info.hblkhd) / 1024);
 }
 
+// Where the resident set lies, in kB, from /proc/self/smaps: the heap and
+// other anonymous memory, the shared libraries (code and their data), fonts,
+// other mapped files and the rest. Printed on stderr as one "memory ..." line
+// after each report when VORMELD_BENCH_MEMORY is set, so the two programs can
+// be compared part by part.
+inline void printResidentParts(const char *what)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    enum Part { Heap, Anonymous, Libraries, Fonts, Files, Other, PartCount };
+    static const char *const names[PartCount] = {"heap", "anon", "libraries", "fonts", "files", "other"};
+    qint64 kb[PartCount] = {};
+    Part part = Other;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.isEmpty() || words.at(0).isEmpty())
+            continue;
+        if (words.at(0) == "Rss:") {
+            kb[part] += words.value(1).toLongLong();
+        } else if (!words.at(0).endsWith(':') && words.at(0).contains('-')) { // a mapping's header
+            const QByteArray path = words.size() > 5 ? words.at(5) : QByteArray();
+            if (path.isEmpty())
+                part = Anonymous;
+            else if (path == "[heap]")
+                part = Heap;
+            else if (path.startsWith('['))
+                part = Other;
+            else if (path.contains(".so"))
+                part = Libraries;
+            else if (path.contains("/fonts/") || path.endsWith(".ttf") || path.endsWith(".otf")
+                     || path.endsWith(".ttc") || path.contains("fontconfig"))
+                part = Fonts;
+            else
+                part = Files;
+        }
+    }
+    std::fprintf(stderr, "memory %s", what);
+    for (int i = 0; i < PartCount; ++i)
+        std::fprintf(stderr, " %s %lld", names[i], static_cast<long long>(kb[i]));
+    // The allocator's view: bytes in use and free in its heaps, and its own mappings.
+    // (mallinfo2 counts the main thread's heap only.) The peak resident set
+    // shows what reading a large reply costs before its transient memory is freed.
+    const struct mallinfo2 info = mallinfo2();
+    qint64 peakKb = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    std::fprintf(stderr, " | malloc used %lld free %lld mapped %lld | peak rss %lld\n",
+                 static_cast<long long>(info.uordblks / 1024), static_cast<long long>(info.fordblks / 1024),
+                 static_cast<long long>(info.hblkhd / 1024), static_cast<long long>(peakKb));
+}
+
 inline void report(const char *what, qint64 ns)
 {
     std::printf("%s %lld rss %lld heap %lld\n", what, static_cast<long long>(ns), static_cast<long long>(residentKb()),
                 static_cast<long long>(heapInUseKb()));
     std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("VORMELD_BENCH_MEMORY"))
+        printResidentParts(what);
+    // A path in VORMELD_BENCH_MEMORY also keeps the whole map, as <path>-<what>.smaps.
+    const QString keep = qEnvironmentVariable("VORMELD_BENCH_MEMORY");
+    if (keep.startsWith(u'/')) {
+        QFile smaps(QStringLiteral("/proc/self/smaps")); // read, not copied: its size reads as 0
+        QFile out(keep + u'-' + QLatin1String(what) + QStringLiteral(".smaps"));
+        if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+            out.write(smaps.readAll());
+    }
 }
 
 // Calls `onFrame` once, right after the first paint of a window (the paint

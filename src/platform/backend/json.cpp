@@ -9,7 +9,9 @@
 #include <QJsonValue>
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace vormeld {
 
@@ -166,7 +168,10 @@ QByteArray write(const QVariant &value)
     return out;
 }
 
-QList<Row> rows(const QByteArray &body)
+namespace {
+
+// The rows of any JSON reply, through QJsonDocument.
+QList<Row> rowsOfDocument(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
@@ -202,6 +207,362 @@ QList<Row> rows(const QByteArray &body)
         list.append(std::move(row));
     }
     return list;
+}
+
+// Reads the usual list reply, an array of flat objects, straight into rows:
+// no document, no QJsonValue per cell, and a text equal to the one before it
+// (in the same column of the row before, or in the same row) is not decoded
+// again but shared. A nested value is read by QJsonDocument from its own bytes.
+// Gives up (nullopt) on anything it might read differently from QJsonDocument
+// (a top-level object, escapes of surrogates, raw control characters, doubtful
+// UTF-8, numbers outside the plain forms, a key twice in one object, deep
+// nesting); the caller then reads the reply through the document.
+class RowReader
+{
+public:
+    explicit RowReader(const QByteArray &body) : m_at(body.constData()), m_end(body.constData() + body.size()) {}
+
+    std::optional<QList<Row>> read()
+    {
+        skipSpace();
+        if (!take('['))
+            return std::nullopt;
+        QList<Row> list;
+        skipSpace();
+        if (!take(']')) {
+            for (;;) {
+                skipSpace();
+                std::optional<Row> row = readRow();
+                if (!row)
+                    return std::nullopt;
+                list.append(std::move(*row));
+                skipSpace();
+                if (take(']'))
+                    break;
+                if (!take(','))
+                    return std::nullopt;
+            }
+        }
+        skipSpace();
+        if (m_at != m_end)
+            return std::nullopt;
+        return list;
+    }
+
+private:
+    struct Column
+    {
+        QByteArrayView raw; // the name as it stands in the reply
+        QString name;
+        QByteArrayView lastRaw; // the column's text in the row before, undecoded
+        QVariant last;
+    };
+
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    // The bytes between the quotes of the string at m_at, and whether they hold escapes.
+    std::optional<QByteArrayView> rawString(bool *escaped)
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const char *from = m_at;
+        *escaped = false;
+        while (m_at != m_end) {
+            const unsigned char c = static_cast<unsigned char>(*m_at);
+            if (c == '"')
+                return QByteArrayView(from, m_at++ - from);
+            if (c < 0x20)
+                return std::nullopt;
+            if (c == '\\') {
+                *escaped = true;
+                if (++m_at == m_end)
+                    return std::nullopt;
+            }
+            ++m_at;
+        }
+        return std::nullopt;
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    static std::optional<QString> decodeUtf8(QByteArrayView raw)
+    {
+        const QString text = QString::fromUtf8(raw);
+        for (const QChar c : text) {
+            // A replacement character may stand for bytes the document rejects;
+            // surrogates and noncharacters are left to it too.
+            if (c.unicode() >= 0x80 && (c.unicode() == 0xFFFD || c.isNonCharacter()))
+                return std::nullopt;
+        }
+        return text;
+    }
+
+    static std::optional<QString> decode(QByteArrayView raw, bool escaped)
+    {
+        if (!escaped)
+            return decodeUtf8(raw);
+        QString text;
+        text.reserve(raw.size());
+        qsizetype plain = 0; // start of the bytes since the last escape
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\\')
+                continue;
+            const std::optional<QString> before = decodeUtf8(raw.sliced(plain, i - plain));
+            if (!before || i + 1 >= raw.size())
+                return std::nullopt;
+            text += *before;
+            switch (raw[++i]) {
+            case '"': text += u'"'; break;
+            case '\\': text += u'\\'; break;
+            case '/': text += u'/'; break;
+            case 'b': text += u'\b'; break;
+            case 'f': text += u'\f'; break;
+            case 'n': text += u'\n'; break;
+            case 'r': text += u'\r'; break;
+            case 't': text += u'\t'; break;
+            case 'u': {
+                if (i + 4 >= raw.size())
+                    return std::nullopt;
+                int code = 0;
+                for (int k = 1; k <= 4; ++k) {
+                    const int digit = hexDigit(raw[i + k]);
+                    if (digit < 0)
+                        return std::nullopt;
+                    code = code * 16 + digit;
+                }
+                const QChar c{char16_t(code)};
+                if (c.isSurrogate() || c.isNonCharacter())
+                    return std::nullopt;
+                text += c;
+                i += 4;
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+            plain = i + 1;
+        }
+        const std::optional<QString> rest = decodeUtf8(raw.sliced(plain));
+        if (!rest)
+            return std::nullopt;
+        text += *rest;
+        return text;
+    }
+
+    // A number in the forms QJsonDocument reads the same way: an integer that
+    // fits 64 bits as qlonglong, one with a fraction or exponent as a finite double
+    // (or as qlonglong when it is whole).
+    std::optional<QVariant> readNumber()
+    {
+        const char *from = m_at;
+        take('-');
+        const char *digits = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        const qsizetype intDigits = m_at - digits;
+        if (intDigits == 0 || (intDigits > 1 && *digits == '0'))
+            return std::nullopt;
+        bool integral = true;
+        if (take('.')) {
+            integral = false;
+            const char *fraction = m_at;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            if (m_at == fraction)
+                return std::nullopt;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            integral = false;
+            ++m_at;
+            if (!take('+'))
+                take('-');
+            const char *exponent = m_at;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            if (m_at == exponent)
+                return std::nullopt;
+        }
+        if (integral) {
+            qlonglong value = 0;
+            const auto [end, ec] = std::from_chars(from, m_at, value);
+            if (ec != std::errc() || end != m_at)
+                return std::nullopt;
+            return QVariant(value);
+        }
+        double value = 0;
+        const auto [end, ec] = std::from_chars(from, m_at, value);
+        if (ec != std::errc() || end != m_at || !std::isfinite(value))
+            return std::nullopt;
+        // A whole number that fits 64 bits is an integer to QJsonValue, however written.
+        if (value >= -9223372036854775808.0 && value < 9223372036854775808.0 && value == std::trunc(value))
+            return QVariant(qlonglong(value));
+        return QVariant(value);
+    }
+
+    bool word(QByteArrayView text)
+    {
+        if (m_end - m_at < text.size() || QByteArrayView(m_at, text.size()) != text)
+            return false;
+        m_at += text.size();
+        return true;
+    }
+
+    // A nested array or object, read by QJsonDocument from its own bytes.
+    std::optional<QVariant> readNested()
+    {
+        constexpr int kDeepest = 64;
+        const char *from = m_at;
+        int depth = 0;
+        while (m_at != m_end) {
+            const char c = *m_at;
+            if (c == '"') {
+                bool escaped = false;
+                if (!rawString(&escaped))
+                    return std::nullopt;
+                continue;
+            }
+            ++m_at;
+            if (c == '[' || c == '{') {
+                if (++depth > kDeepest)
+                    return std::nullopt;
+            } else if (c == ']' || c == '}') {
+                if (--depth == 0)
+                    break;
+            }
+        }
+        if (depth != 0)
+            return std::nullopt;
+        QJsonParseError error;
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(QByteArray::fromRawData(from, m_at - from), &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return doc.toVariant();
+    }
+
+    Column *column(QByteArrayView raw, bool escaped, qsizetype position)
+    {
+        // Rows of one reply list their columns in the same order.
+        if (position < m_columns.size() && m_columns[position].raw == raw)
+            return &m_columns[position];
+        for (Column &known : m_columns) {
+            if (known.raw == raw)
+                return &known;
+        }
+        const std::optional<QString> name = decode(raw, escaped);
+        if (!name)
+            return nullptr;
+        m_columns.append(Column{raw, *name, {}, {}});
+        return &m_columns.last();
+    }
+
+    std::optional<Row> readRow()
+    {
+        if (!take('{'))
+            return std::nullopt;
+        Row row;
+        skipSpace();
+        if (take('}'))
+            return row;
+        QByteArrayView previousRaw; // the row's text before this one, undecoded
+        QVariant previous;
+        for (qsizetype position = 0;; ++position) {
+            skipSpace();
+            bool escaped = false;
+            const std::optional<QByteArrayView> key = rawString(&escaped);
+            if (!key)
+                return std::nullopt;
+            Column *col = column(*key, escaped, position);
+            if (!col)
+                return std::nullopt;
+            skipSpace();
+            if (!take(':'))
+                return std::nullopt;
+            skipSpace();
+            if (m_at == m_end)
+                return std::nullopt;
+            QVariant value;
+            const char c = *m_at;
+            if (c == '"') {
+                const std::optional<QByteArrayView> raw = rawString(&escaped);
+                if (!raw)
+                    return std::nullopt;
+                if (col->last.isValid() && col->lastRaw.data() && col->lastRaw == *raw) {
+                    value = col->last;
+                } else if (previousRaw.data() && previousRaw == *raw) {
+                    value = previous;
+                } else {
+                    const std::optional<QString> text = decode(*raw, escaped);
+                    if (!text)
+                        return std::nullopt;
+                    value = *text;
+                }
+                col->lastRaw = *raw;
+                previousRaw = *raw;
+                previous = value;
+            } else {
+                std::optional<QVariant> other;
+                if (c == '[' || c == '{')
+                    other = readNested();
+                else if (c == '-' || (c >= '0' && c <= '9'))
+                    other = readNumber();
+                else if (word("true"))
+                    other = QVariant(true);
+                else if (word("false"))
+                    other = QVariant(false);
+                else if (word("null"))
+                    other = QJsonValue(QJsonValue::Null).toVariant();
+                if (!other)
+                    return std::nullopt;
+                value = std::move(*other);
+                col->lastRaw = {};
+            }
+            col->last = value;
+            const qsizetype before = row.size();
+            row.insert(col->name, std::move(value));
+            if (row.size() == before)
+                return std::nullopt; // a key twice
+            skipSpace();
+            if (take('}'))
+                return row;
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
+    const char *m_at;
+    const char *m_end;
+    QList<Column> m_columns;
+};
+
+} // namespace
+
+QList<Row> rows(const QByteArray &body)
+{
+    if (std::optional<QList<Row>> list = RowReader(body).read())
+        return std::move(*list);
+    return rowsOfDocument(body);
 }
 
 QVariant parse(const QByteArray &text)

@@ -50,8 +50,10 @@ QVariant parse(const QByteArray &text);
 
 // The rows of a REST reply: an array of objects, or one object. Rows share one
 // copy of each column name, and of a text equal to the one in the row before
-// (the owner's id on every row), so a list of 10,000 rows keeps its texts once.
-// An empty list when the text is not JSON.
+// (the owner's id on every row) or earlier in the same row (a creation time
+// equal to the update time), so a list of 10,000 rows keeps its texts once.
+// A null column stays in its row as a null value. An empty list when the text
+// is not JSON.
 QList<Row> rows(const QByteArray &body);
 
 } // namespace json

@@ -4,6 +4,7 @@
 #include "ui/theme/style_helpers.h"
 
 #include <QConicalGradient>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -119,7 +120,9 @@ const QPixmap &VormeldLoader::tintedLogo(const QColor &color)
     if (m_logoColor != color || m_logo.width() != side) {
         m_logoColor = color;
         m_logo = {};
-        const QPixmap source(assetPath(QString::fromLatin1(kLogoAsset)));
+        // Read as an image, not a QPixmap by file name: that would keep the
+        // full-size logo in the pixmap cache for as long as the program runs.
+        const QPixmap source = QPixmap::fromImage(QImage(assetPath(QString::fromLatin1(kLogoAsset))));
         if (!source.isNull() && side > 0) {
             // The logo's shape in the one colour: fill, keeping only its alpha.
             QPixmap tinted = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
