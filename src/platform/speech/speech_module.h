@@ -1,7 +1,7 @@
 #pragma once
 
 // What the speech module offers the application. PocketSphinx and the
-// microphone (Qt Multimedia) pull in about thirty shared libraries (the sound
+// microphone (Qt Multimedia) pull in some twenty shared libraries (the sound
 // server's client and its codecs, BLAS, LAPACK, Fortran's runtime); they live in
 // a module of their own, loaded at the first dictation, so that a start of the
 // application neither loads nor relocates them.
