@@ -86,7 +86,7 @@ void compare(const char *what, const QString &anchor, const QString &app, const 
         const Run a = runChild(anchor, {});
         const Run b = runChild(app, appArgs);
         if (a.frameMs < 0 || b.frameMs < 0) {
-            std::printf("%s: a run showed no frame\n", what);
+            std::printf("%s: a run of the %s showed no frame\n", what, a.frameMs < 0 ? "bare window" : "app");
             return;
         }
         anchorMs.append(a.frameMs);

@@ -289,6 +289,25 @@ private Q_SLOTS:
         QCOMPARE(light.palette.color(QPalette::Highlight), light.scheme.primary);
     }
 
+    // Each look gets its own theme, also when looks alternate (the theme of the
+    // last look asked for is kept).
+    void themeDataFollowsEachLook()
+    {
+        const AppThemeConfig red = AppThemeConfig::fromIdWithAccent("plain_light", 0, 0xFFE53935);
+        const AppThemeConfig blue = AppThemeConfig::fromIdWithAccent("plain_light", 0, 0xFF1E88E5);
+        const ThemeData redSmall = themeData(red, 0.85);
+        const ThemeData blueSmall = themeData(blue, 0.85);
+        const ThemeData redLarge = themeData(red, 1.35);
+        QCOMPARE(blueSmall.preset.primaryColor, blue.primaryColor);
+        QVERIFY(redSmall.scheme.primary != blueSmall.scheme.primary);
+        QVERIFY(redSmall.styleSheet != blueSmall.styleSheet);
+        QVERIFY(redSmall.styleSheet != redLarge.styleSheet);
+        const ThemeData again = themeData(red, 0.85);
+        QCOMPARE(again.preset.primaryColor, red.primaryColor);
+        QCOMPARE(again.scheme.primary, redSmall.scheme.primary);
+        QCOMPARE(again.styleSheet, redSmall.styleSheet);
+    }
+
     void styleSheetDrawsTheTypeScaleInThemeColours_data()
     {
         QTest::addColumn<QString>("preset");

@@ -2,16 +2,19 @@
 
 #include "platform/speech/speech_audio_source.h"
 
-#include <optional>
-
-class QAudioSource;
-class QIODevice;
+#include <memory>
 
 namespace vormeld {
 
-// The system's default microphone through Qt Multimedia. It records in the
-// sources' own form where the device offers it, and otherwise in the device's
-// preferred format, converted. Chunks go out once at least 100 ms have gathered.
+namespace speech_module {
+class Microphone;
+}
+
+// The system's default microphone, recorded by the speech module (Qt
+// Multimedia), which is loaded when the microphone is first asked for. It
+// records in the sources' own form where the device offers it, and otherwise in
+// the device's preferred format, converted. Chunks go out once at least 100 ms
+// have gathered. Without the module there is no microphone.
 class MicrophoneAudioSource final : public SpeechAudioSource
 {
     Q_OBJECT
@@ -22,16 +25,13 @@ public:
     bool isAvailable() const override;
     void start() override;
     void stop() override;
-    bool isRunning() const override { return m_audio != nullptr; }
+    bool isRunning() const override;
 
 private:
-    void readAvailable();
-    void fail(const QString &reason);
+    speech_module::Microphone *microphone() const;
 
-    QAudioSource *m_audio = nullptr;
-    QIODevice *m_device = nullptr;
-    std::optional<PcmConverter> m_converter;
-    QByteArray m_gathered;
+    mutable std::unique_ptr<speech_module::Microphone> m_microphone;
+    mutable bool m_looked = false;
 };
 
 } // namespace vormeld

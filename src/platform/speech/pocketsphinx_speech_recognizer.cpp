@@ -2,16 +2,10 @@
 
 #include "platform/async/clock.h"
 #include "platform/speech/microphone_audio_source.h"
+#include "platform/speech/speech_module.h"
 
 #include <QCoroSignal>
-#include <QDir>
-#include <QFile>
 #include <QLocale>
-
-#include <pocketsphinx.h>
-#include <sphinxbase/err.h>
-
-#include <mutex>
 
 namespace vormeld {
 
@@ -38,63 +32,42 @@ Q_SIGNALS:
     void finished();
 };
 
-// The PocketSphinx decoder. It lives on the recognizer's worker thread, and every
-// call into it runs there.
+// The PocketSphinx decoder of the speech module, loaded with the model. It
+// lives on the recognizer's worker thread, and every call into it runs there.
 class PocketSphinxDecoder : public QObject
 {
     Q_OBJECT
 public:
-    ~PocketSphinxDecoder() override { release(); }
-
     void load(const QString &modelDirectory)
     {
-        // The library writes every step to standard error unless told otherwise.
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { err_set_logfp(nullptr); });
-        release();
-        const QDir dir(modelDirectory);
-        const QString acoustic = dir.filePath(QStringLiteral("en-us"));
-        const QString language = dir.filePath(QStringLiteral("en-us.lm.bin"));
-        const QString dictionary = dir.filePath(QStringLiteral("cmudict-en-us.dict"));
-        // A missing file can make the library end the process instead of failing.
-        if (QFile::exists(acoustic + QStringLiteral("/mdef")) && QFile::exists(language)
-            && QFile::exists(dictionary)) {
-            const QByteArray hmm = QFile::encodeName(acoustic);
-            const QByteArray lm = QFile::encodeName(language);
-            const QByteArray dict = QFile::encodeName(dictionary);
-            m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                   "-dict", dict.constData(), static_cast<const char *>(nullptr));
-            if (m_config)
-                m_decoder = ps_init(m_config);
-        }
+        m_loaded = false;
         if (!m_decoder) {
-            qWarning().noquote() << "Speech recognition model not loaded from" << modelDirectory;
-            release();
+            if (const speech_module::Entry *module = speech_module::load())
+                m_decoder.reset(module->createDecoder());
         }
-        Q_EMIT loaded(m_decoder != nullptr);
+        if (m_decoder)
+            m_loaded = m_decoder->load(modelDirectory);
+        if (!m_loaded)
+            qWarning().noquote() << "Speech recognition model not loaded from" << modelDirectory;
+        Q_EMIT loaded(m_loaded);
     }
 
     void startUtterance()
     {
-        if (m_decoder)
-            ps_start_utt(m_decoder);
+        if (m_loaded)
+            m_decoder->startUtterance();
     }
 
     void process(const QByteArray &pcm, qint64 arrivalMs)
     {
-        bool inSpeech = false;
-        if (m_decoder) {
-            ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(pcm.constData()),
-                           size_t(pcm.size() / SpeechAudioSource::bytesPerSample), FALSE, FALSE);
-            inSpeech = ps_get_in_speech(m_decoder) != 0;
-        }
+        const bool inSpeech = m_loaded && m_decoder->process(pcm);
         Q_EMIT decoded(arrivalMs, inSpeech, hypothesis());
     }
 
     void endUtterance()
     {
-        if (m_decoder)
-            ps_end_utt(m_decoder);
+        if (m_loaded)
+            m_decoder->endUtterance();
         Q_EMIT ended(hypothesis());
     }
 
@@ -104,25 +77,10 @@ Q_SIGNALS:
     void ended(const QString &hypothesis);
 
 private:
-    QString hypothesis() const
-    {
-        if (!m_decoder)
-            return {};
-        int32 score = 0;
-        const char *words = ps_get_hyp(m_decoder, &score);
-        return words ? QString::fromUtf8(words).simplified() : QString();
-    }
+    QString hypothesis() const { return m_loaded ? m_decoder->hypothesis() : QString(); }
 
-    void release()
-    {
-        if (m_decoder)
-            ps_free(std::exchange(m_decoder, nullptr));
-        if (m_config)
-            cmd_ln_free_r(std::exchange(m_config, nullptr));
-    }
-
-    cmd_ln_t *m_config = nullptr;
-    ps_decoder_t *m_decoder = nullptr;
+    std::unique_ptr<speech_module::Decoder> m_decoder;
+    bool m_loaded = false;
 };
 
 } // namespace detail

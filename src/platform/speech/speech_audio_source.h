@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace vormeld {
 
@@ -37,30 +35,6 @@ Q_SIGNALS:
     // Recording stopped by itself, for the reason given.
     void failed(const QString &reason);
 };
-
-// Turns PCM of any rate, channel count and sample format into the sources' 16 kHz
-// mono 16-bit form, piece by piece: channels are averaged, the rate is changed by
-// linear interpolation, and bytes or frames split between pieces are carried over.
-class PcmConverter
-{
-public:
-    explicit PcmConverter(const QAudioFormat &from);
-
-    // False for a format it cannot read (unknown sample format, no channels or rate).
-    bool isValid() const;
-    QByteArray convert(const QByteArray &input);
-
-private:
-    QAudioFormat m_from;
-    qint64 m_nextSample = 0;     // index of the next output sample in the stream
-    qint64 m_consumedFrames = 0; // input frames in the earlier pieces
-    float m_previous = 0;        // the last of those frames
-    QByteArray m_partial;        // the bytes of an incomplete frame
-};
-
-// The samples of a WAV file in the sources' form, or nothing when the data is not
-// a WAV file of 8-, 16- or 32-bit integer or 32-bit float PCM.
-std::optional<QByteArray> speechPcmFromWav(const QByteArray &wav);
 
 // Plays PCM held in memory (16 kHz mono 16-bit) in real time on the given clock:
 // one chunk of `chunkLength` each time that much time has passed. On a manual

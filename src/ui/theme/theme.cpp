@@ -6,9 +6,12 @@
 #include "ui/theme/vormeld_style.h"
 
 #include <QApplication>
+#include <QMutex>
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vormeld {
 
@@ -302,9 +305,7 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     return w.result();
 }
 
-} // namespace
-
-ThemeData themeData(const AppThemeConfig &preset, double textScale)
+ThemeData composeThemeData(const AppThemeConfig &preset, double textScale)
 {
     ThemeData data;
     data.preset = preset;
@@ -315,6 +316,28 @@ ThemeData themeData(const AppThemeConfig &preset, double textScale)
     data.palette = paletteFor(data.scheme, adaptive);
     data.styleSheet = styleSheetFor(preset, data.scheme, adaptive, textScale);
     return data;
+}
+
+bool samePreset(const AppThemeConfig &a, const AppThemeConfig &b)
+{
+    return a.id == b.id && a.displayName == b.displayName && a.primaryColor == b.primaryColor
+           && a.backgroundColor == b.backgroundColor && a.backgroundImage == b.backgroundImage
+           && a.darkBrightness == b.darkBrightness && a.isDark == b.isDark && a.imageOpacity == b.imageOpacity;
+}
+
+} // namespace
+
+ThemeData themeData(const AppThemeConfig &preset, double textScale)
+{
+    // Widgets ask for the current colours as they are built and painted (some
+    // dozens of times while a page is built); solving the scheme's colours and
+    // writing the sheet happen once per look. The copy shares its texts.
+    static QMutex mutex;
+    static std::optional<std::pair<double, ThemeData>> last;
+    const QMutexLocker lock(&mutex);
+    if (!last || last->first != textScale || !samePreset(last->second.preset, preset))
+        last.emplace(textScale, composeThemeData(preset, textScale));
+    return last->second;
 }
 
 double textScaleFor(const QString &textSize)

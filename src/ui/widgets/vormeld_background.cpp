@@ -211,11 +211,24 @@ void VormeldBackground::paintEvent(QPaintEvent *)
             ahead = {}; // used once: later sizes scale the loaded picture
             m_scaled = QPixmap::fromImage(std::move(image));
         } else {
-            if (m_image.isNull())
-                m_image = loadImage(preset.backgroundImage);
-            if (!m_image.isNull())
-                m_scaled = QPixmap::fromImage(
-                    covering(m_image.toImage(), target, preset.backgroundColor, preset.imageOpacity));
+            // A first paint at another size than the one prepared (a page's own
+            // background under the shell's bars) reads what an earlier start
+            // composed for it; later sizes (a resize) are only scaled.
+            const bool first = m_scaled.isNull() && m_image.isNull();
+            const QString cache = first ? cachedPath(assetPath(preset.backgroundImage), target,
+                                                     preset.backgroundColor, preset.imageOpacity)
+                                        : QString();
+            QImage image = readCached(cache, target);
+            if (image.isNull()) {
+                if (m_image.isNull())
+                    m_image = loadImage(preset.backgroundImage);
+                if (!m_image.isNull()) {
+                    image = covering(m_image.toImage(), target, preset.backgroundColor, preset.imageOpacity);
+                    writeCached(cache, image);
+                }
+            }
+            if (!image.isNull())
+                m_scaled = QPixmap::fromImage(std::move(image));
         }
         if (!m_scaled.isNull())
             m_scaled.setDevicePixelRatio(dpr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/speech/speech_audio_source.h"
+#include "platform/speech/pcm_audio.h"
 #include "platform/speech/speech_recognizer.h"
 
 #include <QFile>

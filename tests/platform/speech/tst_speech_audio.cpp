@@ -1,5 +1,5 @@
 #include "platform/async/clock.h"
-#include "platform/speech/speech_audio_source.h"
+#include "platform/speech/pcm_audio.h"
 
 #include <QSignalSpy>
 #include <QTest>
