@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <string_view>
+
+#include <sys/socket.h>
 
 namespace vormeld::localbackend {
 
@@ -128,8 +131,10 @@ public:
         m_state = State::Head;
         m_request = HttpRequest();
         awaitHead();
-        // More requests may already be buffered.
-        QTimer::singleShot(0, this, &HttpConnection::process);
+        // More requests may already be buffered; bytes still in the kernel
+        // announce themselves.
+        if (m_socket->bytesAvailable() > 0)
+            QTimer::singleShot(0, this, &HttpConnection::process);
     }
 
     void abort()
@@ -150,7 +155,7 @@ private:
     void awaitHead()
     {
         if (m_socket->bytesAvailable() == 0) {
-            m_deadline.reset();
+            clearDeadline();
             m_idle.start(m_server->m_limits.keepAliveIdle);
         } else {
             armDeadline(m_server->m_limits.headTimeout);
@@ -158,13 +163,40 @@ private:
     }
 
     // A request that does not move on within `limit` is answered 408.
+    // Each request moves its deadline a few times (head, body, answered); the
+    // clock's call stays where it is unless the deadline comes earlier, and
+    // when it falls due it looks at the deadline of that moment, so that a
+    // request costs no timer made and dropped per step.
     void armDeadline(std::chrono::milliseconds limit)
     {
         m_idle.stop();
-        m_deadline = m_server->m_clock->callAfter(limit, [this] {
-            if (m_state != State::Waiting)
-                fail(408);
+        const qint64 due = m_server->m_clock->nowMs() + limit.count();
+        m_deadlineMs = due;
+        if (!m_deadline || due < m_deadlineCallMs)
+            callAt(due);
+    }
+    void clearDeadline() { m_deadlineMs.reset(); }
+    void callAt(qint64 due)
+    {
+        m_deadlineCallMs = due;
+        m_deadline = m_server->m_clock->callAt(QDateTime::fromMSecsSinceEpoch(due, Qt::UTC), [this] {
+            onDeadlineCall();
         });
+    }
+    void onDeadlineCall()
+    {
+        if (!m_deadlineMs) {
+            m_deadline.reset();
+            return;
+        }
+        if (m_server->m_clock->nowMs() < *m_deadlineMs) {
+            callAt(*m_deadlineMs);
+            return;
+        }
+        m_deadlineMs.reset();
+        m_deadline.reset();
+        if (m_state != State::Waiting)
+            fail(408);
     }
 
     void drop()
@@ -194,14 +226,32 @@ private:
         const bool apart = response.body.size() > 64 * 1024;
         if (!headOnly && !apart)
             out += response.body;
-        m_socket->write(out);
+        send(out);
         if (!headOnly && apart)
             m_socket->write(response.body);
     }
 
+    // A reply goes to the kernel at once when nothing of the connection waits
+    // in the socket's buffer, as the usual reply of a few hundred bytes does:
+    // handed to the socket it would wait for the next turn of the event loop
+    // and cost the switching on and off of a write notifier. What the kernel
+    // does not take at once, and any error, the socket takes over in order.
+    void send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0 && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+            const ssize_t n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent = n;
+        }
+        if (sent < bytes.size())
+            m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+    }
+
     void fail(int status)
     {
-        m_deadline.reset();
+        clearDeadline();
         m_idle.stop();
         m_closeAfter = true;
         m_state = State::Waiting;
@@ -282,6 +332,7 @@ private:
             const HttpRequest head = m_request;
             m_server->m_upgraded.removeAll(nullptr);
             m_server->m_upgraded << socket;
+            clearDeadline();
             m_deadline.reset();
             m_idle.stop();
             deleteLater();
@@ -323,7 +374,7 @@ private:
     void dispatch()
     {
         m_state = State::Waiting;
-        m_deadline.reset();
+        clearDeadline();
         m_server->m_handler(m_request, HttpResponder(this, m_serial));
     }
 
@@ -335,7 +386,11 @@ private:
     qint64 m_drainLeft = 0;
     quint64 m_serial = 0;
     bool m_closeAfter = false;
+    // The deadline of the request under way, and the clock's call that
+    // checks it (due at m_deadlineCallMs, never after the deadline).
+    std::optional<qint64> m_deadlineMs;
     std::unique_ptr<ClockTimer> m_deadline;
+    qint64 m_deadlineCallMs = 0;
     QTimer m_idle;
 };
 

@@ -417,8 +417,8 @@ int main(int argc, char *argv[])
     QList<double> syncs;
     const QString syncPath = dir.filePath(QStringLiteral("sync-probe"));
     int insertSerial = rowCount + 1;
-    // `bench_localbackend insert` (or select, list, event) runs that figure
-    // alone, for a profiler.
+    // `bench_localbackend insert` (or select, list, event; lone for the
+    // inserts one at a time only) runs that figure alone, for a profiler.
     const QString only = app.arguments().value(1);
     auto runs = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     for (int round = 0; round < rounds; ++round) {
@@ -444,6 +444,8 @@ int main(int argc, char *argv[])
                 return perOp(bareClient.run(insertsPerRound, [&](int) { return insertRequest(insertSerial); }),
                              insertsPerRound);
             });
+        }
+        if (runs("insert") || runs("lone")) {
             Figure::measure(lone.ours, lone.oursCpu, lonePerRound, [&] {
                 return perOp(client.run(lonePerRound, [&](int) { return insertRequest(insertSerial++); }, nullptr, 1),
                              lonePerRound);
