@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
@@ -46,6 +47,216 @@ void resultText(sqlite3_context *ctx, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// ---- Write-ahead log writes gathered into one
+//
+// SQLite writes a commit's frames to the write-ahead log one by one, each as
+// a 24-byte header and a page: a one-row commit is eight small writes before
+// its sync, and on this system each write costs about as much as the page's
+// whole share of the sync. This layer over the default file system keeps the
+// writes that follow one another at the log's end in memory and hands them
+// to the kernel as one write, at the latest before the log is synced, read,
+// sized, truncated or closed. Nothing changes for durability: SQLite still
+// syncs every commit before it is acknowledged, and a write that has not
+// reached the disk is lost in a crash either way. Other files pass through.
+
+constexpr const char *walBufferVfsName = "vormeld-wal-buffer";
+// The default file system writes at most 128 KiB in one call.
+constexpr qsizetype walBufferLimit = 64 * 1024;
+
+struct WalFile
+{
+    sqlite3_file base;
+    sqlite3_file *real;
+    QByteArray *pending; // writes not yet handed over, from `pendingAt`
+    sqlite3_int64 pendingAt;
+};
+
+sqlite3_vfs *realVfs = nullptr;
+
+int flushWal(WalFile *f)
+{
+    if (f->pending->isEmpty())
+        return SQLITE_OK;
+    const int rc = f->real->pMethods->xWrite(f->real, f->pending->constData(), int(f->pending->size()), f->pendingAt);
+    f->pending->clear();
+    return rc;
+}
+
+WalFile *walFile(sqlite3_file *file)
+{
+    return reinterpret_cast<WalFile *>(file);
+}
+
+int walClose(sqlite3_file *file)
+{
+    WalFile *f = walFile(file);
+    const int flushed = flushWal(f);
+    const int closed = f->real->pMethods->xClose(f->real);
+    delete f->pending;
+    f->pending = nullptr;
+    return flushed != SQLITE_OK ? flushed : closed;
+}
+
+int walRead(sqlite3_file *file, void *out, int amount, sqlite3_int64 offset)
+{
+    WalFile *f = walFile(file);
+    if (const int rc = flushWal(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xRead(f->real, out, amount, offset);
+}
+
+int walWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
+{
+    WalFile *f = walFile(file);
+    const bool follows = !f->pending->isEmpty() && offset == f->pendingAt + f->pending->size();
+    if (!follows || f->pending->size() + amount > walBufferLimit) {
+        if (const int rc = flushWal(f); rc != SQLITE_OK)
+            return rc;
+        if (amount >= walBufferLimit)
+            return f->real->pMethods->xWrite(f->real, data, amount, offset);
+        f->pendingAt = offset;
+    }
+    f->pending->append(static_cast<const char *>(data), amount);
+    return SQLITE_OK;
+}
+
+int walTruncate(sqlite3_file *file, sqlite3_int64 size)
+{
+    WalFile *f = walFile(file);
+    if (const int rc = flushWal(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xTruncate(f->real, size);
+}
+
+int walSync(sqlite3_file *file, int flags)
+{
+    WalFile *f = walFile(file);
+    if (const int rc = flushWal(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xSync(f->real, flags);
+}
+
+int walFileSize(sqlite3_file *file, sqlite3_int64 *size)
+{
+    WalFile *f = walFile(file);
+    if (const int rc = flushWal(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xFileSize(f->real, size);
+}
+
+int walLock(sqlite3_file *file, int lock)
+{
+    return walFile(file)->real->pMethods->xLock(walFile(file)->real, lock);
+}
+
+int walUnlock(sqlite3_file *file, int lock)
+{
+    return walFile(file)->real->pMethods->xUnlock(walFile(file)->real, lock);
+}
+
+int walCheckReservedLock(sqlite3_file *file, int *out)
+{
+    return walFile(file)->real->pMethods->xCheckReservedLock(walFile(file)->real, out);
+}
+
+int walFileControl(sqlite3_file *file, int op, void *arg)
+{
+    WalFile *f = walFile(file);
+    if (const int rc = flushWal(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+
+int walSectorSize(sqlite3_file *file)
+{
+    return walFile(file)->real->pMethods->xSectorSize(walFile(file)->real);
+}
+
+int walDeviceCharacteristics(sqlite3_file *file)
+{
+    return walFile(file)->real->pMethods->xDeviceCharacteristics(walFile(file)->real);
+}
+
+int walShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **out)
+{
+    return walFile(file)->real->pMethods->xShmMap(walFile(file)->real, region, size, extend, out);
+}
+
+int walShmLock(sqlite3_file *file, int offset, int n, int flags)
+{
+    return walFile(file)->real->pMethods->xShmLock(walFile(file)->real, offset, n, flags);
+}
+
+void walShmBarrier(sqlite3_file *file)
+{
+    walFile(file)->real->pMethods->xShmBarrier(walFile(file)->real);
+}
+
+int walShmUnmap(sqlite3_file *file, int deleteFlag)
+{
+    return walFile(file)->real->pMethods->xShmUnmap(walFile(file)->real, deleteFlag);
+}
+
+// Version 2: the log is never mapped into memory, so no fetch is passed on.
+const sqlite3_io_methods walMethods = {
+    2,
+    walClose,
+    walRead,
+    walWrite,
+    walTruncate,
+    walSync,
+    walFileSize,
+    walLock,
+    walUnlock,
+    walCheckReservedLock,
+    walFileControl,
+    walSectorSize,
+    walDeviceCharacteristics,
+    walShmMap,
+    walShmLock,
+    walShmBarrier,
+    walShmUnmap,
+    nullptr,
+    nullptr,
+};
+
+int walBufferOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+{
+    if (!(flags & SQLITE_OPEN_WAL))
+        return realVfs->xOpen(realVfs, name, file, flags, outFlags);
+    WalFile *f = walFile(file);
+    f->real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(WalFile));
+    f->base.pMethods = nullptr;
+    const int rc = realVfs->xOpen(realVfs, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        if (f->real->pMethods)
+            f->real->pMethods->xClose(f->real);
+        return rc;
+    }
+    f->pending = new QByteArray;
+    f->pending->reserve(walBufferLimit);
+    f->pendingAt = 0;
+    f->base.pMethods = &walMethods;
+    return SQLITE_OK;
+}
+
+// The layer's name, registered on first use; null when it could not be.
+const char *walBufferVfs()
+{
+    static const char *const name = [] () -> const char * {
+        realVfs = sqlite3_vfs_find(nullptr);
+        if (!realVfs)
+            return nullptr;
+        static sqlite3_vfs vfs = *realVfs;
+        vfs.zName = walBufferVfsName;
+        vfs.szOsFile = int(sizeof(WalFile)) + realVfs->szOsFile;
+        vfs.pNext = nullptr;
+        vfs.xOpen = walBufferOpen;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? walBufferVfsName : nullptr;
+    }();
+    return name;
 }
 
 void sqlUuid(sqlite3_context *ctx, int, sqlite3_value **)
@@ -211,8 +422,13 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
             QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     m_db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
-    m_db.setDatabaseName(path);
-    m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    if (const char *vfs = walBufferVfs()) {
+        m_db.setDatabaseName("file:" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + "?vfs=" + vfs);
+        m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI");
+    } else {
+        m_db.setDatabaseName(path);
+        m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+    }
     if (!m_db.open()) {
         *error = m_db.lastError().text();
         close();

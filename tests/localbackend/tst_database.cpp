@@ -142,6 +142,59 @@ private slots:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("tst_database_other");
     }
+    // The log's writes are gathered before they reach the file: what a commit
+    // wrote reads back whole, from this connection and from a plain one, for
+    // commits of one row and one far larger than the gathering, and with a
+    // page cache so small that a transaction spills pages into the log and
+    // reads them back before it commits.
+    void gatheredLogWritesReadBackWhole()
+    {
+        QSqlQuery q(m_db.db());
+        QVERIFY(q.exec("CREATE TABLE gathered (n INTEGER, text TEXT)"));
+        auto insert = [&](int from, int to) {
+            QSqlQuery ins(m_db.db());
+            ins.prepare("INSERT INTO gathered VALUES (?, ?)");
+            for (int n = from; n < to; ++n) {
+                ins.addBindValue(n);
+                ins.addBindValue(QString(200 + n % 700, QChar('a' + n % 26)));
+                if (!ins.exec())
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(insert(0, 20)); // one commit each
+        QVERIFY(m_db.db().transaction());
+        QVERIFY(insert(20, 1500)); // about a megabyte in one commit
+        QVERIFY(m_db.db().commit());
+        QVERIFY(q.exec("PRAGMA cache_size = 8"));
+        QVERIFY(m_db.db().transaction());
+        QVERIFY(insert(1500, 4000));
+        QVERIFY(q.exec("SELECT count(*), sum(length(text)) FROM gathered") && q.next());
+        QCOMPARE(q.value(0).toInt(), 4000);
+        QVERIFY(m_db.db().commit());
+        QVERIFY(q.exec("PRAGMA cache_size = -32768"));
+
+        qint64 length = 0;
+        for (int n = 0; n < 4000; ++n)
+            length += 200 + n % 700;
+        QSqlDatabase plain = QSqlDatabase::addDatabase("QSQLITE", "tst_database_plain");
+        plain.setDatabaseName(m_dir.filePath("backend.sqlite3"));
+        QVERIFY(plain.open());
+        for (QSqlDatabase db : {m_db.db(), plain}) {
+            QSqlQuery check(db);
+            QVERIFY(check.exec("PRAGMA integrity_check") && check.next());
+            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+            QVERIFY(check.exec("SELECT count(*), sum(length(text)), sum(substr(text, 1, 1) = char(97 + n % 26)) "
+                               "FROM gathered")
+                    && check.next());
+            QCOMPARE(check.value(0).toInt(), 4000);
+            QCOMPARE(check.value(1).toLongLong(), length);
+            QCOMPARE(check.value(2).toInt(), 4000);
+        }
+        plain.close();
+        plain = QSqlDatabase();
+        QSqlDatabase::removeDatabase("tst_database_plain");
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDatabase)
