@@ -29,11 +29,24 @@ HttpResponse jsonReply(int status, const QJsonObject &body)
     return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
+// As row.toObject().toVariantMap() gives it, without the object between.
+QVariantMap toMap(const Row &row)
+{
+    QVariantMap map;
+    for (qsizetype i = 0; i < row.names.size(); ++i) {
+        if (row.values[i].isUndefined())
+            map.remove(row.names[i]);
+        else
+            map.insert(row.names[i], row.values[i].toVariant());
+    }
+    return map;
+}
+
 QList<QVariantMap> toMaps(const QList<Row> &rows)
 {
     QList<QVariantMap> maps;
     for (const Row &r : rows)
-        maps << r.toObject().toVariantMap();
+        maps << toMap(r);
     return maps;
 }
 
@@ -81,8 +94,7 @@ QVariantMap FunctionContext::insert(const QString &table, const QVariantMap &row
     ApiError e;
     const auto result = m_store.insert(principalOf(m_userId), table, QJsonArray{QJsonObject::fromVariantMap(row)}, {},
                                        {}, &e);
-    return result && !result->rows.isEmpty() ? result->rows.first().toObject().toVariantMap()
-                                             : failed<QVariantMap>(e, error);
+    return result && !result->rows.isEmpty() ? toMap(result->rows.first()) : failed<QVariantMap>(e, error);
 }
 
 QVariantMap FunctionContext::insertAsService(const QString &table, const QVariantMap &row, QString *error)
@@ -90,8 +102,7 @@ QVariantMap FunctionContext::insertAsService(const QString &table, const QVarian
     ApiError e;
     const auto result = m_store.insert(Principal::service(), table, QJsonArray{QJsonObject::fromVariantMap(row)}, {},
                                        {}, &e);
-    return result && !result->rows.isEmpty() ? result->rows.first().toObject().toVariantMap()
-                                             : failed<QVariantMap>(e, error);
+    return result && !result->rows.isEmpty() ? toMap(result->rows.first()) : failed<QVariantMap>(e, error);
 }
 
 QList<QVariantMap> FunctionContext::update(const QString &table, const QString &query, const QVariantMap &values,

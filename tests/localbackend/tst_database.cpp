@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace vormeld;
@@ -142,6 +143,28 @@ private slots:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("tst_database_other");
     }
+    // Every stamp the backend writes: UTC, milliseconds, a Z.
+    void timestampsAreIsoUtc_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("milliseconds") << QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2, 45), Qt::UTC)
+                                      << "2026-03-07T09:05:02.045Z";
+        QTest::newRow("leap day, midnight") << QDateTime(QDate(2028, 2, 29), QTime(0, 0), Qt::UTC)
+                                            << "2028-02-29T00:00:00.000Z";
+        QTest::newRow("an offset, into the year before")
+            << QDateTime(QDate(2027, 1, 1), QTime(1, 30, 0, 999), QTimeZone(2 * 3600))
+            << "2026-12-31T23:30:00.999Z";
+        QTest::newRow("a year of three digits") << QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC)
+                                                << "0999-12-31T23:59:59.001Z";
+    }
+    void timestampsAreIsoUtc()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(isoTimestamp(time), text);
+    }
+
     // The log's writes are gathered before they reach the file: what a commit
     // wrote reads back whole, from this connection and from a plain one, for
     // commits of one row and one far larger than the gathering, and with a
