@@ -17,7 +17,7 @@ SharedCommit::~SharedCommit()
 bool SharedCommit::beginWrite()
 {
     if (!m_open) {
-        if (!m_db.transaction())
+        if (!run(m_begin, QStringLiteral("BEGIN")))
             return false;
         m_open = true;
         if (!m_scheduled) {
@@ -71,6 +71,8 @@ bool SharedCommit::run(std::optional<QSqlQuery> &statement, const QString &sql)
 void SharedCommit::close()
 {
     settle();
+    m_begin.reset();
+    m_commit.reset();
     m_savepoint.reset();
     m_release.reset();
     m_rollbackTo.reset();
@@ -82,9 +84,12 @@ bool SharedCommit::settle()
     if (!m_open || m_inWrite)
         return true;
     m_open = false;
-    const bool committed = m_db.commit();
+    const bool committed = run(m_commit, QStringLiteral("COMMIT"));
     if (!committed) {
-        qWarning().noquote() << "[localbackend] a shared commit failed:" << m_db.lastError().text();
+        qWarning().noquote() << "[localbackend] a shared commit failed:"
+                             << (m_commit ? m_commit->lastError().text() : m_db.lastError().text());
+        if (m_commit)
+            m_commit->finish();
         m_db.rollback();
     }
     // What waited may use the connection again.

@@ -41,7 +41,9 @@ private:
     bool run(std::optional<QSqlQuery> &statement, const QString &sql);
 
     QSqlDatabase &m_db;
-    // The savepoint statements, prepared once.
+    // The transaction's and savepoints' statements, prepared once.
+    std::optional<QSqlQuery> m_begin;
+    std::optional<QSqlQuery> m_commit;
     std::optional<QSqlQuery> m_savepoint;
     std::optional<QSqlQuery> m_release;
     std::optional<QSqlQuery> m_rollbackTo;

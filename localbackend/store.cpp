@@ -577,7 +577,17 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
 {
     settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
-    if (!table || !checkSelectItems(*table, returning.columns, error) || !checkWriter(who, *table, error))
+    if (!table || !checkSelectItems(*table, returning.columns, error))
+        return std::nullopt;
+    // Begun before the writer's account is looked up, so that the look-up
+    // and the insert share one read of the database instead of taking and
+    // giving up its locks twice.
+    Pending pending(*this);
+    if (!pending.ready()) {
+        *error = ApiError::internal("could not begin the transaction");
+        return std::nullopt;
+    }
+    if (!checkWriter(who, *table, error))
         return std::nullopt;
     const QStringList conflictColumns = options.onConflict.isEmpty() ? table->primaryKey : options.onConflict;
     if (options.resolution != Resolution::None) {
@@ -592,11 +602,6 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
                                                    "ON CONFLICT columns");
             return std::nullopt;
         }
-    }
-    Pending pending(*this);
-    if (!pending.ready()) {
-        *error = ApiError::internal("could not begin the transaction");
-        return std::nullopt;
     }
     WriteResult result;
     for (const QJsonValue &item : rows) {

@@ -143,6 +143,42 @@ private slots:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("tst_database_other");
     }
+    // A commit the database refuses (here a deferred foreign key) undoes
+    // every write it held, tells those waiting, and leaves the connection
+    // free for the next one.
+    void refusedSharedCommitUndoesItsWrites()
+    {
+        QSqlQuery q(m_db.db());
+        QVERIFY(q.exec("CREATE TABLE parents (id INTEGER PRIMARY KEY)"));
+        QVERIFY(q.exec("CREATE TABLE children (parent INTEGER REFERENCES parents (id) DEFERRABLE INITIALLY DEFERRED)"));
+        SharedCommit &shared = m_db.shared();
+        auto write = [&](const QString &sql) {
+            if (!shared.beginWrite())
+                return false;
+            const bool ok = QSqlQuery(m_db.connection()).exec(sql);
+            return shared.endWrite(ok) && ok;
+        };
+        QList<bool> told;
+        QVERIFY(write("INSERT INTO parents VALUES (1)"));
+        QVERIFY(write("INSERT INTO children VALUES (2)"));
+        shared.whenCommitted([&](bool committed) { told << committed; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a shared commit failed"));
+        QVERIFY(!shared.settle());
+        QCOMPARE(told, QList<bool>{false});
+        auto count = [&](const char *table) {
+            QSqlQuery c(m_db.db());
+            return c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)) && c.next() ? c.value(0).toInt() : -1;
+        };
+        QCOMPARE(count("parents"), 0);
+        QCOMPARE(count("children"), 0);
+        QVERIFY(write("INSERT INTO parents VALUES (2)"));
+        QVERIFY(write("INSERT INTO children VALUES (2)"));
+        shared.whenCommitted([&](bool committed) { told << committed; });
+        QVERIFY(shared.settle());
+        QCOMPARE(told, (QList<bool>{false, true}));
+        QCOMPARE(count("children"), 1);
+    }
+
     // Every stamp the backend writes: UTC, milliseconds, a Z.
     void timestampsAreIsoUtc_data()
     {
