@@ -469,8 +469,12 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
     // Each commit syncs the write-ahead log once before it is acknowledged.
     // A page cache of 32 MiB holds a long list's table and index pages: with
     // SQLite's 2 MiB a 10,000-row read went back to the file for most pages.
+    // Temporary data stays in memory: each write's statement journal (the
+    // pages it changed, kept until it cannot fail) went to a file in
+    // /var/tmp, a few writes per row, and copies of business rows with it.
     for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
-                               "PRAGMA foreign_keys = ON", "PRAGMA cache_size = -32768"}) {
+                               "PRAGMA foreign_keys = ON", "PRAGMA cache_size = -32768",
+                               "PRAGMA temp_store = MEMORY"}) {
         if (!q.exec(pragma)) {
             *error = q.lastError().text();
             close();

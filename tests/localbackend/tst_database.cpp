@@ -41,6 +41,7 @@ private slots:
     {
         QCOMPARE(pragma("journal_mode"), QStringLiteral("wal"));
         QCOMPARE(pragma("synchronous"), QStringLiteral("2")); // FULL
+        QCOMPARE(pragma("temp_store"), QStringLiteral("2")); // in memory, no journal files in /var/tmp
         // Checkpoints run now and then, not on every commit.
         QVERIFY(pragma("wal_autocheckpoint").toInt() >= 1000);
     }
