@@ -143,6 +143,7 @@ void RealtimeApi::onNewConnection()
         ws->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
         for (qsizetype i = 0; i < m_upgrading.size(); ++i) {
             if (m_upgrading[i] && m_upgrading[i]->attach(ws)) {
+                socket->tcp = m_upgrading[i]->socket();
                 m_upgrading.removeAt(i);
                 break;
             }
@@ -426,6 +427,10 @@ void RealtimeApi::onChange(const Change &change)
             if (frame == frames.end())
                 frame = frames.insert(key, QString::fromUtf8(changeFrame(socket->v2, topicJson, ids, dataJson)));
             socket->ws->sendTextMessage(*frame);
+            // Out now rather than on the socket's next turn of the event loop:
+            // the frame is what the subscriber waits for.
+            if (socket->tcp)
+                socket->tcp->flush();
         }
     }
 }

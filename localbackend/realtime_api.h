@@ -66,6 +66,8 @@ private:
     struct Socket
     {
         QWebSocket *ws = nullptr;
+        // The raw socket under it, for sending what it was given at once.
+        QPointer<QTcpSocket> tcp;
         bool v2 = false;
         QByteArray apiKey;
         std::map<QString, Channel> channels;

@@ -41,6 +41,8 @@ public:
     // nothing done, for any other websocket): scanning starts at the first
     // byte after the handshake.
     bool attach(QWebSocket *ws);
+    // The raw socket under the websocket.
+    QTcpSocket *socket() const { return m_socket; }
 
 private:
     explicit WebSocketGuard(QTcpSocket *socket);
