@@ -35,24 +35,21 @@ QString isoTimestamp(const QDateTime &time)
     if (!date.isValid() || !clock.isValid() || date.year() < 0 || date.year() > 9999)
         return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + 'Z';
     char text[24];
-    auto put = [&text](int at, int value, int digits) {
+    int at = 0;
+    // A field of `digits` digits and the character after it.
+    auto put = [&](int value, int digits, char after) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
             text[at + i] = char('0' + value % 10);
+        at += digits;
+        text[at++] = after;
     };
-    put(0, date.year(), 4);
-    text[4] = '-';
-    put(5, date.month(), 2);
-    text[7] = '-';
-    put(8, date.day(), 2);
-    text[10] = 'T';
-    put(11, clock.hour(), 2);
-    text[13] = ':';
-    put(14, clock.minute(), 2);
-    text[16] = ':';
-    put(17, clock.second(), 2);
-    text[19] = '.';
-    put(20, clock.msec(), 3);
-    text[23] = 'Z';
+    put(date.year(), 4, '-');
+    put(date.month(), 2, '-');
+    put(date.day(), 2, 'T');
+    put(clock.hour(), 2, ':');
+    put(clock.minute(), 2, ':');
+    put(clock.second(), 2, '.');
+    put(clock.msec(), 3, 'Z');
     return QString::fromLatin1(text, sizeof text);
 }
 

@@ -123,7 +123,11 @@ QVariant variantOf(sqlite3_stmt *st, int i)
 
 void putValue(Sink &out, const Column &column, sqlite3_stmt *st, int i)
 {
-    const int type = sqlite3_column_type(st, i);
+    // The column's value read through one handle: each sqlite3_column_*
+    // call locks and checks the statement anew, three times a value on a
+    // long list. The connection is only ever used from its own thread.
+    sqlite3_value *value = sqlite3_column_value(st, i);
+    const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL) {
         out.put("null");
         return;
@@ -134,20 +138,20 @@ void putValue(Sink &out, const Column &column, sqlite3_stmt *st, int i)
     case ColumnType::Timestamp:
     case ColumnType::Date:
         if (type == SQLITE_TEXT) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-            putUtf8String(out, text, sqlite3_column_bytes(st, i));
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            putUtf8String(out, text, sqlite3_value_bytes(value));
             return;
         }
         break;
     case ColumnType::Integer:
         if (type == SQLITE_INTEGER) {
-            out.put(qint64(sqlite3_column_int64(st, i)));
+            out.put(qint64(sqlite3_value_int64(value)));
             return;
         }
         break;
     case ColumnType::Real:
         if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
-            const double d = sqlite3_column_double(st, i);
+            const double d = sqlite3_value_double(value);
             if (std::isfinite(d))
                 out.put(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
             else
@@ -157,7 +161,7 @@ void putValue(Sink &out, const Column &column, sqlite3_stmt *st, int i)
         break;
     case ColumnType::Boolean:
         if (type == SQLITE_INTEGER) {
-            if (sqlite3_column_int64(st, i) != 0)
+            if (sqlite3_value_int64(value) != 0)
                 out.put("true");
             else
                 out.put("false");
