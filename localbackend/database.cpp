@@ -83,6 +83,10 @@ void resultText(sqlite3_context *ctx, const QString &text)
 // sized, truncated or closed. Nothing changes for durability: SQLite still
 // syncs every commit before it is acknowledged, and a write that has not
 // reached the disk is lost in a crash either way. Other files pass through.
+// It relies on every commit being synced (synchronous = FULL): SQLite makes
+// a commit's frames visible to other connections only after that sync, by
+// which time they are in the file. Without it another connection could read
+// a frame that is still here.
 
 constexpr const char *walBufferVfsName = "vormeld-wal-buffer";
 // The default file system writes at most 128 KiB in one call.
