@@ -63,7 +63,7 @@ QWidget *summaryChip(const QString &label, QLabel *count, const QColor &color, c
 } // namespace
 
 InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
-    : QFrame(parent), m_id(invoice.value(QStringLiteral("id")).toString())
+    : QFrame(parent), m_id(invoice.value(QStringLiteral("id")).toString()), m_status(invoiceStatus(invoice))
 {
     setObjectName(QStringLiteral("invoiceCard"));
     makeTappable(this, [this] { emit activated(m_id); }, TapKeys::EnterAndSpace);
@@ -72,7 +72,7 @@ InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
                       .arg(style::css(adaptive.cardBgStrong())));
     softShadow(this, QColor(0, 0, 0, 28));
 
-    const QString status = invoiceStatus(invoice);
+    const QString &status = m_status;
     const QColor color = invoiceStatusColor(status);
 
     auto *square = new QLabel;
@@ -220,7 +220,7 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     updateStyle();
 
     showInvoices(container.watch(invoicesProvider, this,
-                                 [this](const AsyncValue<QList<Row>> &invoices) { showInvoices(invoices); }));
+                                 [this](const AsyncValue<RowList> &invoices) { showInvoices(invoices); }));
 }
 
 void InvoicesScreen::updateStyle()
@@ -254,7 +254,7 @@ QList<InvoiceCard *> InvoicesScreen::cards() const
     return m_cards;
 }
 
-void InvoicesScreen::showInvoices(const AsyncValue<QList<Row>> &invoices)
+void InvoicesScreen::showInvoices(const AsyncValue<RowList> &invoices)
 {
     if (invoices.hasError()) {
         QWidget *error = new ErrorText(invoices.errorText());
@@ -266,38 +266,102 @@ void InvoicesScreen::showInvoices(const AsyncValue<QList<Row>> &invoices)
         m_body->setCurrentWidget(m_loader);
         return;
     }
-    const QList<Row> &rows = invoices.value();
+    const RowList &rows = invoices.value();
     if (rows.isEmpty()) {
+        rebuildCards(rows);
         m_body->setCurrentWidget(m_empty);
         return;
     }
+    if (!patchCards(rows))
+        rebuildCards(rows);
+    showCounts();
+    m_body->setCurrentWidget(m_scroll);
+}
 
-    int outstanding = 0;
-    int paid = 0;
-    for (const Row &row : rows) {
-        const QString status = invoiceStatus(row);
-        if (status == QLatin1String("sent") || status == QLatin1String("overdue"))
-            ++outstanding;
-        else if (status == QLatin1String("paid"))
-            ++paid;
+InvoiceCard *InvoicesScreen::makeCard(const Row &row)
+{
+    auto *card = new InvoiceCard(row, m_scroll->widget());
+    connect(card, &InvoiceCard::activated, this,
+            [this](const QString &id) { m_container.read(routerProvider)->push(QStringLiteral("/invoices/") + id); });
+    count(card->status(), 1);
+    return card;
+}
+
+void InvoicesScreen::placeCard(InvoiceCard *card, qsizetype index)
+{
+    // After the summary and its spacing; the stretch stays last.
+    m_cardsLayout->insertWidget(int(index) + 2, card);
+}
+
+void InvoicesScreen::count(const QString &status, int delta)
+{
+    if (status == QLatin1String("sent") || status == QLatin1String("overdue"))
+        m_outstandingCount += delta;
+    else if (status == QLatin1String("paid"))
+        m_paidCount += delta;
+}
+
+void InvoicesScreen::showCounts()
+{
+    m_total->setText(QString::number(m_cards.size()));
+    m_outstanding->setText(QString::number(m_outstandingCount));
+    m_paid->setText(QString::number(m_paidCount));
+}
+
+// One change of the invoices touches the cards it names and no other, and the
+// counts follow the cards it touched. False when the list must be shown whole.
+bool InvoicesScreen::patchCards(const RowList &rows)
+{
+    if (m_cards.isEmpty() || m_cards.size() != m_shownRows.size())
+        return false;
+    const std::optional<QList<RowChange>> steps = rowSteps(m_shownRows, rows);
+    if (!steps)
+        return false;
+    const auto drop = [this](InvoiceCard *card) {
+        count(card->status(), -1);
+        delete card;
+    };
+    for (const RowChange &step : *steps) {
+        switch (step.kind) {
+        case RowChange::Kind::Insert: {
+            InvoiceCard *card = makeCard(step.row);
+            m_cards.insert(step.index, card);
+            placeCard(card, step.index);
+            break;
+        }
+        case RowChange::Kind::Update: {
+            drop(m_cards.at(step.index));
+            InvoiceCard *card = makeCard(step.row);
+            m_cards[step.index] = card;
+            placeCard(card, step.index);
+            break;
+        }
+        case RowChange::Kind::Remove: drop(m_cards.takeAt(step.index)); break;
+        case RowChange::Kind::Move: {
+            InvoiceCard *card = m_cards.takeAt(step.index);
+            m_cards.insert(step.to, card);
+            m_cardsLayout->removeWidget(card);
+            placeCard(card, step.to);
+            break;
+        }
+        }
     }
-    m_total->setText(QString::number(rows.size()));
-    m_outstanding->setText(QString::number(outstanding));
-    m_paid->setText(QString::number(paid));
+    m_shownRows = rows;
+    return true;
+}
 
+void InvoicesScreen::rebuildCards(const RowList &rows)
+{
     qDeleteAll(m_cards);
     m_cards.clear();
-    QWidget *content = m_scroll->widget();
+    m_outstandingCount = 0;
+    m_paidCount = 0;
     for (const Row &row : rows) {
-        auto *card = new InvoiceCard(row, content);
-        connect(card, &InvoiceCard::activated, this, [this](const QString &id) {
-            m_container.read(routerProvider)->push(QStringLiteral("/invoices/") + id);
-        });
-        // After the summary, its spacing and the cards before it; the stretch stays last.
-        m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card);
+        InvoiceCard *card = makeCard(row);
+        placeCard(card, m_cards.size());
         m_cards << card;
     }
-    m_body->setCurrentWidget(m_scroll);
+    m_shownRows = rows;
 }
 
 void InvoicesScreen::openNewInvoice()
