@@ -11,6 +11,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/chunked_column.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/floating_button.h"
 #include "ui/widgets/icons.h"
@@ -194,12 +195,14 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("invoiceListContent"));
-    m_cardsLayout = new QVBoxLayout(list);
-    m_cardsLayout->setContentsMargins(16, 12, 16, kListEndRoom);
-    m_cardsLayout->setSpacing(10);
-    m_cardsLayout->addWidget(m_summary);
-    m_cardsLayout->addSpacing(4);
-    m_cardsLayout->addStretch(1);
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(16, 12, 16, kListEndRoom);
+    listLayout->setSpacing(10);
+    listLayout->addWidget(m_summary);
+    listLayout->addSpacing(4);
+    m_column = new ChunkedColumn(10);
+    listLayout->addWidget(m_column);
+    listLayout->addStretch(1);
     m_scroll->setWidget(list);
     m_body->addWidget(m_scroll);
 
@@ -280,17 +283,11 @@ void InvoicesScreen::showInvoices(const AsyncValue<RowList> &invoices)
 
 InvoiceCard *InvoicesScreen::makeCard(const Row &row)
 {
-    auto *card = new InvoiceCard(row, m_scroll->widget());
+    auto *card = new InvoiceCard(row, m_column);
     connect(card, &InvoiceCard::activated, this,
             [this](const QString &id) { m_container.read(routerProvider)->push(QStringLiteral("/invoices/") + id); });
     count(card->status(), 1);
     return card;
-}
-
-void InvoicesScreen::placeCard(InvoiceCard *card, qsizetype index)
-{
-    // After the summary and its spacing; the stretch stays last.
-    m_cardsLayout->insertWidget(int(index) + 2, card);
 }
 
 void InvoicesScreen::count(const QString &status, int delta)
@@ -321,27 +318,30 @@ bool InvoicesScreen::patchCards(const RowList &rows)
         count(card->status(), -1);
         delete card;
     };
+    const auto remove = [&](qsizetype index) {
+        m_column->takeAt(index);
+        drop(m_cards.takeAt(index));
+    };
     for (const RowChange &step : *steps) {
         switch (step.kind) {
         case RowChange::Kind::Insert: {
             InvoiceCard *card = makeCard(step.row);
             m_cards.insert(step.index, card);
-            placeCard(card, step.index);
+            m_column->insertWidget(step.index, card);
             break;
         }
         case RowChange::Kind::Update: {
-            drop(m_cards.at(step.index));
+            remove(step.index);
             InvoiceCard *card = makeCard(step.row);
-            m_cards[step.index] = card;
-            placeCard(card, step.index);
+            m_cards.insert(step.index, card);
+            m_column->insertWidget(step.index, card);
             break;
         }
-        case RowChange::Kind::Remove: drop(m_cards.takeAt(step.index)); break;
+        case RowChange::Kind::Remove: remove(step.index); break;
         case RowChange::Kind::Move: {
             InvoiceCard *card = m_cards.takeAt(step.index);
             m_cards.insert(step.to, card);
-            m_cardsLayout->removeWidget(card);
-            placeCard(card, step.to);
+            m_column->insertWidget(step.to, m_column->takeAt(step.index));
             break;
         }
         }
@@ -352,13 +352,13 @@ bool InvoicesScreen::patchCards(const RowList &rows)
 
 void InvoicesScreen::rebuildCards(const RowList &rows)
 {
-    qDeleteAll(m_cards);
+    m_column->clear();
     m_cards.clear();
     m_outstandingCount = 0;
     m_paidCount = 0;
     for (const Row &row : rows) {
         InvoiceCard *card = makeCard(row);
-        placeCard(card, m_cards.size());
+        m_column->insertWidget(m_cards.size(), card);
         m_cards << card;
     }
     m_shownRows = rows;

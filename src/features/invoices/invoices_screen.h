@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace vormeld {
 
+class ChunkedColumn;
 class ProviderContainer;
 class ScreenRegistry;
 
@@ -67,7 +68,6 @@ private:
     bool patchCards(const RowList &rows);
     void rebuildCards(const RowList &rows);
     InvoiceCard *makeCard(const Row &row);
-    void placeCard(InvoiceCard *card, qsizetype index);
     void count(const QString &status, int delta);
     void showCounts();
     void openNewInvoice();
@@ -85,7 +85,7 @@ private:
     QLabel *m_total;
     QLabel *m_outstanding;
     QLabel *m_paid;
-    QVBoxLayout *m_cardsLayout;
+    ChunkedColumn *m_column; // the cards, below the summary bar
     QList<InvoiceCard *> m_cards;
     RowList m_shownRows; // the rows m_cards show
     int m_outstandingCount = 0;

@@ -12,7 +12,6 @@
 #include "ui/widgets/content_state.h"
 
 #include <QLabel>
-#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,6 +66,20 @@ Row invoice(int id, const QString &status, int minute)
             {"status", status}, {"issue_date", "2025-03-01"},
             {"created_at", QDateTime(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC).addSecs(60 * minute)
                                .toString(Qt::ISODateWithMs)}};
+}
+
+// Shown one below the other in that order, none over another, below the summary.
+bool laidOutInOrder(const QList<InvoiceCard *> &cards)
+{
+    const QWidget *content = cards.first()->window()->findChild<QWidget *>("invoiceListContent");
+    int top = content->findChild<QWidget *>("summaryBar")->geometry().bottom();
+    for (const InvoiceCard *card : cards) {
+        const int y = card->mapTo(content, QPoint(0, 0)).y();
+        if (!card->isVisible() || y <= top || card->height() < 20)
+            return false;
+        top = y + card->height() - 1;
+    }
+    return true;
 }
 
 PostgresChange change(const char *type, const Row &row)
@@ -206,10 +219,7 @@ private Q_SLOTS:
             s.emitNow(withSteps);
             const QList<InvoiceCard *> cards = s.screen.cards();
             QCOMPARE(cards.size(), s.emitted.size());
-            // Laid out in that order: after the summary bar and its spacing.
-            const QLayout *layout = s.screen.findChild<QWidget *>("invoiceListContent")->layout();
-            for (qsizetype i = 0; i < cards.size(); ++i)
-                QCOMPARE(layout->indexOf(cards.at(i)), int(i) + 2);
+            QTRY_VERIFY(laidOutInOrder(cards));
             int outstanding = 0, paid = 0;
             for (qsizetype i = 0; i < cards.size(); ++i) {
                 const Row &row = s.emitted.at(i);
