@@ -5,6 +5,7 @@
 // and a delete of random invoices. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. Prints the times; asserts nothing. Arguments:
 // the row counts to measure, "-n N" for N changes of each kind.
+#include "change_timing.h"
 #include "features/invoices/invoice_providers.h"
 #include "features/invoices/invoices_screen.h"
 #include "platform/backend/live_rows.h"
@@ -18,6 +19,8 @@
 #include <type_traits>
 
 using namespace vormeld;
+using vormeld::bench::median;
+using vormeld::bench::threadCpuNs;
 
 namespace {
 
@@ -45,19 +48,6 @@ Row invoice(int id, quint32 n)
             {"created_at", createdAt(id)}};
     row.insert("due_date", id % 4 == 0 ? QVariant() : QVariant(issued.addDays(30).toString(Qt::ISODate)));
     return row;
-}
-
-qint64 threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
