@@ -21,11 +21,16 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include <cmath>
 
 namespace vormeld {
 
@@ -36,6 +41,99 @@ namespace {
 constexpr int kFabMargin = 16;
 // Empty room at the list's end, so that the floating button hides no card.
 constexpr int kListEndRoom = 100;
+
+constexpr int kCardRadius = 14;
+// A card's shadow: its shape 2 px lower, faded out over this many pixels on
+// each side of its edge.
+constexpr int kShadowFade = 6;
+constexpr int kShadowOffset = 2;
+constexpr int kShadowReach = 2 * kShadowFade + kShadowOffset;
+
+// Three box blurs of the alpha channel, across and down: close to a Gaussian.
+void blurAlpha(QImage &image, int radius)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QList<int> line(std::max(w, h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            const int length = vertical ? h : w;
+            const int lines = vertical ? w : h;
+            for (int l = 0; l < lines; ++l) {
+                const auto pixel = [&](int i) -> QRgb & {
+                    return reinterpret_cast<QRgb *>(image.scanLine(vertical ? i : l))[vertical ? l : i];
+                };
+                for (int i = 0; i < length; ++i)
+                    line[i] = qAlpha(pixel(i));
+                int sum = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    sum += i >= 0 && i < length ? line[i] : 0;
+                for (int i = 0; i < length; ++i) {
+                    pixel(i) = qRgba(0, 0, 0, sum / (2 * radius + 1));
+                    const int out = i - radius, in = i + radius + 1;
+                    sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+                }
+            }
+        }
+    }
+}
+
+// The shadow of a rounded card as a nine-patch: corners of kCardRadius plus
+// the fade, one stretched pixel between them; made once per pixel ratio.
+const QPixmap &shadowPatch(qreal ratio)
+{
+    static QPixmap patch;
+    if (!patch.isNull() && patch.devicePixelRatio() == ratio)
+        return patch;
+    const int edge = kCardRadius + 2 * kShadowFade;
+    const int side = 2 * edge + 1;
+    QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(ratio, ratio);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 40));
+        const qreal inset = 2 * kShadowFade;
+        painter.drawRoundedRect(QRectF(inset, inset, side - 2 * inset, side - 2 * inset), kCardRadius, kCardRadius);
+    }
+    blurAlpha(image, std::max(1, int(std::lround(kShadowFade * ratio / 3.0))));
+    patch = QPixmap::fromImage(image);
+    patch.setDevicePixelRatio(ratio);
+    return patch;
+}
+
+// The list's content: it paints the cards' shadows behind them. A drop shadow
+// effect per card made every change of a long list cost a walk over all of
+// them, seen or not; here a paint costs the cards it shows.
+class InvoiceListContent : public QWidget
+{
+public:
+    explicit InvoiceListContent(ChunkedColumn *column) : m_column(column)
+    {
+        setObjectName(QStringLiteral("invoiceListContent"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        const QPixmap &patch = shadowPatch(devicePixelRatioF());
+        const int edge = kCardRadius + 2 * kShadowFade;
+        const QRect area = event->rect()
+                               .adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach)
+                               .translated(-m_column->pos());
+        m_column->forEachWidgetIn(area, [&](QWidget *card) {
+            const QRect shape = QRect(card->mapTo(this, QPoint()), card->size()).translated(0, kShadowOffset);
+            const int grow = 2 * kShadowFade;
+            qDrawBorderPixmap(&painter, shape.adjusted(-grow, -grow, grow, grow), QMargins(edge, edge, edge, edge), patch);
+        });
+    }
+
+private:
+    ChunkedColumn *m_column;
+};
 
 QLabel *named(QLabel *label, const char *name)
 {
@@ -71,7 +169,7 @@ InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
     const VormeldAdaptive adaptive(parent ? parent : this);
     setStyleSheet(QStringLiteral("QFrame#invoiceCard { background: %1; border-radius: 14px; }")
                       .arg(style::css(adaptive.cardBgStrong())));
-    softShadow(this, QColor(0, 0, 0, 28));
+    // The list paints the shadow (InvoiceListContent).
 
     const QString &status = m_status;
     const QColor color = invoiceStatusColor(status);
@@ -193,14 +291,13 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("invoiceListContent"));
+    m_column = new ChunkedColumn(10);
+    auto *list = new InvoiceListContent(m_column);
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(16, 12, 16, kListEndRoom);
     listLayout->setSpacing(10);
     listLayout->addWidget(m_summary);
     listLayout->addSpacing(4);
-    m_column = new ChunkedColumn(10);
     listLayout->addWidget(m_column);
     listLayout->addStretch(1);
     m_scroll->setWidget(list);
@@ -277,6 +374,7 @@ void InvoicesScreen::showInvoices(const AsyncValue<RowList> &invoices)
     }
     if (!patchCards(rows))
         rebuildCards(rows);
+    m_scroll->widget()->update(); // the shadows around the cards that moved
     showCounts();
     m_body->setCurrentWidget(m_scroll);
 }

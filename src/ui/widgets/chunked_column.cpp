@@ -105,6 +105,20 @@ QWidget *ChunkedColumn::takeAt(qsizetype index)
     return widget;
 }
 
+void ChunkedColumn::forEachWidgetIn(const QRect &area, const std::function<void(QWidget *)> &visit) const
+{
+    for (const Box &box : m_boxes) {
+        const QRect boxRect = box.widget->geometry();
+        if (boxRect.top() > area.bottom())
+            break;
+        if (!boxRect.intersects(area))
+            continue;
+        for (QWidget *item : box.items)
+            if (item->geometry().translated(boxRect.topLeft()).intersects(area))
+                visit(item);
+    }
+}
+
 void ChunkedColumn::clear()
 {
     for (const Box &box : std::as_const(m_boxes))

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace vormeld {
@@ -27,6 +29,9 @@ public:
     QWidget *takeAt(qsizetype index);
     // Deletes every widget.
     void clear();
+    // Calls `visit` with each widget whose geometry meets `area` (in the
+    // column's coordinates), top to bottom: what a paint of that area shows.
+    void forEachWidgetIn(const QRect &area, const std::function<void(QWidget *)> &visit) const;
 
 private:
     struct Box
