@@ -238,6 +238,18 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), 200);
 
+        // Each card in sight casts its shadow where it stands now: just below
+        // it the list is darker than beside it, out of the shadow's reach.
+        QWidget *content = s.screen.findChild<QWidget *>("invoiceListContent");
+        const QImage shot = s.screen.grab().toImage();
+        for (const InvoiceCard *card : s.screen.cards()) {
+            const QPoint below = card->mapTo(&s.screen, QPoint(card->width() / 2, card->height() + 2));
+            if (!content->visibleRegion().contains(content->mapFrom(&s.screen, below)))
+                continue;
+            const QPoint beside(2, below.y());
+            QVERIFY2(qGray(shot.pixel(below)) < qGray(shot.pixel(beside)), qPrintable(card->invoiceId()));
+        }
+
         // Emptied and filled again (a fresh select, shown whole): the counts start afresh.
         s.live.reset({});
         s.emitNow(false);
