@@ -11,6 +11,7 @@
 #include "data/core_providers.h"
 #include "features/customers/customer_providers.h"
 #include "features/customers/customers_screen.h"
+#include "change_timing.h"
 #include "platform/backend/live_rows.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <ctime>
 
 using namespace vormeld;
+using vormeld::bench::median;
+using vormeld::bench::threadCpuNs;
 
 namespace {
 
@@ -40,19 +43,6 @@ Row customer(int id, quint32 n)
     if (id % 2 == 0)
         row.insert("phone", QStringLiteral("+32 9 %1").arg(id));
     return row;
-}
-
-qint64 threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

@@ -15,12 +15,12 @@ QVariant nullable(const std::optional<QString> &text)
 
 } // namespace
 
-Stream<QList<Row>> ConversationRepository::subscribeToConversations() const
+Stream<RowList> ConversationRepository::subscribeToConversations() const
 {
     StreamOptions options;
     options.orderColumn = QStringLiteral("last_message_at");
     options.ascending = false;
-    return m_client.realtime().stream(conversations, options);
+    return m_client.realtime().liveRows(conversations, options);
 }
 
 Stream<std::optional<Row>> ConversationRepository::subscribeToConversation(const QString &conversationId) const

@@ -3,6 +3,7 @@
 #include "data/core_providers.h"
 #include "platform/async/stream.h"
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 
 #include <QCoroTask>
 
@@ -21,7 +22,7 @@ public:
 
     // Every conversation the session may read (no user filter of its own: the
     // backend's row security limits it), latest `last_message_at` first.
-    Stream<QList<Row>> subscribeToConversations() const;
+    Stream<RowList> subscribeToConversations() const;
     // The conversation's row after every change; std::nullopt while there is none
     // (an unknown id, or a row deleted while listening).
     Stream<std::optional<Row>> subscribeToConversation(const QString &conversationId) const;

@@ -211,7 +211,7 @@ QCoro::Task<> InvoiceRepository::deleteInvoice(QString invoiceId) const
     co_await query.execute();
 }
 
-Stream<QList<Row>> InvoiceRepository::subscribeToInvoices() const
+Stream<RowList> InvoiceRepository::subscribeToInvoices() const
 {
     const auto userId = signedInUserId(m_client);
     if (!userId)
@@ -221,7 +221,7 @@ Stream<QList<Row>> InvoiceRepository::subscribeToInvoices() const
     options.eqValue = *userId;
     options.orderColumn = createdAtColumn;
     options.ascending = false;
-    return m_client.realtime().stream(invoices, options);
+    return m_client.realtime().liveRows(invoices, options);
 }
 
 } // namespace vormeld

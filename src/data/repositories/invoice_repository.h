@@ -3,6 +3,7 @@
 #include "data/core_providers.h"
 #include "platform/async/stream.h"
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -63,7 +64,7 @@ public:
     QCoro::Task<> deleteInvoice(QString invoiceId) const;
     // The signed-in user's invoices, newest first, after every change; a stream
     // that delivers nothing when signed out.
-    Stream<QList<Row>> subscribeToInvoices() const;
+    Stream<RowList> subscribeToInvoices() const;
 
 private:
     BackendClient &m_client;

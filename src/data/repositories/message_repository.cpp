@@ -10,7 +10,7 @@ namespace {
 const QString messages = QStringLiteral("messages");
 }
 
-Stream<QList<Row>> MessageRepository::subscribeToMessages(const QString &conversationId) const
+Stream<RowList> MessageRepository::subscribeToMessages(const QString &conversationId) const
 {
     qInfo().noquote() << QStringLiteral("Subscribing to messages for: ") + conversationId;
     StreamOptions options;
@@ -18,7 +18,7 @@ Stream<QList<Row>> MessageRepository::subscribeToMessages(const QString &convers
     options.eqValue = conversationId;
     options.orderColumn = QStringLiteral("created_at");
     options.ascending = true;
-    return m_client.realtime().stream(messages, options);
+    return m_client.realtime().liveRows(messages, options);
 }
 
 QCoro::Task<Row> MessageRepository::sendMessage(const QString &conversationId, const QString &sender,

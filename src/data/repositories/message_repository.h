@@ -3,6 +3,7 @@
 #include "data/core_providers.h"
 #include "platform/async/stream.h"
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 
 #include <QCoroTask>
 
@@ -19,7 +20,7 @@ public:
     explicit MessageRepository(BackendClient &client) : m_client(client) {}
 
     // The conversation's messages, oldest first, after every change.
-    Stream<QList<Row>> subscribeToMessages(const QString &conversationId) const;
+    Stream<RowList> subscribeToMessages(const QString &conversationId) const;
     // Inserts one message and returns the stored row. The flags' usual values
     // (not AI-generated, approved, sent) are the caller's to give. Logs the
     // conversation id and the sender, never the content.

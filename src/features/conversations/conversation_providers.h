@@ -13,7 +13,7 @@ namespace vormeld {
 // The conversations the signed-in user may see, latest activity first, live.
 // Leaving the last page that watches it closes the realtime stream; the next
 // watcher opens a new one, which delivers the current rows first.
-inline const auto conversationListProvider = StreamProvider<QList<Row>>(
+inline const auto conversationListProvider = StreamProvider<RowList>(
     [](Ref &ref) { return ref.watch(conversationRepositoryProvider)->subscribeToConversations(); },
     Lifetime::AutoDispose);
 

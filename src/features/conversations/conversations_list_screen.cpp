@@ -252,7 +252,7 @@ ConversationsListScreen::ConversationsListScreen(ProviderContainer &container, Q
 
     _loadBannerState();
     showConversations(m_container.watch(conversationListProvider, this,
-                                        [this](const AsyncValue<QList<Row>> &value) { showConversations(value, true); }));
+                                        [this](const AsyncValue<RowList> &value) { showConversations(value, true); }));
 }
 
 QList<ConversationRow *> ConversationsListScreen::rows() const
@@ -306,7 +306,7 @@ QCoro::Task<> ConversationsListScreen::_signOut()
     router->go(QStringLiteral("/login"));
 }
 
-void ConversationsListScreen::showConversations(const AsyncValue<QList<Row>> &conversations, bool patch)
+void ConversationsListScreen::showConversations(const AsyncValue<RowList> &conversations, bool patch)
 {
     m_conversations = conversations;
     if (conversations.hasError()) {
@@ -328,7 +328,7 @@ ConversationRow *ConversationsListScreen::addRow(qsizetype at)
     return row;
 }
 
-bool ConversationsListScreen::patchRows(const QList<Row> &rows)
+bool ConversationsListScreen::patchRows(const RowList &rows)
 {
     if (m_shownRows.size() != qsizetype(m_rows.size()))
         return false;
@@ -358,13 +358,13 @@ bool ConversationsListScreen::patchRows(const QList<Row> &rows)
     return true;
 }
 
-void ConversationsListScreen::showRows(const QList<Row> &rows, bool patch)
+void ConversationsListScreen::showRows(const RowList &rows, bool patch)
 {
     if (rows.isEmpty()) {
         for (ConversationRow *row : m_rows)
             delete row;
         m_rows.clear();
-        m_shownRows.clear();
+        m_shownRows = RowList();
         m_body->setCurrentWidget(m_empty);
         return;
     }

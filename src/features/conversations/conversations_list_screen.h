@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 #include "platform/state/async_value.h"
 
 #include <QCoroTask>
@@ -60,10 +61,10 @@ private:
     QCoro::Task<> _signOut();
     // `patch`: only the rows that changed since the last list are refilled
     // (a new clock time refills them all).
-    void showConversations(const AsyncValue<QList<Row>> &conversations, bool patch = false);
-    void showRows(const QList<Row> &rows, bool patch);
+    void showConversations(const AsyncValue<RowList> &conversations, bool patch = false);
+    void showRows(const RowList &rows, bool patch);
     ConversationRow *addRow(qsizetype at);
-    bool patchRows(const QList<Row> &rows);
+    bool patchRows(const RowList &rows);
     void showError(const QString &text);
     void updateIcons();
     void placeAddButton();
@@ -71,7 +72,7 @@ private:
     ProviderContainer &m_container;
     Clock &m_clock;
     const std::shared_ptr<Router> m_router;
-    AsyncValue<QList<Row>> m_conversations;
+    AsyncValue<RowList> m_conversations;
     bool m_bannerDismissed = false;
     bool m_closed = false;
 
@@ -88,7 +89,7 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     std::vector<ConversationRow *> m_rows;
-    QList<Row> m_shownRows; // what m_rows show
+    RowList m_shownRows; // what m_rows show
     QPushButton *m_add;
 };
 

@@ -11,9 +11,9 @@ namespace vormeld {
 // How every screen reads invoices; the repository provider lives beside the
 // repository (invoiceRepositoryProvider).
 
-// The signed-in user's invoices, newest first, a whole new list on every change
-// of the table; nothing while signed out.
-inline const auto invoicesProvider = StreamProvider<QList<Row>>(
+// The signed-in user's invoices, newest first, a new snapshot on every change of
+// the table (the list page patches itself by its steps); nothing while signed out.
+inline const auto invoicesProvider = StreamProvider<RowList>(
     [](Ref &ref) { return ref.watch(invoiceRepositoryProvider)->subscribeToInvoices(); }, Lifetime::AutoDispose);
 
 // One invoice with its "items", fetched anew after it is invalidated (the form

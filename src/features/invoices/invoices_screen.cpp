@@ -11,6 +11,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/chunked_column.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/floating_button.h"
 #include "ui/widgets/icons.h"
@@ -20,11 +21,16 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include <cmath>
 
 namespace vormeld {
 
@@ -35,6 +41,99 @@ namespace {
 constexpr int kFabMargin = 16;
 // Empty room at the list's end, so that the floating button hides no card.
 constexpr int kListEndRoom = 100;
+
+constexpr int kCardRadius = 14;
+// A card's shadow: its shape 2 px lower, faded out over this many pixels on
+// each side of its edge.
+constexpr int kShadowFade = 6;
+constexpr int kShadowOffset = 2;
+constexpr int kShadowReach = 2 * kShadowFade + kShadowOffset;
+
+// Three box blurs of the alpha channel, across and down: close to a Gaussian.
+void blurAlpha(QImage &image, int radius)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QList<int> line(std::max(w, h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            const int length = vertical ? h : w;
+            const int lines = vertical ? w : h;
+            for (int l = 0; l < lines; ++l) {
+                const auto pixel = [&](int i) -> QRgb & {
+                    return reinterpret_cast<QRgb *>(image.scanLine(vertical ? i : l))[vertical ? l : i];
+                };
+                for (int i = 0; i < length; ++i)
+                    line[i] = qAlpha(pixel(i));
+                int sum = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    sum += i >= 0 && i < length ? line[i] : 0;
+                for (int i = 0; i < length; ++i) {
+                    pixel(i) = qRgba(0, 0, 0, sum / (2 * radius + 1));
+                    const int out = i - radius, in = i + radius + 1;
+                    sum += (in < length ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+                }
+            }
+        }
+    }
+}
+
+// The shadow of a rounded card as a nine-patch: corners of kCardRadius plus
+// the fade, one stretched pixel between them; made once per pixel ratio.
+const QPixmap &shadowPatch(qreal ratio)
+{
+    static QPixmap patch;
+    if (!patch.isNull() && patch.devicePixelRatio() == ratio)
+        return patch;
+    const int edge = kCardRadius + 2 * kShadowFade;
+    const int side = 2 * edge + 1;
+    QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(ratio, ratio);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 40));
+        const qreal inset = 2 * kShadowFade;
+        painter.drawRoundedRect(QRectF(inset, inset, side - 2 * inset, side - 2 * inset), kCardRadius, kCardRadius);
+    }
+    blurAlpha(image, std::max(1, int(std::lround(kShadowFade * ratio / 3.0))));
+    patch = QPixmap::fromImage(image);
+    patch.setDevicePixelRatio(ratio);
+    return patch;
+}
+
+// The list's content: it paints the cards' shadows behind them. A drop shadow
+// effect per card made every change of a long list cost a walk over all of
+// them, seen or not; here a paint costs the cards it shows.
+class InvoiceListContent : public QWidget
+{
+public:
+    explicit InvoiceListContent(ChunkedColumn *column) : m_column(column)
+    {
+        setObjectName(QStringLiteral("invoiceListContent"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        const QPixmap &patch = shadowPatch(devicePixelRatioF());
+        const int edge = kCardRadius + 2 * kShadowFade;
+        const QRect area = event->rect()
+                               .adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach)
+                               .translated(-m_column->pos());
+        m_column->forEachWidgetIn(area, [&](QWidget *card) {
+            const QRect shape = QRect(card->mapTo(this, QPoint()), card->size()).translated(0, kShadowOffset);
+            const int grow = 2 * kShadowFade;
+            qDrawBorderPixmap(&painter, shape.adjusted(-grow, -grow, grow, grow), QMargins(edge, edge, edge, edge), patch);
+        });
+    }
+
+private:
+    ChunkedColumn *m_column;
+};
 
 QLabel *named(QLabel *label, const char *name)
 {
@@ -63,16 +162,16 @@ QWidget *summaryChip(const QString &label, QLabel *count, const QColor &color, c
 } // namespace
 
 InvoiceCard::InvoiceCard(const Row &invoice, QWidget *parent)
-    : QFrame(parent), m_id(invoice.value(QStringLiteral("id")).toString())
+    : QFrame(parent), m_id(invoice.value(QStringLiteral("id")).toString()), m_status(invoiceStatus(invoice))
 {
     setObjectName(QStringLiteral("invoiceCard"));
     makeTappable(this, [this] { emit activated(m_id); }, TapKeys::EnterAndSpace);
     const VormeldAdaptive adaptive(parent ? parent : this);
     setStyleSheet(QStringLiteral("QFrame#invoiceCard { background: %1; border-radius: 14px; }")
                       .arg(style::css(adaptive.cardBgStrong())));
-    softShadow(this, QColor(0, 0, 0, 28));
+    // The list paints the shadow (InvoiceListContent).
 
-    const QString status = invoiceStatus(invoice);
+    const QString &status = m_status;
     const QColor color = invoiceStatusColor(status);
 
     auto *square = new QLabel;
@@ -192,14 +291,15 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("invoiceListContent"));
-    m_cardsLayout = new QVBoxLayout(list);
-    m_cardsLayout->setContentsMargins(16, 12, 16, kListEndRoom);
-    m_cardsLayout->setSpacing(10);
-    m_cardsLayout->addWidget(m_summary);
-    m_cardsLayout->addSpacing(4);
-    m_cardsLayout->addStretch(1);
+    m_column = new ChunkedColumn(10);
+    auto *list = new InvoiceListContent(m_column);
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(16, 12, 16, kListEndRoom);
+    listLayout->setSpacing(10);
+    listLayout->addWidget(m_summary);
+    listLayout->addSpacing(4);
+    listLayout->addWidget(m_column);
+    listLayout->addStretch(1);
     m_scroll->setWidget(list);
     m_body->addWidget(m_scroll);
 
@@ -220,7 +320,7 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     updateStyle();
 
     showInvoices(container.watch(invoicesProvider, this,
-                                 [this](const AsyncValue<QList<Row>> &invoices) { showInvoices(invoices); }));
+                                 [this](const AsyncValue<RowList> &invoices) { showInvoices(invoices); }));
 }
 
 void InvoicesScreen::updateStyle()
@@ -254,7 +354,7 @@ QList<InvoiceCard *> InvoicesScreen::cards() const
     return m_cards;
 }
 
-void InvoicesScreen::showInvoices(const AsyncValue<QList<Row>> &invoices)
+void InvoicesScreen::showInvoices(const AsyncValue<RowList> &invoices)
 {
     if (invoices.hasError()) {
         QWidget *error = new ErrorText(invoices.errorText());
@@ -266,38 +366,100 @@ void InvoicesScreen::showInvoices(const AsyncValue<QList<Row>> &invoices)
         m_body->setCurrentWidget(m_loader);
         return;
     }
-    const QList<Row> &rows = invoices.value();
+    const RowList &rows = invoices.value();
     if (rows.isEmpty()) {
+        rebuildCards(rows);
         m_body->setCurrentWidget(m_empty);
         return;
     }
+    if (!patchCards(rows))
+        rebuildCards(rows);
+    m_scroll->widget()->update(); // the shadows around the cards that moved
+    showCounts();
+    m_body->setCurrentWidget(m_scroll);
+}
 
-    int outstanding = 0;
-    int paid = 0;
-    for (const Row &row : rows) {
-        const QString status = invoiceStatus(row);
-        if (status == QLatin1String("sent") || status == QLatin1String("overdue"))
-            ++outstanding;
-        else if (status == QLatin1String("paid"))
-            ++paid;
+InvoiceCard *InvoicesScreen::makeCard(const Row &row)
+{
+    auto *card = new InvoiceCard(row, m_column);
+    connect(card, &InvoiceCard::activated, this,
+            [this](const QString &id) { m_container.read(routerProvider)->push(QStringLiteral("/invoices/") + id); });
+    count(card->status(), 1);
+    return card;
+}
+
+void InvoicesScreen::count(const QString &status, int delta)
+{
+    if (status == QLatin1String("sent") || status == QLatin1String("overdue"))
+        m_outstandingCount += delta;
+    else if (status == QLatin1String("paid"))
+        m_paidCount += delta;
+}
+
+void InvoicesScreen::showCounts()
+{
+    m_total->setText(QString::number(m_cards.size()));
+    m_outstanding->setText(QString::number(m_outstandingCount));
+    m_paid->setText(QString::number(m_paidCount));
+}
+
+// One change of the invoices touches the cards it names and no other, and the
+// counts follow the cards it touched. False when the list must be shown whole.
+bool InvoicesScreen::patchCards(const RowList &rows)
+{
+    if (m_cards.isEmpty() || m_cards.size() != m_shownRows.size())
+        return false;
+    const std::optional<QList<RowChange>> steps = rowSteps(m_shownRows, rows);
+    if (!steps)
+        return false;
+    const auto drop = [this](InvoiceCard *card) {
+        count(card->status(), -1);
+        delete card;
+    };
+    const auto remove = [&](qsizetype index) {
+        m_column->takeAt(index);
+        drop(m_cards.takeAt(index));
+    };
+    for (const RowChange &step : *steps) {
+        switch (step.kind) {
+        case RowChange::Kind::Insert: {
+            InvoiceCard *card = makeCard(step.row);
+            m_cards.insert(step.index, card);
+            m_column->insertWidget(step.index, card);
+            break;
+        }
+        case RowChange::Kind::Update: {
+            remove(step.index);
+            InvoiceCard *card = makeCard(step.row);
+            m_cards.insert(step.index, card);
+            m_column->insertWidget(step.index, card);
+            break;
+        }
+        case RowChange::Kind::Remove: remove(step.index); break;
+        case RowChange::Kind::Move: {
+            InvoiceCard *card = m_cards.takeAt(step.index);
+            m_cards.insert(step.to, card);
+            m_column->insertWidget(step.to, m_column->takeAt(step.index));
+            break;
+        }
+        }
     }
-    m_total->setText(QString::number(rows.size()));
-    m_outstanding->setText(QString::number(outstanding));
-    m_paid->setText(QString::number(paid));
+    m_shownRows = rows;
+    return true;
+}
 
-    qDeleteAll(m_cards);
+void InvoicesScreen::rebuildCards(const RowList &rows)
+{
+    m_column->clear();
     m_cards.clear();
-    QWidget *content = m_scroll->widget();
+    m_outstandingCount = 0;
+    m_paidCount = 0;
     for (const Row &row : rows) {
-        auto *card = new InvoiceCard(row, content);
-        connect(card, &InvoiceCard::activated, this, [this](const QString &id) {
-            m_container.read(routerProvider)->push(QStringLiteral("/invoices/") + id);
-        });
-        // After the summary, its spacing and the cards before it; the stretch stays last.
-        m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card);
+        InvoiceCard *card = makeCard(row);
+        m_column->insertWidget(m_cards.size(), card);
         m_cards << card;
     }
-    m_body->setCurrentWidget(m_scroll);
+    m_shownRows = rows;
 }
 
 void InvoicesScreen::openNewInvoice()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 #include "platform/state/async_value.h"
 
 #include <QFrame>
@@ -14,6 +15,7 @@ class QVBoxLayout;
 
 namespace vormeld {
 
+class ChunkedColumn;
 class ProviderContainer;
 class ScreenRegistry;
 
@@ -28,17 +30,22 @@ class InvoiceCard : public QFrame
 public:
     explicit InvoiceCard(const Row &invoice, QWidget *parent = nullptr);
     QString invoiceId() const { return m_id; }
+    // The row's status, as the summary counts it.
+    QString status() const { return m_status; }
 
 signals:
     void activated(const QString &id);
 
 private:
     QString m_id;
+    QString m_status;
 };
 
 // The Invoices tab ("/invoices"): the live list of the user's invoices with the
 // Total, Outstanding and Paid counts; a card opens its invoice, "New Invoice"
-// the form. It keeps nothing of its own: every change of the list rebuilds it.
+// the form. A change of the list touches only the cards it names (the live
+// rows tell the steps): the others stay the same widgets, and the scroll
+// position stays where it was.
 //
 // Children by objectName: "searchButton", "loader", "errorText", "emptyCard"
 // (with "emptyNewInvoiceButton"), "invoiceList" (a scroll area with
@@ -57,7 +64,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showInvoices(const AsyncValue<QList<Row>> &invoices);
+    void showInvoices(const AsyncValue<RowList> &invoices);
+    bool patchCards(const RowList &rows);
+    void rebuildCards(const RowList &rows);
+    InvoiceCard *makeCard(const Row &row);
+    void count(const QString &status, int delta);
+    void showCounts();
     void openNewInvoice();
     void updateStyle();
 
@@ -73,8 +85,11 @@ private:
     QLabel *m_total;
     QLabel *m_outstanding;
     QLabel *m_paid;
-    QVBoxLayout *m_cardsLayout;
+    ChunkedColumn *m_column; // the cards, below the summary bar
     QList<InvoiceCard *> m_cards;
+    RowList m_shownRows; // the rows m_cards show
+    int m_outstandingCount = 0;
+    int m_paidCount = 0;
     QPushButton *m_emptyNew;
     QPushButton *m_new;
 };

@@ -156,7 +156,7 @@ ConversationDetailScreen::ConversationDetailScreen(const QString &conversationId
     container.watch(showAiDraftEditorProvider(m_conversationId), this, [this](bool) { refreshDraftArea(); });
     refreshDraftArea();
     showMessages(container.watch(messagesProvider(m_conversationId), this,
-                                 [this](const AsyncValue<QList<Row>> &v) { showMessages(v); }));
+                                 [this](const AsyncValue<RowList> &v) { showMessages(v); }));
 }
 
 ConversationDetailScreen::~ConversationDetailScreen()
@@ -267,10 +267,10 @@ void ConversationDetailScreen::showVoice(bool enabled)
                                 : QStringLiteral("Voice readback off — tap to turn on"));
 }
 
-void ConversationDetailScreen::showMessages(const AsyncValue<QList<Row>> &messages)
+void ConversationDetailScreen::showMessages(const AsyncValue<RowList> &messages)
 {
     if (messages.hasError()) {
-        m_messages.clear();
+        m_messages = RowList();
         for (QWidget *old : m_messageArea->findChildren<ErrorText *>(Qt::FindDirectChildrenOnly)) {
             m_messageArea->removeWidget(old);
             old->deleteLater();
@@ -281,7 +281,7 @@ void ConversationDetailScreen::showMessages(const AsyncValue<QList<Row>> &messag
         return;
     }
     if (!messages.hasValue()) {
-        m_messages.clear();
+        m_messages = RowList();
         m_messageArea->setCurrentWidget(m_loading);
         return;
     }
@@ -345,7 +345,7 @@ MessageBubble *ConversationDetailScreen::makeBubble(const Row &row)
 
 // One change of the messages touches the bubbles it names and no other (the
 // live rows tell the steps). False when the whole list must be matched again.
-bool ConversationDetailScreen::patchBubbles(const QList<Row> &rows)
+bool ConversationDetailScreen::patchBubbles(const RowList &rows)
 {
     if (m_bubbleRows.size() != m_bubbles.size() || m_bubbles.isEmpty())
         return false;
@@ -397,7 +397,7 @@ bool ConversationDetailScreen::patchBubbles(const QList<Row> &rows)
     return true;
 }
 
-void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
+void ConversationDetailScreen::syncBubbles(const RowList &rows)
 {
     if (patchBubbles(rows))
         return;
@@ -439,13 +439,13 @@ void ConversationDetailScreen::syncBubbles(const QList<Row> &rows)
     m_bubbleRows = rows;
 }
 
-void ConversationDetailScreen::readNewestAloud(const QList<Row> &rows)
+void ConversationDetailScreen::readNewestAloud(const RowList &rows)
 {
     if (rows.isEmpty()) {
         m_newestKey.clear();
         return;
     }
-    const QString key = rowKey(rows.last(), rows.size() - 1);
+    const QString key = rowKey(rows.at(rows.size() - 1), rows.size() - 1);
     if (key == m_newestKey)
         return;
     m_newestKey = key;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/backend/row_list.h"
 #include "platform/state/async_value.h"
 
 #include <QCoroTask>
@@ -76,7 +77,7 @@ private:
     QWidget *buildHeader();
     void applyHeaderLook();
 
-    void showMessages(const AsyncValue<QList<Row>> &messages);
+    void showMessages(const AsyncValue<RowList> &messages);
     void showConversation(const AsyncValue<std::optional<Row>> &conversation);
     void showVoice(bool enabled);
     void refreshDraftArea();
@@ -86,10 +87,10 @@ private:
     void _scrollToBottom(bool animate);
     bool _isNearBottom() const;
     void _handleMessageListChanged(int count);
-    void syncBubbles(const QList<Row> &rows);
-    bool patchBubbles(const QList<Row> &rows);
+    void syncBubbles(const RowList &rows);
+    bool patchBubbles(const RowList &rows);
     MessageBubble *makeBubble(const Row &row);
-    void readNewestAloud(const QList<Row> &rows);
+    void readNewestAloud(const RowList &rows);
     QCoro::Task<> _toggleVoice();
     void _showDeleteDialog();
     QCoro::Task<> deleteConversation(QPointer<ConfirmDialog> dialog);
@@ -118,7 +119,7 @@ private:
     QVBoxLayout *m_listLayout;
     QList<MessageBubble *> m_bubbles;
     QHash<QString, MessageBubble *> m_bubbleByKey;
-    QList<Row> m_bubbleRows; // what m_bubbles show
+    RowList m_bubbleRows; // what m_bubbles show
 
     // The draft editor's place, shown while the editor flag is on and a draft exists.
     QWidget *m_draftArea;
@@ -126,7 +127,7 @@ private:
     MessageComposer *m_composer;
 
     std::optional<Row> m_conversation;
-    QList<Row> m_messages; // empty while loading or failed
+    RowList m_messages; // empty while loading or failed
     int m_lastCount = 0;
     bool m_stickToBottom = true;
     bool m_voiceOn = false;

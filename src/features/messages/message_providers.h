@@ -20,7 +20,7 @@ class Clock;
 
 // The conversation's messages, oldest first, live. Equal ids share one stream;
 // it closes one turn after the last watcher leaves (the page closing).
-inline const auto messagesProvider = StreamProvider<QList<Row>>::family<QString>(
+inline const auto messagesProvider = StreamProvider<RowList>::family<QString>(
     [](Ref &ref, const QString &conversationId) {
         return ref.watch(messageRepositoryProvider)->subscribeToMessages(conversationId);
     },

@@ -1,14 +1,21 @@
-// The Invoices tab: counts and card lines of the live list, another client's
-// insert, the empty and failed states, and where its buttons and cards lead.
+// The Invoices tab: counts and card lines of the live list, the cards patched
+// through a burst of changes, another client's insert, the empty and failed
+// states, and where its buttons and cards lead.
 
 #include "features/invoices/invoice_providers.h"
 #include "features/invoices/invoices_screen.h"
 #include "features/search/global_search.h"
+#include "features/invoices/invoice_status.h"
 #include "invoices_harness.h"
+#include "platform/backend/live_rows.h"
+#include "platform/format/string_utils.h"
 #include "ui/widgets/content_state.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -17,9 +24,9 @@ using namespace vormeld::test;
 
 namespace {
 
-Stream<QList<Row>> fixedStream(const QList<Row> &rows, const QString &failure = {})
+Stream<RowList> fixedStream(const QList<Row> &rows, const QString &failure = {})
 {
-    return Stream<QList<Row>>([rows, failure](Stream<QList<Row>>::DataFn onData, Stream<QList<Row>>::ErrorFn onError) {
+    return Stream<RowList>([rows, failure](Stream<RowList>::DataFn onData, Stream<RowList>::ErrorFn onError) {
         if (failure.isEmpty())
             onData(rows);
         else
@@ -51,6 +58,78 @@ struct Screen
     }
 
     QString shownPage() const { return screen.findChild<QStackedWidget *>()->currentWidget()->objectName(); }
+};
+
+Row invoice(int id, const QString &status, int minute)
+{
+    return {{"id", QString::number(id)}, {"invoice_number", QStringLiteral("INV-%1").arg(id, 3, 10, QLatin1Char('0'))},
+            {"status", status}, {"issue_date", "2025-03-01"},
+            {"created_at", QDateTime(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC).addSecs(60 * minute)
+                               .toString(Qt::ISODateWithMs)}};
+}
+
+// Shown one below the other in that order, none over another, below the summary.
+bool laidOutInOrder(const QList<InvoiceCard *> &cards)
+{
+    const QWidget *content = cards.first()->window()->findChild<QWidget *>("invoiceListContent");
+    int top = content->findChild<QWidget *>("summaryBar")->geometry().bottom();
+    for (const InvoiceCard *card : cards) {
+        const int y = card->mapTo(content, QPoint(0, 0)).y();
+        if (!card->isVisible() || y <= top || card->height() < 20)
+            return false;
+        top = y + card->height() - 1;
+    }
+    return true;
+}
+
+PostgresChange change(const char *type, const Row &row)
+{
+    PostgresChange c;
+    c.eventType = QString::fromLatin1(type);
+    (c.eventType == QLatin1String("DELETE") ? c.oldRecord : c.newRecord) = row;
+    return c;
+}
+
+// The screen over live rows kept as the realtime stream keeps them (newest
+// first), each emission handed over with or without the steps that led to it.
+struct LiveScreen
+{
+    vormeld::detail::LiveRows live{StreamOptions{{}, {}, QStringLiteral("created_at"), false, {}}};
+    RowList emitted;
+    std::shared_ptr<Stream<RowList>::DataFn> deliver = std::make_shared<Stream<RowList>::DataFn>();
+    std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/invoices"));
+    ProviderContainer container{{override(routerProvider, router), overrideWith(invoicesProvider, [this](Ref &) {
+                                     return Stream<RowList>([d = deliver](Stream<RowList>::DataFn onData, auto) {
+                                         *d = std::move(onData);
+                                         return Subscription();
+                                     });
+                                 })}};
+    InvoicesScreen screen{container};
+
+    explicit LiveScreen(const QList<Row> &rows)
+    {
+        live.reset(rows);
+        screen.resize(600, 800);
+        screen.show();
+        emitted = live.visible();
+        (*deliver)(emitted);
+        QCoreApplication::processEvents();
+    }
+
+    void apply(const PostgresChange &c) { live.apply(c); }
+    QString shownPage() const { return screen.findChild<QStackedWidget *>()->currentWidget()->objectName(); }
+    // withSteps false: the screen must work out what changed by itself.
+    void emitNow(bool withSteps)
+    {
+        RowList now = live.visible();
+        QList<RowChange> steps = live.takeChanges();
+        if (withSteps)
+            now.setSteps(emitted, std::move(steps));
+        else
+            now = RowList(now.toList());
+        emitted = now;
+        (*deliver)(now);
+    }
 };
 
 } // namespace
@@ -97,6 +176,89 @@ private Q_SLOTS:
 
         QTest::mouseClick(cards.at(1), Qt::LeftButton);
         QCOMPARE(s.router->currentLocation(), QStringLiteral("/invoices/2"));
+    }
+
+    void cardsFollowABurstOfChanges_data()
+    {
+        QTest::addColumn<bool>("withSteps");
+        QTest::newRow("steps told") << true;
+        QTest::newRow("lists compared") << false;
+    }
+
+    // After each of a burst of changes the cards are the stream's rows and the
+    // counts theirs; a card no change touched is the same widget throughout, and
+    // the list stays where the user scrolled it.
+    void cardsFollowABurstOfChanges()
+    {
+        QFETCH(bool, withSteps);
+        const QStringList statuses{"draft", "sent", "paid", "overdue"};
+        QList<Row> rows;
+        for (int i = 0; i < 30; ++i)
+            rows << invoice(i, statuses.at(i % 4), 10 * i);
+        LiveScreen s(rows);
+        QCOMPARE(s.screen.cards().size(), 30);
+        auto *bar = s.screen.findChild<QScrollArea *>("invoiceList")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        bar->setValue(200);
+        const QPointer<InvoiceCard> untouched = s.screen.cards().at(29 - 15); // invoice 15
+
+        Row moved = invoice(20, "paid", 1000); // its new date puts it first
+        const QList<PostgresChange> burst{
+            change("INSERT", invoice(100, "sent", 500)),  // newest: first
+            change("INSERT", invoice(101, "paid", -5)),   // oldest: last
+            change("UPDATE", invoice(3, "paid", 30)),     // in place
+            change("UPDATE", moved),                      // moves to the top
+            change("DELETE", {{"id", "12"}}),
+            change("DELETE", {{"id", "0"}}),              // the last card
+            change("INSERT", invoice(102, "overdue", 75)), // between two cards
+            change("UPDATE", invoice(29, "draft", 290)),  // the first card, in place
+            change("DELETE", {{"id", "100"}}),            // the first card
+        };
+        for (const PostgresChange &c : burst) {
+            s.apply(c);
+            s.emitNow(withSteps);
+            const QList<InvoiceCard *> cards = s.screen.cards();
+            QCOMPARE(cards.size(), s.emitted.size());
+            QTRY_VERIFY(laidOutInOrder(cards));
+            int outstanding = 0, paid = 0;
+            for (qsizetype i = 0; i < cards.size(); ++i) {
+                const Row &row = s.emitted.at(i);
+                QCOMPARE(cards.at(i)->invoiceId(), row.value("id").toString());
+                QCOMPARE(label(cards.at(i), "number"), row.value("invoice_number").toString());
+                QCOMPARE(label(cards.at(i), "statusPill"), StringUtils::capitalized(invoiceStatus(row)));
+                outstanding += invoiceStatus(row) == "sent" || invoiceStatus(row) == "overdue";
+                paid += invoiceStatus(row) == "paid";
+            }
+            QCOMPARE(label(&s.screen, "totalCount"), QString::number(cards.size()));
+            QCOMPARE(label(&s.screen, "outstandingCount"), QString::number(outstanding));
+            QCOMPARE(label(&s.screen, "paidCount"), QString::number(paid));
+        }
+        QVERIFY(untouched);
+        QVERIFY(s.screen.cards().contains(untouched.data()));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 200);
+
+        // Each card in sight casts its shadow where it stands now: just below
+        // it the list is darker than beside it, out of the shadow's reach.
+        QWidget *content = s.screen.findChild<QWidget *>("invoiceListContent");
+        const QImage shot = s.screen.grab().toImage();
+        for (const InvoiceCard *card : s.screen.cards()) {
+            const QPoint below = card->mapTo(&s.screen, QPoint(card->width() / 2, card->height() + 2));
+            if (!content->visibleRegion().contains(content->mapFrom(&s.screen, below)))
+                continue;
+            const QPoint beside(2, below.y());
+            QVERIFY2(qGray(shot.pixel(below)) < qGray(shot.pixel(beside)), qPrintable(card->invoiceId()));
+        }
+
+        // Emptied and filled again (a fresh select, shown whole): the counts start afresh.
+        s.live.reset({});
+        s.emitNow(false);
+        QCOMPARE(s.shownPage(), QStringLiteral("empty"));
+        s.live.reset({invoice(7, "paid", 0)});
+        s.emitNow(false);
+        QCOMPARE(s.screen.cards().size(), 1);
+        QCOMPARE(label(&s.screen, "paidCount"), QStringLiteral("1"));
+        QCOMPARE(label(&s.screen, "outstandingCount"), QStringLiteral("0"));
     }
 
     void emptyListOffersBothNewInvoiceButtons()
