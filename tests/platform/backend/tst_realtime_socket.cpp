@@ -117,6 +117,21 @@ private:
     QByteArray m_frames;
 };
 
+// A socket for the server's address and the spies on its signals.
+struct Client
+{
+    std::unique_ptr<RealtimeSocket> socket;
+    QSignalSpy connected, messages, disconnected, errors;
+
+    explicit Client(const QUrl &url)
+        : socket(makeRealtimeSocket(url)), connected(socket.get(), &RealtimeSocket::connected),
+          messages(socket.get(), &RealtimeSocket::textMessageReceived),
+          disconnected(socket.get(), &RealtimeSocket::disconnected), errors(socket.get(), &RealtimeSocket::errorOccurred)
+    {
+        socket->open(url);
+    }
+};
+
 } // namespace
 
 class TestRealtimeSocket : public QObject
@@ -126,13 +141,8 @@ private slots:
     void textMessagesArriveWholeAndPingsAreAnswered()
     {
         RawServer server;
-        const auto socket = makeRealtimeSocket(server.url());
-        QSignalSpy connected(socket.get(), &RealtimeSocket::connected);
-        QSignalSpy messages(socket.get(), &RealtimeSocket::textMessageReceived);
-        QSignalSpy disconnected(socket.get(), &RealtimeSocket::disconnected);
-        QSignalSpy errors(socket.get(), &RealtimeSocket::errorOccurred);
-        socket->open(server.url());
-        QVERIFY(connected.wait());
+        Client client(server.url());
+        QVERIFY(client.connected.wait());
         QVERIFY(server.request().startsWith("GET /realtime/v1/websocket?apikey=k&vsn=1.0.0 HTTP/1.1\r\n"));
         QVERIFY(server.request().contains("Upgrade: websocket\r\n"));
         QVERIFY(server.request().contains("Sec-WebSocket-Version: 13\r\n"));
@@ -146,13 +156,13 @@ private slots:
         server.sendFrame(0x81, mid);
         server.sendFrame(0x82, "binary: dropped");
         server.sendFrame(0x81, wide);
-        QTRY_COMPARE(messages.size(), 3);
-        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("{\"a\":\"café\"}"));
-        QCOMPARE(messages.at(1).at(0).toString().size(), 300);
-        QCOMPARE(messages.at(2).at(0).toString(), QString::fromLatin1(wide));
+        QTRY_COMPARE(client.messages.size(), 3);
+        QCOMPARE(client.messages.at(0).at(0).toString(), QStringLiteral("{\"a\":\"café\"}"));
+        QCOMPARE(client.messages.at(1).at(0).toString().size(), 300);
+        QCOMPARE(client.messages.at(2).at(0).toString(), QString::fromLatin1(wide));
 
-        socket->sendTextMessage(QStringLiteral("héllo"));
-        socket->sendTextMessage(QString(200, u'z'));
+        client.socket->sendTextMessage(QStringLiteral("héllo"));
+        client.socket->sendTextMessage(QString(200, u'z'));
         bool masked = false;
         QTRY_COMPARE(server.clientFrames(&masked).size(), 3);
         const auto frames = server.clientFrames(&masked);
@@ -166,8 +176,8 @@ private slots:
         QTRY_COMPARE(server.clientFrames(&masked).size(), 4);
         QCOMPARE(server.clientFrames(&masked).at(3), std::make_pair(0x8, QByteArray("\x03\xe8", 2)));
         server.peer()->disconnectFromHost();
-        QTRY_COMPARE(disconnected.size(), 1);
-        QCOMPARE(errors.size(), 0);
+        QTRY_COMPARE(client.disconnected.size(), 1);
+        QCOMPARE(client.errors.size(), 0);
     }
 
     void aRefusedUpgradeNeverConnects_data()
@@ -184,14 +194,10 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         RawServer server(answer);
-        const auto socket = makeRealtimeSocket(server.url());
-        QSignalSpy connected(socket.get(), &RealtimeSocket::connected);
-        QSignalSpy disconnected(socket.get(), &RealtimeSocket::disconnected);
-        QSignalSpy errors(socket.get(), &RealtimeSocket::errorOccurred);
-        socket->open(server.url());
-        QTRY_COMPARE(disconnected.size(), 1);
-        QVERIFY(errors.size() >= 1);
-        QCOMPARE(connected.size(), 0);
+        Client client(server.url());
+        QTRY_COMPARE(client.disconnected.size(), 1);
+        QVERIFY(client.errors.size() >= 1);
+        QCOMPARE(client.connected.size(), 0);
     }
 
     void aFrameAgainstTheProtocolEndsTheConnection_data()
@@ -212,34 +218,26 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(bool, masked);
         RawServer server;
-        const auto socket = makeRealtimeSocket(server.url());
-        QSignalSpy connected(socket.get(), &RealtimeSocket::connected);
-        QSignalSpy messages(socket.get(), &RealtimeSocket::textMessageReceived);
-        QSignalSpy disconnected(socket.get(), &RealtimeSocket::disconnected);
-        QSignalSpy errors(socket.get(), &RealtimeSocket::errorOccurred);
-        socket->open(server.url());
-        QVERIFY(connected.wait());
+        Client client(server.url());
+        QVERIFY(client.connected.wait());
         server.sendFrame(quint8(firstByte), payload, masked);
         server.sendFrame(0x81, "after");
-        QTRY_COMPARE(disconnected.size(), 1);
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(messages.size(), 0);
-        socket->sendTextMessage(QStringLiteral("dropped")); // no longer connected: nothing happens
+        QTRY_COMPARE(client.disconnected.size(), 1);
+        QCOMPARE(client.errors.size(), 1);
+        QCOMPARE(client.messages.size(), 0);
+        client.socket->sendTextMessage(QStringLiteral("dropped")); // no longer connected: nothing happens
     }
 
     void abortEndsAnOpenConnectionAtOnce()
     {
         RawServer server;
-        const auto socket = makeRealtimeSocket(server.url());
-        QSignalSpy connected(socket.get(), &RealtimeSocket::connected);
-        QSignalSpy disconnected(socket.get(), &RealtimeSocket::disconnected);
-        socket->open(server.url());
-        QVERIFY(connected.wait());
-        socket->abort();
-        QCOMPARE(disconnected.size(), 1);
+        Client client(server.url());
+        QVERIFY(client.connected.wait());
+        client.socket->abort();
+        QCOMPARE(client.disconnected.size(), 1);
         // And opens again.
-        socket->open(server.url());
-        QVERIFY(connected.wait());
+        client.socket->open(server.url());
+        QVERIFY(client.connected.wait());
     }
 };
 
