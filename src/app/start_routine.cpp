@@ -6,6 +6,7 @@
 #include "data/core_providers.h"
 #include "features/analytics/fb_insights.h"
 #include "features/application_screens.h"
+#include "features/dashboard/dashboard_screen.h"
 #include "features/mail/gmail_connection.h"
 #include "features/settings/contact_support_screen.h"
 #include "platform/async/fire_and_forget.h"
@@ -32,7 +33,9 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QTimer>
 
 namespace vormeld {
 
@@ -54,6 +57,20 @@ AppPlatform AppPlatform::system()
     platform.share = std::make_unique<DesktopShareService>();
     return platform;
 }
+
+namespace {
+
+// Finds and opens the application's fonts (the font configuration is read
+// once per run), which the first page's text would otherwise wait for.
+void openFonts()
+{
+    QFont font = QApplication::font();
+    QFontMetrics(font).height();
+    font.setBold(true);
+    QFontMetrics(font).height();
+}
+
+} // namespace
 
 StartOptions StartOptions::standard()
 {
@@ -86,6 +103,8 @@ QCoro::Task<> StartRoutine::run()
     try {
         checkBackendConfig(config);
         m_client = std::make_unique<BackendClient>(config, *m_platform.clock, *m_platform.secrets);
+        // The fonts are opened while the secret store looks up the stored session.
+        QTimer::singleShot(0, qApp, openFonts);
         // Restores the last run's session, so the first screen already sees the
         // signed-in user.
         co_await m_client->initialize();
@@ -97,6 +116,10 @@ QCoro::Task<> StartRoutine::run()
     }
     if (!self)
         co_return;
+    // A restored session starts on the home page: its loader's logo is made
+    // on a worker while the steps below wait on the network.
+    if (m_client->auth().currentSession())
+        prepareDashboardScreen(qApp->devicePixelRatio());
 
     const LatestVersion latest = co_await checkLatestVersion(*m_client);
     if (!self)

@@ -209,6 +209,17 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(0, centre.y()), loader.palette().color(QPalette::Window));
     }
 
+    void aPreparedLoaderPaintsTheSameLogo()
+    {
+        applyTheme(*qApp, AppThemeConfig::fromId("red_ice"), 1.0);
+        const QImage prepared = VormeldLoader(48).grab().toImage();
+        const QImage other = VormeldLoader(30).grab().toImage();
+        VormeldLoader::prepare(48, qApp->devicePixelRatio());
+        QCOMPARE(VormeldLoader(48).grab().toImage(), prepared);
+        // A loader of another size scales the logo itself.
+        QCOMPARE(VormeldLoader(30).grab().toImage(), other);
+    }
+
     void messageBarReplacesAndExpires()
     {
         ShownWindow w;

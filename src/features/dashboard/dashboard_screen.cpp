@@ -44,6 +44,7 @@ constexpr int kHeaderCollapsed = 56;
 constexpr int kCardRowHeight = 140;
 constexpr int kCardGap = 12;
 constexpr int kBodyInset = 16;
+constexpr int kLoaderSize = 80;
 
 const QColor kBlue400{0x42, 0xA5, 0xF5};
 const QColor kGreen400{0x66, 0xBB, 0x6A};
@@ -264,7 +265,7 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     m_loader = new QWidget;
     auto *loaderLayout = new QVBoxLayout(m_loader);
     loaderLayout->setContentsMargins(0, 0, 0, 0);
-    loaderLayout->addWidget(new VormeldLoader(80), 0, Qt::AlignCenter);
+    loaderLayout->addWidget(new VormeldLoader(kLoaderSize), 0, Qt::AlignCenter);
     m_body->addWidget(m_loader);
     m_error = style::plainLabel(QString(), 14);
     m_error->setObjectName(QStringLiteral("dashboardError"));
@@ -276,8 +277,8 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     auto *loaded = new QVBoxLayout(m_loaded);
     loaded->setContentsMargins(0, 20, 0, 0);
     loaded->setSpacing(0);
-    loaded->addWidget(buildCardRow());
-    loaded->addSpacing(24);
+    // The stat cards and the sections are built with the first statistics: until
+    // then the loader shows, and a start need not wait for them.
     m_body->addWidget(m_loaded);
     column->addWidget(m_body, 1);
     m_scroll->setWidget(content);
@@ -461,9 +462,13 @@ void DashboardScreen::showStats(const AsyncValue<DashboardStats> &stats)
         return;
     }
     if (!m_sections) {
+        auto *loaded = static_cast<QVBoxLayout *>(m_loaded->layout());
+        loaded->addWidget(buildCardRow());
+        loaded->addSpacing(24);
+        applyCardWidths();
         m_sections = new DashboardSections(m_container);
         m_sections->setObjectName(QStringLiteral("dashboardSections"));
-        static_cast<QVBoxLayout *>(m_loaded->layout())->addWidget(m_sections);
+        loaded->addWidget(m_sections);
     }
     m_sections->setStats(stats.value());
     showCardValues();
@@ -498,6 +503,8 @@ void DashboardScreen::applyCardWidths()
 
 void DashboardScreen::applyRowInset()
 {
+    if (!m_cardRow)
+        return;
     const int inset = statRowInset(m_cardRow->width(), statCardWidth(m_container.read(settingsProvider).textSize));
     m_cardLayout->setContentsMargins(inset, 0, inset, 0);
 }
@@ -505,6 +512,11 @@ void DashboardScreen::applyRowInset()
 void DashboardScreen::go(const QString &location)
 {
     m_container.read(routerProvider)->go(location);
+}
+
+void prepareDashboardScreen(qreal devicePixelRatio)
+{
+    VormeldLoader::prepare(kLoaderSize, devicePixelRatio);
 }
 
 void registerDashboardScreen(ScreenRegistry &registry)

@@ -124,4 +124,8 @@ private:
 
 void registerDashboardScreen(ScreenRegistry &registry);
 
+// Readies on worker threads what the page's first frame would otherwise make
+// on the GUI thread (the logo of its loader), for a start that will show it.
+void prepareDashboardScreen(qreal devicePixelRatio);
+
 } // namespace vormeld

@@ -34,9 +34,7 @@ L *textLabel(const QString &text, qreal units, int weight, const char *name,
     label->setFont(style::unitFont(units, weight));
     label->setObjectName(QLatin1String(name));
     if (colour)
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(*colour)));
-    else
-        label->setStyleSheet(QStringLiteral("background: transparent;"));
+        setLabelColour(label, *colour);
     return label;
 }
 
@@ -72,7 +70,6 @@ QLabel *iconLabel(AppIcon icon, const QColor &colour, int side)
     pixmap.setDevicePixelRatio(2.0);
     label->setPixmap(pixmap);
     label->setFixedSize(side, side);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
 
@@ -326,7 +323,6 @@ ScheduledPostCard::ScheduledPostCard(const QVariantMap &post, const QDateTime &n
     auto *content = new ClampedLabel(postContent(post), 3);
     content->setObjectName(QStringLiteral("postContent"));
     content->setFont(style::unitFont(12));
-    content->setStyleSheet(QStringLiteral("background: transparent;"));
     setTextColor(content, TextColor::Primary);
     layout->addWidget(content, 1);
 
@@ -491,6 +487,14 @@ QuickAction::QuickAction(AppIcon icon, const QString &label, const QColor &colou
     auto *name = lineLabel(label, 14, QFont::Medium, "quickActionLabel", TextColor::Primary);
     layout->addWidget(name, 1);
     layout->addWidget(iconLabel(AppIcon::ChevronRight, VormeldAdaptive(parent).textHint(), 18), 0, Qt::AlignVCenter);
+}
+
+void setLabelColour(QWidget *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label->setPalette(palette);
 }
 
 QFrame *divider()

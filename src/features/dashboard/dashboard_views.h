@@ -164,6 +164,11 @@ public:
     QuickAction(icons::AppIcon icon, const QString &label, const QColor &colour, QWidget *parent = nullptr);
 };
 
+// Gives `label` the text colour `colour` through its palette. A style sheet of
+// its own would be matched anew each time the label, or a box round it, moves
+// into its parent while a page is built.
+void setLabelColour(QWidget *label, const QColor &colour);
+
 // A thin line between rows.
 QFrame *divider();
 

@@ -182,12 +182,12 @@ void RealtimeClient::connectSocket()
                                                  {QStringLiteral("vsn"), QStringLiteral("1.0.0")}}));
     url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     if (!m_socket) {
-        m_socket = std::make_unique<QWebSocket>();
-        connect(m_socket.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
-        connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
-        connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+        m_socket = makeRealtimeSocket(url);
+        connect(m_socket.get(), &RealtimeSocket::connected, this, &RealtimeClient::onConnected);
+        connect(m_socket.get(), &RealtimeSocket::disconnected, this, &RealtimeClient::onDisconnected);
+        connect(m_socket.get(), &RealtimeSocket::textMessageReceived, this, &RealtimeClient::onMessage);
         // A refused connection may report only an error, without disconnected().
-        connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        connect(m_socket.get(), &RealtimeSocket::errorOccurred, this, [this] {
             if (m_socketState == SocketState::Connecting)
                 onDisconnected();
         });

@@ -4,6 +4,7 @@
 #include "platform/async/stream.h"
 #include "platform/backend/client_context.h"
 #include "platform/backend/json.h"
+#include "platform/backend/realtime_socket.h"
 #include "platform/backend/realtime_types.h"
 #include "platform/backend/row_list.h"
 
@@ -11,7 +12,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWebSocket>
 
 #include <functional>
 #include <memory>
@@ -123,9 +123,8 @@ private:
 
     detail::ClientContext m_context;
     QPointer<AuthClient> m_auth;
-    // Made at the first connection: a web socket loads the TLS backend when it is
-    // made, which the start of the application need not wait for.
-    std::unique_ptr<QWebSocket> m_socket;
+    // Made at the first connection, for the address's scheme.
+    std::unique_ptr<RealtimeSocket> m_socket;
     SocketState m_socketState = SocketState::Closed;
     std::vector<RealtimeChannel *> m_channels;
     QString m_accessToken;

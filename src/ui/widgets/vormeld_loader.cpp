@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 namespace vormeld {
@@ -25,6 +26,35 @@ constexpr auto kLogoAsset = "assets/splash/VormeldVLogo.png";
 // The glow is a disc blurred with a normal blur of this sigma.
 constexpr double kGlowSigma = 4.0;
 constexpr double kGlowOpacity = 0.35;
+
+// The logo's side in device pixels for a loader of `size`.
+int logoSide(qreal size, qreal dpr)
+{
+    return static_cast<int>(std::lround(0.9 * size * dpr));
+}
+
+// The logo scaled to `side`, as the raster pixmap of it would scale it.
+QImage scaledLogo(int side)
+{
+    const QImage source = QImage(assetPath(QString::fromLatin1(kLogoAsset)));
+    if (source.isNull() || side <= 0)
+        return {};
+    return source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The logo that prepare() scales on its worker; touched on the GUI thread only.
+struct PreparedLogo
+{
+    int side = 0;
+    std::shared_future<QImage> image;
+};
+
+PreparedLogo &preparedLogo()
+{
+    static PreparedLogo logo;
+    return logo;
+}
 
 double strokeWidth(qreal size) { return 0.1 * size; }
 double glowRadius(qreal size) { return 0.9 * strokeWidth(size); }
@@ -113,19 +143,28 @@ void VormeldLoader::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
+void VormeldLoader::prepare(qreal size, qreal devicePixelRatio)
+{
+    const int side = logoSide(size, devicePixelRatio);
+    if (preparedLogo().side == side)
+        return;
+    preparedLogo() = {side, std::async(std::launch::async, [side] { return scaledLogo(side); }).share()};
+}
+
 const QPixmap &VormeldLoader::tintedLogo(const QColor &color)
 {
     const qreal dpr = devicePixelRatioF();
-    const int side = static_cast<int>(std::lround(0.9 * m_size * dpr));
+    const int side = logoSide(m_size, dpr);
     if (m_logoColor != color || m_logo.width() != side) {
         m_logoColor = color;
         m_logo = {};
         // Read as an image, not a QPixmap by file name: that would keep the
         // full-size logo in the pixmap cache for as long as the program runs.
-        const QPixmap source = QPixmap::fromImage(QImage(assetPath(QString::fromLatin1(kLogoAsset))));
-        if (!source.isNull() && side > 0) {
+        const PreparedLogo &prepared = preparedLogo();
+        const QImage scaled = prepared.side == side && prepared.image.valid() ? prepared.image.get() : scaledLogo(side);
+        if (!scaled.isNull()) {
             // The logo's shape in the one colour: fill, keeping only its alpha.
-            QPixmap tinted = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPixmap tinted = QPixmap::fromImage(scaled);
             QPainter p(&tinted);
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(tinted.rect(), color);

@@ -30,6 +30,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Decodes and scales the logo for loaders of `size` at `devicePixelRatio` on
+    // a worker thread, so that the first such loader paints without reading the
+    // file. Call from the GUI thread.
+    static void prepare(qreal size, qreal devicePixelRatio);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -326,7 +326,7 @@ private slots:
         BackendFixture f;
         DashboardApp app(f);
         runTask(app.container.notifier(settingsProvider).setTextSize(textSize));
-        app.window.resize(pageWidth, 900);
+        app.window.resize(pageWidth, 2400); // tall enough for the page to need no vertical scroll bar
         app.show();
         QTRY_VERIFY(app.loaded());
         QTRY_COMPARE(app.screen->findChild<QScrollArea *>("statCardRow")->width(), pageWidth - 32);

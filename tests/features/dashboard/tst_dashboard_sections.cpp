@@ -307,12 +307,12 @@ private slots:
         app.invoices.openInvoices = {row({{"id", "i1"}, {"status", "sent"}, {"due_date", "2027-01-01"}})};
         app.show();
         QCOMPARE(labelTexts(&app.window, "postTime"), QStringList("Tomorrow · 9:00 AM"));
-        QVERIFY(app.visible("invoiceDue").first()->styleSheet().contains(style::css(dashboard::kGrey600)));
+        QCOMPARE(app.visible("invoiceDue").first()->palette().color(QPalette::WindowText), dashboard::kGrey600);
 
         app.clock.advanceTo(local(QDate(2027, 1, 1), QTime(0, 0, 30)));
         settle();
         QCOMPARE(labelTexts(&app.window, "postTime"), QStringList("Today · 9:00 AM"));
-        QVERIFY(app.visible("invoiceDue").first()->styleSheet().contains(style::css(dashboard::kRed)));
+        QCOMPARE(app.visible("invoiceDue").first()->palette().color(QPalette::WindowText), dashboard::kRed);
     }
 
     void failedFiguresLeaveTheirSectionsEmpty()
@@ -351,8 +351,8 @@ private slots:
         QCOMPARE(labelTexts(tiles.first(), "invoiceTotal"), QStringList("$100.00"));
         QLabel *due = tiles.first()->findChild<QLabel *>("invoiceDue");
         QCOMPARE(due->text(), QStringLiteral("Due Dec 31"));
-        QVERIFY(due->styleSheet().contains(style::css(dashboard::kRed)));
-        QVERIFY(tiles.at(1)->findChild<QLabel *>("invoiceDue")->styleSheet().contains(style::css(dashboard::kGrey600)));
+        QCOMPARE(due->palette().color(QPalette::WindowText), dashboard::kRed);
+        QCOMPARE(tiles.at(1)->findChild<QLabel *>("invoiceDue")->palette().color(QPalette::WindowText), dashboard::kGrey600);
 
         QTest::mouseClick(tiles.at(2), Qt::LeftButton);
         QCOMPARE(app.location(), QStringLiteral("/invoices/i3"));
