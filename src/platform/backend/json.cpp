@@ -553,6 +553,8 @@ private:
             }
             col->last = value;
             if (m_omitNulls && value.isNull()) {
+                if (row.contains(col->name))
+                    return std::nullopt; // a key twice, written two ways
                 skipSpace();
                 if (take('}'))
                     return row;

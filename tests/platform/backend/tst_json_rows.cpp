@@ -64,6 +64,7 @@ private slots:
         QTest::newRow("key twice") << QByteArray("[{\"a\":1,\"a\":2}]") << 1;
         QTest::newRow("key twice, first null") << QByteArray("[{\"a\":null,\"b\":1,\"a\":2}]") << 1;
         QTest::newRow("key twice, then null") << QByteArray("[{\"a\":2,\"a\":null}]") << 1;
+        QTest::newRow("key twice written two ways, then null") << QByteArray("[{\"ab\":2,\"a\\u0062\":null}]") << 1;
         QTest::newRow("only nulls") << QByteArray("[{\"a\":null,\"b\":null},{\"b\":null}]") << 2;
         QTest::newRow("cut short") << QByteArray("[{\"a\":1},") << 0;
         QTest::newRow("empty body") << QByteArray() << 0;
