@@ -130,6 +130,33 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(false);
     }
 
+    // The full-size picture goes a while after a size was made from it; a later
+    // resize loads it again and paints what a new background of that size paints.
+    void backgroundResizedAfterItsPictureWentPaintsAsANewOne()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QDir cacheDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        const auto grabbed = [](QWidget &widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QDir(cacheDir).removeRecursively();
+        VormeldBackground background;
+        background.setThemeId("green_ice");
+        background.resize(64, 40);
+        const QImage small = grabbed(background);
+        QTest::qWait(2500);
+        background.resize(90, 50);
+        const QImage resized = grabbed(background);
+
+        QDir(cacheDir).removeRecursively();
+        VormeldBackground fresh;
+        fresh.setThemeId("green_ice");
+        fresh.resize(90, 50);
+        QCOMPARE(resized, grabbed(fresh));
+        QVERIFY(resized.pixelColor(45, 25) != QColor(0xF5F5F5));
+        QVERIFY(small.pixelColor(32, 20) != QColor(0xF5F5F5));
+        QDir(cacheDir).removeRecursively();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+
     void backgroundWithUnloadableImageShowsPlainColour()
     {
         const BrokenAssetBesideExecutable broken("assets/backgrounds/pinkIce.png");

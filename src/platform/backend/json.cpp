@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -171,14 +172,18 @@ QByteArray write(const QVariant &value)
 namespace {
 
 // The rows of any JSON reply, through QJsonDocument.
-QList<Row> rowsOfDocument(const QByteArray &body)
+QList<Row> rowsOfDocument(const QByteArray &body, NullColumns nulls)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
         return {};
-    if (doc.isObject())
-        return {doc.object().toVariantMap()};
+    if (doc.isObject()) {
+        Row row = doc.object().toVariantMap();
+        if (nulls == NullColumns::Omit)
+            omitNulls(row);
+        return {row};
+    }
     const QJsonArray array = doc.array();
     QList<Row> list;
     list.reserve(array.size());
@@ -191,6 +196,8 @@ QList<Row> rowsOfDocument(const QByteArray &body)
         const QJsonObject object = item.toObject();
         Row row;
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (nulls == NullColumns::Omit && it.value().isNull())
+                continue;
             QVariant value = it.value().toVariant();
             auto seen = last.find(it.key());
             if (seen == last.end()) {
@@ -220,7 +227,10 @@ QList<Row> rowsOfDocument(const QByteArray &body)
 class RowReader
 {
 public:
-    explicit RowReader(const QByteArray &body) : m_at(body.constData()), m_end(body.constData() + body.size()) {}
+    RowReader(const QByteArray &body, NullColumns nulls)
+        : m_at(body.constData()), m_end(body.constData() + body.size()), m_omitNulls(nulls == NullColumns::Omit)
+    {
+    }
 
     std::optional<QList<Row>> read()
     {
@@ -256,6 +266,7 @@ private:
         QString name;
         QByteArrayView lastRaw; // the column's text in the row before, undecoded
         QVariant last;
+        quint64 seenIn = 0; // the number of the row it was last read in
     };
 
     bool take(char c)
@@ -473,7 +484,7 @@ private:
         const std::optional<QString> name = decode(raw, escaped);
         if (!name)
             return nullptr;
-        m_columns.append(Column{raw, *name, {}, {}});
+        m_columns.append(Column{raw, *name, {}, {}, 0});
         return &m_columns.last();
     }
 
@@ -482,6 +493,7 @@ private:
         if (!take('{'))
             return std::nullopt;
         Row row;
+        ++m_rowNumber;
         skipSpace();
         if (take('}'))
             return row;
@@ -494,8 +506,9 @@ private:
             if (!key)
                 return std::nullopt;
             Column *col = column(*key, escaped, position);
-            if (!col)
-                return std::nullopt;
+            if (!col || col->seenIn == m_rowNumber)
+                return std::nullopt; // unreadable, or a key twice
+            col->seenIn = m_rowNumber;
             skipSpace();
             if (!take(':'))
                 return std::nullopt;
@@ -539,6 +552,16 @@ private:
                 col->lastRaw = {};
             }
             col->last = value;
+            if (m_omitNulls && value.isNull()) {
+                if (row.contains(col->name))
+                    return std::nullopt; // a key twice, written two ways
+                skipSpace();
+                if (take('}'))
+                    return row;
+                if (!take(','))
+                    return std::nullopt;
+                continue;
+            }
             const qsizetype before = row.size();
             row.insert(col->name, std::move(value));
             if (row.size() == before)
@@ -553,16 +576,26 @@ private:
 
     const char *m_at;
     const char *m_end;
+    bool m_omitNulls;
+    quint64 m_rowNumber = 0;
     QList<Column> m_columns;
 };
 
 } // namespace
 
-QList<Row> rows(const QByteArray &body)
+QList<Row> rows(const QByteArray &body, NullColumns nulls)
 {
-    if (std::optional<QList<Row>> list = RowReader(body).read())
+    if (std::optional<QList<Row>> list = RowReader(body, nulls).read())
         return std::move(*list);
-    return rowsOfDocument(body);
+    return rowsOfDocument(body, nulls);
+}
+
+void omitNulls(Row &row)
+{
+    const auto isNull = [](const QVariant &value) { return value.isNull(); };
+    // A shared row is copied only when it holds a null.
+    if (std::any_of(row.cbegin(), row.cend(), isNull))
+        row.removeIf([&](const auto &entry) { return isNull(entry.value()); });
 }
 
 QVariant parse(const QByteArray &text)

@@ -52,9 +52,16 @@ QVariant parse(const QByteArray &text);
 // copy of each column name, and of a text equal to the one in the row before
 // (the owner's id on every row) or earlier in the same row (a creation time
 // equal to the update time), so a list of 10,000 rows keeps its texts once.
-// A null column stays in its row as a null value. An empty list when the text
-// is not JSON.
-QList<Row> rows(const QByteArray &body);
+// A null column stays in its row as a null value, unless `nulls` is Omit: then
+// the row has no entry for it (value() gives an invalid QVariant, which is null
+// too; contains() is false). Most columns of a typical list are null, and each
+// entry of a row costs a map node, so long lists kept in memory leave them out.
+// An empty list when the text is not JSON.
+enum class NullColumns { Keep, Omit };
+QList<Row> rows(const QByteArray &body, NullColumns nulls = NullColumns::Keep);
+
+// Removes the null columns of `row`; copies nothing when it has none.
+void omitNulls(Row &row);
 
 } // namespace json
 

@@ -189,6 +189,10 @@ qsizetype LiveRows::visibleCount() const
 
 void LiveRows::reset(QList<Row> rows)
 {
+    // A snapshot read with NullColumns::Omit has none; other rows are made alike,
+    // so that a row compares equal to itself however it arrived.
+    for (Row &row : rows)
+        json::omitNulls(row);
     m_changes.clear();
     m_kind = Kind::Unknown;
     if (!m_options.orderColumn.isEmpty()) {
@@ -207,7 +211,7 @@ void LiveRows::reset(QList<Row> rows)
 LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
 {
     const bool removal = change.eventType == QLatin1String("DELETE");
-    const Row &record = removal ? change.oldRecord : change.newRecord;
+    Row record = removal ? change.oldRecord : change.newRecord;
     const QVariant id = record.value(idColumn);
     if (id.isNull())
         return Outcome::Unchanged;
@@ -230,6 +234,8 @@ LiveRows::Outcome LiveRows::apply(const PostgresChange &change)
             m_changes.append({RowChange::Kind::Insert, limit - 1, 0, m_rows.at(limit - 1)});
         return Outcome::Changed;
     }
+    // Kept as the snapshot's rows are (after the filter saw its null, if any).
+    json::omitNulls(record);
 
     if (!m_options.orderColumn.isEmpty()) {
         const Kind was = m_kind;
@@ -314,9 +320,24 @@ QString idText(const Row &row)
     return id.isNull() ? QString() : query::valueText(id);
 }
 
+// Equal rows, where a null column counts as the same as a column left out.
 bool sameRow(const Row &a, const Row &b)
 {
-    return a.isSharedWith(b) || a == b;
+    if (a.isSharedWith(b) || a == b)
+        return true;
+    auto i = a.cbegin(), j = b.cbegin();
+    for (;;) {
+        while (i != a.cend() && i->isNull())
+            ++i;
+        while (j != b.cend() && j->isNull())
+            ++j;
+        if (i == a.cend() || j == b.cend())
+            return i == a.cend() && j == b.cend();
+        if (i.key() != j.key() || *i != *j)
+            return false;
+        ++i;
+        ++j;
+    }
 }
 
 // Beyond this many rows changed at once a whole new list is cheaper to show.

@@ -296,7 +296,7 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
             break;
         if (!response.isSuccess())
             throw restErrorFrom(response);
-        const QList<Row> rows = json::rows(response.body);
+        const QList<Row> rows = json::rows(response.body, query.m_nulls);
         all += rows;
         const std::optional<qint64> total = contentRangeTotal(response);
         if (rows.isEmpty() || !total || start + all.size() >= *total || (cap && all.size() >= *cap))
@@ -314,6 +314,12 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
 QCoro::Task<QList<Row>> QueryBuilder::executeAll() const
 {
     return readAllPages(*this);
+}
+
+QueryBuilder &QueryBuilder::omitNullColumns()
+{
+    m_nulls = json::NullColumns::Omit;
+    return *this;
 }
 
 static QCoro::Task<qint64> runCount(QPointer<AuthClient> auth, detail::ClientContext context,

@@ -94,6 +94,8 @@ public:
     // reached. Ordered by `id` after any order given, so pages neither overlap
     // nor skip a row; a limit or range set before caps the whole read.
     QCoro::Task<QList<Row>> executeAll() const;
+    // executeAll() then leaves null columns out of the rows (json::NullColumns::Omit).
+    QueryBuilder &omitNullColumns();
     // The number of matching rows, as the server counts them, without reading
     // any: a HEAD request with `Prefer: count=exact`, the total taken from
     // Content-Range. A reply without a total throws a RestError.
@@ -123,6 +125,7 @@ private:
     QStringList m_order;
     std::optional<int> m_limit;
     std::optional<int> m_offset;
+    json::NullColumns m_nulls = json::NullColumns::Keep;
 };
 
 // The rows of `query` whose `column` is one of `values`, read in chunks of at

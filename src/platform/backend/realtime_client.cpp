@@ -437,7 +437,8 @@ QueryBuilder snapshotQuery(QPointer<AuthClient> auth, const detail::ClientContex
                            const RowStreamState &state)
 {
     QueryBuilder query(std::move(auth), context, state.table);
-    query.select();
+    // The list may hold every row of the table for as long as it is shown.
+    query.select().omitNullColumns();
     const StreamOptions &options = state.options;
     if (!options.eqColumn.isEmpty())
         query.eq(options.eqColumn, options.eqValue);

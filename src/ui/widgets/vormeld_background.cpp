@@ -14,7 +14,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <future>
@@ -22,16 +21,22 @@
 namespace vormeld {
 namespace {
 
-QPixmap loadImage(const QString &assetName)
+// The picture in the format a pixmap holds it in, so that it scales as it
+// always did. Not through QPixmap::load, which keeps it in QPixmapCache: the
+// full-size picture is several megabytes, and once the picture for the current
+// size is made only a resize needs it again.
+QImage loadImage(const QString &assetName)
 {
     const QString path = assetPath(assetName);
-    if (path.isEmpty())
+    QImage image(path);
+    if (path.isEmpty() || image.isNull())
         return {};
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap) && pixmap.load(path))
-        QPixmapCache::insert(path, pixmap);
-    return pixmap;
+    return QPixmap::fromImage(std::move(image)).toImage();
 }
+
+// How long the full-size picture stays after the last size was made from it: a
+// resize by dragging makes many sizes in a row.
+constexpr int kKeepPictureMs = 2000;
 
 // Cover: scale so that both sides fill, then crop the overflow evenly. The
 // picture is laid over the preset's colour at its opacity here, once, so that
@@ -129,6 +134,9 @@ QVBoxLayout *fillLayout(QWidget *owner)
 VormeldBackground::VormeldBackground(QWidget *child, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent); // the colour fills every pixel
+    m_releasePicture.setSingleShot(true);
+    m_releasePicture.setInterval(kKeepPictureMs);
+    connect(&m_releasePicture, &QTimer::timeout, this, [this] { m_image = {}; });
     fillLayout(this);
     setChild(child);
     connect(ThemeController::instance(), &ThemeController::themeChanged, this,
@@ -223,8 +231,9 @@ void VormeldBackground::paintEvent(QPaintEvent *)
                 if (m_image.isNull())
                     m_image = loadImage(preset.backgroundImage);
                 if (!m_image.isNull()) {
-                    image = covering(m_image.toImage(), target, preset.backgroundColor, preset.imageOpacity);
+                    image = covering(m_image, target, preset.backgroundColor, preset.imageOpacity);
                     writeCached(cache, image);
+                    m_releasePicture.start();
                 }
             }
             if (!image.isNull())

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -41,8 +43,9 @@ private:
     QWidget *m_child = nullptr;
     std::optional<QString> m_ownThemeId;
     QString m_paintedId;
-    QPixmap m_image;  // the preset's picture as loaded
+    QImage m_image;   // the preset's picture as loaded, until m_releasePicture fires
     QPixmap m_scaled; // m_image covering the current size
+    QTimer m_releasePicture;
 };
 
 // The application wrapper: the child on the page background. The root view puts

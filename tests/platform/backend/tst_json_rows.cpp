@@ -62,6 +62,10 @@ private slots:
         QTest::newRow("one object") << QByteArray("{\"id\":\"a\",\"n\":null}") << 1;
         QTest::newRow("items that are no objects") << QByteArray("[1,\"a\",null,{\"a\":1}]") << 4;
         QTest::newRow("key twice") << QByteArray("[{\"a\":1,\"a\":2}]") << 1;
+        QTest::newRow("key twice, first null") << QByteArray("[{\"a\":null,\"b\":1,\"a\":2}]") << 1;
+        QTest::newRow("key twice, then null") << QByteArray("[{\"a\":2,\"a\":null}]") << 1;
+        QTest::newRow("key twice written two ways, then null") << QByteArray("[{\"ab\":2,\"a\\u0062\":null}]") << 1;
+        QTest::newRow("only nulls") << QByteArray("[{\"a\":null,\"b\":null},{\"b\":null}]") << 2;
         QTest::newRow("cut short") << QByteArray("[{\"a\":1},") << 0;
         QTest::newRow("empty body") << QByteArray() << 0;
         QTest::newRow("text after the list") << QByteArray("[{\"a\":1}] x") << 0;
@@ -81,6 +85,16 @@ private slots:
         QCOMPARE(rows.size(), expected.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
             QVERIFY2(test::sameTyped(rows[i], expected[i]), qPrintable(QStringLiteral("row %1: %2").arg(i).arg(QString::fromUtf8(json::write(rows[i])))));
+
+        // Read for a long-lived list: the same rows, less their null columns.
+        const QList<Row> omitted = json::rows(body, json::NullColumns::Omit);
+        QCOMPARE(omitted.size(), expected.size());
+        for (qsizetype i = 0; i < omitted.size(); ++i) {
+            Row want = expected[i];
+            want.removeIf([](const auto &entry) { return entry.value().isNull(); });
+            QVERIFY2(test::sameTyped(omitted[i], want),
+                     qPrintable(QStringLiteral("row %1 without nulls: %2").arg(i).arg(QString::fromUtf8(json::write(omitted[i])))));
+        }
     }
 
     void rowsShareColumnNamesAndRepeatedTexts()

@@ -27,6 +27,26 @@ PostgresChange insert(const Row &r) { return {QStringLiteral("INSERT"), {}, {}, 
 PostgresChange update(const Row &r) { return {QStringLiteral("UPDATE"), {}, {}, {}, r, {{kId, r.value(kId)}}}; }
 PostgresChange remove(const QString &id) { return {QStringLiteral("DELETE"), {}, {}, {}, {}, {{kId, id}}}; }
 
+// A row as the live rows keep it: a null column is left out.
+Row withoutNulls(Row r)
+{
+    r.removeIf([](const auto &entry) { return entry.value().isNull(); });
+    return r;
+}
+
+QList<Row> withoutNulls(QList<Row> rows)
+{
+    for (Row &r : rows)
+        r = withoutNulls(r);
+    return rows;
+}
+
+Row with(Row r, const QString &column, const QVariant &value)
+{
+    r.insert(column, value);
+    return r;
+}
+
 StreamOptions ordered(bool ascending = true, std::optional<int> limit = {})
 {
     return StreamOptions{{}, {}, kKey, ascending, limit};
@@ -65,7 +85,7 @@ struct Server
         }
         if (options.limit && out.size() > *options.limit)
             out.resize(*options.limit);
-        return out;
+        return withoutNulls(out);
     }
 };
 
@@ -124,6 +144,18 @@ private slots:
             << QList<Row>{row("a", 1), row("b", 2), row("c", 3)}
             << QList<PostgresChange>{update(row("b", 2, QStringLiteral("u2"))), insert(row("z", 0, QStringLiteral("u2"))),
                                      update(row("b", 2)), remove(QStringLiteral("c"))}
+            << 0;
+        QTest::newRow("a row whose filter column turns null leaves")
+            << StreamOptions{kOwner, QStringLiteral("u1"), kKey, true, {}}
+            << QList<Row>{row("a", 1), row("b", 2)}
+            << QList<PostgresChange>{update(with(row("a", 1), kOwner, QVariant())),
+                                     insert(with(row("c", 0), kOwner, QVariant::fromValue(nullptr))), update(row("a", 1))}
+            << 0;
+        QTest::newRow("null columns come and go")
+            << ordered() << QList<Row>{with(row("a", 1), QStringLiteral("phone"), QVariant::fromValue(nullptr)), row("b", 2)}
+            << QList<PostgresChange>{update(with(row("b", 2), QStringLiteral("phone"), QVariant::fromValue(nullptr))),
+                                     update(with(row("a", 1), QStringLiteral("phone"), QStringLiteral("+32"))),
+                                     update(with(row("a", 1), QStringLiteral("phone"), QVariant::fromValue(nullptr)))}
             << 0;
         QTest::newRow("nulls last ascending")
             << ordered() << QList<Row>{row("a", QVariant()), row("b", 2)}
@@ -241,6 +273,15 @@ private slots:
             return out;
         };
         QTest::newRow("nothing") << many << many << 0;
+        // A realtime record names every column; the kept rows leave null ones out.
+        QTest::newRow("a null column against one left out")
+            << with([](QList<Row> &r) { r[3][QStringLiteral("phone")] = QVariant::fromValue(nullptr); }) << many << 0;
+        QTest::newRow("a null column left out, another changed")
+            << many << with([](QList<Row> &r) {
+                   r[8][QStringLiteral("phone")] = QVariant::fromValue(nullptr);
+                   r[9][QStringLiteral("phone")] = QStringLiteral("+32");
+               })
+            << 1;
         QTest::newRow("equal but not shared") << many << with([](QList<Row> &r) { r[5] = Row(r[5]); r[5].detach(); }) << 0;
         QTest::newRow("one insert") << many << with([](QList<Row> &r) { r.insert(500, row("new", 499.5)); }) << 1;
         QTest::newRow("one removal at the end") << many << with([](QList<Row> &r) { r.removeLast(); }) << 1;
@@ -277,7 +318,7 @@ private slots:
         QList<Row> applied = before;
         applySteps(applied, *diff);
         QCOMPARE(ids(applied), ids(after));
-        QCOMPARE(applied, after);
+        QCOMPARE(withoutNulls(applied), withoutNulls(after));
     }
 
     // A list emitted by a live row stream brings its steps along; any other pair
