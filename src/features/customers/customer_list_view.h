@@ -47,11 +47,11 @@ private:
     struct Entry
     {
         Row row;
+        // The lower-cased name and the initial are made when asked for (a
+        // search, a painted tile): kept per row they cost as much as the names.
         QString name;
-        QString lowerName;
         QString email;
         QString phone;
-        QString initial;
         bool company = false;
     };
     static std::unique_ptr<Entry> entryFor(const Row &row);
