@@ -188,6 +188,27 @@ private slots:
         QCOMPARE(modelIds(model), found ? QStringList({"1", "3"}) : QStringList{});
     }
 
+    // Typing on tests only the tiles shown; erasing, a new word and a change
+    // while searching must still find every name.
+    void searchTypedOnAndErased()
+    {
+        QList<Row> rows;
+        for (int i = 0; i < kNames.size(); ++i)
+            rows.append(customer(i, kNames.at(i)));
+        CustomerListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows);
+        for (const char *search : {"a", "an", "ann", "anne", "an", "N", "NN", "d", "da", ""}) {
+            model.setSearch(QLatin1String(search));
+            QCOMPARE(modelIds(model), expectedIds(rows, QLatin1String(search)));
+            if (QByteArrayView(search) == "an") {
+                rows[1] = customer(1, QStringLiteral("Boanne"));
+                model.setRows(rows);
+                QCOMPARE(modelIds(model), expectedIds(rows, QLatin1String(search)));
+            }
+        }
+    }
+
     // What patching gives the user: the tile under the pointer stays the same
     // customer while others come and go, and a rename that keeps its place repaints it.
     void aTileKeepsItsCustomer()
