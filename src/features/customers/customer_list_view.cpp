@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QToolTip>
+#include <QVarLengthArray>
 
 namespace vormeld {
 
@@ -28,10 +29,6 @@ std::unique_ptr<CustomerListModel::Entry> CustomerListModel::entryFor(const Row 
     Entry &e = *entry;
     e.row = row;
     e.name = customerinfo::name(row);
-    e.lowerName = e.name.toLower();
-    e.email = customerinfo::present(row, "email").value_or(QString());
-    e.phone = customerinfo::present(row, "phone").value_or(QString());
-    e.initial = customerinfo::initial(e.name);
     e.company = customerinfo::isCompany(row);
     return entry;
 }
@@ -60,9 +57,25 @@ void CustomerListModel::setRows(const RowList &rows)
     endResetModel();
 }
 
+// Each keystroke tests every name: a name in Latin-1, as nearly all are, is
+// lower-cased a character at a time on the stack (the same characters toLower
+// gives there), any other through toLower.
 bool CustomerListModel::matches(const Entry &entry) const
 {
-    return m_needle.isEmpty() || entry.lowerName.contains(m_needle);
+    if (m_needle.isEmpty())
+        return true;
+    const QString &name = entry.name;
+    QVarLengthArray<char16_t, 128> lower(name.size());
+    for (qsizetype k = 0; k < name.size(); ++k) {
+        const char16_t c = name.at(k).unicode();
+        if (c < 0x80)
+            lower[k] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        else if (c <= 0xff)
+            lower[k] = char16_t(QChar::toLower(char32_t(c)));
+        else
+            return name.toLower().contains(m_needle);
+    }
+    return QStringView(lower.constData(), lower.size()).contains(m_needle);
 }
 
 qsizetype CustomerListModel::shownPosition(qsizetype entry) const
@@ -185,17 +198,32 @@ void CustomerListModel::setSearch(const QString &search)
         return;
     beginResetModel();
     m_search = search;
-    refilter();
+    refilter(Refilter::MayNarrow);
     endResetModel();
 }
 
-void CustomerListModel::refilter()
+void CustomerListModel::refilter(Refilter how)
 {
-    m_needle = m_search.toLower();
-    m_shown.clear();
+    const QString previous = std::exchange(m_needle, m_search.toLower());
+    const bool wasAll = m_all;
     m_all = m_needle.isEmpty();
-    if (m_all)
+    if (m_all) {
+        m_shown.clear();
         return;
+    }
+    // Typing on: a name holding the longer text holds the shorter one, so only
+    // the entries shown can stay.
+    if (how == Refilter::MayNarrow && !wasAll && m_needle.contains(previous)) {
+        QList<qsizetype> kept;
+        kept.reserve(m_shown.size());
+        for (const qsizetype i : std::as_const(m_shown)) {
+            if (matches(m_entries.at(i)))
+                kept.append(i);
+        }
+        m_shown = std::move(kept);
+        return;
+    }
+    m_shown.clear();
     m_shown.reserve(m_entries.size());
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (matches(m_entries.at(i)))
@@ -216,10 +244,10 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return e.name;
     case RowRole: return e.row;
-    case EmailRole: return e.email;
-    case PhoneRole: return e.phone;
+    case EmailRole: return customerinfo::present(e.row, "email").value_or(QString());
+    case PhoneRole: return customerinfo::present(e.row, "phone").value_or(QString());
     case CompanyRole: return e.company;
-    case InitialRole: return e.initial;
+    case InitialRole: return customerinfo::initial(e.name);
     default: return {};
     }
 }

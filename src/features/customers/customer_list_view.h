@@ -47,16 +47,18 @@ private:
     struct Entry
     {
         Row row;
+        // The lower-cased name, the initial, the e-mail address and the phone
+        // number are made or looked up when asked for (a search, a painted or
+        // measured tile): kept per row they cost more than the rows' own text.
         QString name;
-        QString lowerName;
-        QString email;
-        QString phone;
-        QString initial;
         bool company = false;
     };
     static std::unique_ptr<Entry> entryFor(const Row &row);
     bool matches(const Entry &entry) const;
-    void refilter();
+    // MayNarrow: the entries are the ones last filtered, so a longer search
+    // need only test the entries shown.
+    enum class Refilter { Whole, MayNarrow };
+    void refilter(Refilter how = Refilter::Whole);
     void apply(const RowChange &step);
     // Where entry `entry` stands (or would stand) among the shown rows.
     qsizetype shownPosition(qsizetype entry) const;

@@ -157,6 +157,58 @@ private slots:
         QVERIFY(view.visualRect(model.index(model.rowCount() - 1)).bottom() > 300);
     }
 
+    // The search lower-cases names in Latin-1 by hand and any other through
+    // toLower: both must find what toLower finds, whatever the case either side.
+    void searchFindsNamesInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ascii, upper search") << QStringLiteral("Anouk Peeters") << QStringLiteral("K PEE") << true;
+        QTest::newRow("ascii, not there") << QStringLiteral("Ann") << QStringLiteral("anne") << false;
+        QTest::newRow("latin-1 accents") << QStringLiteral("\u00c9MILE Z\u00d6LL") << QStringLiteral("\u00e9mile z\u00f6") << true;
+        QTest::newRow("latin-1 against ascii") << QStringLiteral("\u00c9mile") << QStringLiteral("emile") << false;
+        QTest::newRow("beyond latin-1") << QStringLiteral("\u0141UKASZ \u03a3OFIA") << QStringLiteral("\u0142ukasz \u03c3o") << true;
+        QTest::newRow("beyond latin-1, not there") << QStringLiteral("\u0141ukasz") << QStringLiteral("lukasz") << false;
+        QTest::newRow("surrogate pair") << QStringLiteral("\U0001D400 Bakery") << QStringLiteral("BAKERY") << true;
+    }
+
+    void searchFindsNamesInAnyCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, search);
+        QFETCH(bool, found);
+        CustomerListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows({customer(1, name), customer(2, QStringLiteral("Zed"))});
+        model.setSearch(search);
+        QCOMPARE(modelIds(model), found ? QStringList{"1"} : QStringList{});
+        // A row that arrives while searching is tested the same way.
+        model.setRows({customer(1, name), customer(2, QStringLiteral("Zed")), customer(3, name)});
+        QCOMPARE(modelIds(model), found ? QStringList({"1", "3"}) : QStringList{});
+    }
+
+    // Typing on tests only the tiles shown; erasing, a new word and a change
+    // while searching must still find every name.
+    void searchTypedOnAndErased()
+    {
+        QList<Row> rows;
+        for (int i = 0; i < kNames.size(); ++i)
+            rows.append(customer(i, kNames.at(i)));
+        CustomerListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows);
+        for (const char *search : {"a", "an", "ann", "anne", "an", "N", "NN", "d", "da", ""}) {
+            model.setSearch(QLatin1String(search));
+            QCOMPARE(modelIds(model), expectedIds(rows, QLatin1String(search)));
+            if (QByteArrayView(search) == "an") {
+                rows[1] = customer(1, QStringLiteral("Boanne"));
+                model.setRows(rows);
+                QCOMPARE(modelIds(model), expectedIds(rows, QLatin1String(search)));
+            }
+        }
+    }
+
     // What patching gives the user: the tile under the pointer stays the same
     // customer while others come and go, and a rename that keeps its place repaints it.
     void aTileKeepsItsCustomer()
