@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace vormeld::localbackend {
@@ -136,6 +138,22 @@ public:
         if (m_socket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, &HttpConnection::process);
     }
+
+    // A request of this connection is on its way to being handled: buffered
+    // or readable, and not already waiting for its answer.
+    bool pending(std::vector<pollfd> &unread) const
+    {
+        if (m_state == State::Waiting)
+            return false;
+        if (m_socket->bytesAvailable() > 0)
+            return true;
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0)
+            unread.push_back(pollfd{int(fd), POLLIN, 0});
+        return false;
+    }
+
+    bool othersPending() const { return m_server->othersPending(this); }
 
     void abort()
     {
@@ -402,6 +420,26 @@ void HttpResponder::send(HttpResponse response) const
 {
     if (m_connection)
         m_connection->respond(m_serial, std::move(response));
+}
+
+bool HttpResponder::othersPending() const
+{
+    return m_connection && m_connection->othersPending();
+}
+
+bool HttpServer::othersPending(const HttpConnection *self) const
+{
+    std::vector<pollfd> unread;
+    for (const HttpConnection *c : m_connections) {
+        if (c != self && c->pending(unread))
+            return true;
+    }
+    if (unread.empty())
+        return false;
+    // Readable (or closed, or failed): the event loop hands it over on this
+    // turn; when the probe itself fails, assume it may.
+    const int ready = ::poll(unread.data(), nfds_t(unread.size()), 0);
+    return ready != 0;
 }
 
 HttpServer::HttpServer(QObject *parent) : QTcpServer(parent), m_clock(&Clock::system())

@@ -41,6 +41,10 @@ public:
     HttpResponder() = default;
     explicit HttpResponder(HttpConnection *connection, quint64 serial);
     void send(HttpResponse response) const;
+    // True when another connection has a request read or arriving (bytes in
+    // its buffer or in the kernel's) that has not been handled yet: a write
+    // answered now could share its commit with that one.
+    bool othersPending() const;
 
 private:
     QPointer<HttpConnection> m_connection;
@@ -85,6 +89,7 @@ public:
 private:
     friend class HttpConnection;
     void onNewConnection();
+    bool othersPending(const HttpConnection *self) const;
 
     void onAcceptError();
 

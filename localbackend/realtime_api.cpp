@@ -4,6 +4,7 @@
 #include "localbackend/phoenix_message.h"
 #include "localbackend/row.h"
 #include "localbackend/store.h"
+#include "localbackend/websocket_frame.h"
 #include "localbackend/websocket_guard.h"
 
 #include "platform/async/clock.h"
@@ -200,7 +201,7 @@ void RealtimeApi::send(Socket &socket, const QJsonValue &joinRef, const QJsonVal
         frame = QJsonDocument(QJsonObject{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}})
                     .toJson(QJsonDocument::Compact);
     }
-    socket.ws->sendTextMessage(QString::fromUtf8(frame));
+    sendTextMessage(*socket.ws, socket.tcp, frame);
 }
 
 void RealtimeApi::reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
@@ -401,7 +402,7 @@ void RealtimeApi::onChange(const Change &change)
 
     // The change's part of every frame is written once; each subscriber's
     // frame adds its topic and binding ids, and equal frames are built once.
-    QHash<QByteArray, QString> frames;
+    QHash<QByteArray, QByteArray> frames;
     for (auto &[ws, socket] : m_sockets) {
         for (auto &[topic, channel] : socket->channels) {
             if (!Store::mayRead(channel.who, change))
@@ -425,12 +426,10 @@ void RealtimeApi::onChange(const Change &change)
                 key += ',' + QByteArray::number(id);
             auto frame = frames.find(key);
             if (frame == frames.end())
-                frame = frames.insert(key, QString::fromUtf8(changeFrame(socket->v2, topicJson, ids, dataJson)));
-            socket->ws->sendTextMessage(*frame);
+                frame = frames.insert(key, changeFrame(socket->v2, topicJson, ids, dataJson));
             // Out now rather than on the socket's next turn of the event loop:
             // the frame is what the subscriber waits for.
-            if (socket->tcp)
-                socket->tcp->flush();
+            sendTextMessage(*socket->ws, socket->tcp, *frame);
         }
     }
 }

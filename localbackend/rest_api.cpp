@@ -96,10 +96,11 @@ void RestApi::handle(const HttpRequest &request, const QString &route, const Htt
         return;
     }
     // Writes read together share one commit; each is answered once that
-    // commit is on disk.
+    // commit is on disk. A write with no other request on its way commits
+    // at once rather than a turn of the event loop later.
     HttpResponse response;
     {
-        const Store::SharingCommits sharing(m_store);
+        const Store::SharingCommits sharing(m_store, responder.othersPending());
         response = respond(request, route);
     }
     m_store.whenCommitted([responder, response = std::move(response)](bool committed) mutable {

@@ -14,13 +14,13 @@ SharedCommit::~SharedCommit()
     close();
 }
 
-bool SharedCommit::beginWrite()
+bool SharedCommit::beginWrite(bool gather)
 {
     if (!m_open) {
         if (!run(m_begin, QStringLiteral("BEGIN")))
             return false;
         m_open = true;
-        if (!m_scheduled) {
+        if (gather && !m_scheduled) {
             m_scheduled = true;
             QMetaObject::invokeMethod(
                 this,

@@ -15,7 +15,8 @@ namespace vormeld::localbackend {
 // changes. Nothing is acknowledged before it is on disk: whatever a write
 // answers waits (whenCommitted) until the commit that holds it has returned.
 // The commit runs from the event loop once the requests already read have
-// been handled, or at once (settle) before anything else uses the connection.
+// been handled, or at once (settle) before anything else uses the connection
+// or when no other write is on its way.
 class SharedCommit : public QObject
 {
 public:
@@ -24,8 +25,10 @@ public:
 
     bool isOpen() const { return m_open; }
     // Opens the shared transaction when none is, then a savepoint for one
-    // write; false when either could not begin.
-    bool beginWrite();
+    // write; false when either could not begin. With `gather` false the
+    // caller settles right after the write (nothing else is on its way to
+    // join), so the commit is not also left to the event loop.
+    bool beginWrite(bool gather = true);
     // Ends the write begun last: kept, or undone. False when it could not be kept.
     bool endWrite(bool keep);
     // Runs `done(committed)` after the commit of the open transaction, or at

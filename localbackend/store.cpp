@@ -31,7 +31,7 @@ struct Store::Pending
     explicit Pending(Store &store) : shared(store.m_sharing ? &store.m_db.shared() : nullptr)
     {
         if (shared)
-            begun = shared->beginWrite();
+            begun = shared->beginWrite(store.m_gathering);
         else
             tx.emplace(store.m_db.db());
     }
@@ -155,6 +155,11 @@ Store::~Store()
 void Store::whenCommitted(std::function<void(bool committed)> done)
 {
     m_db.shared().whenCommitted(std::move(done));
+}
+
+void Store::settleShared()
+{
+    m_db.shared().settle();
 }
 
 void Store::settleUnlessSharing()

@@ -77,18 +77,33 @@ public:
     // While one stands, writes join the connection's shared commit (see
     // SharedCommit): their changes are announced, and the caller answers
     // through whenCommitted, once that commit is on disk. Elsewhere each
-    // write commits on its own before it returns.
+    // write commits on its own before it returns. With `gather` false (no
+    // other write is on its way to join) the commit is not left to the event
+    // loop's next turn: it runs when the scope ends.
     class SharingCommits
     {
     public:
-        explicit SharingCommits(Store &store) : m_store(store), m_was(store.m_sharing) { store.m_sharing = true; }
-        ~SharingCommits() { m_store.m_sharing = m_was; }
+        explicit SharingCommits(Store &store, bool gather = true)
+            : m_store(store), m_was(store.m_sharing), m_wasGathering(store.m_gathering)
+        {
+            store.m_sharing = true;
+            store.m_gathering = gather;
+        }
+        ~SharingCommits()
+        {
+            const bool settle = !m_store.m_gathering;
+            m_store.m_sharing = m_was;
+            m_store.m_gathering = m_wasGathering;
+            if (settle)
+                m_store.settleShared();
+        }
         SharingCommits(const SharingCommits &) = delete;
         SharingCommits &operator=(const SharingCommits &) = delete;
 
     private:
         Store &m_store;
         bool m_was;
+        bool m_wasGathering;
     };
     // Runs `done(committed)` once every write made so far is on disk.
     void whenCommitted(std::function<void(bool committed)> done);
@@ -154,11 +169,13 @@ private:
     // Outside a sharing scope, the shared commit is settled before the
     // connection is read or written.
     void settleUnlessSharing();
+    void settleShared();
 
     Database &m_db;
     StatementCache m_statements;
     RawSelect m_raw;
     bool m_sharing = false;
+    bool m_gathering = true;
 };
 
 } // namespace vormeld::localbackend

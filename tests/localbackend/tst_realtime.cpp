@@ -181,6 +181,43 @@ private slots:
             QVERIFY(s.quiet());
     }
 
+    // Change frames of each length form of the websocket framing (a one-,
+    // two- and eight-byte length, and both sides of the 64 KiB step) arrive
+    // whole and in order, also when they follow each other closely.
+    void changeFramesOfEverySize()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        WireSocket s(b, "2.0.0");
+        qsizetype lastSize = 0;
+        QObject::connect(&s.socket(), &QWebSocket::textMessageReceived,
+                         [&](const QString &m) { lastSize = m.toUtf8().size(); });
+        const QJsonObject reply = s.join(
+            "realtime:sizes", {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "customers"}}},
+            u.accessToken, "1");
+        QCOMPARE(payloadOf(reply).value("status").toString(), QString("ok"));
+        s.nextEvent("system");
+        auto insertWithNotes = [&](qsizetype length) {
+            const QString notes(length, QChar(u'x'));
+            b.insert(u, "customers", {{"user_id", u.id}, {"name", "n"}, {"notes", notes}});
+            return notes;
+        };
+        insertWithNotes(0);
+        QCOMPARE(dataOf(s.nextEvent("postgres_changes")).value("record").toObject().value("notes").toString(), QString());
+        // The same frame with longer notes grows by their length.
+        const qsizetype base = lastSize;
+        QVERIFY(base > 125);
+        QStringList sent;
+        for (const qsizetype total : {qsizetype(1000), qsizetype(65535), qsizetype(65536), qsizetype(200000)})
+            sent << insertWithNotes(std::max<qsizetype>(total - base, 1));
+        for (const QString &notes : sent) {
+            const QJsonObject frame = s.nextEvent("postgres_changes");
+            QCOMPARE(dataOf(frame).value("record").toObject().value("notes").toString().size(), notes.size());
+            QCOMPARE(dataOf(frame).value("record").toObject().value("notes").toString(), notes);
+        }
+        QVERIFY(s.isConnected());
+    }
+
     void refusedJoins_data()
     {
         QTest::addColumn<QString>("topic");
