@@ -9,6 +9,7 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "features/mail/gmail_connection.h"
 #include "features/settings/contact_support_screen.h"
+#include "features/shell/scrollable_bottom_nav.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/files/image_picker.h"
@@ -95,7 +96,8 @@ QCoro::Task<> StartRoutine::run()
 
     // The background picture of the window is decoded and scaled on a worker
     // thread while the steps below wait on the secret store and the network.
-    VormeldBackground::prepare(AppSettings().themeName, VormeldApp::kInitialSize, qApp->devicePixelRatio());
+    const QString themeId = AppSettings().themeName;
+    VormeldBackground::prepare(themeId, VormeldApp::kInitialSize, qApp->devicePixelRatio());
 
     const BackendConfig config = backendConfigFromEnvFile(m_options.envFilePath, m_options.defaults);
 
@@ -116,10 +118,12 @@ QCoro::Task<> StartRoutine::run()
     }
     if (!self)
         co_return;
-    // A restored session starts on the home page: its loader's logo is made
-    // on a worker while the steps below wait on the network.
+    // A restored session starts on the home page: its loader's logo and its
+    // background (the window less the shell's tab bar) are made on workers
+    // while the steps below wait on the network.
     if (m_client->auth().currentSession())
-        prepareDashboardScreen(qApp->devicePixelRatio());
+        prepareDashboardScreen(themeId, VormeldApp::kInitialSize - QSize(0, ScrollableBottomNav::kHeight),
+                               qApp->devicePixelRatio());
 
     const LatestVersion latest = co_await checkLatestVersion(*m_client);
     if (!self)

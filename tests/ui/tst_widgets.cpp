@@ -130,6 +130,35 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(false);
     }
 
+    // A start prepares the window's size and a page's own size under the
+    // shell's bars at once: each paints what an unprepared background of its
+    // size paints, and a size prepared twice is made once.
+    void backgroundPreparedForTwoSizesPaintsEachAsUnprepared()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QDir cacheDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        const auto painted = [](const QSize &size) {
+            VormeldBackground background;
+            background.setThemeId("green_ice");
+            background.resize(size);
+            return background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QSize window(64, 40), page(64, 31);
+        QDir(cacheDir).removeRecursively();
+        const QImage plainWindow = painted(window), plainPage = painted(page);
+
+        QDir(cacheDir).removeRecursively();
+        VormeldBackground::prepare(QStringLiteral("green_ice"), window, 1.0);
+        VormeldBackground::prepare(QStringLiteral("green_ice"), page, 1.0);
+        VormeldBackground::prepare(QStringLiteral("green_ice"), window, 1.0);
+        QCOMPARE(painted(page), plainPage);
+        QCOMPARE(painted(window), plainWindow);
+        QCOMPARE(cacheDir.entryList(QDir::Files).size(), 2);
+        QVERIFY(plainPage.pixelColor(32, 15) != QColor(0xF5F5F5));
+        QDir(cacheDir).removeRecursively();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+
     // The full-size picture goes a while after a size was made from it; a later
     // resize loads it again and paints what a new background of that size paints.
     void backgroundResizedAfterItsPictureWentPaintsAsANewOne()

@@ -514,9 +514,10 @@ void DashboardScreen::go(const QString &location)
     m_container.read(routerProvider)->go(location);
 }
 
-void prepareDashboardScreen(qreal devicePixelRatio)
+void prepareDashboardScreen(const QString &themeId, const QSize &pageSize, qreal devicePixelRatio)
 {
     VormeldLoader::prepare(kLoaderSize, devicePixelRatio);
+    VormeldBackground::prepare(themeId, pageSize, devicePixelRatio);
 }
 
 void registerDashboardScreen(ScreenRegistry &registry)

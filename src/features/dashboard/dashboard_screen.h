@@ -125,7 +125,8 @@ private:
 void registerDashboardScreen(ScreenRegistry &registry);
 
 // Readies on worker threads what the page's first frame would otherwise make
-// on the GUI thread (the logo of its loader), for a start that will show it.
-void prepareDashboardScreen(qreal devicePixelRatio);
+// on the GUI thread (the logo of its loader, its own background composed for
+// `pageSize` in the look `themeId`), for a start that will show it.
+void prepareDashboardScreen(const QString &themeId, const QSize &pageSize, qreal devicePixelRatio);
 
 } // namespace vormeld

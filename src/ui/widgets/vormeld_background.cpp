@@ -14,9 +14,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <future>
+#include <vector>
 
 namespace vormeld {
 namespace {
@@ -96,7 +99,7 @@ void writeCached(const QString &file, const QImage &image)
         out.commit();
 }
 
-// The picture decoded and scaled ahead of the first paint (see prepare()).
+// A picture decoded and scaled ahead of a first paint (see prepare()).
 struct Prepared
 {
     QString path;
@@ -104,21 +107,40 @@ struct Prepared
     QColor colour;
     qreal opacity = 1;
     std::shared_future<QImage> image;
+
+    bool isFor(const QString &p, const QSize &t, const QColor &c, qreal o) const
+    {
+        return path == p && target == t && colour == c && opacity == o;
+    }
 };
 
-Prepared &prepared()
+// One picture per size a start will show at first (the window's, a page's own
+// under the shell's bars); each is used once. Touched on the GUI thread only.
+std::vector<Prepared> &prepared()
 {
-    static Prepared instance;
+    static std::vector<Prepared> instance;
     return instance;
 }
 
 // Qt's smooth scaling hands parts of a large picture to a thread pool that the
-// application owns: an application that ends while the picture is still being
+// application owns: an application that ends while a picture is still being
 // scaled must wait for the worker before that pool goes.
 void waitForPrepared()
 {
-    if (prepared().image.valid())
-        prepared().image.wait();
+    for (const Prepared &ahead : prepared())
+        if (ahead.image.valid())
+            ahead.image.wait();
+}
+
+// The pictures prepared for sizes that were never painted (another look was
+// applied first) go a while after the first one was used, as the full-size
+// picture does.
+void dropUnusedPreparedLater()
+{
+    QTimer::singleShot(kKeepPictureMs, qApp, [] {
+        waitForPrepared();
+        prepared().clear();
+    });
 }
 
 QVBoxLayout *fillLayout(QWidget *owner)
@@ -182,21 +204,26 @@ void VormeldBackground::prepare(const QString &themeId, const QSize &size, qreal
         return true;
     }();
     Q_UNUSED(waitsAtExit);
-    waitForPrepared(); // an earlier picture, never shown
     const QColor colour = preset.backgroundColor;
     const qreal opacity = preset.imageOpacity;
+    for (const Prepared &ahead : prepared())
+        if (ahead.isFor(path, target, colour, opacity))
+            return;
     const QString cache = cachedPath(path, target, colour, opacity);
-    prepared() = {path, target, colour, opacity,
-                  std::async(std::launch::async, [path, target, colour, opacity, cache] {
-                      if (QImage cached = readCached(cache, target); !cached.isNull())
-                          return cached;
-                      const QImage image(path);
-                      if (image.isNull())
-                          return QImage();
-                      QImage composed = covering(image, target, colour, opacity);
-                      writeCached(cache, composed);
-                      return composed;
-                  }).share()};
+    const QString assetName = preset.backgroundImage;
+    prepared().push_back({path, target, colour, opacity,
+                          std::async(std::launch::async, [assetName, target, colour, opacity, cache] {
+                              if (QImage cached = readCached(cache, target); !cached.isNull())
+                                  return cached;
+                              // As a paint loads it, so that a prepared size
+                              // shows the pixels an unprepared one does.
+                              const QImage image = loadImage(assetName);
+                              if (image.isNull())
+                                  return QImage();
+                              QImage composed = covering(image, target, colour, opacity);
+                              writeCached(cache, composed);
+                              return composed;
+                          }).share()});
 }
 
 void VormeldBackground::paintEvent(QPaintEvent *)
@@ -212,11 +239,16 @@ void VormeldBackground::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * dpr).toSize();
     if (preset.hasImage() && !target.isEmpty() && (m_scaled.isNull() || m_scaled.size() != target)) {
-        Prepared &ahead = prepared();
-        if (ahead.image.valid() && ahead.target == target && ahead.path == assetPath(preset.backgroundImage)
-            && ahead.colour == preset.backgroundColor && ahead.opacity == preset.imageOpacity) {
-            QImage image = ahead.image.get();
-            ahead = {}; // used once: later sizes scale the loaded picture
+        std::vector<Prepared> &ready = prepared();
+        const QString path = assetPath(preset.backgroundImage);
+        const auto ahead = std::find_if(ready.begin(), ready.end(), [&](const Prepared &p) {
+            return p.image.valid() && p.isFor(path, target, preset.backgroundColor, preset.imageOpacity);
+        });
+        if (ahead != ready.end()) {
+            QImage image = ahead->image.get();
+            ready.erase(ahead); // used once: later sizes scale the loaded picture
+            if (!ready.empty())
+                dropUnusedPreparedLater();
             m_scaled = QPixmap::fromImage(std::move(image));
         } else {
             // A first paint at another size than the one prepared (a page's own
