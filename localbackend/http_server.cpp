@@ -184,7 +184,9 @@ private:
     // Each request moves its deadline a few times (head, body, answered); the
     // clock's call stays where it is unless the deadline comes earlier, and
     // when it falls due it looks at the deadline of that moment, so that a
-    // request costs no timer made and dropped per step.
+    // request costs no timer made and dropped per step. A request that is done
+    // drops its call, so that no stale call stays on the clock between
+    // requests (a test clock's next due call is then always a live one).
     void armDeadline(std::chrono::milliseconds limit)
     {
         m_idle.stop();
@@ -193,7 +195,11 @@ private:
         if (!m_deadline || due < m_deadlineCallMs)
             callAt(due);
     }
-    void clearDeadline() { m_deadlineMs.reset(); }
+    void clearDeadline()
+    {
+        m_deadlineMs.reset();
+        m_deadline.reset();
+    }
     void callAt(qint64 due)
     {
         m_deadlineCallMs = due;
