@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vormeld::localbackend {
 
@@ -87,6 +88,30 @@ private:
 
 // UTF-8 text (as SQLite keeps what Qt stored) as a JSON string, escaped as
 // QJsonDocument escapes it.
+// The first byte from `p` on that JSON must escape: a control character, a
+// quote or a backslash. Eight bytes are tested at a time, with the usual
+// word tricks for "has a zero byte" and "has a byte below n"; a word that may
+// hold one is looked at byte by byte. A list's text is most of its reply,
+// and this scan was half of the time spent writing it.
+const char *firstToEscape(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        const quint64 quote = w ^ (ones * '"');
+        const quint64 backslash = w ^ (ones * '\\');
+        const quint64 found = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+        if (found & highs)
+            break;
+        p += 8;
+    }
+    while (p != end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
 void putUtf8String(Sink &out, const char *text, qsizetype size)
 {
     out.put('"');
@@ -94,8 +119,7 @@ void putUtf8String(Sink &out, const char *text, qsizetype size)
     const char *const end = text + size;
     while (p != end) {
         const char *run = p;
-        while (p != end && (static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\'))
-            ++p;
+        p = firstToEscape(p, end);
         out.put(run, p - run);
         if (p == end)
             break;
@@ -288,16 +312,26 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
     out.put('[');
     qsizetype n = 0;
     int rc;
+    // What each value is written after: `{"key":` for the first, `,"key":`
+    // for the others, so that a row's punctuation costs no writes of its own.
+    struct Field
+    {
+        QByteArray lead;
+        const Column *column;
+        int result;
+    };
+    std::vector<Field> fields;
+    fields.reserve(size_t(names.size()));
+    for (qsizetype c = 0; c < names.size(); ++c)
+        fields.push_back({(c ? "," : "{") + names[c] + ':', &table.columns[sources[c]], sources[c] + 1});
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (n++)
             out.put(',');
-        out.put('{');
-        for (qsizetype c = 0; c < names.size(); ++c) {
-            if (c)
-                out.put(',');
-            out.put(names[c]);
-            out.put(':');
-            putValue(out, table.columns[sources[c]], st, sources[c] + 1);
+        if (fields.empty())
+            out.put('{');
+        for (const Field &f : fields) {
+            out.put(f.lead);
+            putValue(out, *f.column, st, f.result);
         }
         out.put('}');
     }

@@ -156,8 +156,17 @@ private slots:
                             {"impressions", QJsonValue::Null}},
                 QJsonObject{{"user_id", owner}, {"content", ""}, {"media_urls", "text"}, {"impressions", -3}},
             };
+            // Text is scanned for what needs escaping eight bytes at a time:
+            // each such character at each place of a word, beside bytes that
+            // look alike to a word test (DEL, UTF-8's high bytes, a space).
+            QString sweep;
+            for (const QChar special : {QChar('"'), QChar('\\'), QChar('\n'), QChar(0x1f), QChar(0)}) {
+                for (int at = 0; at <= 8; ++at)
+                    sweep += QString("\x7f ÿ-€ab").left(at) + special + QString("cdefghij").left(8 - at);
+            }
             ApiError error;
-            QVERIFY(store.insert(Principal::service(), "social_posts", posts, {}, {}, &error));
+            QVERIFY(store.insert(Principal::service(), "social_posts",
+                                 QJsonArray(posts) << QJsonObject{{"user_id", owner}, {"content", sweep}}, {}, {}, &error));
             const QJsonArray invoices{
                 QJsonObject{{"user_id", owner}, {"invoice_number", "1"}, {"tax_rate", 19}, {"discount", 0.1},
                             {"issue_date", "2026-03-01"}},
