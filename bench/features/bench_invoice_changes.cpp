@@ -13,14 +13,11 @@
 #include <QApplication>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <type_traits>
 
 using namespace vormeld;
 using vormeld::bench::median;
-using vormeld::bench::threadCpuNs;
 
 namespace {
 
@@ -57,21 +54,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int kChanges = 10;
-    QList<int> counts;
-    const QStringList args = QApplication::arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("-n") && i + 1 < args.size())
-            kChanges = std::max(1, args.at(++i).toInt());
-        else if (args.at(i).toInt() > 0)
-            counts.append(args.at(i).toInt());
-    }
-    if (counts.isEmpty())
-        counts = {1000, 10000};
+    const bench::ChangeArguments run = bench::changeArguments({1000, 10000}, 10);
     std::printf("one change to the invoice list (%s), main-thread CPU per change (median of %d)\n",
-                std::is_same_v<Emitted, RowList> ? "live row snapshots" : "row lists", kChanges);
+                std::is_same_v<Emitted, RowList> ? "live row snapshots" : "row lists", run.changes);
     std::printf("%8s %12s %12s %12s\n", "rows", "insert ms", "update ms", "delete ms");
-    for (const int count : std::as_const(counts)) {
+    for (const int count : run.counts) {
         QRandomGenerator random(count);
         const StreamOptions options{{}, {}, QStringLiteral("created_at"), false, {}};
         detail::LiveRows live(options);
@@ -113,35 +100,14 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         const auto measure = [&](const PostgresChange &change) {
-            const qint64 start = threadCpuNs();
-            const bool changed = live.apply(change) != detail::LiveRows::Outcome::Unchanged;
-            QList<RowChange> steps = live.takeChanges();
-            if (changed) {
-                RowList now = live.visible();
-                now.setSteps(shown, std::move(steps));
-                handOver(now);
-            }
-            QApplication::processEvents(); // the delayed layout, and the paint
-            return (threadCpuNs() - start) / 1e6;
+            return bench::timedChange(live, shown, change, handOver, [] {});
         };
         QList<double> inserts, updates, deletes;
         int nextId = count;
-        for (int i = 0; i < kChanges; ++i) {
-            PostgresChange insert;
-            insert.eventType = QStringLiteral("INSERT");
-            insert.newRecord = invoice(nextId++, random.generate());
-            inserts.append(measure(insert));
-
-            PostgresChange update;
-            update.eventType = QStringLiteral("UPDATE");
-            update.newRecord = invoice(int(random.bounded(count)), random.generate());
-            update.oldRecord = {{"id", update.newRecord.value("id")}};
-            updates.append(measure(update));
-
-            PostgresChange remove;
-            remove.eventType = QStringLiteral("DELETE");
-            remove.oldRecord = {{"id", QString::number(int(random.bounded(count)))}};
-            deletes.append(measure(remove));
+        for (int i = 0; i < run.changes; ++i) {
+            inserts.append(measure(bench::insertOf(invoice(nextId++, random.generate()))));
+            updates.append(measure(bench::updateOf(invoice(int(random.bounded(count)), random.generate()))));
+            deletes.append(measure(bench::deleteOf(QString::number(int(random.bounded(count))))));
         }
         std::printf("%8d %12.3f %12.3f %12.3f\n", count, median(inserts), median(updates), median(deletes));
         std::fflush(stdout);

@@ -17,13 +17,10 @@
 #include <QApplication>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace vormeld;
 using vormeld::bench::median;
-using vormeld::bench::threadCpuNs;
 
 namespace {
 
@@ -52,23 +49,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int kChanges = 30;
-    QList<int> counts;
     bool repaintAll = false;
-    const QStringList args = QApplication::arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--repaint"))
-            repaintAll = true;
-        else if (args.at(i) == QLatin1String("-n") && i + 1 < args.size())
-            kChanges = std::max(1, args.at(++i).toInt());
-        else if (args.at(i).toInt() > 0)
-            counts.append(args.at(i).toInt());
-    }
-    if (counts.isEmpty())
-        counts = {1000, 10000, 100000};
-    std::printf("one change to the customer list, main-thread CPU per change (median of %d)\n", kChanges);
+    const bench::ChangeArguments run = bench::changeArguments({1000, 10000, 100000}, 30, "--repaint", &repaintAll);
+    std::printf("one change to the customer list, main-thread CPU per change (median of %d)\n", run.changes);
     std::printf("%8s %12s %12s %12s %12s\n", "rows", "insert ms", "update ms", "delete ms", "on top ms");
-    for (const int count : std::as_const(counts)) {
+    for (const int count : run.counts) {
         QRandomGenerator random(count);
         const StreamOptions options{{}, {}, QStringLiteral("name"), true, {}};
         detail::LiveRows live(options);
@@ -95,49 +80,27 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         const auto measure = [&](const PostgresChange &change) {
-            const qint64 start = threadCpuNs();
-            // As the live row stream does: the steps go beside the new list.
-            const bool changed = live.apply(change) != detail::LiveRows::Outcome::Unchanged;
-            QList<RowChange> steps = live.takeChanges();
-            if (changed) {
-                RowList now = live.visible();
-                now.setSteps(shown, std::move(steps));
-                shown = now;
-                (*deliver)(now);
-            }
-            QApplication::processEvents(); // the view's delayed layout, and the paint
-            if (repaintAll)
-                screen.repaint();
-            return (threadCpuNs() - start) / 1e6;
+            return bench::timedChange(
+                live, shown, change,
+                [&](const RowList &now) {
+                    shown = now;
+                    (*deliver)(now);
+                },
+                [&] {
+                    if (repaintAll)
+                        screen.repaint();
+                });
         };
         QList<double> inserts, updates, deletes, tops;
         int nextId = count;
-        for (int i = 0; i < kChanges; ++i) {
-            PostgresChange insert;
-            insert.eventType = QStringLiteral("INSERT");
-            insert.newRecord = customer(nextId++, random.generate());
-            inserts.append(measure(insert));
-
-            PostgresChange update;
-            update.eventType = QStringLiteral("UPDATE");
-            update.newRecord = customer(int(random.bounded(count)), random.generate());
-            update.oldRecord = {{"id", update.newRecord.value("id")}};
-            updates.append(measure(update));
-
-            PostgresChange remove;
-            remove.eventType = QStringLiteral("DELETE");
-            remove.oldRecord = {{"id", QString::number(nextId - 1 - int(random.bounded(2)) * (count / 2))}};
-            deletes.append(measure(remove));
-
-            PostgresChange top;
-            top.eventType = QStringLiteral("INSERT");
-            top.newRecord = customer(nextId++, 0);
-            top.newRecord.insert("name", QStringLiteral("Aaron Aalst %1").arg(i, 3, 10, QLatin1Char('0')));
-            tops.append(measure(top));
-            PostgresChange untop;
-            untop.eventType = QStringLiteral("DELETE");
-            untop.oldRecord = {{"id", top.newRecord.value("id")}};
-            measure(untop);
+        for (int i = 0; i < run.changes; ++i) {
+            inserts.append(measure(bench::insertOf(customer(nextId++, random.generate()))));
+            updates.append(measure(bench::updateOf(customer(int(random.bounded(count)), random.generate()))));
+            deletes.append(measure(bench::deleteOf(QString::number(nextId - 1 - int(random.bounded(2)) * (count / 2)))));
+            Row top = customer(nextId++, 0);
+            top.insert("name", QStringLiteral("Aaron Aalst %1").arg(i, 3, 10, QLatin1Char('0')));
+            tops.append(measure(bench::insertOf(top)));
+            measure(bench::deleteOf(top.value("id")));
         }
         std::printf("%8d %12.3f %12.3f %12.3f %12.3f\n", count, median(inserts), median(updates), median(deletes),
                     median(tops));
