@@ -10,6 +10,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/await_result.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -91,6 +92,29 @@ inline const auto _draftUpdateQueueProvider = Provider<std::shared_ptr<DraftUpda
 void report(QWidget *anchor, const QString &text, ProviderContainer &container)
 {
     MessageBar::show(anchor, text, {}, *container.read(clockProvider));
+}
+
+// How long a regeneration waits for the draft list read afresh: it is a
+// realtime join and one read; without realtime the new draft is asked for anyway.
+constexpr std::chrono::milliseconds kFreshDraftsWait{3000};
+
+// Resumes once the conversation's draft list, invalidated after a deletion, has
+// been read afresh (or has failed), after kFreshDraftsWait at the latest, and
+// at once when the container goes.
+QCoro::Task<> draftsReadAfresh(ProviderContainer &container, QString conversationId)
+{
+    const auto drafts = aiDraftsProvider(conversationId);
+    if (!container.read(drafts).isLoading())
+        co_return;
+    detail::ResultRelay relay;
+    container.listen(drafts, &relay, [&relay](const AsyncValue<QList<Row>> &state) {
+        if (!state.isLoading())
+            relay.deliver(0);
+    });
+    QObject::connect(container.alive(), &QObject::destroyed, &relay, [&relay] { relay.deliver(0); });
+    const std::unique_ptr<ClockTimer> bound =
+        container.read(clockProvider)->callAfter(kFreshDraftsWait, [&relay] { relay.deliver(0); });
+    co_await qCoro(&relay, &detail::ResultRelay::delivered);
 }
 
 } // namespace
@@ -250,11 +274,21 @@ QCoro::Task<> AiDraftEditor::_regenerate()
     const FunctionsClient functions = container.read(backendClientProvider)->functions();
     const QString conversationId = m_conversationId;
     // The page, not the editor: the editor has usually gone before the backend answers.
+    const QPointer<QWidget> page = m_page;
     const QPointer<QWidget> reportTo = m_page ? m_page.data() : this;
     m_regenerating = true;
     showBusy();
     try {
         co_await _deleteAllDrafts(container, conversationId);
+        // The page shows the new draft in a new editor only once its list has
+        // been empty. That list is read afresh after the deletion, and the read
+        // can be slower than the backend's new draft: the list would then go
+        // from the old draft straight to the new one, and the editor keep the
+        // old text. So the new draft is asked for once the read is in.
+        if (page)
+            co_await draftsReadAfresh(container, conversationId);
+        if (!containerAlive)
+            throw NetworkError::clientClosed();
         const FunctionResponse response = co_await callGenerateAi2(functions, conversationId, true);
         if (response.status != 200)
             throw AppException(QStringLiteral("AI error (%1): ").arg(response.status) + response.bodyText());

@@ -234,7 +234,10 @@ private Q_SLOTS:
     }
 
     // The drafts go first, then a fresh session, then the request for a new
-    // draft, which a new editor shows; the editor stays switched on.
+    // draft, which a new editor shows; the editor stays switched on. The new
+    // draft is asked for only once the list read afresh after the deletion is
+    // in: were it written first, the list would go from the old draft straight
+    // to the new one and the editor would keep the old text.
     void regenerate()
     {
         m_backend->backend().setFunctionHandler(QStringLiteral("generate_ai2"),
@@ -244,11 +247,19 @@ private Q_SLOTS:
                                                 });
         showDraft(QStringLiteral("First try"));
         const qsizetype before = m_proxy->requests().size();
+        const QByteArray readDrafts = "GET /rest/v1/ai_drafts";
+        m_proxy->holdIf = [readDrafts](const ProxiedRequest &r) { return r.line() == readDrafts; };
 
         QTest::mouseClick(button("regenerateDraftButton"), Qt::LeftButton);
         QCOMPARE(editor()->findChild<QLabel *>(QStringLiteral("draftTitle"))->text(),
                  QStringLiteral("Generating new draft..."));
         QVERIFY(!field()->isEnabled());
+        QTRY_COMPARE(m_proxy->heldCount(), 1);
+        QTest::qWait(300);
+        for (const ProxiedRequest &r : m_proxy->requests().mid(before))
+            QVERIFY2(r.line() != kRefresh && r.line() != kGenerate, r.line().constData());
+        m_proxy->holdIf = {};
+        m_proxy->releaseAll();
         QTRY_VERIFY(editor() && field()->toPlainText() == QStringLiteral("A second try"));
         QCOMPARE(editor()->findChild<QLabel *>(QStringLiteral("draftTitle"))->text(), QStringLiteral("AI Draft"));
         QVERIFY(editorOn());
