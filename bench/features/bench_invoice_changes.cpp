@@ -69,12 +69,8 @@ int main(int argc, char **argv)
         rows.clear();
 
         auto deliver = std::make_shared<typename Stream<Emitted>::DataFn>();
-        ProviderContainer container({overrideWith(invoicesProvider, [deliver](Ref &) {
-            return Stream<Emitted>([deliver](typename Stream<Emitted>::DataFn onData, typename Stream<Emitted>::ErrorFn) {
-                *deliver = std::move(onData);
-                return Subscription();
-            });
-        })});
+        ProviderContainer container(
+            {overrideWith(invoicesProvider, [deliver](Ref &) { return bench::fedStream<Emitted>(deliver); })});
         InvoicesScreen screen(container);
         screen.resize(600, 800);
         screen.show();

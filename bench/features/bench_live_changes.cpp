@@ -64,12 +64,8 @@ int main(int argc, char **argv)
         rows.clear();
 
         auto deliver = std::make_shared<Stream<RowList>::DataFn>();
-        ProviderContainer container({overrideWith(customersProvider, [deliver](Ref &) {
-            return Stream<RowList>([deliver](Stream<RowList>::DataFn onData, Stream<RowList>::ErrorFn) {
-                *deliver = std::move(onData);
-                return Subscription();
-            });
-        })});
+        ProviderContainer container(
+            {overrideWith(customersProvider, [deliver](Ref &) { return bench::fedStream<RowList>(deliver); })});
         CustomersScreen screen(container);
         screen.resize(900, 800);
         screen.show();

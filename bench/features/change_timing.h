@@ -1,8 +1,9 @@
 #pragma once
 
 // What the change benchmarks share: the main thread's CPU time, the median of
-// a run's changes, their arguments, and one change timed as the live row
-// stream applies it.
+// a run's changes, their arguments, a stream they feed themselves, and one
+// change timed as the live row stream applies it.
+#include "platform/async/stream.h"
 #include "platform/backend/live_rows.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <utility>
 
 namespace vormeld::bench {
@@ -52,6 +54,17 @@ inline ChangeArguments changeArguments(QList<int> defaultCounts, int defaultChan
     if (out.counts.isEmpty())
         out.counts = std::move(defaultCounts);
     return out;
+}
+
+// A stream whose values the benchmark hands over itself: the listener's data
+// function goes into `deliver` when the screen subscribes.
+template<typename T>
+Stream<T> fedStream(std::shared_ptr<typename Stream<T>::DataFn> deliver)
+{
+    return Stream<T>([deliver](typename Stream<T>::DataFn onData, typename Stream<T>::ErrorFn) {
+        *deliver = std::move(onData);
+        return Subscription();
+    });
 }
 
 inline PostgresChange insertOf(Row row)

@@ -4,6 +4,7 @@
 
 #include "features/customers/customer_list_view.h"
 #include "platform/backend/live_rows.h"
+#include "support/postgres_change.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace vormeld;
+using vormeld::test::change;
 
 namespace {
 
@@ -24,14 +26,6 @@ Row customer(int id, const QString &name, bool phone = false)
     if (phone)
         row.insert("phone", QStringLiteral("+32 9 %1").arg(id));
     return row;
-}
-
-PostgresChange change(const char *type, const Row &row)
-{
-    PostgresChange c;
-    c.eventType = QString::fromLatin1(type);
-    (c.eventType == QLatin1String("DELETE") ? c.oldRecord : c.newRecord) = row;
-    return c;
 }
 
 QStringList modelIds(const CustomerListModel &model)

@@ -9,6 +9,7 @@
 #include "invoices_harness.h"
 #include "platform/backend/live_rows.h"
 #include "platform/format/string_utils.h"
+#include "support/postgres_change.h"
 #include "ui/widgets/content_state.h"
 
 #include <QLabel>
@@ -80,14 +81,6 @@ bool laidOutInOrder(const QList<InvoiceCard *> &cards)
         top = y + card->height() - 1;
     }
     return true;
-}
-
-PostgresChange change(const char *type, const Row &row)
-{
-    PostgresChange c;
-    c.eventType = QString::fromLatin1(type);
-    (c.eventType == QLatin1String("DELETE") ? c.oldRecord : c.newRecord) = row;
-    return c;
 }
 
 // The screen over live rows kept as the realtime stream keeps them (newest
