@@ -351,6 +351,10 @@ private Q_SLOTS:
                     return std::nullopt;
                 return HoldingProxy::jsonReply(500, R"({"message":"database is locked"})");
             };
+        } else {
+            // The realtime delete usually overtakes the delete's own reply;
+            // hold the reply so that order is the one tested.
+            m_proxy->holdIf = [](const ProxiedRequest &r) { return r.line() == kDeleteDrafts; };
         }
         QTest::mouseClick(button("dismissDraftButton"), Qt::LeftButton);
         if (refused) {
@@ -361,7 +365,9 @@ private Q_SLOTS:
             QCOMPARE(drafts().size(), 1);
         } else {
             QTRY_VERIFY(!editor());
-            QVERIFY(!editorOn());
+            QVERIFY(editorOn()); // switched off only once the backend has answered
+            m_proxy->releaseAll();
+            QTRY_VERIFY(!editorOn());
             QVERIFY(drafts().isEmpty());
             QVERIFY(messageBar().isEmpty());
         }
