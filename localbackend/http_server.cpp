@@ -301,11 +301,19 @@ private:
                     return;
                 break;
             case State::Body: {
-                const qint64 want = m_bodyLength - m_request.body.size();
-                const QByteArray chunk = m_socket->read(want);
-                m_request.body += chunk;
+                // Straight into the body reserved at the head, only what has
+                // arrived: a read of all that is still wanted would allocate
+                // the whole rest of a large upload at every chunk.
+                const qsizetype at = m_request.body.size();
+                const qint64 want = std::min<qint64>(m_bodyLength - at, m_socket->bytesAvailable());
+                qint64 got = 0;
+                if (want > 0) {
+                    m_request.body.resize(at + want);
+                    got = std::max<qint64>(m_socket->read(m_request.body.data() + at, want), 0);
+                    m_request.body.resize(at + got);
+                }
                 if (m_request.body.size() < m_bodyLength) {
-                    if (!chunk.isEmpty())
+                    if (got > 0)
                         armDeadline(m_server->m_limits.bodyStallTimeout);
                     return;
                 }

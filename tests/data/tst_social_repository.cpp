@@ -263,9 +263,9 @@ private Q_SLOTS:
             QCOMPARE(failureOf([&] { runTask(s.repository.uploadMedia(media)); }), QString(failure).replace("%1", path));
             return;
         }
-        // 50 MiB through the in-process backend takes about a minute in the
-        // sanitized build.
-        const QString address = runTask(s.repository.uploadMedia(media), std::chrono::minutes(4));
+        // 50 MiB through the in-process backend takes seconds in the
+        // sanitized build; the bound leaves room for a loaded machine.
+        const QString address = runTask(s.repository.uploadMedia(media), std::chrono::minutes(1));
         const QString key = s.user.id + u'_' + QString::number(s.f.clock().nowMs()) + suffix;
         QCOMPARE(address, s.f.backend().url().toString() + "/storage/v1/object/public/" + bucket + u'/' + key);
         QCOMPARE(QString::fromUtf8(runTask(contentTypeAt(QUrl(address)), std::chrono::seconds(60))), type);
