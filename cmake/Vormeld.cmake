@@ -49,7 +49,9 @@ function(_vormeld_test_pch out)
 endfunction()
 
 # vormeld_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENV VAR=value ...] [WRAPPER cmd ...])
-# Every test runs on the offscreen platform with a hard time-out.
+# Every test runs on the offscreen platform with a hard time-out. The time-out only
+# catches a hang: the slowest programs take about a minute on a free machine and
+# several times that on a loaded one, which must not fail them.
 function(vormeld_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -59,7 +61,7 @@ function(vormeld_add_test name)
     message(FATAL_ERROR "vormeld_add_test(${name}): SOURCES is required")
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 240)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -194,6 +195,10 @@ private Q_SLOTS:
         window.resize(900, 700);
         window.show();
         QTRY_COMPARE(page->bubbles().size(), 2);
+        // The conversation record comes apart from its messages; the proposed
+        // name is made from what the page has.
+        QTRY_COMPARE(page->findChild<QLabel *>(QStringLiteral("conversationTitle"))->text(),
+                     QStringLiteral("Blue Fox Café & Bakery!"));
 
         QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("saveChatButton")), Qt::LeftButton);
         QFileDialog *dialog = nullptr;
