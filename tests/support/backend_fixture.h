@@ -12,6 +12,11 @@
 
 namespace vormeld::test {
 
+// How long a test waits for an answer that the backend computes from a
+// password (sign-up, sign-in, a password change: 100,000 rounds of PBKDF2 each,
+// about a second under the sanitizers and several on a loaded machine).
+constexpr int kPasswordWorkTimeoutMs = 30000;
+
 // A local backend on a temporary folder and a free port, and clients of it. The
 // backend and every client share one manual clock, so token lifetimes, expiry
 // and timers move only when a test advances it.

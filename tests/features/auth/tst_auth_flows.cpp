@@ -152,7 +152,7 @@ private Q_SLOTS:
         fillSignup(h, values);
         h.click("createAccountButton");
         QVERIFY(h.child<BusyButton>("createAccountButton")->isBusy());
-        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/onboarding"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
         QVERIFY2(!h.locations.contains(QStringLiteral("/dashboard")), qPrintable(h.locations.join(u' ')));
 
         const auto user = h.container.read(authControllerProvider);
@@ -220,7 +220,7 @@ private Q_SLOTS:
             fillLogin(h, email, password);
             h.click("loginButton");
         }
-        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/onboarding"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
         if (eventAfterNavigation) {
             QVERIFY(gate.holdsSignIn());
             gate.release();
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QTest::keyClick(h.edit("passwordField"), Qt::Key_Return); // the keyboard's done action
         QVERIFY(h.child<BusyButton>("loginButton")->isBusy());
         QVERIFY(!h.child<QPushButton>("forgotPasswordButton")->isEnabled());
-        QTRY_COMPARE(h.router().currentLocation(), location);
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), location, kPasswordWorkTimeoutMs);
         QVERIFY2(!h.locations.contains(QStringLiteral("/dashboard")) || location == QLatin1String("/dashboard"),
                  qPrintable(h.locations.join(u' ')));
         QCOMPARE(h.locations.size(), 1); // straight there, no stop on the way
@@ -294,7 +294,7 @@ private Q_SLOTS:
         AuthHarness h(localClient(), m_backend->clock());
         fillLogin(h, email, QStringLiteral("wrong password"));
         h.click("loginButton");
-        QTRY_COMPARE(h.messageBar(), QStringLiteral("Invalid login credentials"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.messageBar(), QStringLiteral("Invalid login credentials"), kPasswordWorkTimeoutMs);
         auto *button = h.child<BusyButton>("loginButton");
         QVERIFY(!button->isBusy());
         QVERIFY(button->isEnabled());
@@ -307,7 +307,7 @@ private Q_SLOTS:
         // A second try with the right password goes through: the hold was released.
         h.edit("passwordField")->setText(QStringLiteral("Str0ng!pass"));
         h.click("loginButton");
-        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/onboarding"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
     }
 
     void unusableInputIsNotSent_data()
@@ -395,7 +395,7 @@ private Q_SLOTS:
         fillSignup(h, values);
         h.click("createAccountButton");
         auto *box = h.child<ErrorBox>("errorBox");
-        QTRY_COMPARE(box->text(), serverText);
+        QTRY_COMPARE_WITH_TIMEOUT(box->text(), serverText, kPasswordWorkTimeoutMs);
         QVERIFY(box->isVisible());
         QVERIFY(h.child<BusyButton>("createAccountButton")->isEnabled());
         QCOMPARE(h.edit("emailField")->text(), email);
@@ -406,7 +406,7 @@ private Q_SLOTS:
         h.edit("emailField")->setText(newAddress());
         h.click("createAccountButton");
         QVERIFY(!box->isVisible());
-        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/onboarding"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
     }
 
     // Leaving the page while the account is being made: the page is left alone,
@@ -422,7 +422,7 @@ private Q_SLOTS:
         h.click("createAccountButton");
         h.click("signInLink");
         QCOMPARE(h.router().currentLocation(), QStringLiteral("/login"));
-        QTRY_VERIFY(!page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, kPasswordWorkTimeoutMs);
         QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/dashboard"));
         QVERIFY(!h.locations.contains(QStringLiteral("/onboarding")));
         const QString id = h.client().auth().currentSession()->user.id;
@@ -462,7 +462,7 @@ private Q_SLOTS:
         fillSignup(h, values);
         h.click("createAccountButton");
         // On to the tour, which a signed-out user cannot see: the sign-in page.
-        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/login"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/login"), kPasswordWorkTimeoutMs);
 
         const QList<RecordedRequest> signups = server.requestsTo(QStringLiteral("/auth/v1/signup"));
         QCOMPARE(signups.size(), 1);
@@ -491,7 +491,7 @@ private Q_SLOTS:
             AuthHarness h(localClient(), m_backend->clock());
             fillLogin(h, email, password);
             h.click("loginButton");
-            QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/onboarding"));
+            QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
             const std::optional<Row> profile = profileOf(h.client(), id);
             QVERIFY(profile);
             for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
@@ -506,7 +506,7 @@ private Q_SLOTS:
         AuthHarness h(localClient(), m_backend->clock());
         fillLogin(h, email, password);
         h.click("loginButton");
-        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/onboarding"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
         QCOMPARE(profileOf(h.client(), id)->value(QStringLiteral("business_name")).toString(), QStringLiteral("Ann & Co"));
         QCOMPARE(h.preferences.getString(id + kBusinessNameKey), std::optional<QString>(QStringLiteral("Ann & Co")));
     }

@@ -203,7 +203,7 @@ private Q_SLOTS:
         type(dialog->findChild<QLineEdit *>("newPasswordField"), fresh);
         type(dialog->findChild<QLineEdit *>("confirmPasswordField"), confirmation);
         QTest::mouseClick(dialog->findChild<QPushButton *>("updatePasswordButton"), Qt::LeftButton);
-        QTRY_COMPARE(dialog->errorText(), error);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), error, kPasswordWorkTimeoutMs);
         QVERIFY(dialog->isVisible());
         // Typing clears the error line.
         QTest::keyClicks(dialog->findChild<QLineEdit *>("confirmPasswordField"), "z");
@@ -225,7 +225,7 @@ private Q_SLOTS:
         type(fresh, QStringLiteral(" a new pass "));
         type(dialog->findChild<QLineEdit *>("confirmPasswordField"), QStringLiteral(" a new pass "));
         QTest::mouseClick(dialog->findChild<QPushButton *>("updatePasswordButton"), Qt::LeftButton);
-        QTRY_COMPARE(h.barText(), QStringLiteral("Password updated successfully"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.barText(), QStringLiteral("Password updated successfully"), kPasswordWorkTimeoutMs);
         QVERIFY(!dialog->isVisible());
         runTask(h.user.client->auth().signOut());
         runTask(h.user.client->auth().signInWithPassword(h.user.email, QStringLiteral(" a new pass ")));
