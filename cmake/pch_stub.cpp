@@ -1,1 +1,1 @@
-// Anchor for the shared precompiled header of the tests.
+// Anchor for the precompiled headers that the libraries and the tests share.
