@@ -7,6 +7,8 @@
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
+#include "platform/format/money.h"
+#include "platform/format/money_format.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -577,19 +579,21 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
                                                          ? QStringLiteral("customer")
                                                          : invoice.value("customer_name").toString().trimmed()),
                       QString(), QStringLiteral("please find the details of invoice %1 below.").arg(number), QString()};
-    double subtotal = 0;
-    for (const QVariantMap &item : context.select("invoice_items", "invoice_id=eq." + id + "&order=created_at.asc")) {
-        const double quantity = item.value("quantity").isNull() ? 1 : item.value("quantity").toDouble();
-        const double price = item.value("unit_price").toDouble();
-        subtotal += quantity * price;
+    // The application's own rule and format, so the e-mail shows the figures of the PDF.
+    const QList<QVariantMap> items =
+        context.select("invoice_items", "invoice_id=eq." + id + "&order=created_at.asc");
+    QVariantList itemList;
+    for (const QVariantMap &item : items)
+        itemList.append(item);
+    const QList<InvoiceLine> invoiceLines = storedInvoiceLines(itemList);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InvoiceLine &line = invoiceLines.at(i);
         lines << QStringLiteral("%1 x %2 at %3 = %4")
-                     .arg(quantity)
-                     .arg(item.value("description").toString(), QString::number(price, 'f', 2),
-                          QString::number(quantity * price, 'f', 2));
+                     .arg(line.quantity.toString(), items.at(i).value("description").toString(),
+                          formatMoney(line.unitPrice), formatMoney(line.amount()));
     }
-    const double tax = subtotal * invoice.value("tax_rate").toDouble() / 100;
-    const double total = subtotal + tax - invoice.value("discount").toDouble();
-    lines << QString() << QStringLiteral("Total: %1").arg(QString::number(total, 'f', 2));
+    const InvoiceTotals totals = storedInvoiceTotals(invoice, itemList);
+    lines << QString() << QStringLiteral("Total: %1").arg(formatMoney(totals.total));
     if (!invoice.value("due_date").toString().isEmpty())
         lines << QStringLiteral("Due: %1").arg(invoice.value("due_date").toString());
     lines << QString() << QStringLiteral("Kind regards,") << sender;

@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     for (const int n : {30, 365, 10000}) {
         QList<RevenuePoint> points;
         for (int i = 0; i < n; ++i)
-            points.append({QStringLiteral("P%1").arg(i), double((i * 7919) % 1000)});
+            points.append({QStringLiteral("P%1").arg(i), Money::fromCents(qint64((i * 7919) % 1000) * 100)});
         QImage image(600, 180, QImage::Format_ARGB32_Premultiplied);
         constexpr int kFrames = 40;
         QElapsedTimer timer;

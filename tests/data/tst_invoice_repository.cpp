@@ -145,8 +145,8 @@ private Q_SLOTS:
         values.customerEmail = QStringLiteral("ann@lee.example");
         values.dueDate = QDate(2026, 3, 31);
         values.notes = QStringLiteral("Net 30");
-        values.taxRate = 8.5;
-        values.discount = 20;
+        values.taxRate = *Decimal::fromDouble(8.5);
+        values.discount = Money::fromCents(20 * 100);
         const QList<Row> written{item(QStringLiteral("Zinc"), 3, 12.25), item(QStringLiteral("Anchor")),
                                  item(QStringLiteral("Mortar"))};
         const Row created = runTask(repository.createInvoice(values, QStringLiteral("INV-007"), written));
@@ -324,8 +324,8 @@ private Q_SLOTS:
         changed.customerName = QStringLiteral("Berg BV");
         changed.status = QStringLiteral("sent");
         changed.issueDate = QDate(2026, 4, 2);
-        changed.taxRate = 21;
-        changed.discount = 5;
+        changed.taxRate = *Decimal::fromDouble(21);
+        changed.discount = Money::fromCents(5 * 100);
         runTask(repository.updateInvoice(id, changed, QStringLiteral("INV-007")));
         Row row = runTask(repository.fetchInvoice(id));
         QCOMPARE(row.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Berg BV"));

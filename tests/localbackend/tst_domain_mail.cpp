@@ -341,7 +341,8 @@ private slots:
         const auto parsed = localbackend::parseMail(mail.value("data").toString().toUtf8());
         QCOMPARE(parsed->subject, QString("Invoice INV-7 from Owner Plumbing"));
         QCOMPARE(parsed->replyTo, QString("owner@example.com"));
-        QVERIFY2(parsed->body.contains("Total: 80.00"), qPrintable(parsed->body));
+        QVERIFY2(parsed->body.contains("2 x Repair at $40.00 = $80.00"), qPrintable(parsed->body));
+        QVERIFY2(parsed->body.contains("Total: $80.00"), qPrintable(parsed->body));
         const QJsonArray stored = s.b.request("GET", "/rest/v1/invoices?select=status", {}, WireBackend::as(s.u)).array();
         QCOMPARE(stored.first().toObject().value("status").toString(), QString("sent"));
 

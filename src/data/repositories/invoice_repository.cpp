@@ -124,8 +124,8 @@ QCoro::Task<Row> InvoiceRepository::createInvoice(InvoiceValues values, QString 
                   {QStringLiteral("issue_date"), toIsoDate(values.issueDate)},
                   {QStringLiteral("due_date"), values.dueDate ? QVariant(toIsoDate(*values.dueDate)) : QVariant()},
                   {QStringLiteral("notes"), nullable(values.notes)},
-                  {QStringLiteral("tax_rate"), values.taxRate},
-                  {QStringLiteral("discount"), values.discount}};
+                  {QStringLiteral("tax_rate"), values.taxRate.toDouble()},
+                  {QStringLiteral("discount"), values.discount.toDouble()}};
     const QueryBuilder insertInvoice = m_client.from(invoices).insert(row).select();
     QueryBuilder insertItems = m_client.from(invoiceItems);
     QueryBuilder removeInvoice = m_client.from(invoices).remove();
@@ -158,8 +158,8 @@ QCoro::Task<> InvoiceRepository::updateInvoice(QString invoiceId, InvoiceValues 
             {QStringLiteral("status"), values.status},
             {QStringLiteral("issue_date"), toIsoDate(values.issueDate)},
             {QStringLiteral("notes"), nullable(values.notes)},
-            {QStringLiteral("tax_rate"), values.taxRate},
-            {QStringLiteral("discount"), values.discount}};
+            {QStringLiteral("tax_rate"), values.taxRate.toDouble()},
+            {QStringLiteral("discount"), values.discount.toDouble()}};
     if (values.dueDate)
         row.insert(QStringLiteral("due_date"), toIsoDate(*values.dueDate));
     const QueryBuilder query = m_client.from(invoices).update(row).eq(idColumn, invoiceId);

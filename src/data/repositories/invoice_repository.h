@@ -4,6 +4,7 @@
 #include "platform/async/stream.h"
 #include "platform/backend/json.h"
 #include "platform/backend/row_list.h"
+#include "platform/format/money.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -27,8 +28,8 @@ struct InvoiceValues
     QDate issueDate;
     std::optional<QDate> dueDate;
     std::optional<QString> notes;
-    double taxRate = 0;
-    double discount = 0; // an amount, not a rate
+    Decimal taxRate;
+    Money discount; // an amount, not a rate
 };
 
 // The `invoices` and `invoice_items` tables. Holds only the shared client and the

@@ -43,7 +43,7 @@ std::optional<QDate> issueDate(const RowReader &r)
 struct Dated
 {
     QDate date;
-    double total;
+    Money total;
 };
 
 QList<RevenuePoint> dailyPoints(const QList<Dated> &rows, const QDate &today)
@@ -51,7 +51,7 @@ QList<RevenuePoint> dailyPoints(const QList<Dated> &rows, const QDate &today)
     // Keyed by calendar date and kept only for the 30 window days, so a date of
     // another year never joins a window day.
     const QDate first = today.addDays(-29);
-    QMap<QDate, double> buckets;
+    QMap<QDate, Money> buckets;
     for (const Dated &row : rows) {
         if (row.date >= first && row.date <= today)
             buckets[row.date] += row.total;
@@ -60,7 +60,7 @@ QList<RevenuePoint> dailyPoints(const QList<Dated> &rows, const QDate &today)
     if (buckets.isEmpty())
         return points;
     for (QDate day = buckets.firstKey(); day <= buckets.lastKey(); day = day.addDays(1))
-        points.append({label(day, QStringLiteral("MMM d")), buckets.value(day, 0.0)});
+        points.append({label(day, QStringLiteral("MMM d")), buckets.value(day)});
     return points;
 }
 
@@ -111,7 +111,7 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
     QList<Dated> dated;
     for (const Row &invoice : invoices) {
         const RowReader r(invoice);
-        const double total = summaryInvoiceTotal(invoice, itemsByInvoice.value(r.text(QStringLiteral("id"))));
+        const Money total = summaryInvoiceTotal(invoice, itemsByInvoice.value(r.text(QStringLiteral("id"))));
         const QString status = r.optionalText(QStringLiteral("status")).value_or(QStringLiteral("draft"));
         if (status == QLatin1String("paid")) {
             data.billed += total;

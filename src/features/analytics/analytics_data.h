@@ -4,6 +4,7 @@
 #include "data/signed_in_user_provider.h"
 #include "platform/async/stream.h"
 #include "platform/backend/json.h"
+#include "platform/format/money.h"
 #include "platform/state/providers.h"
 
 #include <QDateTime>
@@ -23,16 +24,16 @@ enum class AnalyticsPeriod { day, month, year };
 struct RevenuePoint
 {
     QString label;
-    double value = 0;
+    Money value;
     bool operator==(const RevenuePoint &) const = default;
 };
 
 // One computation's result; the default value is the empty one.
 struct AnalyticsData
 {
-    double billed = 0;      // every status but "draft" and "cancelled"
-    double collected = 0;   // "paid"
-    double outstanding = 0; // neither "paid", "draft" nor "cancelled"
+    Money billed;      // every status but "draft" and "cancelled"
+    Money collected;   // "paid"
+    Money outstanding; // neither "paid", "draft" nor "cancelled"
     int invoiceCount = 0;   // every row
     int paidCount = 0;
     int unpaidCount = 0;

@@ -3,6 +3,7 @@
 #include "features/analytics/analytics_cards.h"
 #include "features/analytics/fb_analytics_section.h"
 #include "features/analytics/revenue_chart.h"
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 #include "router/screen_registry.h"
 #include "ui/theme/adaptive.h"
@@ -195,7 +196,7 @@ QWidget *growthCard(const QList<RevenuePoint> &points)
 
 QString wholePercent(int part, int whole)
 {
-    return whole <= 0 ? QStringLiteral("0") : QString::number(std::lround(double(part) / whole * 100));
+    return whole <= 0 ? QStringLiteral("0") : QString::number(*roundedRatio(part, whole, 100));
 }
 
 GrowthInsight growthInsight(const QList<RevenuePoint> &points)
@@ -203,14 +204,17 @@ GrowthInsight growthInsight(const QList<RevenuePoint> &points)
     GrowthInsight insight;
     if (points.size() < 2)
         return insight;
-    const double last = points.last().value;
-    const double previous = points.at(points.size() - 2).value;
-    const double difference = last - previous;
-    insight.growing = difference >= 0;
+    const Money last = points.last().value;
+    const Money previous = points.at(points.size() - 2).value;
+    const Money difference = last - previous;
+    insight.growing = difference.sign() >= 0;
     insight.title = insight.growing ? QStringLiteral("Revenue is growing!") : QStringLiteral("Revenue dipped");
-    if (previous > 0) {
-        insight.subtitle = (insight.growing ? QStringLiteral("+") : QString()) + formatFixed(difference / previous * 100, 1)
-                           + QStringLiteral("% vs previous period (") + formatMoney(std::abs(difference))
+    if (previous.sign() > 0) {
+        // In tenths of a percent, rounded half away from zero on the exact cents.
+        const qint64 tenths = *roundedRatio(difference.cents(), previous.cents(), 1000);
+        insight.subtitle = (insight.growing ? QStringLiteral("+") : QString()) + fixedPointText(tenths, 1)
+                           + QStringLiteral("% vs previous period (")
+                           + formatMoney(difference.sign() < 0 ? -difference : difference)
                            + QStringLiteral(" ") + (insight.growing ? QStringLiteral("more") : QStringLiteral("less"))
                            + QStringLiteral(")");
     } else {

@@ -143,7 +143,7 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
     const double h = size.height();
     const auto position = [&](qsizetype i) {
         const double x = n == 1 ? w / 2 : double(i) * w / double(n - 1);
-        const double y = h - std::clamp(m_points.at(i).value / m_top * h, 0.0, h);
+        const double y = h - std::clamp(m_points.at(i).value.toDouble() / m_top * h, 0.0, h);
         return QPointF(x, y);
     };
     painter.save();
@@ -236,10 +236,11 @@ void RevenueChart::setPoints(const QList<RevenuePoint> &points, AnalyticsPeriod 
 {
     m_points = points;
     m_period = period;
-    double largest = 0.0;
+    Money largest;
     for (const RevenuePoint &p : points)
         largest = std::max(largest, p.value);
-    m_top = niceMax(largest);
+    // The axis's scale is geometry, not an amount: a double from here on.
+    m_top = niceMax(largest.toDouble());
     m_axis = axisLabels(m_top);
     setFixedHeight(points.isEmpty() ? kEmptyHeight : kPadding * 2 + kChartHeight + kLabelGap + kLabelRowHeight);
     m_animation->stop();

@@ -39,7 +39,7 @@ QueryBuilder itemsQuery(BackendClient &client)
 
 // Every invoice's total through its items, read in chunks of ids: one list
 // filter per hundred invoices instead of one query per invoice.
-QCoro::Task<QHash<QString, double>> invoiceTotals(QueryBuilder items, QList<Row> invoices)
+QCoro::Task<QHash<QString, Money>> invoiceTotals(QueryBuilder items, QList<Row> invoices)
 {
     QVariantList ids;
     ids.reserve(invoices.size());
@@ -50,7 +50,7 @@ QCoro::Task<QHash<QString, double>> invoiceTotals(QueryBuilder items, QList<Row>
     QHash<QString, QList<Row>> byInvoice;
     for (const Row &item : found)
         byInvoice[item.value(invoiceIdColumn).toString()].append(item);
-    QHash<QString, double> totals;
+    QHash<QString, Money> totals;
     for (const Row &invoice : invoices) {
         const QString id = invoice.value(idColumn).toString();
         totals.insert(id, summaryInvoiceTotal(invoice, byInvoice.value(id)));
@@ -140,16 +140,16 @@ QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client)
     InvoiceDashboardData data;
     if (invoices.isEmpty())
         co_return data;
-    const QHash<QString, double> totals = co_await invoiceTotals(std::move(items), invoices);
+    const QHash<QString, Money> totals = co_await invoiceTotals(std::move(items), invoices);
     for (const Row &invoice : invoices) {
-        const double total = totals.value(invoice.value(idColumn).toString());
+        const Money total = totals.value(invoice.value(idColumn).toString());
         const QString status = invoiceStatus(invoice);
         if (status != QLatin1String("draft") && status != QLatin1String("cancelled"))
             data.billedTotal += total;
         if (status == QLatin1String("sent") || status == QLatin1String("overdue")) {
             if (data.openInvoices.size() < kListLength) {
                 Row open = invoice;
-                open.insert(QStringLiteral("_total"), total);
+                open.insert(QStringLiteral("_total"), total.toDouble());
                 data.openInvoices.append(open);
             }
             ++data.openCount;
@@ -161,11 +161,11 @@ QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client)
     co_return data;
 }
 
-QCoro::Task<double> loadMonthlyProfit(BackendClient &client, Clock &clock)
+QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock)
 {
     const auto userId = signedInUserId(client);
     if (!userId)
-        co_return 0.0;
+        co_return Money();
     const auto [monthStart, nextMonthStart] = currentMonthBounds(clock.now());
     const QString updatedColumn = QStringLiteral("updated_at");
     QueryBuilder paidQuery = ownRows(client, QStringLiteral("invoices"), *userId);
@@ -176,9 +176,9 @@ QCoro::Task<double> loadMonthlyProfit(BackendClient &client, Clock &clock)
 
     const QList<Row> paid = co_await paidQuery.executeAll();
     if (paid.isEmpty())
-        co_return 0.0;
-    const QHash<QString, double> totals = co_await invoiceTotals(std::move(items), paid);
-    double sum = 0;
+        co_return Money();
+    const QHash<QString, Money> totals = co_await invoiceTotals(std::move(items), paid);
+    Money sum;
     for (const Row &invoice : paid)
         sum += totals.value(invoice.value(idColumn).toString());
     co_return sum;

@@ -8,6 +8,7 @@
 #include "data/core_providers.h"
 #include "data/signed_in_user_provider.h"
 #include "platform/backend/json.h"
+#include "platform/format/money.h"
 #include "platform/state/providers.h"
 
 #include <QDateTime>
@@ -38,17 +39,17 @@ struct DashboardStats
 
 struct InvoiceDashboardData
 {
-    double billedTotal = 0;      // neither "draft" nor "cancelled"
-    double outstandingTotal = 0; // "sent" or "overdue"
+    Money billedTotal;      // neither "draft" nor "cancelled"
+    Money outstandingTotal; // "sent" or "overdue"
     int overdueCount = 0;
     int openCount = 0;
-    QList<QVariantMap> openInvoices; // at most five, newest first, each with "_total"
+    QList<QVariantMap> openInvoices; // at most five, newest first, each with "_total" (a number)
     bool operator==(const InvoiceDashboardData &) const = default;
 };
 
 QCoro::Task<DashboardStats> loadDashboardStats(BackendClient &client, Clock &clock);
 QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client);
-QCoro::Task<double> loadMonthlyProfit(BackendClient &client, Clock &clock);
+QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock);
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock);
 
 inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>(
@@ -65,7 +66,7 @@ inline const auto invoiceDashboardProvider = FutureProvider<InvoiceDashboardData
     },
     Lifetime::AutoDispose);
 
-inline const auto monthlyProfitProvider = FutureProvider<double>(
+inline const auto monthlyProfitProvider = FutureProvider<Money>(
     [](Ref &ref) {
         ref.watch(mailUserIdProvider);
         return loadMonthlyProfit(*ref.read(backendClientProvider), *ref.read(clockProvider));

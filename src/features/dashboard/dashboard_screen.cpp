@@ -7,6 +7,7 @@
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
 #include "platform/format/date_format.h"
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
@@ -145,11 +146,11 @@ QString dashboardName(const QString &businessName, const QString &email)
     return at >= 0 ? email.left(at) : QStringLiteral("there");
 }
 
-QString monthlyProfitText(double profit)
+QString monthlyProfitText(const Money &profit)
 {
-    if (profit >= 1000)
-        return QStringLiteral("$") + formatFixed(profit / 1000, 1) + QStringLiteral("k");
-    return QStringLiteral("$") + formatFixed(profit, 0);
+    if (profit >= Money::fromCents(100000)) // thousands with one decimal: tenths of $1,000
+        return QStringLiteral("$") + fixedPointText(*roundedRatio(profit.cents(), 10000), 1) + QStringLiteral("k");
+    return QStringLiteral("$") + fixedPointText(*roundedRatio(profit.cents(), 100), 0);
 }
 
 int statCardWidth(const QString &textSize)
@@ -309,7 +310,7 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
         m_invoices = v;
         showCardValues();
     });
-    m_profit = m_container.watch(monthlyProfitProvider, this, [this](const AsyncValue<double> &v) {
+    m_profit = m_container.watch(monthlyProfitProvider, this, [this](const AsyncValue<Money> &v) {
         m_profit = v;
         showCardValues();
     });

@@ -31,7 +31,7 @@ QString dashboardGreeting(const QTime &time);
 // first "@", else "there".
 QString dashboardName(const QString &businessName, const QString &email);
 // "$1.3k" from 1,000 on (thousands with one decimal), else whole dollars: "$999", "$-50".
-QString monthlyProfitText(double profit);
+QString monthlyProfitText(const Money &profit);
 // The stat cards' width for a text size: its scale x 100, within 90..160.
 int statCardWidth(const QString &textSize);
 // The stat-card row's inset on each side, centring seven cards of `cardWidth`
@@ -118,7 +118,7 @@ private:
     QPointer<DashboardSections> m_sections;
     AsyncValue<DashboardStats> m_stats;
     AsyncValue<InvoiceDashboardData> m_invoices;
-    AsyncValue<double> m_profit;
+    AsyncValue<Money> m_profit;
     int m_unread = 0;
 };
 

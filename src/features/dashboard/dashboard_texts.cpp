@@ -117,9 +117,9 @@ std::optional<DueLine> invoiceDue(const QVariantMap &invoice, const QDateTime &n
     return DueLine{QStringLiteral("Due ") + formatDate(*due, u"MMM d"), *due <= now.toLocalTime().date()};
 }
 
-double invoiceTotal(const QVariantMap &invoice)
+Money invoiceTotal(const QVariantMap &invoice)
 {
-    return invoice.value(QStringLiteral("_total")).toDouble();
+    return Money::fromStored(invoice.value(QStringLiteral("_total"))).value_or(Money());
 }
 
 QString mailSender(const QString &from)

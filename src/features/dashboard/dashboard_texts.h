@@ -5,6 +5,7 @@
 // thin. Missing and unreadable values fall back as each function says; a date
 // that does not parse is left out, never shown as an error.
 
+#include "platform/format/money.h"
 #include "ui/widgets/icons.h"
 
 #include <QColor>
@@ -77,7 +78,7 @@ struct DueLine
 };
 std::optional<DueLine> invoiceDue(const QVariantMap &invoice, const QDateTime &now);
 // "_total" as a number, 0 when missing.
-double invoiceTotal(const QVariantMap &invoice);
+Money invoiceTotal(const QVariantMap &invoice);
 
 // The sender of a mail `from`: the display name before the address in angle
 // brackets, else the whole text; "(Unknown sender)" for an empty one.

@@ -2,6 +2,7 @@
 
 #include "features/dashboard/dashboard_texts.h"
 #include "features/mail/mail_widgets.h"
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"

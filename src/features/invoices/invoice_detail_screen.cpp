@@ -9,6 +9,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
 #include "platform/files/share_service.h"
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 #include "platform/format/string_utils.h"
 #include "router/app_routes.h"
@@ -353,10 +354,10 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
     if (rows.isEmpty())
         itemsLayout->addWidget(coloured(style::plainLabel(QStringLiteral("No items added."), 13), QColor(0x9E9E9E),
                                         "noItems"));
-    for (const QVariant &entry : rows) {
-        const Row item = entry.toMap();
-        const double quantity = readReal(item.value(QStringLiteral("quantity"))).value_or(1);
-        const double price = readReal(item.value(QStringLiteral("unit_price"))).value_or(0);
+    const QList<InvoiceLine> lines = storedInvoiceLines(rows);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row item = rows.at(i).toMap();
+        const InvoiceLine &line = lines.at(i);
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("itemRow"));
         auto *rowLayout = new QHBoxLayout(row);
@@ -365,10 +366,10 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
         texts->setSpacing(1);
         texts->addWidget(
             coloured(style::plainLabel(rowText(item, "description"), 13), adaptive.textPrimary(), "description"));
-        texts->addWidget(coloured(style::plainLabel(quantityText(quantity) + QStringLiteral(" × ") + formatMoney(price), 11),
+        texts->addWidget(coloured(style::plainLabel(quantityText(line.quantity) + QStringLiteral(" × ") + formatMoney(line.unitPrice), 11),
                                   adaptive.textSecondary(), "quantityLine"));
         rowLayout->addLayout(texts, 1);
-        auto *amount = coloured(style::plainLabel(formatMoney(quantity * price), 13, QFont::DemiBold),
+        auto *amount = coloured(style::plainLabel(formatMoney(line.amount()), 13, QFont::DemiBold),
                                 adaptive.textPrimary(), "lineAmount");
         amount->setWordWrap(false);
         rowLayout->addWidget(amount, 0, Qt::AlignVCenter);
@@ -379,9 +380,9 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
     const InvoiceTotals totals = storedInvoiceTotals(invoice);
     QFrame *totalsCard = card(QStringLiteral("Totals"), "totalsCard", this);
     addTotalRow(totalsCard, QStringLiteral("Subtotal"), formatMoney(totals.subtotal), false, "subtotal", this);
-    if (totals.taxRate > 0)
+    if (totals.taxRate.sign() > 0)
         addTotalRow(totalsCard, taxLabel(totals.taxRate), formatMoney(totals.taxAmount), false, "tax", this);
-    if (totals.discount > 0)
+    if (totals.discount.sign() > 0)
         addTotalRow(totalsCard, QStringLiteral("Discount"), QStringLiteral("\u2212 ") + formatMoney(totals.discount),
                     false, "discount", this);
     totalsCard->layout()->addWidget(divider(this));

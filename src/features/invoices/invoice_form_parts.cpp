@@ -217,10 +217,11 @@ void LineItemRow::setPosition(int index)
     m_title->setText(QStringLiteral("Item ") + QString::number(index + 1));
 }
 
-double LineItemRow::amount() const
+Money LineItemRow::amount() const
 {
-    return readDecimal(m_quantity->lineEdit()->text()).value_or(0)
-           * readDecimal(m_unitPrice->lineEdit()->text()).value_or(0);
+    const InvoiceLine line{readDecimal(m_quantity->lineEdit()->text()).value_or(Decimal()),
+                           Money::fromDecimal(readDecimal(m_unitPrice->lineEdit()->text()).value_or(Decimal()))};
+    return line.amount();
 }
 
 bool LineItemRow::validate()
@@ -229,7 +230,7 @@ bool LineItemRow::validate()
     // A described line must say how many; an undescribed one with an amount
     // would be dropped silently, so it must be described or cleared.
     const bool quantityMissing = described && !readDecimal(m_quantity->lineEdit()->text());
-    const bool descriptionMissing = !described && amount() != 0;
+    const bool descriptionMissing = !described && !amount().isZero();
     m_quantity->setError(quantityMissing ? kRequired : QString());
     m_description->setError(descriptionMissing ? kRequired : QString());
     return !quantityMissing && !descriptionMissing;
@@ -237,7 +238,7 @@ bool LineItemRow::validate()
 
 void LineItemRow::updateTotal()
 {
-    m_total->setText(QStringLiteral("$") + formatFixed(amount(), 2));
+    m_total->setText(QStringLiteral("$") + amount().toPlainText());
 }
 
 } // namespace vormeld

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/format/money.h"
 
 #include <QFrame>
 
@@ -74,8 +75,8 @@ public:
     LabeledTextField *description() const { return m_description; }
     LabeledTextField *quantity() const { return m_quantity; }
     LabeledTextField *unitPrice() const { return m_unitPrice; }
-    // quantity × unit price, unreadable values counting 0.
-    double amount() const;
+    // quantity × unit price rounded to cents, unreadable values counting 0.
+    Money amount() const;
     // Sets "Required" where the line cannot be saved as typed; true when it can.
     bool validate();
 

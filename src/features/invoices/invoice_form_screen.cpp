@@ -12,6 +12,7 @@
 #include "platform/backend/backend_error.h"
 #include "platform/error/error.h"
 #include "platform/format/date_format.h"
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 #include "platform/format/string_utils.h"
 #include "router/app_routes.h"
@@ -56,7 +57,7 @@ const QDate kLastDate(2030, 1, 1);
 
 QString storedNumberText(const QVariant &value)
 {
-    const std::optional<double> number = readReal(value);
+    const std::optional<Decimal> number = Decimal::fromStored(value);
     return number ? quantityText(*number) : QStringLiteral("0");
 }
 
@@ -510,25 +511,25 @@ void InvoiceFormScreen::renumber()
         m_lines.at(i)->setPosition(i);
 }
 
-double InvoiceFormScreen::subtotal() const
+Money InvoiceFormScreen::subtotal() const
 {
-    double sum = 0;
+    Money sum;
     for (const LineItemRow *row : m_lines)
         sum += row->amount();
     return sum;
 }
 
-double InvoiceFormScreen::taxAmount() const
+Money InvoiceFormScreen::taxAmount() const
 {
-    return subtotal() * readDecimal(m_taxRate->text()).value_or(0) / 100;
+    return subtotal().percent(readDecimal(m_taxRate->text()).value_or(Decimal()));
 }
 
-double InvoiceFormScreen::discountAmount() const
+Money InvoiceFormScreen::discountAmount() const
 {
-    return readDecimal(m_discount->text()).value_or(0);
+    return Money::fromDecimal(readDecimal(m_discount->text()).value_or(Decimal()));
 }
 
-double InvoiceFormScreen::total() const
+Money InvoiceFormScreen::total() const
 {
     return subtotal() + taxAmount() - discountAmount();
 }
@@ -541,21 +542,23 @@ QList<Row> InvoiceFormScreen::itemMaps() const
         if (description.isEmpty())
             continue;
         items << Row{{QStringLiteral("description"), description},
-                     {QStringLiteral("quantity"), readDecimal(row->quantity()->lineEdit()->text()).value_or(1)},
-                     {QStringLiteral("unit_price"), readDecimal(row->unitPrice()->lineEdit()->text()).value_or(0)}};
+                     {QStringLiteral("quantity"),
+                      readDecimal(row->quantity()->lineEdit()->text()).value_or(Decimal::whole(1)).toDouble()},
+                     {QStringLiteral("unit_price"),
+                      readDecimal(row->unitPrice()->lineEdit()->text()).value_or(Decimal()).toDouble()}};
     }
     return items;
 }
 
 void InvoiceFormScreen::updateTotals()
 {
-    const double tax = taxAmount();
-    const double discount = discountAmount();
+    const Money tax = taxAmount();
+    const Money discount = discountAmount();
     m_subtotalValue->setText(formatMoney(subtotal()));
-    m_taxRow->setVisible(tax > 0);
+    m_taxRow->setVisible(tax.sign() > 0);
     m_taxLabel->setText(QStringLiteral("Tax (") + m_taxRate->text() + QStringLiteral("%)"));
     m_taxValue->setText(formatMoney(tax));
-    m_discountRow->setVisible(discount > 0);
+    m_discountRow->setVisible(discount.sign() > 0);
     m_discountValue->setText(QStringLiteral("- ") + formatMoney(discount));
     m_totalValue->setText(formatMoney(total()));
 }
@@ -620,7 +623,7 @@ QCoro::Task<> InvoiceFormScreen::save()
     values.issueDate = m_issueDate;
     values.dueDate = m_dueDate;
     values.notes = unlessBlank(m_notes->toPlainText());
-    values.taxRate = readDecimal(m_taxRate->text()).value_or(0);
+    values.taxRate = readDecimal(m_taxRate->text()).value_or(Decimal());
     values.discount = discountAmount();
     const QString number = m_number->lineEdit()->text().trimmed();
     const QList<Row> items = itemMaps();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/format/money.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -55,10 +56,10 @@ public:
     QList<LineItemRow *> lines() const { return m_lines; }
 
     // The form's totals: every line counts, unreadable values as 0.
-    double subtotal() const;
-    double taxAmount() const;
-    double discountAmount() const;
-    double total() const;
+    Money subtotal() const;
+    Money taxAmount() const;
+    Money discountAmount() const;
+    Money total() const;
     // The items to store: trimmed descriptions, an unreadable quantity as 1 and
     // price as 0; lines without a description are left out.
     QList<Row> itemMaps() const;

@@ -2,6 +2,7 @@
 
 #include "features/invoices/invoice_status.h"
 #include "features/invoices/pdf_layout.h"
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 #include "services/settings/app_settings.h"
 
@@ -35,7 +36,7 @@ struct InvoiceSheet
     QString status;
     QColor statusColor;
     InvoiceTotals totals;
-    QList<Row> items;
+    QVariantList items;
     QImage logo; // null: none
 };
 
@@ -52,8 +53,7 @@ InvoiceSheet sheetOf(const Row &invoice, const AppSettings &settings)
     sheet.status = invoiceStatus(invoice);
     sheet.statusColor = invoicePdfStatusColor(sheet.status);
     sheet.totals = storedInvoiceTotals(invoice);
-    for (const QVariant &item : invoice.value(QStringLiteral("items")).toList())
-        sheet.items.append(item.toMap());
+    sheet.items = invoice.value(QStringLiteral("items")).toList();
     if (!settings.logoBase64.isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(settings.logoBase64.toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
@@ -134,13 +134,14 @@ public:
                                         cell(QStringLiteral("Total"), headerText, true, Qt::AlignRight)}),
                                    QMarginsF(), fill);
         const QColor body(0x263238);
-        for (const Row &item : m_sheet.items) {
-            const double quantity = readReal(item.value(QStringLiteral("quantity"))).value_or(1);
-            const double price = readReal(item.value(QStringLiteral("unit_price"))).value_or(0);
-            table.rows.push_back(row({cell(rowText(item, "description"), body, false, Qt::AlignLeft),
-                                      cell(quantityText(quantity), body, false, Qt::AlignLeft),
-                                      cell(formatMoney(price), body, false, Qt::AlignLeft),
-                                      cell(formatMoney(quantity * price), body, false, Qt::AlignRight)}));
+        const QList<InvoiceLine> lines = storedInvoiceLines(m_sheet.items);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const InvoiceLine &line = lines.at(i);
+            table.rows.push_back(row({cell(rowText(m_sheet.items.at(i).toMap(), "description"), body, false,
+                                           Qt::AlignLeft),
+                                      cell(quantityText(line.quantity), body, false, Qt::AlignLeft),
+                                      cell(formatMoney(line.unitPrice), body, false, Qt::AlignLeft),
+                                      cell(formatMoney(line.amount()), body, false, Qt::AlignRight)}));
         }
         return table;
     }
@@ -150,9 +151,9 @@ public:
         const QColor plain(0x455A64);
         const InvoiceTotals &t = m_sheet.totals;
         std::vector<BoxPtr> rows{totalRow(QStringLiteral("Subtotal"), formatMoney(t.subtotal), plain)};
-        if (t.taxRate > 0)
+        if (t.taxRate.sign() > 0)
             rows.push_back(totalRow(taxLabel(t.taxRate), formatMoney(t.taxAmount), plain));
-        if (t.discount > 0)
+        if (t.discount.sign() > 0)
             rows.push_back(totalRow(QStringLiteral("Discount"), QStringLiteral("- ") + formatMoney(t.discount), plain));
         rows.push_back(pdf::divider(QColor(0x90A4AE), dividerThickness));
         rows.push_back(totalRow(QStringLiteral("TOTAL"), formatMoney(t.total),

@@ -4,10 +4,6 @@
 #include "platform/format/money_format.h"
 #include "ui/widgets/icons.h"
 
-#include <QLocale>
-
-#include <cmath>
-
 namespace vormeld {
 
 QString invoiceStatus(const Row &invoice)
@@ -49,57 +45,37 @@ QString rowText(const Row &row, const char *column)
     return value.isNull() ? QString() : value.toString();
 }
 
-std::optional<double> readReal(const QVariant &value)
-{
-    if (value.isNull() || !value.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double real = value.toString().toDouble(&ok);
-    if (!ok || !std::isfinite(real))
-        return std::nullopt;
-    return real;
-}
-
 InvoiceTotals storedInvoiceTotals(const Row &invoice)
 {
-    InvoiceTotals totals;
-    for (const QVariant &entry : invoice.value(QStringLiteral("items")).toList()) {
-        const Row item = entry.toMap();
-        totals.subtotal += readReal(item.value(QStringLiteral("quantity"))).value_or(1)
-                           * readReal(item.value(QStringLiteral("unit_price"))).value_or(0);
-    }
-    totals.taxRate = readReal(invoice.value(QStringLiteral("tax_rate"))).value_or(0);
-    totals.discount = readReal(invoice.value(QStringLiteral("discount"))).value_or(0);
-    totals.taxAmount = totals.subtotal * totals.taxRate / 100;
-    totals.total = totals.subtotal + totals.taxAmount - totals.discount;
-    return totals;
+    return storedInvoiceTotals(invoice, invoice.value(QStringLiteral("items")).toList());
 }
 
-double summaryInvoiceTotal(const Row &invoice, const QList<Row> &items)
+Money summaryInvoiceTotal(const Row &invoice, const QList<Row> &items)
 {
-    double subtotal = 0;
+    // A number that RowReader accepted is finite (JSON has no other), so it reads.
+    const auto decimal = [](const RowReader &r, const char *column) {
+        const auto number = r.optionalNumber(QLatin1String(column));
+        return number ? Decimal::fromDouble(*number).value_or(Decimal()) : Decimal();
+    };
+    QList<InvoiceLine> lines;
+    lines.reserve(items.size());
     for (const Row &item : items) {
         const RowReader r(item);
-        subtotal += r.optionalNumber(QStringLiteral("quantity")).value_or(0)
-                    * r.optionalNumber(QStringLiteral("unit_price")).value_or(0);
+        lines.append({decimal(r, "quantity"), Money::fromDecimal(decimal(r, "unit_price"))});
     }
     const RowReader r(invoice);
-    const double taxRate = r.optionalNumber(QStringLiteral("tax_rate")).value_or(0);
-    const double discount = r.optionalNumber(QStringLiteral("discount")).value_or(0);
-    return subtotal * taxRate / 100 + subtotal - discount;
+    return InvoiceTotals::of(lines, decimal(r, "tax_rate"), Money::fromDecimal(decimal(r, "discount"))).total;
 }
 
-QString taxLabel(double rate)
+QString taxLabel(const Decimal &rate)
 {
-    const QString number = rate == std::floor(rate) ? formatFixed(rate, 0) : formatFixed(rate, 1);
+    const QString number = rate.isWhole() ? rate.toString() : formatFixed(rate.toDouble(), 1);
     return QStringLiteral("Tax (") + number + QStringLiteral("%)");
 }
 
-QString quantityText(double quantity)
+QString quantityText(const Decimal &quantity)
 {
-    if (quantity == std::floor(quantity) && std::abs(quantity) < 1e15)
-        return QString::number(qlonglong(quantity));
-    return QString::number(quantity, 'g', QLocale::FloatingPointShortest);
+    return quantity.toString();
 }
 
 } // namespace vormeld

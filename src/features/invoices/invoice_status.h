@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/backend/json.h"
+#include "platform/format/money.h"
 
 #include <QColor>
 #include <QString>
 
-#include <optional>
 
 namespace vormeld {
 
@@ -22,32 +22,21 @@ icons::AppIcon invoiceStatusIcon(const QString &status);
 // A column's text, empty when the value is missing (the page and the PDF).
 QString rowText(const Row &row, const char *column);
 
-// A stored value read through its text as a real; nothing when it is missing,
-// does not read, or is not finite.
-std::optional<double> readReal(const QVariant &value);
-
-// The totals of a stored invoice (the invoice page and its PDF): a missing or
-// unreadable quantity counts 1, any other missing value 0; the discount is an
-// amount taken off whatever its sign.
-struct InvoiceTotals
-{
-    double subtotal = 0;
-    double taxRate = 0;
-    double taxAmount = 0;
-    double discount = 0;
-    double total = 0;
-};
+// The totals of a stored invoice (the invoice page and its PDF), from the row
+// and its "items": a missing or unreadable quantity counts 1, any other missing
+// value 0; the discount is an amount taken off whatever its sign. Each figure
+// is the printed one (see InvoiceTotals).
 InvoiceTotals storedInvoiceTotals(const Row &invoice);
 
 // The total of a stored invoice for the summaries (dashboard, analytics), from
-// the invoice row and its item rows: subtotal of quantity x unit price, plus
-// tax, minus the discount, every missing value counting 0. A value that is
-// not a number throws an AppException naming the column.
-double summaryInvoiceTotal(const Row &invoice, const QList<Row> &items);
+// the invoice row and its item rows, by the same arithmetic as the page, every
+// missing value counting 0. A value that is not a number throws an
+// AppException naming the column.
+Money summaryInvoiceTotal(const Row &invoice, const QList<Row> &items);
 
 // "Tax (8%)", "Tax (8.5%)": a whole rate without decimals, any other with one.
-QString taxLabel(double rate);
+QString taxLabel(const Decimal &rate);
 // A whole quantity without decimals (2), any other in its shortest exact form (1.5).
-QString quantityText(double quantity);
+QString quantityText(const Decimal &quantity);
 
 } // namespace vormeld

@@ -1,7 +1,5 @@
 #include "features/invoices/number_entry.h"
 
-#include <cmath>
-
 namespace vormeld {
 
 QString decimalPrefix(const QString &text)
@@ -21,13 +19,13 @@ QString decimalPrefix(const QString &text)
     return text.left(end);
 }
 
-std::optional<double> readDecimal(const QString &text)
+std::optional<Decimal> readDecimal(const QString &text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    if (!ok)
         return std::nullopt;
-    return value;
+    return Decimal::fromDouble(value);
 }
 
 QValidator::State DecimalFilter::validate(QString &input, int &pos) const

@@ -1,5 +1,7 @@
 #include "platform/format/money_format.h"
 
+#include "platform/format/money.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace {
 
 // A non-negative number as decimal digits: `whole` has no leading zeros (but is
 // at least "0"), `fraction` may be empty.
-struct Decimal
+struct DigitText
 {
     QString whole;
     QString fraction;
@@ -25,7 +27,7 @@ struct Decimal
 
 // The shortest decimal text that reads back as the same double, so 2.675 is
 // "2.675" and not the binary value just below it. `magnitude` is finite, >= 0.
-Decimal decimalOf(double magnitude)
+DigitText decimalOf(double magnitude)
 {
     const QString text = QString::number(magnitude, 'f', QLocale::FloatingPointShortest);
     const qsizetype point = text.indexOf(u'.');
@@ -35,7 +37,7 @@ Decimal decimalOf(double magnitude)
 }
 
 // Rounds half away from zero to exactly `places` decimals.
-Decimal rounded(const Decimal &value, int places)
+DigitText rounded(const DigitText &value, int places)
 {
     QString digits = value.whole + value.fraction.leftJustified(places + 1, u'0');
     const qsizetype keep = value.whole.size() + places;
@@ -55,7 +57,7 @@ Decimal rounded(const Decimal &value, int places)
 }
 
 // The value divided by 10^power (whole has more than `power` digits).
-Decimal shifted(const Decimal &value, qsizetype power)
+DigitText shifted(const DigitText &value, qsizetype power)
 {
     const qsizetype split = value.whole.size() - power;
     return {value.whole.left(split), value.whole.mid(split) + value.fraction};
@@ -73,7 +75,7 @@ QString grouped(const QString &whole)
 }
 
 // A minus only where the shown digits are not all zero: -0.001 shows as "$0.00".
-QString sign(double value, const Decimal &shown)
+QString sign(double value, const DigitText &shown)
 {
     return value < 0 && !shown.isZero() ? QStringLiteral("-") : QString();
 }
@@ -85,17 +87,15 @@ QString nonFinite(double value, const QString &symbol)
     return (value < 0 ? QStringLiteral("-") : QString()) + symbol + QStringLiteral("∞");
 }
 
-QString compact(double value, const QString &symbol)
+// `exact` is the magnitude's digits; `negative` its sign.
+QString compact(const DigitText &exact, bool negative, const QString &symbol)
 {
-    if (!std::isfinite(value))
-        return nonFinite(value, symbol);
     static const char *const units[] = {"", "K", "M", "B", "T"};
     constexpr int lastUnit = 4;
 
-    const Decimal exact = decimalOf(std::abs(value));
     int unit = std::min(int((exact.whole.size() - 1) / 3), lastUnit);
-    const Decimal scaled = shifted(exact, 3 * unit);
-    Decimal shown = rounded(scaled, unit > 0 && scaled.whole.size() == 1 ? 1 : 0);
+    const DigitText scaled = shifted(exact, 3 * unit);
+    DigitText shown = rounded(scaled, unit > 0 && scaled.whole.size() == 1 ? 1 : 0);
     if (shown.whole.size() > 3 && unit < lastUnit) {
         ++unit;
         shown = {QStringLiteral("1"), {}};
@@ -103,10 +103,25 @@ QString compact(double value, const QString &symbol)
     while (shown.fraction.endsWith(u'0'))
         shown.fraction.chop(1);
 
-    QString text = sign(value, shown) + symbol + shown.whole;
+    QString text = sign(negative ? -1.0 : 1.0, shown) + symbol + shown.whole;
     if (!shown.fraction.isEmpty())
         text += u'.' + shown.fraction;
     return text + QLatin1String(units[unit]);
+}
+
+QString compact(double value, const QString &symbol)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value, symbol);
+    return compact(decimalOf(std::abs(value)), value < 0, symbol);
+}
+
+// The digits of a whole number of cents' magnitude.
+DigitText centsText(const Money &amount)
+{
+    const QString plain = (amount.sign() < 0 ? -amount : amount).toPlainText();
+    const qsizetype point = plain.indexOf(u'.');
+    return {plain.left(point), plain.mid(point + 1)};
 }
 
 } // namespace
@@ -116,8 +131,19 @@ QString formatMoney(double amount)
     const QString symbol = QStringLiteral("$");
     if (!std::isfinite(amount))
         return nonFinite(amount, symbol);
-    const Decimal shown = rounded(decimalOf(std::abs(amount)), 2);
-    return sign(amount, shown) + symbol + grouped(shown.whole) + u'.' + shown.fraction;
+    return formatMoney(*Money::fromDouble(amount));
+}
+
+QString formatMoney(const Money &amount)
+{
+    const DigitText shown = centsText(amount);
+    return sign(amount.sign() < 0 ? -1.0 : 1.0, shown) + QStringLiteral("$") + grouped(shown.whole) + u'.'
+           + shown.fraction;
+}
+
+QString formatCompactMoney(const Money &amount)
+{
+    return compact(centsText(amount), amount.sign() < 0, QStringLiteral("$"));
 }
 
 QString formatCompactMoney(double amount)
@@ -134,7 +160,7 @@ QString formatFixed(double value, int decimals)
 {
     if (!std::isfinite(value))
         return nonFinite(value, QString());
-    const Decimal shown = rounded(decimalOf(std::abs(value)), std::max(decimals, 0));
+    const DigitText shown = rounded(decimalOf(std::abs(value)), std::max(decimals, 0));
     QString text = sign(value, shown) + shown.whole;
     if (decimals > 0)
         text += u'.' + shown.fraction;

@@ -4,15 +4,22 @@
 
 namespace vormeld {
 
-// Amounts as en-US shows them: "$1,234.50", "-$12.00". Rounding is half away
-// from zero on the amount's shortest decimal text, so 2.675 gives "$2.68" although
-// the double is slightly below 2.675. A value that rounds to zero has no sign.
+class Money;
+
+// Amounts as en-US shows them: "$1,234.50", "-$12.00". A value that rounds to
+// zero has no sign.
+QString formatMoney(const Money &amount);
+// The same for a number that is not held as Money: rounded half away from zero
+// to cents on its shortest decimal text (Money::fromDouble), so 2.675 gives
+// "$2.68" although the double is slightly below 2.675.
 QString formatMoney(double amount);
 
 // The short form without decimals used for summary cards and chart axes:
 // "$950", "$1.3K", "$12K", "$5M", "$1.2B", "$3T"; one decimal while the
 // shortened number is below 10, none from there on, trailing ".0" dropped. A
 // value that rounds up to the next unit is shown in it (999,950 gives "$1M").
+QString formatCompactMoney(const Money &amount);
+// The same for a scale value that is not an amount (a chart's axis).
 QString formatCompactMoney(double amount);
 
 // The same short form for counts, without the symbol: "950", "1.3K", "5M".

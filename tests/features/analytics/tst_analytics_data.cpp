@@ -5,6 +5,7 @@
 #include "features/analytics/analytics_data.h"
 #include "platform/backend/backend_client.h"
 #include "support/backend_fixture.h"
+#include "support/money_compare.h"
 #include "support/run_task.h"
 #include "support/time_zone.h"
 #include "platform/error/error.h"
@@ -40,7 +41,7 @@ QStringList labels(const AnalyticsData &data)
 {
     QStringList out;
     for (const RevenuePoint &p : data.points)
-        out << p.label + "=" + QString::number(p.value);
+        out << p.label + "=" + QString::number(p.value.toDouble());
     return out;
 }
 
@@ -59,7 +60,7 @@ private slots:
         taxed.insert("discount", 5);
         items["a"] = {item(2, 50), item(1, 20)};
         const AnalyticsData one = computeAnalytics({taxed}, items, AnalyticsPeriod::year, localAt(2026, 1, 5));
-        QCOMPARE(one.billed, 127.0);
+        QCOMPARE(one.billed, money("127"));
 
         // Seven rows: paid 100, sent 50, overdue 30, "disputed" 7, a draft and a
         // cancelled one of 1,000 each, and one without status (a draft).
@@ -69,9 +70,9 @@ private slots:
         items = {{"p", {item(1, 100)}}, {"s", {item(1, 50)}}, {"o", {item(3, 10)}}, {"x", {item(7, 1)}},
                  {"d", {item(1, 1000)}}, {"c", {item(1, 1000)}}, {"n", {item(1, 1000)}}};
         const AnalyticsData sums = computeAnalytics(rows, items, AnalyticsPeriod::month, localAt(2026, 1, 5));
-        QCOMPARE(sums.billed, 187.0);
-        QCOMPARE(sums.collected, 100.0);
-        QCOMPARE(sums.outstanding, 87.0);
+        QCOMPARE(sums.billed, money("187"));
+        QCOMPARE(sums.collected, money("100"));
+        QCOMPARE(sums.outstanding, money("87"));
         QCOMPARE(sums.invoiceCount, 7);
         QCOMPARE(sums.paidCount, 1);
         QCOMPARE(sums.unpaidCount, 3);
@@ -82,10 +83,39 @@ private slots:
         bare.insert("discount", 10);
         const AnalyticsData minus = computeAnalytics({bare}, {{"b", {Row{{"quantity", 3}}}}},
                                                      AnalyticsPeriod::day, localAt(2026, 1, 5));
-        QCOMPARE(minus.outstanding, -10.0);
+        QCOMPARE(minus.outstanding, money("-10"));
         QCOMPARE(labels(minus), QStringList{"Jan 5=-10"});
 
         QCOMPARE(computeAnalytics({}, {}, AnalyticsPeriod::day, localAt(2026, 1, 5)).invoiceCount, 0);
+    }
+
+    // The sums add each invoice's total as its page shows it: three invoices of
+    // 1 x 9.27 at 7.9 % each show $10.00 (exactly 10.00233) and sum to $30.00.
+    void sumsAddTheShownTotals()
+    {
+        QList<Row> rows;
+        QHash<QString, QList<Row>> items;
+        for (const char *id : {"a", "b", "c"}) {
+            Row row = invoice(id, "paid", "2026-01-05");
+            row.insert("tax_rate", 7.9);
+            rows << row;
+            items[id] = {item(1, 9.27)};
+        }
+        Row parts = invoice("p", "sent", "2026-01-05");
+        parts.insert("tax_rate", 12.5);
+        parts.insert("discount", 2.65);
+        items["p"] = {item(5, 183.32)}; // $1,028.53
+        Row stamps = invoice("s", "overdue", "2026-01-04");
+        stamps.insert("tax_rate", 12.5);
+        items["s"] = {item(1.5, 0.15)}; // $0.26
+        rows << stamps << parts;
+        const AnalyticsData data = computeAnalytics(rows, items, AnalyticsPeriod::day, localAt(2026, 1, 5));
+        QCOMPARE(data.collected, money("30.00"));
+        QCOMPARE(data.outstanding, money("1028.79"));
+        QCOMPARE(data.billed, money("1058.79"));
+        QCOMPARE(labels(data), (QStringList{"Jan 4=0.26", "Jan 5=1058.53"}));
+        const AnalyticsData yearly = computeAnalytics(rows, items, AnalyticsPeriod::year, localAt(2026, 1, 5));
+        QCOMPARE(labels(yearly), QStringList{"Jan 26=1058.79"});
     }
 
     void wrongTypeFails_data()
@@ -179,7 +209,7 @@ private slots:
             "invoices", {{"user_id", user.id}, {"status", "paid"}, {"issue_date", today}, {"tax_rate", 10}});
         const QString id = stored.value("id").toString();
         QTRY_COMPARE(seen.size(), 2);
-        QCOMPARE(seen.last().collected, 0.0);
+        QCOMPARE(seen.last().collected, money("0"));
 
         f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 2}, {"unit_price", 50}});
         f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 1}, {"unit_price", 20}});
@@ -187,7 +217,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(seen.size(), 2);
         QTRY_VERIFY((f.clock().advance(std::chrono::milliseconds(100)), seen.size() == 3));
-        QCOMPARE(seen.last().collected, 132.0);
+        QCOMPARE(seen.last().collected, money("132"));
         QCOMPARE(labels(seen.last()), QStringList{QDate::fromString(today, Qt::ISODate).toString("MMM d") + "=132"});
         QVERIFY(errors.isEmpty());
     }
@@ -211,7 +241,7 @@ private slots:
                                               .listen([&](const AnalyticsData &d) { data = d; });
         QTRY_VERIFY_WITH_TIMEOUT(data.has_value(), 20000);
         QCOMPARE(data->invoiceCount, 300);
-        QCOMPARE(data->outstanding, 600.0);
+        QCOMPARE(data->outstanding, money("600"));
         QCOMPARE(labels(*data), QStringList{"Jun 25=600"});
     }
 

@@ -48,7 +48,7 @@ QList<RevenuePoint> points(std::initializer_list<double> values)
     QList<RevenuePoint> out;
     int i = 0;
     for (double v : values)
-        out.append({QStringLiteral("P%1").arg(i++), v});
+        out.append({QStringLiteral("P%1").arg(i++), Money::fromDouble(v).value()});
     return out;
 }
 
@@ -158,6 +158,8 @@ private slots:
         QTest::newRow("up") << QList<double>{1, 200, 250} << "Revenue is growing!"
                             << "+25.0% vs previous period ($50.00 more)";
         QTest::newRow("down") << QList<double>{250, 200} << "Revenue dipped" << "-20.0% vs previous period ($50.00 less)";
+        QTest::newRow("cents") << QList<double>{40, 40.23} << "Revenue is growing!"
+                               << "+0.6% vs previous period ($0.23 more)";
         QTest::newRow("equal") << QList<double>{80, 80} << "Revenue is growing!" << "+0.0% vs previous period ($0.00 more)";
         QTest::newRow("from zero") << QList<double>{0, 30} << "Revenue is growing!"
                                    << "No comparison data for previous period";
@@ -171,12 +173,33 @@ private slots:
         QFETCH(QString, subtitle);
         QList<RevenuePoint> pts;
         for (double v : values)
-            pts.append({"x", v});
+            pts.append({"x", Money::fromDouble(v).value()});
         const GrowthInsight insight = growthInsight(pts);
         QCOMPARE(insight.title, title);
         QCOMPARE(insight.subtitle, subtitle);
-        QCOMPARE(wholePercent(1, 8), QStringLiteral("13"));
-        QCOMPARE(wholePercent(2, 5), QStringLiteral("40"));
+    }
+
+    // Whole percentages round the exact ratio half away from zero: 57.5 is 58.
+    void wholePercentages_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("whole");
+        QTest::addColumn<QString>("percent");
+        QTest::newRow("1 of 8") << 1 << 8 << "13";
+        QTest::newRow("2 of 5") << 2 << 5 << "40";
+        QTest::newRow("23 of 40") << 23 << 40 << "58";
+        QTest::newRow("29 of 200") << 29 << 200 << "15";
+        QTest::newRow("57 of 200") << 57 << 200 << "29";
+        QTest::newRow("1 of 3") << 1 << 3 << "33";
+        QTest::newRow("2 of 3") << 2 << 3 << "67";
+        QTest::newRow("0 of 0") << 0 << 0 << "0";
+    }
+    void wholePercentages()
+    {
+        QFETCH(int, part);
+        QFETCH(int, whole);
+        QFETCH(QString, percent);
+        QCOMPARE(wholePercent(part, whole), percent);
     }
 
     void page()
@@ -214,9 +237,9 @@ private slots:
 
         // Eight invoices, one paid, six unpaid: 12.5 % reads 13.
         AnalyticsData data;
-        data.billed = 1250;
-        data.collected = 950;
-        data.outstanding = 300;
+        data.billed = Money::fromCents(125000);
+        data.collected = Money::fromCents(95000);
+        data.outstanding = Money::fromCents(30000);
         data.invoiceCount = 8;
         data.paidCount = 1;
         data.unpaidCount = 6;

@@ -46,8 +46,8 @@ void fill(SectionsApp &app)
         {{"id", "p3"}, {"scheduled_for", iso(now.addDays(9))}},
         {{"id", "p4"}, {"platform", "facebook"}, {"content", "Happy New Year"}, {"scheduled_for", iso(now.addDays(12))}},
     };
-    app.invoices.billedTotal = 18450.75;
-    app.invoices.outstandingTotal = 3120;
+    app.invoices.billedTotal = Money::fromCents(1845075);
+    app.invoices.outstandingTotal = Money::fromCents(312000);
     app.invoices.overdueCount = 1;
     app.invoices.openCount = 3;
     app.invoices.openInvoices = {

@@ -7,6 +7,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
+#include "support/money_compare.h"
 #include "features/invoices/invoices_harness.h"
 #include "support/run_task.h"
 #include "support/time_zone.h"
@@ -78,7 +79,7 @@ private slots:
         ProxiedClient client(f, nullptr);
         QCOMPARE(runTask(loadDashboardStats(*client.client, f.clock())), DashboardStats{});
         QCOMPARE(runTask(loadInvoiceDashboard(*client.client)), InvoiceDashboardData{});
-        QCOMPARE(runTask(loadMonthlyProfit(*client.client, f.clock())), 0.0);
+        QCOMPARE(runTask(loadMonthlyProfit(*client.client, f.clock())), Money());
         QVERIFY(runTask(loadUpcomingScheduledPosts(*client.client, f.clock())).isEmpty());
         for (const ProxiedRequest &request : client.proxy->requests())
             QVERIFY2(!request.target.startsWith("/rest/"), request.line().constData());
@@ -181,13 +182,36 @@ private slots:
         at.item(overdue, 1, 5);
 
         const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*at.user->client));
-        const double outstanding = -10 + 10 + 20 + 30 + 40 + 25;
+        const Money outstanding = money(QString::number(-10 + 10 + 20 + 30 + 40 + 25));
         QCOMPARE(data.outstandingTotal, outstanding);
-        QCOMPARE(data.billedTotal, 110 + outstanding);
+        QCOMPARE(data.billedTotal, money("110") + outstanding);
         QCOMPARE(data.openCount, 6);
         QCOMPARE(data.overdueCount, 1);
         QCOMPARE(column(data.openInvoices, "invoice_number"), (QStringList{"O", "S4", "S3", "S2", "S1"}));
         QCOMPARE(column(data.openInvoices, "_total"), (QStringList{"25", "40", "30", "20", "10"}));
+    }
+
+    // The sums add each invoice's shown total: three of $10.00 (1 x 9.27 at 7.9 %)
+    // are $30.00, and 5 x 183.32 at 12.5 % less 2.65 is $1,028.53.
+    void sumsAddTheShownTotals()
+    {
+        At at("2026-03-04T10:00");
+        for (int i = 0; i < 3; ++i)
+            at.item(at.insert("invoices", {{"status", "sent"}, {"tax_rate", 7.9}}).value("id"), 1, 9.27);
+        const QVariant parts = at.insert("invoices", {{"status", "paid"}, {"tax_rate", 12.5}, {"discount", 2.65},
+                                                      {"updated_at", utc("2026-02-10T10:00")}})
+                                   .value("id");
+        at.item(parts, 5, 183.32);
+        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*at.user->client));
+        QCOMPARE(data.outstandingTotal, money("30.00"));
+        QCOMPARE(data.billedTotal, money("1058.53"));
+        QCOMPARE(column(data.openInvoices, "_total"), (QStringList{"10", "10", "10"}));
+
+        const QVariant paid = at.insert("invoices", {{"status", "paid"}, {"tax_rate", 7.9},
+                                                     {"updated_at", utc("2026-03-02T10:00")}})
+                                  .value("id");
+        at.item(paid, 1, 9.27);
+        QCOMPARE(runTask(loadMonthlyProfit(*at.user->client, at.f.clock())), money("10.00"));
     }
 
     void monthlyProfitInDecember()
@@ -201,7 +225,7 @@ private slots:
         paidAt("2026-12-31T23:59", 100);  // January in UTC
         paidAt("2027-01-01T00:00", 1000); // the next month
         paidAt("2026-12-10T00:00", 10000, "sent");
-        QCOMPARE(runTask(loadMonthlyProfit(*at.user->client, at.f.clock())), 110.0);
+        QCOMPARE(runTask(loadMonthlyProfit(*at.user->client, at.f.clock())), money("110"));
         QCOMPARE(currentMonthBounds(local("2026-12-15T12:00")),
                  std::pair(local("2026-12-01T00:00"), local("2027-01-01T00:00")));
     }
@@ -300,7 +324,7 @@ private slots:
 
         const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*proxied.client));
         QCOMPARE(data.openCount, 120);
-        QCOMPARE(data.outstandingTotal, 240.0);
+        QCOMPARE(data.outstandingTotal, money("240"));
         QCOMPARE(data.openInvoices.size(), 5);
     }
 };

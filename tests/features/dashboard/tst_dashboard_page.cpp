@@ -151,7 +151,7 @@ private slots:
     void profitText()
     {
         QFETCH(double, profit);
-        QTEST(monthlyProfitText(profit), "expected");
+        QTEST(monthlyProfitText(Money::fromDouble(profit).value()), "expected");
     }
 
     void cardsShowTheFiguresAndLeadToTheirTabs()

@@ -332,8 +332,8 @@ private slots:
     void invoiceOverviewListsTheOpenInvoices()
     {
         SectionsApp app;
-        app.invoices.billedTotal = 1234.5;
-        app.invoices.outstandingTotal = 980;
+        app.invoices.billedTotal = Money::fromCents(123450);
+        app.invoices.outstandingTotal = Money::fromCents(98000);
         app.invoices.overdueCount = 1;
         app.invoices.openCount = 6;
         for (int n = 1; n <= 5; ++n) {

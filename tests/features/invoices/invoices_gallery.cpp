@@ -90,8 +90,8 @@ int main(int argc, char **argv)
         values.issueDate = QDate(2025, 11, 20);
         if (*due)
             values.dueDate = QDate::fromString(QString::fromLatin1(due), Qt::ISODate);
-        values.taxRate = 8.5;
-        values.discount = 10;
+        values.taxRate = *Decimal::fromDouble(8.5);
+        values.discount = Money::fromCents(10 * 100);
         if (QLatin1String(number) == QLatin1String("INV-002")) {
             values.customerId = ann;
             values.customerEmail = QStringLiteral("bob@example.com");

@@ -44,8 +44,8 @@ InvoiceValues fullValues(const QString &status = QStringLiteral("sent"))
     InvoiceValues values = invoiceValues(QStringLiteral("Ann Example"), status);
     values.customerEmail = QStringLiteral("ann@example.com");
     values.dueDate = QDate(2026, 3, 20);
-    values.taxRate = 8.5;
-    values.discount = 5;
+    values.taxRate = *Decimal::fromDouble(8.5);
+    values.discount = Money::fromCents(5 * 100);
     values.notes = QStringLiteral("Thanks!");
     return values;
 }
@@ -186,8 +186,8 @@ private Q_SLOTS:
     {
         BackendFixture f;
         InvoiceValues values = invoiceValues(QString());
-        values.taxRate = 0;
-        values.discount = 0;
+        values.taxRate = *Decimal::fromDouble(0);
+        values.discount = Money::fromCents(0 * 100);
         Page p(f, createInvoice(f, QString(), values));
         p.waitLoaded();
         QCOMPARE(p.page->title(), QStringLiteral("Invoice"));

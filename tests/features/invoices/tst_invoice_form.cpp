@@ -157,7 +157,7 @@ private Q_SLOTS:
         InvoiceValues values = invoiceValues("Ann Lee", "on hold");
         values.customerEmail = QStringLiteral("ann@example.com");
         values.customerId = customerId;
-        values.taxRate = 8.5;
+        values.taxRate = *Decimal::fromDouble(8.5);
         values.dueDate = QDate(2026, 3, 20);
         values.notes = QStringLiteral("Net 30");
         const QString id = createInvoice(f, QStringLiteral("INV-004"), values,
@@ -270,6 +270,27 @@ private Q_SLOTS:
         QCOMPARE(p.field("customerName")->text(), QStringLiteral("Zoe"));
     }
 
+    // Each shown figure is rounded once, half away from zero, and the totals add
+    // the shown figures: 1.5 × $0.15 is $0.225, shown and counted as $0.23.
+    void totalsAreTheShownCents()
+    {
+        BackendFixture f;
+        Form p(f, std::nullopt);
+        p.waitLoaded();
+        p.setLine(0, QStringLiteral("Stamps"), QStringLiteral("1.5"), QStringLiteral("0.15"));
+        p.amount("taxRate")->setText(QStringLiteral("12.5"));
+        QCOMPARE(p.line(0)->findChild<QLabel *>("lineTotal")->text(), QStringLiteral("$0.23"));
+        QCOMPARE(p.text("subtotalValue"), QStringLiteral("$0.23"));
+        QCOMPARE(p.text("taxValue"), QStringLiteral("$0.03"));
+        QCOMPARE(p.text("totalValue"), QStringLiteral("$0.26"));
+
+        p.setLine(0, QStringLiteral("Parts"), QStringLiteral("5"), QStringLiteral("183.32"));
+        p.amount("discount")->setText(QStringLiteral("2.65"));
+        QCOMPARE(p.text("subtotalValue"), QStringLiteral("$916.60"));
+        QCOMPARE(p.text("taxValue"), QStringLiteral("$114.58"));
+        QCOMPARE(p.text("totalValue"), QStringLiteral("$1,028.53"));
+    }
+
     void totalsFollowEveryKeystroke()
     {
         BackendFixture f;
@@ -290,13 +311,13 @@ private Q_SLOTS:
         // A cleared quantity counts 0 here but is saved as 1.
         p.line(0)->quantity()->lineEdit()->clear();
         QCOMPARE(p.line(0)->findChild<QLabel *>("lineTotal")->text(), QStringLiteral("$0.00"));
-        QCOMPARE(p.form->subtotal(), 0.0);
+        QCOMPARE(p.form->subtotal(), Money());
         QCOMPARE(p.form->itemMaps().first().value("quantity").toDouble(), 1.0);
 
         // A line of blanks counts in the totals but is not among the items.
         p.button("addItemButton")->click();
         p.setLine(1, QStringLiteral("   "), QStringLiteral("1"), QStringLiteral("5"));
-        QCOMPARE(p.form->subtotal(), 5.0);
+        QCOMPARE(p.form->subtotal(), Money::fromCents(500));
         QCOMPARE(p.form->itemMaps().size(), 1);
         QCOMPARE(p.line(1)->findChild<QLabel *>("itemTitle")->text(), QStringLiteral("Item 2"));
         p.line(0)->findChild<QToolButton *>("removeItemButton")->click();

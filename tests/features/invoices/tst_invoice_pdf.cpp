@@ -120,6 +120,15 @@ void TestInvoicePdf::texts_data()
     names[QStringLiteral("notes")] = QStringLiteral("Ελένη sends regards");
     names[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Дмитрий"), QVariant(), 10)};
 
+    // The page's figures, each rounded to the cent where it is printed.
+    Row halfCent = baseInvoice();
+    halfCent[QStringLiteral("tax_rate")] = 12.5;
+    halfCent[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Stamps"), 1.5, 0.15)};
+    Row discounted = baseInvoice();
+    discounted[QStringLiteral("tax_rate")] = 12.5;
+    discounted[QStringLiteral("discount")] = 2.65;
+    discounted[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Parts"), 5, 183.32)};
+
     Row withNotes = baseInvoice();
     withNotes[QStringLiteral("notes")] = QStringLiteral("Net 30, thank you");
 
@@ -135,6 +144,10 @@ void TestInvoicePdf::texts_data()
         {"no status", noStatus, {"DRAFT"}, {}},
         {"names of many scripts", names, {"Łukasz Żółć", "Ελένη sends regards", "Дмитрий 1 $10.00 $10.00"}, {}},
         {"notes", withNotes, {"Notes", "Net 30, thank you"}, {}},
+        {"half-cent line", halfCent,
+         {"Stamps 1.5 $0.15 $0.23", "Subtotal $0.23", "Tax (12.5%) $0.03", "TOTAL $0.26"}, {"$0.22"}},
+        {"half-cent tax", discounted,
+         {"Parts 5 $183.32 $916.60", "Tax (12.5%) $114.58", "Discount - $2.65", "TOTAL $1,028.53"}, {"$114.57"}},
         {"no notes", baseInvoice(), {}, {"Notes"}},
         {"no number", noNumber, {}, {"INV-"}},
     };

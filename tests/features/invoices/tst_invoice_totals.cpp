@@ -3,6 +3,7 @@
 
 #include "features/invoices/invoice_status.h"
 #include "features/invoices/number_entry.h"
+#include "platform/format/money_format.h"
 #include "ui/widgets/icons.h"
 
 #include <QLineEdit>
@@ -24,25 +25,62 @@ class TestInvoiceTotals : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every figure is the printed one: each line rounded half away from zero to
+    // cents, the subtotal their sum, the tax rounded once, and the total
+    // subtotal + tax - discount, so the printed figures add up.
     void storedTotals_data()
     {
         QTest::addColumn<QVariantList>("items");
         QTest::addColumn<QVariant>("taxRate");
         QTest::addColumn<QVariant>("discount");
-        QTest::addColumn<double>("subtotal");
-        QTest::addColumn<double>("tax");
-        QTest::addColumn<double>("total");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("subtotal");
+        QTest::addColumn<QString>("tax");
+        QTest::addColumn<QString>("total");
         const QVariant none;
-        QTest::newRow("no items, a discount") << QVariantList{} << QVariant(10) << QVariant(5) << 0.0 << 0.0 << -5.0;
-        QTest::newRow("null quantity counts 1")
-            << QVariantList{item(none, 10)} << QVariant(0) << QVariant(0) << 10.0 << 0.0 << 10.0;
+        QTest::newRow("no items, a discount")
+            << QVariantList{} << QVariant(10) << QVariant(5) << QStringList{} << "$0.00" << "$0.00" << "-$5.00";
+        QTest::newRow("null quantity counts 1") << QVariantList{item(none, 10)} << QVariant(0) << QVariant(0)
+                                                << QStringList{"$10.00"} << "$10.00" << "$0.00" << "$10.00";
         QTest::newRow("text values are read")
-            << QVariantList{item("2", "2.5"), item("x", 3)} << QVariant("8.5") << QVariant("1") << 8.0 << 0.68 << 7.68;
-        QTest::newRow("tax 12.5") << QVariantList{item(1, 100)} << QVariant(12.5) << none << 100.0 << 12.5 << 112.5;
-        QTest::newRow("missing price and rate") << QVariantList{item(3, none)} << none << QVariant("?") << 0.0 << 0.0
-                                                << 0.0;
+            << QVariantList{item("2", "2.5"), item("x", 3)} << QVariant("8.5") << QVariant("1")
+            << QStringList{"$5.00", "$3.00"} << "$8.00" << "$0.68" << "$7.68";
+        QTest::newRow("tax 12.5") << QVariantList{item(1, 100)} << QVariant(12.5) << none << QStringList{"$100.00"}
+                                  << "$100.00" << "$12.50" << "$112.50";
+        QTest::newRow("missing price and rate") << QVariantList{item(3, none)} << none << QVariant("?")
+                                                << QStringList{"$0.00"} << "$0.00" << "$0.00" << "$0.00";
         QTest::newRow("negative discount still subtracted")
-            << QVariantList{item(1, 10)} << QVariant(-10) << QVariant(-2) << 10.0 << -1.0 << 11.0;
+            << QVariantList{item(1, 10)} << QVariant(-10) << QVariant(-2) << QStringList{"$10.00"} << "$10.00"
+            << "-$1.00" << "$11.00";
+        QTest::newRow("half-cent line") << QVariantList{item(1.5, 0.15)} << QVariant(12.5) << none
+                                        << QStringList{"$0.23"} << "$0.23" << "$0.03" << "$0.26";
+        QTest::newRow("half-cent tax and a discount")
+            << QVariantList{item(5, 183.32)} << QVariant(12.5) << QVariant(2.65) << QStringList{"$916.60"}
+            << "$916.60" << "$114.58" << "$1,028.53";
+        QTest::newRow("tax 4.995") << QVariantList{item(1, 33.30)} << QVariant(15) << none << QStringList{"$33.30"}
+                                   << "$33.30" << "$5.00" << "$38.30";
+        QTest::newRow("ten dollars") << QVariantList{item(1, 9.27)} << QVariant(7.9) << none << QStringList{"$9.27"}
+                                     << "$9.27" << "$0.73" << "$10.00";
+        QTest::newRow("0.1 + 0.2") << QVariantList{item(1, 0.1), item(1, 0.2)} << QVariant(50) << none
+                                   << QStringList{"$0.10", "$0.20"} << "$0.30" << "$0.15" << "$0.45";
+        QTest::newRow("1.005 quantity") << QVariantList{item(1.005, 10)} << none << none << QStringList{"$10.05"}
+                                        << "$10.05" << "$0.00" << "$10.05";
+        QTest::newRow("1.005 price is a cent up") << QVariantList{item(2, 1.005)} << none << none
+                                                  << QStringList{"$2.02"} << "$2.02" << "$0.00" << "$2.02";
+        QTest::newRow("2.675 line and tax") << QVariantList{item(2.5, 1.07), item(1, 24.075)} << QVariant(10) << none
+                                            << QStringList{"$2.68", "$24.08"} << "$26.76" << "$2.68" << "$29.44";
+        QTest::newRow("discount above the subtotal") << QVariantList{item(1, 10)} << QVariant(0) << QVariant(25)
+                                                     << QStringList{"$10.00"} << "$10.00" << "$0.00" << "-$15.00";
+        QTest::newRow("9,999,999.99 x 1,000")
+            << QVariantList{item(1000, 9999999.99)} << QVariant(12.5) << none << QStringList{"$9,999,999,990.00"}
+            << "$9,999,999,990.00" << "$1,249,999,998.75" << "$11,249,999,988.75";
+        QTest::newRow("three-decimal quantity") << QVariantList{item(2.125, 3.99)} << QVariant(8) << none
+                                                << QStringList{"$8.48"} << "$8.48" << "$0.68" << "$9.16";
+        QTest::newRow("zero rate") << QVariantList{item(3, 19.99)} << QVariant(0) << QVariant(0)
+                                   << QStringList{"$59.97"} << "$59.97" << "$0.00" << "$59.97";
+        QTest::newRow("integer columns") << QVariantList{item(qlonglong(3), qlonglong(7))} << QVariant(qlonglong(5))
+                                         << QVariant(qlonglong(1)) << QStringList{"$21.00"} << "$21.00" << "$1.05"
+                                         << "$21.05";
     }
 
     void storedTotals()
@@ -50,13 +88,50 @@ private Q_SLOTS:
         QFETCH(QVariantList, items);
         QFETCH(QVariant, taxRate);
         QFETCH(QVariant, discount);
-        QFETCH(double, subtotal);
-        QFETCH(double, tax);
-        QFETCH(double, total);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, subtotal);
+        QFETCH(QString, tax);
+        QFETCH(QString, total);
         const InvoiceTotals totals = storedInvoiceTotals({{"items", items}, {"tax_rate", taxRate}, {"discount", discount}});
-        QCOMPARE(totals.subtotal, subtotal);
-        QVERIFY(qFuzzyCompare(1 + totals.taxAmount, 1 + tax));
-        QVERIFY(qFuzzyCompare(1 + totals.total, 1 + total));
+        QStringList shownLines;
+        Money sumOfLines;
+        for (const InvoiceLine &line : storedInvoiceLines(items)) {
+            shownLines << formatMoney(line.amount());
+            sumOfLines += line.amount();
+        }
+        QCOMPARE(shownLines, lines);
+        QCOMPARE(formatMoney(totals.subtotal), subtotal);
+        QCOMPARE(formatMoney(totals.taxAmount), tax);
+        QCOMPARE(formatMoney(totals.total), total);
+        // The printed figures add up to the cent.
+        QCOMPARE(totals.subtotal.cents(), sumOfLines.cents());
+        QCOMPARE(totals.total.cents(), (totals.subtotal + totals.taxAmount - totals.discount).cents());
+    }
+
+    // The summaries' total of one invoice is the page's total (given its values).
+    void summaryTotalIsThePagesTotal_data()
+    {
+        storedTotals_data();
+    }
+    void summaryTotalIsThePagesTotal()
+    {
+        QFETCH(QVariantList, items);
+        QFETCH(QVariant, taxRate);
+        QFETCH(QVariant, discount);
+        QFETCH(QString, total);
+        // Only rows of numbers reach the summaries (a text throws there).
+        const auto numeric = [](const QVariant &v) { return v.isNull() || v.typeId() != QMetaType::QString; };
+        if (!numeric(taxRate) || !numeric(discount))
+            QSKIP("a text value");
+        QList<Row> rows;
+        for (const QVariant &entry : items) {
+            const Row row = entry.toMap();
+            if (!numeric(row.value("quantity")) || !numeric(row.value("unit_price")) || row.value("quantity").isNull())
+                QSKIP("a text or missing quantity (counted 1 on the page, 0 in the summaries)");
+            rows << row;
+        }
+        const Row invoice{{"tax_rate", taxRate}, {"discount", discount}};
+        QCOMPARE(formatMoney(summaryInvoiceTotal(invoice, rows)), total);
     }
 
     void texts_data()
@@ -69,6 +144,7 @@ private Q_SLOTS:
         QTest::newRow("one decimal") << 8.5 << "Tax (8.5%)" << 1.5 << "1.5";
         QTest::newRow("two decimals") << 12.25 << "Tax (12.3%)" << 0.1 << "0.1";
         QTest::newRow("zero") << 0.0 << "Tax (0%)" << 0.0 << "0";
+        QTest::newRow("three decimals") << 7.9 << "Tax (7.9%)" << 2.125 << "2.125";
     }
 
     void texts()
@@ -77,8 +153,8 @@ private Q_SLOTS:
         QFETCH(QString, taxLabel);
         QFETCH(double, quantity);
         QFETCH(QString, quantityText);
-        QCOMPARE(vormeld::taxLabel(rate), taxLabel);
-        QCOMPARE(vormeld::quantityText(quantity), quantityText);
+        QCOMPARE(vormeld::taxLabel(Decimal::fromDouble(rate).value()), taxLabel);
+        QCOMPARE(vormeld::quantityText(Decimal::fromDouble(quantity).value()), quantityText);
     }
 
     void statusLook_data()

@@ -1,3 +1,4 @@
+#include "platform/format/money.h"
 #include "platform/format/money_format.h"
 
 #include <QTest>
@@ -80,6 +81,137 @@ private Q_SLOTS:
         QCOMPARE(formatCompactMoney(amount), expected);
         // Counts use the same form without the symbol.
         QCOMPARE(formatCompactNumber(amount), QString(expected).remove(u'$'));
+    }
+
+    // A stored number is read through its shortest decimal text, so 0.15 is
+    // fifteen cents and 2.675 rounds up although its double lies below it.
+    void readsStoredNumbersExactly_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("decimal");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("0.15") << QVariant(0.15) << "0.15" << qint64(15);
+        QTest::newRow("0.1 + 0.2") << QVariant(0.1 + 0.2) << "0.30000000000000004" << qint64(30);
+        QTest::newRow("1.005") << QVariant(1.005) << "1.005" << qint64(101);
+        QTest::newRow("2.675") << QVariant(2.675) << "2.675" << qint64(268);
+        QTest::newRow("-2.675") << QVariant(-2.675) << "-2.675" << qint64(-268);
+        QTest::newRow("integer") << QVariant(qlonglong(1200)) << "1200" << qint64(120000);
+        QTest::newRow("text") << QVariant("12.50") << "12.5" << qint64(1250);
+        QTest::newRow("exponent") << QVariant(1e21) << "1000000000000000000000" << std::numeric_limits<qint64>::max();
+        QTest::newRow("tiny") << QVariant(5e-324) << "0." + QString(323, u'0') + "5" << qint64(0);
+        QTest::newRow("9,999,999.99") << QVariant(9999999.99) << "9999999.99" << qint64(999999999);
+    }
+    void readsStoredNumbersExactly()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, decimal);
+        QFETCH(qint64, cents);
+        QCOMPARE(Decimal::fromStored(stored)->toString(), decimal);
+        QCOMPARE(Money::fromStored(stored)->cents(), cents);
+        // Written back as a number, the amount reads as the same cents.
+        if (cents != std::numeric_limits<qint64>::max())
+            QCOMPARE(Money::fromStored(Money::fromCents(cents).toDouble())->cents(), cents);
+    }
+
+    void unreadableValues()
+    {
+        QVERIFY(!Decimal::fromStored(QVariant()).has_value());
+        QVERIFY(!Decimal::fromStored(QVariant("abc")).has_value());
+        QVERIFY(!Decimal::fromStored(QVariant("inf")).has_value());
+        QVERIFY(!Money::fromDouble(std::numeric_limits<double>::quiet_NaN()).has_value());
+    }
+
+    // amount x factor rounded half away from zero; beyond the range it
+    // saturates instead of wrapping.
+    void multipliesExactly_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("0.15 x 1.5") << qint64(15) << 1.5 << qint64(23);
+        QTest::newRow("-0.15 x 1.5") << qint64(-15) << 1.5 << qint64(-23);
+        QTest::newRow("183.32 x 5") << qint64(18332) << 5.0 << qint64(91660);
+        QTest::newRow("3.99 x 2.125") << qint64(399) << 2.125 << qint64(848);
+        QTest::newRow("just under half") << qint64(1) << 0.4999999999999999 << qint64(0);
+        QTest::newRow("x 0") << qint64(12345) << 0.0 << qint64(0);
+        QTest::newRow("tiny factor") << qint64(999999999) << 1e-300 << qint64(0);
+        QTest::newRow("saturates") << qint64(999999999) << 1e300 << std::numeric_limits<qint64>::max();
+        QTest::newRow("saturates below") << qint64(-999999999) << 1e300 << -std::numeric_limits<qint64>::max();
+    }
+    void multipliesExactly()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(double, factor);
+        QFETCH(qint64, expected);
+        QCOMPARE(Money::fromCents(cents).times(*Decimal::fromDouble(factor)).cents(), expected);
+    }
+
+    void percentOfAmount()
+    {
+        // 114.575 and 4.995 are half cents: up, not to the binary value below.
+        QCOMPARE(Money::fromCents(91660).percent(*Decimal::fromDouble(12.5)).cents(), qint64(11458));
+        QCOMPARE(Money::fromCents(3330).percent(*Decimal::fromDouble(15)).cents(), qint64(500));
+        QCOMPARE(Money::fromCents(927).percent(*Decimal::fromDouble(7.9)).cents(), qint64(73));
+        QCOMPARE(Money::fromCents(-3330).percent(*Decimal::fromDouble(15)).cents(), qint64(-500));
+    }
+
+    void sumsSaturate()
+    {
+        const Money most = Money::fromCents(std::numeric_limits<qint64>::max());
+        QCOMPARE((most + Money::fromCents(1)).cents(), std::numeric_limits<qint64>::max());
+        QCOMPARE((-most - Money::fromCents(5)).cents(), -std::numeric_limits<qint64>::max());
+        QCOMPARE(formatMoney(-most), "-$92,233,720,368,547,758.07");
+    }
+
+    void roundsRatios_data()
+    {
+        QTest::addColumn<qint64>("numerator");
+        QTest::addColumn<qint64>("denominator");
+        QTest::addColumn<qint64>("factor");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("23/40") << qint64(23) << qint64(40) << qint64(100) << qint64(58);
+        QTest::newRow("29/200") << qint64(29) << qint64(200) << qint64(100) << qint64(15);
+        QTest::newRow("57/200") << qint64(57) << qint64(200) << qint64(100) << qint64(29);
+        QTest::newRow("1/3") << qint64(1) << qint64(3) << qint64(100) << qint64(33);
+        QTest::newRow("2/3") << qint64(2) << qint64(3) << qint64(100) << qint64(67);
+        QTest::newRow("-23/40") << qint64(-23) << qint64(40) << qint64(100) << qint64(-58);
+        QTest::newRow("23/-40") << qint64(23) << qint64(-40) << qint64(100) << qint64(-58);
+        QTest::newRow("tenths 1/8") << qint64(1) << qint64(8) << qint64(1000) << qint64(125);
+        QTest::newRow("large") << std::numeric_limits<qint64>::max() << qint64(1) << qint64(1000)
+                               << std::numeric_limits<qint64>::max();
+    }
+    void roundsRatios()
+    {
+        QFETCH(qint64, numerator);
+        QFETCH(qint64, denominator);
+        QFETCH(qint64, factor);
+        QFETCH(qint64, expected);
+        QCOMPARE(roundedRatio(numerator, denominator, factor), std::optional<qint64>(expected));
+        QVERIFY(!roundedRatio(0, 0, 100).has_value());
+    }
+
+    void formatsMoneyValues_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("money");
+        QTest::addColumn<QString>("compact");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("zero") << qint64(0) << "$0.00" << "$0" << "0.00";
+        QTest::newRow("one cent") << qint64(1) << "$0.01" << "$0" << "0.01";
+        QTest::newRow("grouped") << qint64(123450) << "$1,234.50" << "$1.2K" << "1234.50";
+        QTest::newRow("negative") << qint64(-1200) << "-$12.00" << "-$12" << "-12.00";
+        QTest::newRow("negative cent") << qint64(-5) << "-$0.05" << "$0" << "-0.05";
+        QTest::newRow("into millions") << qint64(99995000) << "$999,950.00" << "$1M" << "999950.00";
+    }
+    void formatsMoneyValues()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(QString, money);
+        QFETCH(QString, compact);
+        QFETCH(QString, plain);
+        QCOMPARE(formatMoney(Money::fromCents(cents)), money);
+        QCOMPARE(formatCompactMoney(Money::fromCents(cents)), compact);
+        QCOMPARE(Money::fromCents(cents).toPlainText(), plain);
     }
 
     void formatsFixed_data()
