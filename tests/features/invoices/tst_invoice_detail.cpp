@@ -380,6 +380,49 @@ private Q_SLOTS:
         QTest::newRow("failed") << RecordingShareService::Answer{std::nullopt, QStringLiteral("No space left on device")}
                                 << "Failed to export PDF: No space left on device";
     }
+    // The page and its exported PDF print the same cents, each figure rounded
+    // where it is printed: 1.5 x $0.15 is $0.225, so $0.23, and the tax of 12.5 %
+    // is on the shown subtotal.
+    void pageAndPdfShowTheSameCents_data()
+    {
+        QTest::addColumn<QList<Row>>("items");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<qint64>("discountCents");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("tax");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("half-cent line") << QList<Row>{item("Stamps", 1.5, 0.15)} << 12.5 << qint64(0) << "$0.23"
+                                        << "$0.03" << "$0.26";
+        QTest::newRow("half-cent tax") << QList<Row>{item("Parts", 5, 183.32)} << 12.5 << qint64(265) << "$916.60"
+                                       << "$114.58" << "$1,028.53";
+    }
+    void pageAndPdfShowTheSameCents()
+    {
+        QFETCH(QList<Row>, items);
+        QFETCH(double, rate);
+        QFETCH(qint64, discountCents);
+        QFETCH(QString, line);
+        QFETCH(QString, tax);
+        QFETCH(QString, total);
+        BackendFixture f;
+        InvoiceValues values = fullValues();
+        values.taxRate = *Decimal::fromDouble(rate);
+        values.discount = Money::fromCents(discountCents);
+        Page p(f, createInvoice(f, QStringLiteral("INV-1"), values, items));
+        p.waitLoaded();
+        QCOMPARE(p.text("lineAmount"), line);
+        QCOMPARE(p.text("subtotal"), line);
+        QCOMPARE(p.text("tax"), tax);
+        QCOMPARE(p.text("total"), total);
+        p.share.queue(RecordingShareService::Answer{QStringLiteral("/tmp/Invoice_INV-1.pdf"), {}});
+        p.action("exportButton")->click();
+        QTRY_COMPARE(p.share.shared().size(), 1);
+        const QString printed = PdfFile(p.share.shared()[0].bytes).text().simplified();
+        for (const QString &figure : {QStringLiteral("Subtotal ") + line, QStringLiteral("Tax (12.5%) ") + tax,
+                                      QStringLiteral("TOTAL ") + total})
+            QVERIFY2(printed.contains(figure), qPrintable(figure + QStringLiteral(" missing in: ") + printed));
+    }
+
     void exporting()
     {
         QFETCH(RecordingShareService::Answer, answer);
