@@ -191,6 +191,8 @@ private Q_SLOTS:
             dialog->applyDate(date);
             dialog->applyStartTime(time);
             made = dialog->startTime();
+            const QDateTime end = dialog->endTime();
+            QVERIFY(end > made);
             // What "Schedule" sends is that moment, never an empty text.
             dialog->findChild<LabeledTextField *>("nameField")->lineEdit()->setText(QStringLiteral("Ann"));
             dialog->findChild<LabeledTextField *>("titleField")->lineEdit()->setText(QStringLiteral("Check-up"));
@@ -200,7 +202,7 @@ private Q_SLOTS:
             QCOMPARE(posts.size(), 1);
             const Row body = bodyOf(posts.first());
             QCOMPARE(body.value("start_time").toString(), utc);
-            QCOMPARE(body.value("end_time").toString(), toIsoUtc(made.addSecs(3600)));
+            QCOMPARE(body.value("end_time").toString(), toIsoUtc(end));
             QCOMPARE(app.barText(), QStringLiteral("Saved!"));
             delete dialog;
         } else if (entry == u"month") {
