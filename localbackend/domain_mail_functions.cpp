@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QUrl>
@@ -635,9 +636,13 @@ void DomainMailFunctions::sendAppointment(const FunctionCall &call, FunctionCont
         return answer(problem(400, QStringLiteral("The customer has no valid email address")));
 
     const QString &sender = request->businessName;
+    // This backend runs on the user's own machine: its zone is the business's,
+    // named so the customer knows which clock is meant ("Thu, Dec 17, 10:00 AM EST").
     const auto when = [](const QVariant &value) {
         const QDateTime t = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        return t.isValid() ? t.toUTC().toString(QStringLiteral("dddd, d MMMM yyyy, HH:mm 'UTC'")) : value.toString();
+        return t.isValid() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                 .toString(t.toLocalTime(), QStringLiteral("ddd, MMM d, h:mm AP t"))
+                           : value.toString();
     };
     QStringList lines{QStringLiteral("Hello %1,").arg(customers.first().value("name").toString().trimmed()), QString(),
                       QStringLiteral("this confirms your appointment:"), QString(),

@@ -28,6 +28,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/desktop_image_picker.h"
 #include "ui/widgets/desktop_share_service.h"
+#include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_background.h"
 #include "update/update_providers.h"
 #include "update/version_check.h"
@@ -160,6 +161,16 @@ QCoro::Task<> StartRoutine::run()
         co_return;
 
     m_rootView = std::make_unique<VormeldApp>(*m_container);
+    // A reminder the desktop cannot show appears in the window instead.
+    QWidget *window = m_rootView.get();
+    QObject::connect(m_container->read(notificationServiceProvider).get(), &NotificationService::reminderNotShown,
+                     window, [window](const QString &title, const QString &body) {
+                         MessageBarOptions options;
+                         options.duration = MessageBarOptions::kUntilClosed;
+                         options.action = MessageBarOptions::Action{QStringLiteral("✕  Close"), {}};
+                         MessageBar::show(window, title.isEmpty() ? body : title + QStringLiteral(": ") + body,
+                                          options);
+                     });
     m_rootView->setContent(new RouterView(*m_container, applicationScreens()));
     m_rootView->show();
     Q_EMIT finished();

@@ -12,9 +12,11 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/speech/speech_synthesizer.h"
 #include "router/router_provider.h"
+#include "services/notification/notification_service.h"
 #include "support/backend_fixture.h"
 #include "support/holding_proxy.h"
 #include "support/run_task.h"
+#include "ui/widgets/message_bar.h"
 #include "update/update_providers.h"
 
 #include <QLabel>
@@ -259,6 +261,16 @@ private slots:
         QCOMPARE(root.read(latestVersionProvider), std::nullopt);
         QCOMPARE(root.read(downloadUrlProvider), std::nullopt);
         QCOMPARE(root.read(forceUpdateProvider), false);
+
+        // A reminder the desktop cannot show appears in the window instead.
+        QTest::ignoreMessage(QtWarningMsg, "Reminders show in the application's window: No notification service");
+        const auto notifications = root.read(notificationServiceProvider);
+        runTask(notifications->scheduleAppointmentReminder(QStringLiteral("e1"), f.clock().now().addSecs(3600),
+                                                           QStringLiteral("Ann"), 30, QStringLiteral("Check-up")));
+        f.clock().advance(std::chrono::minutes(30));
+        QTRY_VERIFY(MessageBar::current(routine.rootView()));
+        QCOMPARE(MessageBar::current(routine.rootView())->text(),
+                 QStringLiteral("Check-up: Appointment with Ann in 30min"));
     }
 
     void unusableBackendShowsWhy()

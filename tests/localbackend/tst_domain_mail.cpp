@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(confirmation.value("to").toArray(), QJsonArray{"eli@example.org"});
         const auto confirmed = localbackend::parseMail(confirmation.value("data").toString().toUtf8());
         QCOMPARE(confirmed->subject, QString("Appointment confirmation from Owner Plumbing"));
-        QVERIFY2(confirmed->body.contains("Boiler check\nStarts: Monday, 21 December 2026, 09:00 UTC"),
+        QVERIFY2(confirmed->body.contains("Boiler check\nStarts: Mon, Dec 21, 4:00 AM EST"),
                  qPrintable(confirmed->body));
     }
 

@@ -7,6 +7,7 @@
 #include "support/recording_notification_server.h"
 #include "support/run_task.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vormeld;
@@ -34,6 +35,26 @@ struct Fixture
     {
         runTask(service.scheduleAppointmentReminder(id, start, QStringLiteral("Ann"), minutes,
                                                     QStringLiteral("Check-up")));
+    }
+};
+
+// Collects the warnings logged while it lives.
+struct WarningLog
+{
+    static inline WarningLog *current = nullptr;
+    QStringList lines;
+    QtMessageHandler previous;
+
+    WarningLog() : previous(qInstallMessageHandler(&WarningLog::handle)) { current = this; }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg && current)
+            current->lines.append(text);
     }
 };
 
@@ -165,25 +186,40 @@ private Q_SLOTS:
         QCOMPARE(f.clock.pendingCount(), 0);
     }
 
-    void failedSetUpReachesCallerAndIsRetried()
+    // Without a notifier the new-message notice fails to its caller, but
+    // reminders are set all the same; one that fires is handed to the window
+    // instead, and the missing service is logged once. Each call tries the
+    // set-up again, so a notifier that comes later is used.
+    void missingNotifierNeverFailsAReminder()
     {
         Fixture f;
+        WarningLog log;
+        QSignalSpy notShown(&f.service, &NotificationService::reminderNotShown);
         f.notifier.setInitializeFailure(QStringLiteral("no notification service"));
         QCOMPARE(notificationErrorOf(f.service.showNewMessageNotification(QStringLiteral("c1"), QStringLiteral("Ann"),
                                                                           QStringLiteral("Hi"))),
                  QStringLiteral("no notification service"));
-        QCOMPARE(notificationErrorOf(f.service.scheduleAppointmentReminder(
-                     QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(14, 0)), QStringLiteral("Ann"), 30,
-                     QStringLiteral("Check-up"))),
-                 QStringLiteral("no notification service"));
-        QCOMPARE(f.clock.pendingCount(), 0);
+        f.remindEntry(QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(14, 0)));
+        runTask(f.service.scheduleInvoiceDueReminder(QStringLiteral("i1"), QStringLiteral("INV-1"),
+                                                     QStringLiteral("Ann"), QDate(2026, 3, 12)));
+        runTask(f.service.cancelReminder(QStringLiteral("e2")));
+        QCOMPARE(f.clock.pendingCount(), 2);
+
+        f.clock.advanceTo(local(QDate(2026, 3, 10), QTime(13, 30)));
+        QTRY_COMPARE(notShown.count(), 1);
+        QCOMPARE(notShown.first(), QVariantList({QStringLiteral("Check-up"),
+                                                 QStringLiteral("Appointment with Ann in 30min")}));
+        QVERIFY(f.notifier.shown().isEmpty());
+        QCOMPARE(log.lines, QStringList(QStringLiteral(
+                                "Reminders show in the application's window: no notification service")));
 
         f.notifier.setInitializeFailure(std::nullopt);
-        f.remindEntry(QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(14, 0)));
-        runTask(f.service.cancelReminder(QStringLiteral("e2")));
-        QCOMPARE(f.notifier.initializeCalls(),
-                 QStringList(3, QStringLiteral("Vormeld AI"))); // two failures, then once for good
-        QCOMPARE(f.clock.pendingCount(), 1);
+        f.clock.advanceTo(local(QDate(2026, 3, 11), QTime(9, 0)));
+        QTRY_COMPARE(f.notifier.shown().size(), 1);
+        QCOMPARE(f.notifier.shown().first().id, QStringLiteral("inv_i1"));
+        QCOMPARE(notShown.count(), 1);
+        QCOMPARE(log.lines.size(), 1);
+        QCOMPARE(f.notifier.initializeCalls().size(), 6); // five failures, then the one that held
     }
 
     // Nobody waits for a fired reminder: its failure goes to the top-level guard,
@@ -212,6 +248,31 @@ private Q_SLOTS:
             QCOMPARE(clock.pendingCount(), 1);
         }
         QCOMPARE(clock.pendingCount(), 0);
+    }
+
+    // A desktop session without org.freedesktop.Notifications: the reminder is
+    // set, and when it fires it goes to the window.
+    void reminderWithoutNotificationServiceOnTheBus()
+    {
+        PrivateDBus bus;
+        QVERIFY2(bus.error().isEmpty(), qPrintable(bus.error()));
+        DbusDesktopNotifier notifier(bus.connect(QStringLiteral("client")));
+        ManualClock clock(local(QDate(2026, 3, 10), QTime(8, 0)));
+        NotificationService service(notifier, clock);
+        QSignalSpy notShown(&service, &NotificationService::reminderNotShown);
+        WarningLog log;
+
+        runTask(service.scheduleAppointmentReminder(QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(9, 0)),
+                                                    QStringLiteral("Ann"), 15, QStringLiteral("Check-up")));
+        QCOMPARE(clock.pendingCount(), 1);
+        clock.advanceTo(local(QDate(2026, 3, 10), QTime(8, 45)));
+        QTRY_COMPARE(notShown.count(), 1);
+        QCOMPARE(notShown.first(), QVariantList({QStringLiteral("Check-up"),
+                                                 QStringLiteral("Appointment with Ann in 15min")}));
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().startsWith(
+                     QStringLiteral("Reminders show in the application's window: Desktop notifications are not available: ")),
+                 qPrintable(log.lines.first()));
     }
 
     void notificationsOnTheBus()

@@ -84,9 +84,9 @@ QDateTime nextWorkingMoment(QDateTime t)
     t = t.toLocalTime();
     for (;;) {
         if (t.date().dayOfWeek() >= Qt::Saturday || t.time().hour() >= dayEndHour)
-            t = QDateTime(t.date().addDays(1), dayStart);
+            t = localDateTime(t.date().addDays(1), dayStart);
         else if (t.time().hour() < dayStart.hour())
-            return QDateTime(t.date(), dayStart);
+            return localDateTime(t.date(), dayStart);
         else
             return t;
     }
@@ -127,8 +127,8 @@ QCoro::Task<QList<Row>> AppointmentRepository::fetchByTypeAndMonth(QString entry
                                    .select()
                                    .eq(userIdColumn, *userId)
                                    .eq(QStringLiteral("entry_type"), entryType)
-                                   .gte(startTimeColumn, toIsoUtc(QDateTime(first, QTime(0, 0))))
-                                   .lt(startTimeColumn, toIsoUtc(QDateTime(first.addMonths(1), QTime(0, 0))))
+                                   .gte(startTimeColumn, toIsoUtc(localDateTime(first, QTime(0, 0))))
+                                   .lt(startTimeColumn, toIsoUtc(localDateTime(first.addMonths(1), QTime(0, 0))))
                                    .order(startTimeColumn, true);
     co_return co_await query.execute();
 }

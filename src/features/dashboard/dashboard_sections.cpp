@@ -9,6 +9,7 @@
 #include "features/mail/mailboxes.h"
 #include "features/schedule/appointment_form_dialog.h"
 #include "platform/async/clock.h"
+#include "platform/async/midnight_timer.h"
 #include "router/router_provider.h"
 
 #include <QHBoxLayout>
@@ -310,13 +311,11 @@ QDateTime DashboardSections::now() const
 
 void DashboardSections::scheduleDayChange()
 {
-    const QDateTime midnight(now().toLocalTime().date().addDays(1), QTime(0, 0), Qt::LocalTime);
-    m_dayTimer = m_container.read(clockProvider)->callAt(midnight, [this] {
+    m_dayTimer = std::make_unique<MidnightTimer>(*m_container.read(clockProvider), [this] {
         showStats();
         showPosts(m_container.read(upcomingScheduledPostsProvider));
         showInvoices(m_container.read(invoiceDashboardProvider));
         m_mailTiles->rebuild();
-        scheduleDayChange();
     });
 }
 

@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace vormeld {
 
-class ClockTimer;
+class MidnightTimer;
 class ProviderContainer;
 
 namespace icons {
@@ -62,7 +62,7 @@ private:
     // midnight the tiles are made again from the values at hand.
     void scheduleDayChange();
 
-    std::unique_ptr<ClockTimer> m_dayTimer;
+    std::unique_ptr<MidnightTimer> m_dayTimer;
 
     ProviderContainer &m_container;
     DashboardStats m_stats;

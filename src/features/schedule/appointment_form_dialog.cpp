@@ -59,16 +59,19 @@ std::optional<QString> nonEmpty(const QString &text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-// The start of a new entry: the preset's date at its hour plus one, on the hour.
+// The start of a new entry: the preset's date at its hour plus one, on the hour
+// (hour 24 is midnight of the next day).
 QDateTime firstStart(const QDateTime &preset)
 {
     const QDateTime local = preset.toLocalTime();
-    return QDateTime(local.date(), QTime(local.time().hour(), 0)).addSecs(60 * 60);
+    const int hour = local.time().hour() + 1;
+    return hour < 24 ? localDateTime(local.date(), QTime(hour, 0)) : localDateTime(local.date().addDays(1), QTime(0, 0));
 }
 
 QDateTime onDate(QDate date, const QDateTime &time)
 {
-    return QDateTime(date, QTime(time.time().hour(), time.time().minute()));
+    const QTime wall = time.toLocalTime().time();
+    return localDateTime(date, QTime(wall.hour(), wall.minute()));
 }
 
 QLabel *heading(const QString &text)
@@ -618,7 +621,7 @@ void AppointmentFormDialog::applyDate(QDate date)
 
 void AppointmentFormDialog::applyStartTime(QTime time)
 {
-    m_start = QDateTime(m_start.date(), QTime(time.hour(), time.minute()));
+    m_start = localDateTime(m_start.toLocalTime().date(), QTime(time.hour(), time.minute()));
     if (m_end <= m_start)
         m_end = m_start.addSecs(60 * 60);
     updateTimes();
@@ -626,7 +629,7 @@ void AppointmentFormDialog::applyStartTime(QTime time)
 
 bool AppointmentFormDialog::applyEndTime(QTime time)
 {
-    const QDateTime candidate(m_end.date(), QTime(time.hour(), time.minute()));
+    const QDateTime candidate = localDateTime(m_end.toLocalTime().date(), QTime(time.hour(), time.minute()));
     if (candidate <= m_start) {
         MessageBarOptions options;
         options.duration = std::chrono::seconds(4);

@@ -309,7 +309,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     m_add->raise();
 
     connect(m_calendar, &ScheduleCalendar::dayPicked, this, [this](QDate date) {
-        m_container.setState(selectedDayProvider, QDateTime(date, QTime(0, 0)));
+        m_container.setState(selectedDayProvider, localDateTime(date, QTime(0, 0)));
     });
 
     m_selectedDay = m_container.watch(selectedDayProvider, this, [this](const QDateTime &day) {
@@ -320,6 +320,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
         m_entries = entries;
         rebuild();
     });
+    m_newDay = std::make_unique<MidnightTimer>(*container.read(clockProvider), [this] { rebuild(); });
     rebuild();
 }
 

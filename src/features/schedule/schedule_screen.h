@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/midnight_timer.h"
 #include "platform/backend/json.h"
 #include "platform/state/async_value.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -94,6 +95,8 @@ private:
     QLabel *m_emptyText;
     QPushButton *m_add;
     QPointer<ConfirmDialog> m_deleteDialog;
+    // "today" in the calendar and the day's texts follow the date.
+    std::unique_ptr<MidnightTimer> m_newDay;
 };
 
 void registerScheduleScreen(ScreenRegistry &registry);

@@ -119,7 +119,7 @@ QString fieldSheet(const QColor &colour, const QColor &fill)
 QDateTime firstOfMonth(const QDateTime &moment, int monthsLater)
 {
     const QDate date = moment.toLocalTime().date();
-    return QDateTime(QDate(date.year(), date.month(), 1).addMonths(monthsLater), QTime(0, 0));
+    return localDateTime(QDate(date.year(), date.month(), 1).addMonths(monthsLater), QTime(0, 0));
 }
 
 const char *filterHint(EntryType type)

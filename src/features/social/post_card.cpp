@@ -284,6 +284,12 @@ bool PostCard::takePageChange(const SocialPost &post)
     return true;
 }
 
+void PostCard::refreshDateLine()
+{
+    if (m_dateLine)
+        m_dateLine->setText(social::dateLine(m_post, m_clock.now()));
+}
+
 PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_ptr<SocialPostsRepository> repository,
                    bool posted, QWidget *parent)
     : QFrame(parent), m_container(container), m_clock(*container.read(clockProvider)), m_post(std::move(post)),
@@ -332,6 +338,7 @@ PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_pt
 
     auto *date = style::plainLabel(social::dateLine(m_post, m_clock.now()), 11);
     date->setObjectName(QStringLiteral("dateLine"));
+    m_dateLine = date;
     setTextColor(date, TextColor::Secondary);
     layout->addWidget(date);
 

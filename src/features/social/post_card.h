@@ -67,12 +67,16 @@ public:
     void open();
     QCoro::Task<> confirmDelete();
     QCoro::Task<> clearError();
+    // The date line says "Today · " or "Tomorrow · " by the current date: made
+    // again when the day changes.
+    void refreshDateLine();
 
 private:
     ProviderContainer &m_container;
     Clock &m_clock;
     SocialPost m_post;
     std::shared_ptr<SocialPostsRepository> m_repository;
+    QLabel *m_dateLine = nullptr;
 };
 
 } // namespace vormeld

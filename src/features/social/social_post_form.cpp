@@ -717,7 +717,7 @@ QCoro::Task<> SocialPostForm::pickDateTime()
     const std::optional<QTime> time = co_await TimePicker::pick(this, initialTime);
     if (!self || !time)
         co_return;
-    m_scheduled = QDateTime(*date, QTime(time->hour(), time->minute()), Qt::LocalTime);
+    m_scheduled = localDateTime(*date, QTime(time->hour(), time->minute()));
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "features/social/social_screen.h"
 
+#include "data/core_providers.h"
 #include "data/repositories/social_accounts_repository.h"
 #include "data/repositories/social_posts_repository.h"
 #include "features/social/post_card.h"
@@ -147,6 +148,10 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     showConnection(m_container.watch(socialAccountsProvider, this, onAccounts));
     const auto onPosts = [this](const AsyncValue<QList<SocialPost>> &v) { showPosts(v); };
     showPosts(m_container.watch(socialPostsProvider, this, onPosts));
+    m_newDay = std::make_unique<MidnightTimer>(*m_container.read(clockProvider), [this] {
+        for (PostCard *card : m_listPage->findChildren<PostCard *>())
+            card->refreshDateLine();
+    });
 }
 
 void SocialScreen::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repositories/social_records.h"
+#include "platform/async/midnight_timer.h"
 #include "platform/state/async_value.h"
 
 #include <QWidget>
@@ -46,6 +47,8 @@ private:
     QWidget *m_listPage;
     QVBoxLayout *m_list;
     QPushButton *m_fab;
+    // Kept cards say "Today · " and "Tomorrow · " of the current date.
+    std::unique_ptr<MidnightTimer> m_newDay;
 };
 
 void registerSocialScreen(ScreenRegistry &registry);

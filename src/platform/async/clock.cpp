@@ -60,7 +60,7 @@ namespace {
 class SystemTimer final : public ClockTimer
 {
 public:
-    SystemTimer(qint64 dueMs, std::function<void()> fn) : m_timer(new LongTimer)
+    SystemTimer(const Clock &clock, qint64 dueMs, std::function<void()> fn) : m_timer(new LongTimer(clock))
     {
         QObject::connect(m_timer, &LongTimer::timeout, m_timer, [fn = std::move(fn)] {
             // Copy first: the call may destroy this handle and its timer.
@@ -88,7 +88,7 @@ QDateTime SystemClock::now() const
 
 std::unique_ptr<ClockTimer> SystemClock::callAt(const QDateTime &due, std::function<void()> fn)
 {
-    return std::make_unique<SystemTimer>(due.toMSecsSinceEpoch(), std::move(fn));
+    return std::make_unique<SystemTimer>(*this, due.toMSecsSinceEpoch(), std::move(fn));
 }
 
 // ---- ManualClock

@@ -3,24 +3,35 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+
 namespace vormeld {
 
+class Clock;
+
 // A single-shot timer for a wall-clock moment that may lie months ahead.
-// QTimer's interval is an int of milliseconds (about 24.8 days), so a longer wait
-// is split into chunks and re-armed; each chunk is measured against the wall clock
-// again, so drift and suspend do not add up.
+// QTimer runs on the monotonic clock, which stands still while the machine
+// sleeps and ignores changes of the wall clock, so the wait is cut into short
+// steps and the wall clock is read again after each: the timer fires within one
+// step of its moment after a suspend or a clock step, and never before it.
+// Where logind is on the system bus, waking from sleep reads it at once.
 class LongTimer : public QObject
 {
     Q_OBJECT
 public:
-    explicit LongTimer(QObject *parent = nullptr);
+    // `wallClock` tells the moment; it must outlive the timer.
+    explicit LongTimer(const Clock &wallClock, QObject *parent = nullptr);
 
     void startAt(qint64 dueMsSinceEpoch);
     void stop();
-    bool isActive() const { return m_timer.isActive(); }
+    bool isActive() const { return m_active; }
 
-    // The longest single wait handed to QTimer; exposed for tests.
-    static constexpr qint64 maxChunkMs = 24LL * 24 * 60 * 60 * 1000;
+    // Reads the wall clock now: fires when the moment has come, else waits on.
+    void recheck();
+
+    // The longest wait before the wall clock is read again.
+    static constexpr std::chrono::milliseconds defaultRecheckInterval = std::chrono::minutes(1);
+    void setRecheckInterval(std::chrono::milliseconds interval) { m_recheck = interval; }
 
 Q_SIGNALS:
     void timeout();
@@ -28,8 +39,11 @@ Q_SIGNALS:
 private:
     void arm();
 
+    const Clock &m_clock;
     QTimer m_timer;
     qint64 m_dueMs = 0;
+    bool m_active = false;
+    std::chrono::milliseconds m_recheck = defaultRecheckInterval;
 };
 
 } // namespace vormeld

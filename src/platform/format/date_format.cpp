@@ -1,5 +1,7 @@
 #include "platform/format/date_format.h"
 
+#include "platform/error/error.h"
+
 #include <QRegularExpression>
 
 namespace vormeld {
@@ -86,21 +88,38 @@ int number(const QRegularExpressionMatch &match, int group)
     return match.capturedView(group).toInt();
 }
 
-// The local moment of a wall-clock date and time. A time that the clock skips
-// (the hour lost when summer time begins, or a midnight some zones skip) is read
-// with the offset in force before the change, so it lands as far after the
-// change as it was written after its start: 02:30 on a day that jumps from 02:00
-// to 03:00 reads as 03:30.
-QDateTime localMoment(QDate date, QTime time)
+// The zone's offset from UTC, in seconds, at one instant.
+int localOffsetAt(qint64 msSinceEpoch)
 {
-    const QDateTime local(date, time, Qt::LocalTime);
-    if (local.isValid())
-        return local;
-    const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::UTC).toLocalTime().offsetFromUtc();
-    return QDateTime(date, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::LocalTime).offsetFromUtc();
 }
 
 } // namespace
+
+QDateTime localDateTime(QDate date, QTime time)
+{
+    if (!date.isValid() || !time.isValid())
+        return {};
+    // Qt 6.4 gives an invalid value for a skipped time and the later of two
+    // repeated ones, so the offsets are tried by hand: the one in force a day and
+    // a half before the wall time and the one a day and a half after it (no zone
+    // changes its offset twice within three days). An offset fits when the
+    // instant it gives has that offset itself.
+    const qint64 wallMs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    constexpr qint64 margin = 36LL * 60 * 60 * 1000;
+    const int offsetBefore = localOffsetAt(wallMs - margin);
+    const int offsetAfter = localOffsetAt(wallMs + margin);
+    std::optional<qint64> first;
+    for (const int offset : {offsetBefore, offsetAfter}) {
+        const qint64 instant = wallMs - qint64(offset) * 1000;
+        if (localOffsetAt(instant) == offset && (!first || instant < *first))
+            first = instant;
+    }
+    // No offset fits: the clock skips this time. Read with the offset before
+    // the change, it lands as far after the change as it was written after the
+    // gap's start.
+    return QDateTime::fromMSecsSinceEpoch(first.value_or(wallMs - qint64(offsetBefore) * 1000), Qt::LocalTime);
+}
 
 QLocale appLocale()
 {
@@ -144,13 +163,14 @@ std::optional<QDateTime> parseIsoDateTime(QStringView text)
         const int offset = (hours * 3600 + minutes * 60) * (m.capturedView(9) == u"-" ? -1 : 1);
         return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
     }
-    return localMoment(date, time);
+    return localDateTime(date, time);
 }
 
 QString toIsoUtc(const QDateTime &moment)
 {
+    // An empty text would reach the backend as a timestamp it cannot read.
     if (!moment.isValid())
-        return {};
+        throw AppException(QStringLiteral("The date or time is not valid."));
     return moment.toUTC().toString(Qt::ISODateWithMs);
 }
 

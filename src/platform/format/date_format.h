@@ -12,6 +12,14 @@ namespace vormeld {
 // The application's locale: English (United States).
 QLocale appLocale();
 
+// The local moment of a wall-clock date and time: the one way the application
+// makes a user's local time. A time the clock skips (the hour lost when summer
+// time begins, a midnight some zones skip) moves forward by the gap, so 02:30 on
+// a day that jumps from 02:00 to 03:00 is 03:30; a time the clock shows twice
+// (when summer time ends) is its first occurrence. An invalid date or time gives
+// an invalid QDateTime.
+QDateTime localDateTime(QDate date, QTime time);
+
 // Formats a moment in local time, whatever its Qt::TimeSpec, with a pattern in the
 // notation the product's texts use (the Unicode date-field symbols):
 //   EEEE Tuesday   EEE Tue   MMMM March   MMM Mar   MM 03   M 3   dd 05   d 5
@@ -35,7 +43,8 @@ QString formatDate(QDate date, QStringView pattern);
 std::optional<QDateTime> parseIsoDateTime(QStringView text);
 
 // The moment as UTC ISO-8601 text with milliseconds: "2026-01-05T09:00:00.000Z".
-// An invalid QDateTime gives the empty text.
+// An invalid QDateTime throws AppException, so no request carries an empty
+// timestamp.
 QString toIsoUtc(const QDateTime &moment);
 
 // A calendar date as "yyyy-MM-dd" and back, with no time zone involved, so the

@@ -1,8 +1,10 @@
 #include "services/notification/notification_service.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/format/date_format.h"
 #include "platform/notify/desktop_notifier.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTime>
 
@@ -53,7 +55,7 @@ QCoro::Task<> NotificationService::scheduleAppointmentReminder(QString entryId, 
                                                                QString entryTitle)
 {
     QPointer self = this;
-    co_await initialize();
+    co_await _setUpForReminders();
     if (!self)
         co_return;
     const QString lead = minutesBefore < 60 ? QString::number(minutesBefore) + QStringLiteral("min")
@@ -66,7 +68,7 @@ QCoro::Task<> NotificationService::scheduleAppointmentReminder(QString entryId, 
 QCoro::Task<> NotificationService::cancelReminder(QString entryId)
 {
     QPointer self = this;
-    co_await initialize();
+    co_await _setUpForReminders();
     if (!self)
         co_return;
     _cancelWindowsTimer(appointmentPrefix + entryId);
@@ -76,18 +78,18 @@ QCoro::Task<> NotificationService::scheduleInvoiceDueReminder(QString invoiceId,
                                                               QString customerName, QDate dueDate)
 {
     QPointer self = this;
-    co_await initialize();
+    co_await _setUpForReminders();
     if (!self)
         co_return;
     _scheduleWindows(invoicePrefix + invoiceId, QStringLiteral("Invoice due tomorrow"),
                      invoiceNumber + QStringLiteral(" for ") + customerName + QStringLiteral(" is due tomorrow"),
-                     QDateTime(dueDate.addDays(-1), QTime(9, 0), Qt::LocalTime));
+                     localDateTime(dueDate.addDays(-1), QTime(9, 0)));
 }
 
 QCoro::Task<> NotificationService::cancelInvoiceReminder(QString invoiceId)
 {
     QPointer self = this;
-    co_await initialize();
+    co_await _setUpForReminders();
     if (!self)
         co_return;
     _cancelWindowsTimer(invoicePrefix + invoiceId);
@@ -103,7 +105,7 @@ void NotificationService::_scheduleWindows(const QString &id, const QString &tit
         return;
     // The clock re-arms waits longer than a single system timer can hold.
     m_timers[id] = m_clock.callAt(moment, [this, id, title, body] {
-        auto shown = _showWindows(id, title, body); // holds its own copies
+        auto shown = _fireReminder(id, title, body); // holds its own copies
         m_timers.erase(id);                         // destroys this call's handle, which the clock allows
         fireAndForget(std::move(shown), QStringLiteral("NotificationService: reminder"));
     });
@@ -112,6 +114,50 @@ void NotificationService::_scheduleWindows(const QString &id, const QString &tit
 void NotificationService::_cancelWindowsTimer(const QString &id)
 {
     m_timers.erase(id);
+}
+
+QCoro::Task<> NotificationService::_setUpForReminders()
+{
+    QPointer self = this;
+    try {
+        co_await initialize();
+    } catch (const NotificationError &error) {
+        if (self)
+            _logMissingNotifier(error.text());
+    }
+}
+
+QCoro::Task<> NotificationService::_fireReminder(QString id, QString title, QString body)
+{
+    QPointer self = this;
+    try {
+        co_await initialize();
+    } catch (const NotificationError &error) {
+        if (!self)
+            co_return;
+        _logMissingNotifier(error.text());
+        Q_EMIT reminderNotShown(title, body);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    try {
+        co_await _showWindows(id, title, body);
+    } catch (const NotificationError &) {
+        // The service is there but refused it: the user still gets the
+        // reminder, and the refusal reaches the log through the caller's guard.
+        if (self)
+            Q_EMIT reminderNotShown(title, body);
+        throw;
+    }
+}
+
+void NotificationService::_logMissingNotifier(const QString &reason)
+{
+    if (m_missingLogged)
+        return;
+    m_missingLogged = true;
+    qWarning().noquote() << QStringLiteral("Reminders show in the application's window: ") + reason;
 }
 
 QCoro::Task<> NotificationService::_showWindows(QString id, QString title, QString body)

@@ -24,7 +24,11 @@ class DesktopNotifier;
 // the next start.
 //
 // Every public operation first sets the notifier up when that has not succeeded
-// yet; a failed set-up reaches the caller, and the next operation tries again.
+// yet, and the next operation tries again after a failure. A failed set-up
+// reaches the caller of initialize and of the new-message notice; reminders are
+// set and cancelled without a notifier all the same, and a reminder that fires
+// while the desktop cannot show it is handed to reminderNotShown (the window's
+// message bar shows it). The missing service is logged once.
 class NotificationService : public QObject
 {
     Q_OBJECT
@@ -56,7 +60,16 @@ public:
     void cancelAll() { m_timers.clear(); }
     bool hasPendingReminders() const { return !m_timers.empty(); }
 
+Q_SIGNALS:
+    // A reminder came due and the desktop could not show it.
+    void reminderNotShown(const QString &title, const QString &body);
+
 private:
+    // initialize(), with a failure logged (once) instead of thrown: reminders
+    // do not need the notifier until they fire.
+    QCoro::Task<> _setUpForReminders();
+    QCoro::Task<> _fireReminder(QString id, QString title, QString body);
+    void _logMissingNotifier(const QString &reason);
     // Replaces the timer of `id`; a moment in the past leaves none.
     void _scheduleWindows(const QString &id, const QString &title, const QString &body, const QDateTime &moment);
     void _cancelWindowsTimer(const QString &id);
@@ -65,6 +78,7 @@ private:
     DesktopNotifier &m_notifier;
     Clock &m_clock;
     bool m_initialized = false;
+    bool m_missingLogged = false;
     std::map<QString, std::unique_ptr<ClockTimer>> m_timers;
 };
 

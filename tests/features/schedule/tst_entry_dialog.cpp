@@ -439,30 +439,24 @@ private Q_SLOTS:
         QCOMPARE(stored.value("customer_id").toString(), customer.value("id").toString());
     }
 
-    // A reminder that cannot be set keeps the dialog open; the retry updates the
-    // entry already stored instead of storing a second one.
-    void failingReminderThenRetryKeepsOneEntry()
+    // Without a notification service the reminder is set all the same: the
+    // dialog closes with "Saved!" and shows no notifier's error, and the entry
+    // is stored once.
+    void missingNotifierStillSaves()
     {
         BackendFixture f;
         ScheduleApp app(f);
         app.notifier.setInitializeFailure(QStringLiteral("No notification service"));
+        QTest::ignoreMessage(QtWarningMsg, "Reminders show in the application's window: No notification service");
         Dialog d(app);
         d.edit("nameField")->setText(QStringLiteral("Ann"));
         d.edit("titleField")->setText(QStringLiteral("Survey"));
         d.save();
-        QVERIFY(d.dialog->isVisible());
-        QVERIFY2(d.error().contains(QStringLiteral("No notification service")), qPrintable(d.error()));
-        QVERIFY(d.dialog->findChild<QPushButton *>("cancelButton")->isEnabled());
+        QTRY_VERIFY(!d.dialog || !d.dialog->isVisible());
+        QCOMPARE(app.barText(), QStringLiteral("Saved!"));
         QCOMPARE(app.rows().size(), 1);
-
-        app.notifier.setInitializeFailure(std::nullopt);
-        d.edit("titleField")->setText(QStringLiteral("Survey, second try"));
-        d.save();
-        QTRY_VERIFY(!d.dialog->isVisible());
-        const QList<Row> rows = app.rows();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Survey, second try"));
         QCOMPARE(app.client.requests("POST", "appointments").size(), 1);
+        QCOMPARE(app.reminders.pendingCount(), 1);
     }
 
     void suggestions()

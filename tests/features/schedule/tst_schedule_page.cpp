@@ -208,6 +208,21 @@ private Q_SLOTS:
         QCOMPARE(dialog->startTime(), local(QDate(2026, 3, 20), QTime(1, 0)));
         delete dialog;
     }
+
+    // A page left open overnight says "today" of the new day.
+    void todayRollsOverAtMidnight()
+    {
+        BackendFixture f;
+        Page p(f);
+        QTRY_VERIFY(p.emptyShown());
+        QCOMPARE(p.emptyText(), QStringLiteral("No appointments today"));
+        p.app.clock.advanceTo(local(kToday, QTime(23, 59, 59)));
+        QCOMPARE(p.emptyText(), QStringLiteral("No appointments today"));
+        p.app.clock.advanceTo(local(kToday.addDays(1), QTime(0, 0)));
+        QCOMPARE(p.emptyText(), QStringLiteral("No appointments on Mar 10"));
+        p.pick(kToday.addDays(1));
+        QCOMPARE(p.emptyText(), QStringLiteral("No appointments today"));
+    }
 };
 
 QTEST_MAIN(TestSchedulePage)

@@ -11,6 +11,7 @@
 #include "features/social/account_picker.h"
 #include "features/social/social_post_form.h"
 #include "features/social/social_screen.h"
+#include "platform/format/date_format.h"
 #include "localbackend/social_functions.h"
 #include "ui/widgets/bottom_sheet.h"
 
@@ -240,6 +241,22 @@ private Q_SLOTS:
         QCOMPARE(rows.first().value("status").toString(), QString("draft"));
         QCOMPARE(body.value("post_id").toString(), rows.first().value("id").toString());
         QTRY_COMPARE(page.message(), QString("Posted to Cafe Main & Cafe Two successfully! ✓"));
+    }
+
+    // A card kept open overnight moves from "Tomorrow · " to "Today · ".
+    void cardDatesRollOverAtMidnight()
+    {
+        Page page;
+        const QDateTime now = page.f.clock().now().toLocalTime();
+        const QDateTime nextMidnight = localDateTime(now.date().addDays(1), QTime(0, 0));
+        const QDateTime tomorrowNine = localDateTime(now.date().addDays(1), QTime(9, 0));
+        page.addPost({{"content", "Morning post"}, {"platform", "facebook"}, {"status", "scheduled"},
+                      {"scheduled_for", toIsoUtc(tomorrowNine)}});
+        QTRY_COMPARE(page.screen->findChildren<QWidget *>("postCard").size(), 1);
+        QLabel *line = page.screen->findChild<QWidget *>("postCard")->findChild<QLabel *>("dateLine");
+        QCOMPARE(line->text(), QStringLiteral("Tomorrow · 9:00 AM"));
+        page.f.clock().advanceTo(nextMidnight);
+        QCOMPARE(line->text(), QStringLiteral("Today · 9:00 AM"));
     }
 
     void pageShowsSectionsChipsAndBanner()

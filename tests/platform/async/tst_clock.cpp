@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -107,12 +108,75 @@ private Q_SLOTS:
     void longTimerSplitsLongWaits()
     {
         // A moment 60 days ahead is beyond one QTimer interval; it must still arm.
-        LongTimer timer;
+        LongTimer timer(Clock::system());
         timer.startAt(QDateTime::currentMSecsSinceEpoch() + 60LL * 24 * 3600 * 1000);
         QVERIFY(timer.isActive());
         QSignalSpy spy(&timer, &LongTimer::timeout);
         timer.startAt(QDateTime::currentMSecsSinceEpoch() + 10);
         QVERIFY(spy.wait(2000));
+    }
+
+    // The wall clock jumps while the timer's own (monotonic) time barely moves:
+    // a suspend, or the clock set forward or back. The timer fires at the next
+    // look at the wall clock once the moment has come, and never before it.
+    void longTimerFollowsTheWallClock_data()
+    {
+        QTest::addColumn<int>("dueMinutes");  // after the start, 17:00
+        QTest::addColumn<int>("jumpMinutes"); // where the wall clock jumps to
+        QTest::addColumn<bool>("dueAtJump");
+        // 09:00 tomorrow, with the lid closed from 18:00 to 08:00.
+        QTest::newRow("14-hour suspend, woken before the moment") << 16 * 60 << 15 * 60 << false;
+        QTest::newRow("14-hour suspend past the moment") << 2 * 60 << 15 * 60 << true;
+        QTest::newRow("clock one hour forward past the moment") << 30 << 60 << true;
+        QTest::newRow("clock one hour forward, moment still ahead") << 2 * 60 << 60 << false;
+        QTest::newRow("clock one hour back") << 30 << -60 << false;
+    }
+    void longTimerFollowsTheWallClock()
+    {
+        QFETCH(int, dueMinutes);
+        QFETCH(int, jumpMinutes);
+        QFETCH(bool, dueAtJump);
+        const QDateTime start(QDate(2026, 3, 10), QTime(17, 0), Qt::UTC);
+        ManualClock clock(start);
+        LongTimer timer(clock);
+        timer.setRecheckInterval(5ms);
+        QSignalSpy fired(&timer, &LongTimer::timeout);
+        const QDateTime due = start.addSecs(60LL * dueMinutes);
+        timer.startAt(due.toMSecsSinceEpoch());
+
+        clock.setNow(start.addSecs(60LL * jumpMinutes));
+        if (!dueAtJump) {
+            QTest::qWait(40); // several looks at the wall clock
+            QCOMPARE(fired.count(), 0);
+            clock.setNow(due.addMSecs(-1));
+            QTest::qWait(40);
+            QCOMPARE(fired.count(), 0);
+            QVERIFY(timer.isActive());
+            clock.setNow(due);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fired.count(), 1, 5000);
+        QVERIFY(!timer.isActive());
+        QTest::qWait(20);
+        QCOMPARE(fired.count(), 1);
+    }
+
+    // Waking from sleep looks at the wall clock at once, without waiting out
+    // the minute.
+    void longTimerRecheckFiresAtOnceWhenDue()
+    {
+        const QDateTime start(QDate(2026, 3, 10), QTime(17, 0), Qt::UTC);
+        ManualClock clock(start);
+        LongTimer timer(clock);
+        QSignalSpy fired(&timer, &LongTimer::timeout);
+        timer.startAt(start.addSecs(3600).toMSecsSinceEpoch());
+        timer.recheck();
+        QCOMPARE(fired.count(), 0);
+        clock.setNow(start.addSecs(14 * 3600));
+        timer.recheck();
+        QCOMPARE(fired.count(), 1);
+        timer.recheck();
+        QCOMPARE(fired.count(), 1);
+        QVERIFY(!timer.isActive());
     }
 
     void fireAndForgetLogsUncaughtErrors()

@@ -1,5 +1,7 @@
 #include "platform/format/date_format.h"
 
+#include "platform/error/error.h"
+
 #include <QTest>
 #include <QTimeZone>
 
@@ -135,13 +137,20 @@ private Q_SLOTS:
             << QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1, 7), Qt::UTC) << "2026-01-05T09:00:01.007Z";
         QTest::newRow("offset converted")
             << QDateTime(QDate(2026, 1, 5), QTime(1, 30), Qt::OffsetFromUTC, 2 * 3600) << "2026-01-04T23:30:00.000Z";
-        QTest::newRow("invalid") << QDateTime() << "";
     }
     void writesUtcWithMilliseconds()
     {
         QFETCH(QDateTime, moment);
         QFETCH(QString, expected);
         QCOMPARE(toIsoUtc(moment), expected);
+    }
+
+    // An empty timestamp would reach the backend as text it cannot read.
+    void invalidMomentHasNoUtcText()
+    {
+        QVERIFY_THROWS_EXCEPTION(AppException, toIsoUtc(QDateTime()));
+        QVERIFY(!localDateTime(QDate(2026, 2, 30), QTime(9, 0)).isValid());
+        QVERIFY(!localDateTime(QDate(2026, 2, 3), QTime(25, 0)).isValid());
     }
 
     void localMomentRoundTripsThroughUtcText()
