@@ -270,6 +270,8 @@ private:
         if (is(node, "a") && !links.empty() && links.back().node == node) {
             const Link link = links.back();
             links.pop_back();
+            static const QRegularExpression schemeAndSlash(QStringLiteral("^https?://|/$"),
+                                                           QRegularExpression::CaseInsensitiveOption);
             const QString shown = out.mid(link.start).simplified();
             QString address = link.href;
             if (address.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive))
@@ -277,9 +279,7 @@ private:
             const bool says = shown.isEmpty() || address.isEmpty() || address.startsWith('#')
                 || address.startsWith(QStringLiteral("javascript:"), Qt::CaseInsensitive)
                 || shown.compare(address, Qt::CaseInsensitive) == 0
-                || shown.compare(QString(address).remove(QRegularExpression(QStringLiteral("^https?://|/$"))),
-                                 Qt::CaseInsensitive)
-                    == 0;
+                || shown.compare(QString(address).remove(schemeAndSlash), Qt::CaseInsensitive) == 0;
             if (!says) {
                 out += QStringLiteral(" (%1)").arg(address);
                 pendingSpace = false;
