@@ -1,6 +1,7 @@
 #include "mail_servers.h"
 #include "wire_client.h"
 
+#include "localbackend/domain_mail_functions.h"
 #include "localbackend/mail_message.h"
 #include "platform/async/clock.h"
 
@@ -603,6 +604,26 @@ private slots:
             text = text.arg(port);
         QVERIFY2(r.object().value("error").toString().endsWith(text), r.body.constData());
         QCOMPARE(countRows(s.b.dir.path(), "SELECT count(*) FROM domain_mail_accounts"), 0);
+    }
+
+    // Providers that file every submission in the sent folder themselves get
+    // no second copy from the backend.
+    void sentCopiesOnlyWhereTheProviderFilesNone_data()
+    {
+        QTest::addColumn<QString>("smtpHost");
+        QTest::addColumn<bool>("filesItself");
+        QTest::newRow("Gmail and Google Workspace") << "smtp.gmail.com" << true;
+        QTest::newRow("Gmail's older name") << "smtp.googlemail.com" << true;
+        QTest::newRow("Microsoft 365") << "smtp.office365.com" << true;
+        QTest::newRow("Outlook.com") << "SMTP-MAIL.OUTLOOK.COM" << true;
+        QTest::newRow("an own server") << "mail.example.com" << false;
+        QTest::newRow("a look-alike name") << "smtp.notgmail.com" << false;
+    }
+    void sentCopiesOnlyWhereTheProviderFilesNone()
+    {
+        QFETCH(QString, smtpHost);
+        QFETCH(bool, filesItself);
+        QCOMPARE(localbackend::filesSentMail(smtpHost), filesItself);
     }
 
     // One user's stalled server holds only that user's calls, and only a few
