@@ -181,6 +181,7 @@ public:
         // one (the login is part of connecting).
         o.connectTimeout = std::chrono::seconds(5);
         o.stallTimeout = std::chrono::seconds(5);
+        o.transferLimit = std::chrono::seconds(10);
         o.functionLimit = std::chrono::seconds(15);
         return o;
     }

@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <optional>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -185,11 +184,9 @@ class TstDomainMail : public QObject
         WireBackend b;
         WireUser u = b.signUp("owner@example.com");
 
-        explicit Session(const MailServers &servers, Clock *clock = nullptr,
-                         std::optional<localbackend::MailTransportOptions> options = std::nullopt)
-            : b(clock)
+        explicit Session(const MailServers &servers, Clock *clock = nullptr) : b(clock)
         {
-            b.backend.setMailTransportOptions(options.value_or(servers.options()));
+            b.backend.setMailTransportOptions(servers.options());
         }
         WireReply call(const QByteArray &name, const QJsonObject &body) { return call(u, name, body); }
         WireReply call(const WireUser &user, const QByteArray &name, const QJsonObject &body)
@@ -208,6 +205,28 @@ class TstDomainMail : public QObject
             return nam.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
         }
     };
+
+    // Sessions the newer cases share (signing up costs seconds under the
+    // sanitizers): one on the real clock, one on a manual one.
+    ManualClock m_clock;
+    std::unique_ptr<Session> m_shared;
+    std::unique_ptr<Session> m_clocked;
+    Session &shared()
+    {
+        if (!m_shared)
+            m_shared = std::make_unique<Session>(*m_servers);
+        return *m_shared;
+    }
+    Session &clocked()
+    {
+        if (!m_clocked)
+            m_clocked = std::make_unique<Session>(*m_servers, &m_clock);
+        return *m_clocked;
+    }
+    static void disconnect(Session &s)
+    {
+        s.b.request("DELETE", "/rest/v1/domain_mail_accounts?user_id=eq." + s.u.id.toLatin1(), {}, WireBackend::as(s.u));
+    }
 
 private slots:
     void initTestCase()
@@ -230,6 +249,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_shared.reset();
+        m_clocked.reset();
         m_servers.reset();
         qInstallMessageHandler(nullptr);
         for (const QString &line : std::as_const(g_log))
@@ -470,15 +491,15 @@ private slots:
     void aSilentServerTimesOut()
     {
         Relay silent(m_servers->imapsPort, true);
-        ManualClock clock;
-        Session s(*m_servers, &clock);
+        Session &s = clocked();
+        disconnect(s);
         QJsonObject body = connectBody(MailServers::password);
         body.insert("imapPort", silent.port());
         QNetworkReply *reply = s.b.startPost("/functions/v1/domain_mail_connect", QJsonDocument(body).toJson(), s.u);
         QVERIFY(QTest::qWaitFor([&] { return silent.accepted > 0; }, 5000));
         QCOMPARE(s.b.request("GET", "/rest/v1/customers?select=*", {}, WireBackend::as(s.u)).status, 200);
         QVERIFY(!reply->isFinished());
-        clock.advance(m_servers->options().functionLimit);
+        m_clock.advance(m_servers->options().functionLimit);
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 504);
         reply->deleteLater();
@@ -492,7 +513,7 @@ private slots:
     void aPageThatFailsHalfWayLeavesEveryFlag()
     {
         Relay relay(m_servers->imapsPort);
-        Session s(*m_servers);
+        Session &s = shared();
         QJsonObject body = connectBody(MailServers::password);
         body.insert("imapPort", relay.port());
         QCOMPARE(s.call("domain_mail_connect", body).status, 200);
@@ -528,8 +549,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, sent);
         Relay relay(stallSmtp ? m_servers->smtpPort : m_servers->imapsPort);
-        ManualClock clock;
-        Session s(*m_servers, &clock);
+        Session &s = clocked();
         QJsonObject body = connectBody(MailServers::password);
         body.insert(stallSmtp ? "smtpPort" : "imapPort", relay.port());
         QCOMPARE(s.call("domain_mail_connect", body).status, 200);
@@ -542,7 +562,7 @@ private slots:
                                                  .toJson(),
                                              s.u);
         QVERIFY(QTest::qWaitFor([&] { return relay.accepted > accepted; }, 10000));
-        clock.advance(m_servers->options().functionLimit);
+        m_clock.advance(m_servers->options().functionLimit);
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         reply->deleteLater();
@@ -562,7 +582,7 @@ private slots:
     void starttlsOnAnUnusualPort()
     {
         QFETCH(bool, imap);
-        Session s(*m_servers);
+        Session &s = shared();
         QJsonObject body = connectBody(MailServers::password);
         if (imap)
             body.insert("imapPort", m_servers->imapPort);
@@ -595,10 +615,13 @@ private slots:
             options.caFile.clear(); // the system's authorities only
         Relay silent(m_servers->imapsPort, true);
         const quint16 port = failure == "closed" ? closedPort() : failure == "silent" ? silent.port() : m_servers->imapsPort;
-        Session s(*m_servers, nullptr, options);
+        Session &s = shared();
+        disconnect(s);
+        s.b.backend.setMailTransportOptions(options);
         QJsonObject body = connectBody(MailServers::password);
         body.insert("imapPort", port);
         const WireReply r = s.call("domain_mail_connect", body);
+        s.b.backend.setMailTransportOptions(m_servers->options());
         QCOMPARE(r.status, 502);
         if (text.contains("%1"))
             text = text.arg(port);
@@ -631,7 +654,7 @@ private slots:
     void oneUserCannotStallAnother()
     {
         Relay stalled(m_servers->imapsPort, true);
-        Session s(*m_servers);
+        Session &s = shared();
         const WireUser other = s.b.signUp("other@example.com");
         QCOMPARE(s.call(other, "domain_mail_connect", connectBody(MailServers::password)).status, 200);
         QJsonObject body = connectBody(MailServers::password);
