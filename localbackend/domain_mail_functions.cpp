@@ -31,8 +31,13 @@ Q_LOGGING_CATEGORY(lcMail, "vormeld.localbackend.mail")
 constexpr int pageSize = 20;
 // A list row needs the headers and the start of the body only.
 constexpr qint64 rowBytes = 16 * 1024;
+// A message read for its thread page: what providers let one message be.
+constexpr qint64 messageBytes = 25 * 1024 * 1024;
+// Calls of one user waiting behind the one that runs; more are refused.
+constexpr qsizetype waitingPerUser = 8;
 const QString sentPrefix = QStringLiteral("sent-");
 const QString noEmail = QStringLiteral("The local backend sends no e-mail");
+const QString noMailbox = QStringLiteral("No mailbox is connected. Connect your email in Mail first.");
 
 FunctionReply reply(int status, const QJsonObject &body)
 {
@@ -77,6 +82,13 @@ QString text(const QJsonObject &body, const char *key)
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
+// A value from a request body inside a filter, which is read as a query
+// string: "&" or "=" in it may not start a parameter of its own.
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 bool validHost(const QString &host)
 {
     if (host.isEmpty() || host.size() > 253 || breaksHeader(host) || host.contains(' ') || host.contains('/'))
@@ -118,33 +130,6 @@ std::optional<QString> folderOf(ImapClient &imap, bool sent, MailFailure *failur
     return sent ? imap.sentFolder(failure) : std::optional(QStringLiteral("INBOX"));
 }
 
-// Reads messages without leaving them seen: the server marks what it hands
-// out, so the unseen ones are unmarked again.
-std::optional<QList<std::pair<quint32, QByteArray>>> peek(ImapClient &imap, const QString &folder,
-                                                          const QList<quint32> &uids, qint64 limit,
-                                                          QHash<quint32, bool> *seen, MailFailure *failure)
-{
-    const auto flags = imap.seen(folder, uids, failure);
-    if (!flags)
-        return std::nullopt;
-    QList<std::pair<quint32, QByteArray>> messages;
-    QList<quint32> unseen;
-    for (quint32 uid : uids) {
-        if (!flags->contains(uid))
-            continue; // gone meanwhile
-        const auto raw = imap.fetch(folder, uid, limit, failure);
-        if (!raw)
-            return std::nullopt;
-        messages.append({uid, *raw});
-        if (!flags->value(uid))
-            unseen << uid;
-    }
-    if (!imap.setSeen(folder, unseen, false, failure))
-        return std::nullopt;
-    *seen = *flags;
-    return messages;
-}
-
 QString signature(const QJsonObject &body)
 {
     QStringList lines;
@@ -156,20 +141,30 @@ QString signature(const QJsonObject &body)
     return lines.isEmpty() ? QString() : QStringLiteral("\n\n-- \n") + lines.join('\n');
 }
 
-// Sends one composed message and files a copy in the sent folder. A copy
-// that cannot be filed does not undo the sending.
+FunctionReply timedOut()
+{
+    return problem(504, QStringLiteral("The request took too long. Please try again."));
+}
+
+// Sends one composed message and files a copy in the sent folder, unless the
+// provider files every submission itself. Once the server accepted the
+// message the call counts as done: past its time limit it still reports the
+// success, and a copy that cannot be filed does not undo the sending.
 FunctionReply submit(const DomainMailFunctions::Account &account, OutgoingMail mail, const MailTransportOptions &options,
-                     const std::atomic<bool> *cancelled)
+                     DomainMailFunctions::CallControl &control)
 {
     mail.fromAddress = account.email;
     mail.fromName = account.displayName;
     const QByteArray message = buildMail(mail);
     const MailLogin login{account.email, account.password};
-    SmtpClient smtp(account.smtp, login, options, cancelled);
+    SmtpClient smtp(account.smtp, login, options, &control.cancelled);
     MailFailure failure;
     if (!smtp.send(account.email, mail.to, message, &failure))
         return failed(QStringLiteral("The mail server did not accept the message"), failure);
-    ImapClient imap(account.imap, login, options, cancelled);
+    control.committed = true;
+    if (filesSentMail(account.smtp.host))
+        return success();
+    ImapClient imap(account.imap, login, options, &control.cancelled);
     const auto sent = imap.sentFolder(&failure);
     if (!sent || !imap.append(*sent, message, &failure))
         qCWarning(lcMail) << "sent, but no copy was filed in the sent folder:" << failure.message;
@@ -178,22 +173,42 @@ FunctionReply submit(const DomainMailFunctions::Account &account, OutgoingMail m
 
 } // namespace
 
+bool filesSentMail(const QString &smtpHost)
+{
+    const QString host = smtpHost.trimmed().toLower();
+    for (const char *domain : {"gmail.com", "googlemail.com", "office365.com", "outlook.com"}) {
+        const QString d = QString::fromLatin1(domain);
+        if (host == d || host.endsWith('.' + d))
+            return true;
+    }
+    return false;
+}
+
 DomainMailFunctions::DomainMailFunctions(std::function<Database *()> database, std::function<Store *()> store,
                                          std::function<QString()> dataDir)
     : m_database(std::move(database)), m_store(std::move(store)), m_dataDir(std::move(dataDir))
 {
-    m_pool.setMaxThreadCount(8);
+    // One running call per user: the threads are the users at work at once.
+    m_pool.setMaxThreadCount(64);
 }
 
 DomainMailFunctions::~DomainMailFunctions()
 {
-    m_cancelled = true;
+    for (const UserCalls &calls : std::as_const(m_calls)) {
+        if (calls.running)
+            calls.running->control->cancelled = true;
+    }
     m_pool.waitForDone();
 }
 
 void DomainMailFunctions::registerIn(FunctionsApi &functions)
 {
-    const auto limit = [this] { return m_options.functionLimit; };
+    // The calls keep their own time limit (onWorker); this one only stands
+    // behind it, past the last transfer a committed send may still make.
+    const auto limit = [this] {
+        return m_options.functionLimit + m_options.transferLimit + m_options.connectTimeout
+            + std::chrono::milliseconds(5000);
+    };
     functions.setAsyncHandler(
         "domain_mail_connect",
         [this](const FunctionCall &call, FunctionContext &context, FunctionAnswer answer) {
@@ -230,26 +245,89 @@ void DomainMailFunctions::registerIn(FunctionsApi &functions)
         limit());
 }
 
-void DomainMailFunctions::onWorker(const QString &userId, const FunctionAnswer &answer,
-                                   std::function<FunctionReply()> work,
+void DomainMailFunctions::onWorker(const QString &userId, const FunctionAnswer &answer, Work work,
                                    std::function<FunctionReply(const FunctionReply &)> then)
 {
-    // One user's exchanges run one after the other: reading a message and
-    // restoring its unseen flag must not interleave with marking it read.
-    std::shared_ptr<std::mutex> &turn = m_turns[userId];
-    if (!turn)
-        turn = std::make_shared<std::mutex>();
+    // One user's calls run one after the other, in a queue of their own in
+    // front of the pool: a user whose server stalls holds one thread and
+    // delays only their own calls.
+    UserCalls &calls = m_calls[userId];
+    if (calls.running && calls.waiting.size() >= waitingPerUser) {
+        answer(problem(429, QStringLiteral("Too many mail requests at once. Please wait a moment and try again.")));
+        return;
+    }
+    auto call = std::make_shared<Call>();
+    call->id = ++m_nextCall;
+    call->control = std::make_shared<CallControl>();
+    call->answer = answer;
+    call->work = std::move(work);
+    call->then = std::move(then);
+    if (Database *db = m_database()) {
+        call->limit = db->clock().callAfter(m_options.functionLimit, [this, userId, id = call->id] {
+            limitReached(userId, id);
+        });
+    }
+    if (calls.running)
+        calls.waiting.push_back(std::move(call));
+    else
+        start(userId, std::move(call));
+}
+
+void DomainMailFunctions::start(const QString &userId, std::shared_ptr<Call> call)
+{
+    UserCalls &calls = m_calls[userId];
+    calls.running = call;
     // The pool is waited for before this object goes, so the worker may post
-    // to it; events still queued go with it.
-    m_pool.start([this, turn, answer, work = std::move(work), then = std::move(then)] {
-        FunctionReply result;
-        {
-            const std::lock_guard<std::mutex> lock(*turn);
-            result = work();
-        }
+    // to it; events still queued go with it. The worker holds only what it
+    // needs: the call's answer and timer belong to this thread.
+    m_pool.start([this, userId, id = call->id, control = call->control, work = call->work] {
+        const FunctionReply result = work(*control);
         QMetaObject::invokeMethod(
-            this, [answer, result, then] { answer(then ? then(result) : result); }, Qt::QueuedConnection);
+            this, [this, userId, id, result] { finished(userId, id, result); }, Qt::QueuedConnection);
     });
+}
+
+void DomainMailFunctions::limitReached(const QString &userId, quint64 id)
+{
+    const auto it = m_calls.find(userId);
+    if (it == m_calls.end())
+        return;
+    if (it->running && it->running->id == id) {
+        // Stops its transfers; the worker comes back at once and the call is
+        // answered then, unless the server had accepted a message by then.
+        if (!it->running->control->committed)
+            it->running->control->cancelled = true;
+        return;
+    }
+    for (auto w = it->waiting.begin(); w != it->waiting.end(); ++w) {
+        if ((*w)->id == id) {
+            const FunctionAnswer answer = (*w)->answer;
+            it->waiting.erase(w);
+            answer(timedOut());
+            return;
+        }
+    }
+}
+
+void DomainMailFunctions::finished(const QString &userId, quint64 id, const FunctionReply &result)
+{
+    const auto it = m_calls.find(userId);
+    if (it == m_calls.end() || !it->running || it->running->id != id)
+        return;
+    const std::shared_ptr<Call> call = std::move(it->running);
+    if (!it->waiting.empty()) {
+        std::shared_ptr<Call> next = std::move(it->waiting.front());
+        it->waiting.pop_front();
+        start(userId, std::move(next));
+    } else {
+        m_calls.erase(it);
+    }
+    call->limit.reset();
+    // A call stopped at its limit leaves nothing behind, not even a reply
+    // that came in meanwhile: it was answered as timed out.
+    if (call->control->cancelled && !call->control->committed)
+        return call->answer(timedOut());
+    call->answer(call->then ? call->then(result) : result);
 }
 
 std::optional<DomainMailFunctions::Account> DomainMailFunctions::account(const QString &userId, QString *problemText)
@@ -265,7 +343,7 @@ std::optional<DomainMailFunctions::Account> DomainMailFunctions::account(const Q
               "WHERE a.user_id = ?");
     q.addBindValue(userId);
     if (!q.exec() || !q.next()) {
-        *problemText = QStringLiteral("No mailbox is connected. Connect your email in Mail first.");
+        *problemText = noMailbox;
         return std::nullopt;
     }
     const QByteArray key = folderSecretKey(m_dataDir());
@@ -355,26 +433,31 @@ void DomainMailFunctions::connectMailbox(const FunctionCall &call, FunctionConte
     }
     const QString userId = call.userId;
     const MailTransportOptions options = m_options;
+    // What the check found out (a port that speaks STARTTLS), read once the
+    // worker is done.
+    const auto checked = std::make_shared<Account>(account);
     onWorker(
         userId, answer,
-        [account, options, cancelled = &m_cancelled] {
-            const MailLogin login{account.email, account.password};
+        [checked, options](CallControl &control) {
+            const MailLogin login{checked->email, checked->password};
             MailFailure failure;
-            ImapClient imap(account.imap, login, options, cancelled);
+            ImapClient imap(checked->imap, login, options, &control.cancelled);
             if (!imap.check(&failure))
-                return failed(QStringLiteral("The IMAP server %1:%2 could not be used").arg(account.imap.host).arg(account.imap.port),
+                return failed(QStringLiteral("The IMAP server %1:%2 could not be used").arg(checked->imap.host).arg(checked->imap.port),
                               failure);
-            SmtpClient smtp(account.smtp, login, options, cancelled);
+            SmtpClient smtp(checked->smtp, login, options, &control.cancelled);
             if (!smtp.check(&failure))
-                return failed(QStringLiteral("The SMTP server %1:%2 could not be used").arg(account.smtp.host).arg(account.smtp.port),
+                return failed(QStringLiteral("The SMTP server %1:%2 could not be used").arg(checked->smtp.host).arg(checked->smtp.port),
                               failure);
+            checked->imap = imap.server();
+            checked->smtp = smtp.server();
             return success();
         },
-        [this, userId, account](const FunctionReply &checked) {
-            if (checked.status != 200)
-                return checked;
+        [this, userId, checked](const FunctionReply &result) {
+            if (result.status != 200)
+                return result;
             QString problemText;
-            return storeAccount(userId, account, &problemText) ? checked : problem(500, problemText);
+            return storeAccount(userId, *checked, &problemText) ? result : problem(500, problemText);
         });
 }
 
@@ -392,22 +475,22 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
         return answer(problem(400, QStringLiteral("Unknown mailbox %1").arg(folderName)));
     const bool sent = folderName == QLatin1String("Sent");
     const int page = std::max(1, body->value("page").toInt(1));
-    onWorker(call.userId, answer, [a = *mailbox, sent, page, options = m_options, cancelled = &m_cancelled] {
+    onWorker(call.userId, answer, [a = *mailbox, sent, page, options = m_options](CallControl &control) {
         MailFailure failure;
-        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
+        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, &control.cancelled);
         const auto folder = folderOf(imap, sent, &failure);
         auto all = folder ? imap.uids(*folder, &failure) : std::nullopt;
         if (!all)
             return failed(QStringLiteral("The mailbox could not be read"), failure);
         std::sort(all->begin(), all->end(), std::greater<>());
         const QList<quint32> uids = all->mid(qsizetype(page - 1) * pageSize, pageSize);
-        QHash<quint32, bool> seen;
-        const auto messages = peek(imap, *folder, uids, rowBytes, &seen, &failure);
+        const auto messages = imap.read(*folder, uids, MailPart::HeaderAndStart, rowBytes, &failure);
         if (!messages)
             return failed(QStringLiteral("The mailbox could not be read"), failure);
         QJsonArray threads;
-        for (const auto &[uid, raw] : *messages) {
-            const ParsedMail mail = parseMail(raw).value_or(ParsedMail{});
+        for (const FetchedMail &message : *messages) {
+            const quint32 uid = message.uid;
+            const ParsedMail mail = parseMail(message.raw()).value_or(ParsedMail{});
             const QString ref = refText(sent, uid);
             QJsonObject row{{"id", ref},
                             {"from", sent ? mail.to : mail.from},
@@ -415,7 +498,7 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
                             {"snippet", snippetOf(mail.body)},
                             {"date", mail.date},
                             {"messageCount", 1},
-                            {"unread", !seen.value(uid)},
+                            {"unread", !message.seen},
                             {"source", "domain"},
                             {"mailbox", sent ? "Sent" : "INBOX"}};
             row.insert("uid", sent ? QJsonValue(ref) : QJsonValue(qint64(uid)));
@@ -437,10 +520,10 @@ void DomainMailFunctions::onMessage(const FunctionCall &call, const FunctionAnsw
     const auto mailbox = account(call.userId, &missing);
     if (!mailbox)
         return answer(problem(400, missing));
-    onWorker(call.userId, answer, [a = *mailbox, ref = *ref, what, work = std::move(work), options = m_options,
-                      cancelled = &m_cancelled] {
+    onWorker(call.userId, answer, [a = *mailbox, ref = *ref, what, work = std::move(work),
+                                   options = m_options](CallControl &control) {
         MailFailure failure;
-        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
+        ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, &control.cancelled);
         const auto folder = folderOf(imap, ref.sent, &failure);
         const auto result = folder ? work(imap, *folder, ref.sent, ref.uid, &failure) : std::nullopt;
         return result ? *result : failed(what, failure);
@@ -452,20 +535,19 @@ void DomainMailFunctions::fetchThread(const FunctionCall &call, const FunctionAn
     onMessage(call, answer, QStringLiteral("The email could not be read"),
               [](ImapClient &imap, const QString &folder, bool sent, quint32 uid,
                  MailFailure *failure) -> std::optional<FunctionReply> {
-                  QHash<quint32, bool> seen;
-                  const auto messages = peek(imap, folder, {uid}, 0, &seen, failure);
+                  const auto messages = imap.read(folder, {uid}, MailPart::Whole, messageBytes, failure);
                   if (!messages)
                       return std::nullopt;
                   if (messages->isEmpty())
                       return problem(404, QStringLiteral("This email is no longer in the mailbox"));
-                  const ParsedMail mail = parseMail(messages->first().second).value_or(ParsedMail{});
+                  const ParsedMail mail = parseMail(messages->first().raw()).value_or(ParsedMail{});
                   return reply(200, QJsonObject{{"id", refText(sent, uid)},
                                                 {"from", mail.from},
                                                 {"to", mail.to},
                                                 {"replyTo", mail.replyTo},
                                                 {"date", mail.date},
                                                 {"subject", mail.subject},
-                                                {"body", mail.body},
+                                                {"body", mail.bodyWithAttachments()},
                                                 {"snippet", snippetOf(mail.body)},
                                                 {"messageId", mail.messageId}});
               });
@@ -505,26 +587,25 @@ void DomainMailFunctions::sendMail(const FunctionCall &call, const FunctionAnswe
     const auto mailbox = account(call.userId, &missing);
     if (!mailbox)
         return answer(problem(400, missing));
-    onWorker(call.userId, answer, [a = *mailbox, mail, ref, options = m_options, cancelled = &m_cancelled]() mutable {
+    onWorker(call.userId, answer, [a = *mailbox, mail, ref, options = m_options](CallControl &control) mutable {
         if (ref) {
             // A reply names the message it answers, so that mail programs
             // thread it.
             MailFailure failure;
-            ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, cancelled);
+            ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, &control.cancelled);
             const auto folder = folderOf(imap, ref->sent, &failure);
-            QHash<quint32, bool> seen;
-            const auto messages = folder ? peek(imap, *folder, {ref->uid}, rowBytes, &seen, &failure) : std::nullopt;
+            const auto messages = folder ? imap.read(*folder, {ref->uid}, MailPart::Header, 0, &failure) : std::nullopt;
             if (!messages)
                 return failed(QStringLiteral("The email replied to could not be read"), failure);
             if (!messages->isEmpty()) {
-                const ParsedMail originalMail = parseMail(messages->first().second).value_or(ParsedMail{});
+                const ParsedMail originalMail = parseMail(messages->first().raw()).value_or(ParsedMail{});
                 if (!originalMail.messageId.isEmpty()) {
                     mail.inReplyTo = originalMail.messageId;
                     mail.references = (originalMail.references + ' ' + originalMail.messageId).trimmed();
                 }
             }
         }
-        return submit(a, mail, options, cancelled);
+        return submit(a, mail, options, control);
     });
 }
 
@@ -535,7 +616,9 @@ DomainMailFunctions::documentRequest(const FunctionCall &call, FunctionContext &
     QString missing;
     auto mailbox = account(call.userId, &missing);
     if (!mailbox) {
-        answer(problem(501, noEmail));
+        // Without a mailbox the local backend has no way to send; a mailbox
+        // whose password no longer opens says what to do about it.
+        answer(missing == noMailbox ? problem(501, noEmail) : problem(400, missing));
         return std::nullopt;
     }
     const auto body = bodyOf(call).value_or(QJsonObject{});
@@ -547,7 +630,7 @@ DomainMailFunctions::documentRequest(const FunctionCall &call, FunctionContext &
         return std::nullopt;
     }
     const QList<QVariantMap> rows = request.id.isEmpty() ? QList<QVariantMap>()
-                                                         : context.select(table, QStringLiteral("id=eq.") + request.id);
+                                                         : context.select(table, QStringLiteral("id=eq.") + encoded(request.id));
     if (rows.isEmpty()) {
         answer(problem(404, notFound));
         return std::nullopt;
@@ -582,7 +665,7 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
                       QString(), QStringLiteral("please find the details of invoice %1 below.").arg(number), QString()};
     // The application's own rule and format, so the e-mail shows the figures of the PDF.
     const QList<QVariantMap> items =
-        context.select("invoice_items", "invoice_id=eq." + id + "&order=created_at.asc");
+        context.select("invoice_items", "invoice_id=eq." + encoded(id) + "&order=created_at.asc");
     QVariantList itemList;
     for (const QVariantMap &item : items)
         itemList.append(item);
@@ -608,14 +691,14 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
     const QString userId = call.userId;
     const bool draft = invoice.value("status").toString() == QLatin1String("draft");
     onWorker(
-        call.userId, answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
-            return submit(a, mail, options, cancelled);
+        call.userId, answer, [a = request->mailbox, mail, options = m_options](CallControl &control) {
+            return submit(a, mail, options, control);
         },
         [this, userId, id, draft](const FunctionReply &sent) {
             Store *store = m_store();
             if (sent.status == 200 && draft && store) {
                 FunctionContext after(*store, userId);
-                after.update("invoices", "id=eq." + id, {{"status", "sent"}});
+                after.update("invoices", "id=eq." + encoded(id), {{"status", "sent"}});
             }
             return sent;
         });
@@ -661,8 +744,8 @@ void DomainMailFunctions::sendAppointment(const FunctionCall &call, FunctionCont
     mail.replyTo = request->replyTo;
     mail.subject = QStringLiteral("Appointment confirmation from %1").arg(sender).simplified();
     mail.body = lines.join('\n');
-    onWorker(call.userId, answer, [a = request->mailbox, mail, options = m_options, cancelled = &m_cancelled] {
-        return submit(a, mail, options, cancelled);
+    onWorker(call.userId, answer, [a = request->mailbox, mail, options = m_options](CallControl &control) {
+        return submit(a, mail, options, control);
     });
 }
 

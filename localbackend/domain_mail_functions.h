@@ -10,14 +10,23 @@
 #include <QHash>
 
 #include <atomic>
-#include <memory>
-#include <mutex>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace vormeld {
+class ClockTimer;
+}
 
 namespace vormeld::localbackend {
 
 class Database;
+
+// Whether the provider behind an SMTP host files every message submitted
+// through it in the sent folder itself (Gmail and Google Workspace, Microsoft
+// 365 and Outlook), so that the backend files no second copy.
+bool filesSentMail(const QString &smtpHost);
 class Store;
 
 // The own-domain mailbox of a user, on real IMAP and SMTP servers:
@@ -27,7 +36,10 @@ class Store;
 //
 // Every exchange with a mail server runs on a worker thread of its own pool
 // and answers through an asynchronous handler, so the backend keeps serving
-// while a server is slow; a call that outlasts its limit is answered 504.
+// while a server is slow. Each user's calls wait in a queue of their own, one
+// running at a time (more than a few waiting are answered 429). A call that
+// outlasts its limit has its transfers stopped and is answered 504, unless
+// the server had already accepted the message it sends.
 // The mailbox password is stored encrypted (AES-256-GCM, bound to the user)
 // with a key beside the JWT secret, in a table REST never serves; it is never
 // logged and never returned.
@@ -48,6 +60,13 @@ public:
         MailServer imap;
         MailServer smtp;
         QString password;
+    };
+
+    // What a worker and the call's time limit share.
+    struct CallControl
+    {
+        std::atomic<bool> cancelled{false}; // stops the call's transfers
+        std::atomic<bool> committed{false}; // a message was accepted: the call succeeds
     };
 
 private:
@@ -79,10 +98,28 @@ private:
     void sendInvoice(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer);
     void sendAppointment(const FunctionCall &call, FunctionContext &context, const FunctionAnswer &answer);
 
-    // Runs `work` on a worker; its reply goes through `then` (back on this
-    // thread) to the answer.
-    void onWorker(const QString &userId, const FunctionAnswer &answer, std::function<FunctionReply()> work,
+    using Work = std::function<FunctionReply(CallControl &)>;
+    // Runs `work` on a worker in the user's turn; its reply goes through
+    // `then` (back on this thread) to the answer.
+    void onWorker(const QString &userId, const FunctionAnswer &answer, Work work,
                   std::function<FunctionReply(const FunctionReply &)> then = {});
+    struct Call
+    {
+        quint64 id = 0;
+        std::shared_ptr<CallControl> control;
+        FunctionAnswer answer;
+        Work work;
+        std::function<FunctionReply(const FunctionReply &)> then;
+        std::unique_ptr<ClockTimer> limit;
+    };
+    struct UserCalls
+    {
+        std::shared_ptr<Call> running;
+        std::deque<std::shared_ptr<Call>> waiting;
+    };
+    void start(const QString &userId, std::shared_ptr<Call> call);
+    void limitReached(const QString &userId, quint64 id);
+    void finished(const QString &userId, quint64 id, const FunctionReply &result);
     std::optional<Account> account(const QString &userId, QString *problem);
     bool storeAccount(const QString &userId, const Account &account, QString *problem);
 
@@ -90,8 +127,8 @@ private:
     std::function<Store *()> m_store;
     std::function<QString()> m_dataDir;
     MailTransportOptions m_options;
-    std::atomic<bool> m_cancelled{false};
-    QHash<QString, std::shared_ptr<std::mutex>> m_turns; // per user, on this thread only
+    QHash<QString, UserCalls> m_calls; // per user, on this thread only
+    quint64 m_nextCall = 0;
     QThreadPool m_pool;
 };
 

@@ -1,7 +1,11 @@
 #include "localbackend/mail_message.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -41,12 +45,34 @@ struct Bodies
     QString html;
     bool havePlain = false;
     bool haveHtml = false;
+    QStringList attachments; // "name (size)"
 };
+
+// The decoded size of a part's content.
+qint64 contentSize(GMimePart *part)
+{
+    GMimeDataWrapper *content = g_mime_part_get_content(part);
+    if (!content)
+        return 0;
+    GMimeStream *sink = g_mime_stream_null_new();
+    const gint64 n = g_mime_data_wrapper_write_to_stream(content, sink);
+    g_object_unref(sink);
+    return std::max<gint64>(0, n);
+}
 
 void collectBody(GMimeObject *, GMimeObject *part, gpointer data)
 {
     auto *bodies = static_cast<Bodies *>(data);
-    if (!GMIME_IS_TEXT_PART(part) || g_mime_part_is_attachment(GMIME_PART(part)))
+    if (!GMIME_IS_PART(part))
+        return;
+    const char *filename = g_mime_part_get_filename(GMIME_PART(part));
+    if (g_mime_part_is_attachment(GMIME_PART(part)) || (filename && !GMIME_IS_TEXT_PART(part))) {
+        const QString name = filename && *filename ? QString::fromUtf8(filename) : QStringLiteral("unnamed");
+        bodies->attachments << QStringLiteral("%1 (%2)").arg(
+            name, QLocale::c().formattedDataSize(contentSize(GMIME_PART(part)), 1, QLocale::DataSizeTraditionalFormat));
+        return;
+    }
+    if (!GMIME_IS_TEXT_PART(part))
         return;
     GMimeContentType *type = g_mime_object_get_content_type(part);
     const bool plain = g_mime_content_type_is_type(type, "text", "plain");
@@ -102,6 +128,10 @@ std::optional<ParsedMail> parseMail(const QByteArray &raw)
     }
     mail.body = bodies.havePlain ? bodies.plain : htmlToText(bodies.html);
     mail.body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!bodies.attachments.isEmpty()) {
+        mail.attachments = (bodies.attachments.size() == 1 ? QStringLiteral("Attachment: ") : QStringLiteral("Attachments: "))
+            + bodies.attachments.join(QStringLiteral(", "));
+    }
     g_object_unref(message);
     return mail;
 }
@@ -112,43 +142,188 @@ QString snippetOf(const QString &body)
     return line.size() <= 160 ? line : line.left(157) + QStringLiteral("...");
 }
 
+QString ParsedMail::bodyWithAttachments() const
+{
+    if (attachments.isEmpty())
+        return body;
+    return body.trimmed().isEmpty() ? attachments : body.trimmed() + QStringLiteral("\n\n") + attachments;
+}
+
+namespace {
+
+// Writes the text of a parsed HTML tree: runs of white space become one
+// space, blocks and line breaks become line ends, links keep their address.
+class TextWriter
+{
+public:
+    QString take()
+    {
+        out.replace(QChar(0xA0), QLatin1Char(' '));
+        static const QRegularExpression blankLines(QStringLiteral(R"(\n(?:[ \t]*\n){2,})"));
+        QStringList lines = out.split('\n');
+        for (QString &line : lines)
+            line = line.trimmed();
+        return lines.join('\n').replace(blankLines, QStringLiteral("\n\n")).trimmed();
+    }
+
+    void walk(xmlNode *root)
+    {
+        // Iterative, so that deeply nested markup costs no stack.
+        xmlNode *node = root;
+        while (node) {
+            if (enter(node) && node->children) {
+                node = node->children;
+                continue;
+            }
+            while (node) {
+                leave(node);
+                if (node == root)
+                    return;
+                if (node->next) {
+                    node = node->next;
+                    break;
+                }
+                node = node->parent;
+            }
+        }
+    }
+
+private:
+    static bool is(const xmlNode *node, const char *name)
+    {
+        return xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+    }
+    static bool isBlock(const xmlNode *node)
+    {
+        for (const char *name : {"p",  "div",   "li",      "tr",     "table",  "ul",     "ol",     "dl",
+                                 "dt", "dd",    "h1",      "h2",     "h3",     "h4",     "h5",     "h6",
+                                 "hr", "pre",   "section", "article", "header", "footer", "blockquote",
+                                 "address", "form", "fieldset", "nav", "aside", "main", "figure", "figcaption"}) {
+            if (is(node, name))
+                return true;
+        }
+        return false;
+    }
+
+    void lineEnd()
+    {
+        pendingSpace = false;
+        if (!out.isEmpty() && !out.endsWith('\n'))
+            out += '\n';
+    }
+
+    void text(const xmlChar *content)
+    {
+        const QString piece = QString::fromUtf8(reinterpret_cast<const char *>(content));
+        for (const QChar c : piece) {
+            if (preformatted > 0 && c == '\n') {
+                out += '\n';
+                pendingSpace = false;
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                pendingSpace = true;
+            } else {
+                if (pendingSpace && !out.isEmpty() && !out.endsWith('\n'))
+                    out += ' ';
+                pendingSpace = false;
+                out += c;
+            }
+        }
+    }
+
+    // Whether to go into the node's children.
+    bool enter(xmlNode *node)
+    {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            text(node->content);
+            return false;
+        }
+        if (node->type != XML_ELEMENT_NODE)
+            return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
+        for (const char *hidden : {"head", "style", "script", "title", "template", "noscript"}) {
+            if (is(node, hidden))
+                return false;
+        }
+        if (is(node, "br")) {
+            out += '\n';
+            pendingSpace = false;
+            return false;
+        }
+        if (is(node, "td") || is(node, "th"))
+            pendingSpace = true;
+        if (isBlock(node))
+            lineEnd();
+        if (is(node, "pre"))
+            ++preformatted;
+        if (is(node, "a")) {
+            xmlChar *href = xmlGetProp(node, reinterpret_cast<const xmlChar *>("href"));
+            links.push_back({node, out.size(), href ? QString::fromUtf8(reinterpret_cast<const char *>(href)).trimmed()
+                                                    : QString()});
+            xmlFree(href);
+        }
+        return true;
+    }
+
+    void leave(xmlNode *node)
+    {
+        if (node->type != XML_ELEMENT_NODE)
+            return;
+        if (is(node, "a") && !links.empty() && links.back().node == node) {
+            const Link link = links.back();
+            links.pop_back();
+            static const QRegularExpression schemeAndSlash(QStringLiteral("^https?://|/$"),
+                                                           QRegularExpression::CaseInsensitiveOption);
+            const QString shown = out.mid(link.start).simplified();
+            QString address = link.href;
+            if (address.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive))
+                address = address.mid(7);
+            const bool says = shown.isEmpty() || address.isEmpty() || address.startsWith('#')
+                || address.startsWith(QStringLiteral("javascript:"), Qt::CaseInsensitive)
+                || shown.compare(address, Qt::CaseInsensitive) == 0
+                || shown.compare(QString(address).remove(schemeAndSlash), Qt::CaseInsensitive) == 0;
+            if (!says) {
+                out += QStringLiteral(" (%1)").arg(address);
+                pendingSpace = false;
+            }
+        }
+        if (is(node, "pre"))
+            --preformatted;
+        if (isBlock(node))
+            lineEnd();
+    }
+
+    struct Link
+    {
+        const xmlNode *node;
+        qsizetype start;
+        QString href;
+    };
+    QString out;
+    bool pendingSpace = false;
+    int preformatted = 0;
+    std::vector<Link> links;
+};
+
+} // namespace
+
 QString htmlToText(const QString &html)
 {
-    static const QRegularExpression hidden(QStringLiteral(R"(<(head|style|script)\b.*?</\1\s*>)"),
-                                           QRegularExpression::CaseInsensitiveOption
-                                               | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression breaks(QStringLiteral(R"(<\s*(br|/p|/div|/li|/tr|/h[1-6])\b[^>]*>)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tags(QStringLiteral(R"(<[^>]*>)"));
-    static const QRegularExpression numeric(QStringLiteral(R"(&#(x[0-9a-fA-F]+|[0-9]+);)"));
-    static const QRegularExpression spaces(QStringLiteral(R"([ \t\r\f]+)"));
-    static const QRegularExpression blankLines(QStringLiteral(R"(\n\s*\n\s*\n+)"));
-    QString text = html;
-    text.remove(hidden);
-    text.replace(QStringLiteral("\n"), QStringLiteral(" "));
-    text.replace(breaks, QStringLiteral("\n"));
-    text.remove(tags);
-    QString decoded;
-    qsizetype last = 0;
-    for (auto it = numeric.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        decoded += text.mid(last, m.capturedStart() - last);
-        const QString n = m.captured(1);
-        bool ok = false;
-        const uint code = n.startsWith('x') ? n.mid(1).toUInt(&ok, 16) : n.toUInt(&ok);
-        const char32_t c = ok && code > 0 && code <= 0x10FFFF ? char32_t(code) : U'\uFFFD';
-        decoded += QString::fromUcs4(&c, 1);
-        last = m.capturedEnd();
-    }
-    text = decoded + text.mid(last);
-    for (const auto &[entity, value] : {std::pair{"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-                                        {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}})
-        text.replace(QString::fromLatin1(entity), QString::fromLatin1(value));
-    text.replace(spaces, QStringLiteral(" "));
-    QStringList lines = text.split('\n');
-    for (QString &line : lines)
-        line = line.trimmed();
-    return lines.join('\n').replace(blankLines, QStringLiteral("\n\n")).trimmed();
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+    // A newsletter's text fits many times over; a larger body is cut rather
+    // than let one message hold up the reader.
+    constexpr qsizetype htmlLimit = 2 * 1024 * 1024;
+    const QByteArray utf8 = (html.size() > htmlLimit ? html.left(htmlLimit) : html).toUtf8();
+    if (utf8.trimmed().isEmpty())
+        return {};
+    htmlDocPtr doc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
+                                        | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT);
+    if (!doc)
+        return {};
+    TextWriter writer;
+    writer.walk(reinterpret_cast<xmlNode *>(doc));
+    xmlFreeDoc(doc);
+    return writer.take();
 }
 
 QByteArray buildMail(const OutgoingMail &mail)

@@ -19,13 +19,22 @@ struct ParsedMail
     QString subject;
     QString date; // empty when the message has no readable date
     QString body;
+    // One line naming the attachments with their sizes ("Attachment:
+    // invoice.pdf (120.5 KB)"); empty when there are none.
+    QString attachments;
     QString messageId;  // with its angle brackets
     QString references; // as the header gives it
+
+    // The body as a reader sees it: the text, then the attachments line.
+    QString bodyWithAttachments() const;
 };
 
 std::optional<ParsedMail> parseMail(const QByteArray &raw);
 // The start of a body on one line, for list rows.
 QString snippetOf(const QString &body);
+// The text of an HTML body, through a real HTML parser (linear in the
+// input): every entity decoded, script, style and head dropped, links as
+// "text (address)" where the two differ. Only the first 2 MiB are read.
 QString htmlToText(const QString &html);
 
 struct OutgoingMail

@@ -5,7 +5,11 @@
 
 #include <curl/curl.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -49,7 +53,8 @@ void setUpload(CURL *c, Upload &upload)
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
 }
 
-// Gives up at once when the backend shuts down.
+// Gives up at once when the call is cancelled (its time limit passed, or the
+// backend shuts down).
 int progress(void *cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto *flag = static_cast<const std::atomic<bool> *>(cancelled);
@@ -84,6 +89,9 @@ public:
     }
 
     CURL *curl() const { return m_curl; }
+    const MailTransportOptions &options() const { return m_options; }
+    bool cancelled() const { return m_cancelled && m_cancelled->load(); }
+    void setServer(const MailServer &server) { m_server = server; }
 
     QByteArray url(const QByteArray &encodedPath) const
     {
@@ -94,7 +102,12 @@ public:
         return u.toEncoded() + '/' + encodedPath;
     }
 
-    // Runs one exchange on `path` after `configure` set what it needs.
+    const MailServer &server() const { return m_server; }
+
+    // Runs one exchange on `path` after `configure` set what it needs. A
+    // port taken for implicit TLS that greets in plain text is tried again
+    // with STARTTLS on the same port (TLS still required and verified), and
+    // the client keeps to what worked.
     std::optional<QByteArray> perform(const QByteArray &path, const std::function<void(CURL *)> &configure,
                                       MailFailure *failure)
     {
@@ -102,6 +115,34 @@ public:
             failure->message = QStringLiteral("The mail transport could not start");
             return std::nullopt;
         }
+        CURLcode code = once(path, configure);
+        if (code == CURLE_SSL_CONNECT_ERROR && m_server.implicitTls && !m_connected && greetedInPlainText()) {
+            m_server.implicitTls = false;
+            const CURLcode plain = once(path, configure);
+            if (plain == CURLE_OK || plain == CURLE_LOGIN_DENIED)
+                code = plain;
+            else
+                m_server.implicitTls = true; // report the first failure
+        }
+        if (code == CURLE_OK) {
+            m_connected = true;
+            return m_out;
+        }
+        describe(code, m_error, failure);
+        return std::nullopt;
+    }
+
+private:
+    // OpenSSL's words for a first record that is no TLS at all (a server's
+    // plain-text greeting).
+    bool greetedInPlainText() const
+    {
+        const QByteArray error(m_error);
+        return error.contains("wrong version number") || error.contains("packet length too long");
+    }
+
+    CURLcode once(const QByteArray &path, const std::function<void(CURL *)> &configure)
+    {
         // Members, not locals: libcurl may still write to them while it
         // closes the connection later.
         m_out.clear();
@@ -112,14 +153,9 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_URL, address.constData());
         if (configure)
             configure(m_curl);
-        const CURLcode code = curl_easy_perform(m_curl);
-        if (code == CURLE_OK)
-            return m_out;
-        describe(code, m_error, failure);
-        return std::nullopt;
+        return curl_easy_perform(m_curl);
     }
 
-private:
     void setCommon(char *error, QByteArray *out)
     {
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
@@ -138,7 +174,7 @@ private:
         curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-        curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(m_options.functionLimit.count()));
+        curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(m_options.transferLimit.count()));
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(m_cancelled));
@@ -157,8 +193,9 @@ private:
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &response);
         if (response >= 400 && !text.contains(QString::number(response)))
             text += QStringLiteral(" (the server answered %1)").arg(response);
-        failure->message = text;
+        // The server's own words on a refused login are what the user acts on.
         failure->loginRefused = code == CURLE_LOGIN_DENIED;
+        failure->message = failure->loginRefused ? text : mailFailureText(code, m_server, text);
     }
 
     const char *m_implicit;
@@ -168,6 +205,7 @@ private:
     MailTransportOptions m_options;
     const std::atomic<bool> *m_cancelled;
     CURL *m_curl = nullptr;
+    bool m_connected = false; // once one exchange worked, its TLS mode is known
     QByteArray m_user;
     QByteArray m_password;
     QByteArray m_out;
@@ -175,6 +213,38 @@ private:
 };
 
 } // namespace
+
+QString mailFailureText(int curlCode, const MailServer &server, const QString &detail)
+{
+    switch (CURLcode(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Could not reach %1 on port %2. Check the server name and port.")
+            .arg(server.host)
+            .arg(server.port);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("The mail server did not answer in time.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("The server's certificate could not be verified.");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("No secure connection could be made with %1 on port %2. Check the port and its security "
+                              "setting.")
+            .arg(server.host)
+            .arg(server.port);
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("%1 on port %2 offers no secure connection. Check the port and its security setting.")
+            .arg(server.host)
+            .arg(server.port);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("The request was stopped.");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The connection to %1 on port %2 broke off. Please try again.").arg(server.host).arg(server.port);
+    default:
+        return detail;
+    }
+}
 
 bool implicitTlsFor(int port, bool secure)
 {
@@ -185,9 +255,320 @@ bool implicitTlsFor(int port, bool secure)
     return secure;
 }
 
+namespace {
+
+// One IMAP session of its own on a connection libcurl opened and logged in,
+// for the reads libcurl's own requests cannot make without a side effect: its
+// message fetches ask for BODY[], which marks a message seen, and its custom
+// commands drop a response's literals. Folders are opened with EXAMINE and
+// every section is asked for with BODY.PEEK, so reading never changes a flag.
+class ReadSession
+{
+public:
+    explicit ReadSession(Transfer &transfer) : m_transfer(transfer) {}
+
+    bool open(MailFailure *failure)
+    {
+        if (m_open)
+            return true;
+        if (!m_transfer.perform({}, [](CURL *c) { curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L); }, failure))
+            return false;
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(m_transfer.curl(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+            return lost(failure);
+        m_socket = socket;
+        m_open = true;
+        return true;
+    }
+
+    // One untagged response: its text, with every literal replaced by
+    // `literalMark`, and the literals in order.
+    struct Response
+    {
+        QByteArray text;
+        QList<QByteArray> literals;
+    };
+    static constexpr char literalMark = '\x01';
+
+    std::optional<QList<Response>> command(const QByteArray &text, MailFailure *failure)
+    {
+        if (!m_open)
+            return lost(failure), std::nullopt;
+        const QByteArray tag = "V" + QByteArray::number(++m_tag);
+        if (!send(tag + ' ' + text + "\r\n", failure))
+            return std::nullopt;
+        QList<Response> responses;
+        while (true) {
+            auto line = readLine(failure);
+            if (!line)
+                return std::nullopt;
+            if (line->startsWith(tag + ' ')) {
+                const QByteArray status = line->mid(tag.size() + 1);
+                if (status.left(2).toUpper() == "OK")
+                    return responses;
+                failure->message = QStringLiteral("The mail server refused the request: %1")
+                                       .arg(QString::fromUtf8(status.mid(status.indexOf(' ') + 1)).trimmed());
+                return std::nullopt;
+            }
+            if (!line->startsWith("* "))
+                continue; // a continuation request, not expected here
+            Response response;
+            while (true) {
+                const auto size = literalSize(*line);
+                if (!size) {
+                    response.text += *line;
+                    break;
+                }
+                response.text += line->left(line->lastIndexOf('{')) + literalMark;
+                auto literal = readBytes(*size, failure);
+                if (!literal)
+                    return std::nullopt;
+                response.literals << *literal;
+                line = readLine(failure);
+                if (!line)
+                    return std::nullopt;
+            }
+            responses << response;
+        }
+    }
+
+private:
+    static std::optional<qint64> literalSize(const QByteArray &line)
+    {
+        if (!line.endsWith('}'))
+            return std::nullopt;
+        const qsizetype open = line.lastIndexOf('{');
+        if (open < 0)
+            return std::nullopt;
+        QByteArray digits = line.mid(open + 1, line.size() - open - 2);
+        if (digits.endsWith('+'))
+            digits.chop(1);
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        return ok && n >= 0 ? std::optional(n) : std::nullopt;
+    }
+
+    // Ends the session for good. The socket is shut, so that libcurl's own
+    // farewell when the handle goes finds it closed rather than waiting on a
+    // server that stopped answering.
+    void close()
+    {
+        m_open = false;
+        if (m_socket != CURL_SOCKET_BAD)
+            ::shutdown(int(m_socket), SHUT_RDWR);
+    }
+
+    bool lost(MailFailure *failure)
+    {
+        close();
+        failure->message = QStringLiteral("The connection to %1 on port %2 broke off. Please try again.")
+                               .arg(m_transfer.server().host)
+                               .arg(m_transfer.server().port);
+        return false;
+    }
+
+    // Waits until the socket is ready, giving up when the call is cancelled
+    // or the server has sent nothing for the stall limit.
+    bool wait(short events, MailFailure *failure)
+    {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + m_transfer.options().stallTimeout;
+        while (true) {
+            if (m_transfer.cancelled()) {
+                close();
+                failure->message = mailFailureText(CURLE_ABORTED_BY_CALLBACK, m_transfer.server(), {});
+                return false;
+            }
+            if (steady_clock::now() >= deadline) {
+                close();
+                failure->message = mailFailureText(CURLE_OPERATION_TIMEDOUT, m_transfer.server(), {});
+                return false;
+            }
+            pollfd fd{int(m_socket), events, 0};
+            const int ready = ::poll(&fd, 1, 200);
+            if (ready > 0)
+                return true;
+            if (ready < 0 && errno != EINTR)
+                return lost(failure);
+        }
+    }
+
+    bool send(const QByteArray &data, MailFailure *failure)
+    {
+        qsizetype offset = 0;
+        while (offset < data.size()) {
+            size_t sent = 0;
+            const CURLcode code = curl_easy_send(m_transfer.curl(), data.constData() + offset,
+                                                 size_t(data.size() - offset), &sent);
+            if (code == CURLE_AGAIN) {
+                if (!wait(POLLOUT, failure))
+                    return false;
+                continue;
+            }
+            if (code != CURLE_OK)
+                return lost(failure);
+            offset += qsizetype(sent);
+        }
+        return true;
+    }
+
+    // Appends what has arrived to the buffer.
+    bool receive(MailFailure *failure)
+    {
+        char chunk[64 * 1024];
+        while (true) {
+            size_t n = 0;
+            const CURLcode code = curl_easy_recv(m_transfer.curl(), chunk, sizeof chunk, &n);
+            if (code == CURLE_AGAIN) {
+                if (!wait(POLLIN, failure))
+                    return false;
+                continue;
+            }
+            if (code != CURLE_OK || n == 0)
+                return lost(failure);
+            if (m_pos > 0 && m_pos == m_buffer.size()) {
+                m_buffer.clear();
+                m_pos = 0;
+            } else if (m_pos > 1024 * 1024) {
+                m_buffer.remove(0, m_pos);
+                m_pos = 0;
+            }
+            m_buffer.append(chunk, qsizetype(n));
+            return true;
+        }
+    }
+
+    std::optional<QByteArray> readLine(MailFailure *failure)
+    {
+        qsizetype searched = m_pos;
+        while (true) {
+            const qsizetype end = m_buffer.indexOf("\r\n", searched);
+            if (end >= 0) {
+                QByteArray line = m_buffer.mid(m_pos, end - m_pos);
+                m_pos = end + 2;
+                return line;
+            }
+            // A response line carries no message text; one this long is no
+            // IMAP server's.
+            if (m_buffer.size() - m_pos > 1024 * 1024)
+                return lost(failure), std::nullopt;
+            const qsizetype before = m_pos;
+            searched = std::max(m_pos, m_buffer.size() - 1);
+            if (!receive(failure))
+                return std::nullopt;
+            searched -= before - m_pos; // the buffer may have moved its start
+        }
+    }
+
+    std::optional<QByteArray> readBytes(qint64 n, MailFailure *failure)
+    {
+        while (m_buffer.size() - m_pos < n) {
+            if (!receive(failure))
+                return std::nullopt;
+        }
+        QByteArray bytes = m_buffer.mid(m_pos, qsizetype(n));
+        m_pos += qsizetype(n);
+        return bytes;
+    }
+
+    Transfer &m_transfer;
+    bool m_open = false;
+    curl_socket_t m_socket = CURL_SOCKET_BAD;
+    quint64 m_tag = 0;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+};
+
+QByteArray quoted(const QString &text)
+{
+    QByteArray out = text.toUtf8();
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
+}
+
+// The items of one FETCH response: "UID 7 FLAGS (\Seen) BODY[HEADER] <literal>".
+std::optional<FetchedMail> fetchedMail(const ReadSession::Response &response)
+{
+    const QByteArray &t = response.text;
+    const qsizetype open = t.indexOf('(');
+    const QList<QByteArray> head = t.left(open).simplified().split(' ');
+    if (open < 0 || head.size() < 3 || head[2].toUpper() != "FETCH")
+        return std::nullopt;
+    FetchedMail mail;
+    qsizetype i = open + 1;
+    qsizetype literal = 0;
+    const auto skipSpaces = [&] {
+        while (i < t.size() && t[i] == ' ')
+            ++i;
+    };
+    while (true) {
+        skipSpaces();
+        if (i >= t.size() || t[i] == ')')
+            break;
+        // The item's name, brackets and their spaces included.
+        const qsizetype keyStart = i;
+        int depth = 0;
+        while (i < t.size() && (depth > 0 || (t[i] != ' ' && t[i] != ')'))) {
+            if (t[i] == '[')
+                ++depth;
+            else if (t[i] == ']')
+                --depth;
+            ++i;
+        }
+        const QByteArray key = t.mid(keyStart, i - keyStart).toUpper();
+        skipSpaces();
+        QByteArray value;
+        if (i < t.size() && t[i] == ReadSession::literalMark) {
+            value = literal < response.literals.size() ? response.literals[literal] : QByteArray();
+            ++literal;
+            ++i;
+        } else if (i < t.size() && t[i] == '"') {
+            for (++i; i < t.size() && t[i] != '"'; ++i) {
+                if (t[i] == '\\' && i + 1 < t.size())
+                    ++i;
+                value += t[i];
+            }
+            ++i;
+        } else if (i < t.size() && t[i] == '(') {
+            const qsizetype start = i;
+            int level = 0;
+            do {
+                if (t[i] == '(')
+                    ++level;
+                else if (t[i] == ')')
+                    --level;
+                ++i;
+            } while (i < t.size() && level > 0);
+            value = t.mid(start, i - start);
+        } else {
+            const qsizetype start = i;
+            while (i < t.size() && t[i] != ' ' && t[i] != ')')
+                ++i;
+            value = t.mid(start, i - start);
+            if (value.toUpper() == "NIL")
+                value.clear();
+        }
+        if (key == "UID")
+            mail.uid = value.toUInt();
+        else if (key == "FLAGS")
+            mail.seen = value.toUpper().contains("\\SEEN");
+        else if (key.startsWith("BODY[HEADER]"))
+            mail.header = value;
+        else if (key.startsWith("BODY[TEXT]") || key.startsWith("BODY[]"))
+            mail.text = value;
+    }
+    return mail.uid > 0 ? std::optional(mail) : std::nullopt;
+}
+
+} // namespace
+
 struct ImapClient::Private
 {
     Transfer transfer;
+    std::unique_ptr<Transfer> readTransfer;
+    std::unique_ptr<ReadSession> reader;
+    MailTransportOptions options;
+    const std::atomic<bool> *cancelled = nullptr;
 
     std::optional<QByteArray> command(const QString &folder, const QString &text, MailFailure *failure)
     {
@@ -196,15 +577,70 @@ struct ImapClient::Private
             curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.constData());
         }, failure);
     }
+
+    ReadSession *session(MailFailure *failure)
+    {
+        if (!reader) {
+            readTransfer = std::make_unique<Transfer>("imaps", "imap", transfer.server(), login, options, cancelled);
+            reader = std::make_unique<ReadSession>(*readTransfer);
+        }
+        if (!reader->open(failure))
+            return nullptr;
+        transfer.setServer(readTransfer->server()); // the TLS mode that worked
+        return reader.get();
+    }
+    MailLogin login;
 };
 
 ImapClient::ImapClient(MailServer server, MailLogin login, const MailTransportOptions &options,
                        const std::atomic<bool> *cancelled)
-    : d(new Private{Transfer("imaps", "imap", std::move(server), std::move(login), options, cancelled)})
+    : d(new Private{Transfer("imaps", "imap", server, login, options, cancelled), {}, {}, options, cancelled, login})
 {
 }
 
 ImapClient::~ImapClient() = default;
+
+const MailServer &ImapClient::server() const
+{
+    return d->transfer.server();
+}
+
+std::optional<QList<FetchedMail>> ImapClient::read(const QString &folder, const QList<quint32> &uids, MailPart part,
+                                                  qint64 limit, MailFailure *failure)
+{
+    QList<FetchedMail> result;
+    if (uids.isEmpty())
+        return result;
+    ReadSession *session = d->session(failure);
+    if (!session || !session->command("EXAMINE " + quoted(folder), failure))
+        return std::nullopt;
+    const QByteArray partial = limit > 0 ? "<0." + QByteArray::number(limit) + '>' : QByteArray();
+    QByteArray items = "UID FLAGS";
+    switch (part) {
+    case MailPart::HeaderAndStart:
+        items += " BODY.PEEK[HEADER] BODY.PEEK[TEXT]" + partial;
+        break;
+    case MailPart::Header:
+        items += " BODY.PEEK[HEADER]";
+        break;
+    case MailPart::Whole:
+        items += " BODY.PEEK[]" + partial;
+        break;
+    }
+    const auto responses = session->command("UID FETCH " + uidSet(uids).toLatin1() + " (" + items + ')', failure);
+    if (!responses)
+        return std::nullopt;
+    QHash<quint32, FetchedMail> byUid;
+    for (const auto &response : *responses) {
+        if (auto mail = fetchedMail(response))
+            byUid.insert(mail->uid, *std::move(mail));
+    }
+    for (quint32 uid : uids) {
+        if (const auto it = byUid.constFind(uid); it != byUid.constEnd())
+            result << *it;
+    }
+    return result;
+}
 
 bool ImapClient::check(MailFailure *failure)
 {
@@ -274,14 +710,6 @@ std::optional<QHash<quint32, bool>> ImapClient::seen(const QString &folder, cons
     return result;
 }
 
-std::optional<QByteArray> ImapClient::fetch(const QString &folder, quint32 uid, qint64 limit, MailFailure *failure)
-{
-    QByteArray path = QUrl::toPercentEncoding(folder) + ";UID=" + QByteArray::number(uid);
-    if (limit > 0)
-        path += ";PARTIAL=0." + QByteArray::number(limit);
-    return d->transfer.perform(path, {}, failure);
-}
-
 bool ImapClient::setSeen(const QString &folder, const QList<quint32> &uids, bool seen, MailFailure *failure)
 {
     if (uids.isEmpty())
@@ -310,6 +738,11 @@ SmtpClient::SmtpClient(MailServer server, MailLogin login, const MailTransportOp
 }
 
 SmtpClient::~SmtpClient() = default;
+
+const MailServer &SmtpClient::server() const
+{
+    return d->transfer.server();
+}
 
 bool SmtpClient::check(MailFailure *failure)
 {

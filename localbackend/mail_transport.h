@@ -42,12 +42,37 @@ struct MailTransportOptions
     std::chrono::milliseconds connectTimeout{15000};
     // A transfer that receives nothing for this long is given up.
     std::chrono::milliseconds stallTimeout{20000};
-    // The server function's time limit, answered 504.
+    // The longest one transfer (one command, one message sent) may take.
+    std::chrono::milliseconds transferLimit{45000};
+    // A mail call's time limit: past it the call's transfers are stopped and
+    // it answers 504. Longer than every limit above, so a 504 means a hang.
     std::chrono::milliseconds functionLimit{60000};
 };
 
-// What a failed exchange reports: libcurl's reason, with the server's last
-// reply where it gave one.
+// A user-facing text for a failed libcurl exchange with `server`; `detail`
+// (libcurl's own words) where no better text exists.
+QString mailFailureText(int curlCode, const MailServer &server, const QString &detail);
+
+// What a read asks of each message.
+enum class MailPart {
+    HeaderAndStart, // the whole header, and the body's first `limit` bytes
+    Header,
+    Whole, // the message's first `limit` bytes (all of it when limit <= 0)
+};
+
+// One message as read, with its flag as the server holds it.
+struct FetchedMail
+{
+    quint32 uid = 0;
+    bool seen = false;
+    QByteArray header; // the header section, when asked for
+    QByteArray text;   // the body's start, or the whole message
+    // Header and body together, as one message to parse.
+    QByteArray raw() const { return header + text; }
+};
+
+// What a failed exchange reports: a text the user can act on, or the
+// server's own words on a refused login.
 struct MailFailure
 {
     QString message;
@@ -72,11 +97,16 @@ public:
     std::optional<QList<quint32>> uids(const QString &folder, MailFailure *failure);
     // uid -> seen, for the given uids.
     std::optional<QHash<quint32, bool>> seen(const QString &folder, const QList<quint32> &uids, MailFailure *failure);
-    // The message (its first `limit` bytes when limit > 0). Reading marks a
-    // message seen on the server, so the caller restores what it found.
-    std::optional<QByteArray> fetch(const QString &folder, quint32 uid, qint64 limit, MailFailure *failure);
+    // The given messages still in the folder, in the order asked. Reading
+    // never changes a flag: the folder is opened read-only and every section
+    // peeked.
+    std::optional<QList<FetchedMail>> read(const QString &folder, const QList<quint32> &uids, MailPart part,
+                                          qint64 limit, MailFailure *failure);
     bool setSeen(const QString &folder, const QList<quint32> &uids, bool seen, MailFailure *failure);
     bool append(const QString &folder, const QByteArray &message, MailFailure *failure);
+    // The server as last used: a port first tried with implicit TLS that
+    // turned out to speak STARTTLS says so here.
+    const MailServer &server() const;
 
 private:
     struct Private;
@@ -96,6 +126,7 @@ public:
     // Connects and authenticates, sending nothing.
     bool check(MailFailure *failure);
     bool send(const QString &from, const QStringList &recipients, const QByteArray &message, MailFailure *failure);
+    const MailServer &server() const; // as for ImapClient
 
 private:
     struct Private;

@@ -25,6 +25,112 @@
 
 namespace vormeld::test {
 
+// A TCP relay in front of a server port, to make a server slow or cut off:
+// while holding it accepts connections and passes nothing on; `cutAfter`
+// ends every connection once that many bytes came from the server (and
+// refuses every later one).
+class Relay : public QObject
+{
+public:
+    explicit Relay(quint16 target, bool holding = false) : m_target(target), m_holding(holding)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection()) {
+                client->setParent(this);
+                ++accepted;
+                if (m_cut > 0 && fromServer >= m_cut) {
+                    client->abort();
+                    continue;
+                }
+                auto *link = new Link{client, nullptr, {}};
+                m_links << link;
+                QObject::connect(client, &QTcpSocket::readyRead, this, [this, link] {
+                    const QByteArray data = link->client->readAll();
+                    if (link->upstream && link->upstream->state() == QAbstractSocket::ConnectedState)
+                        link->upstream->write(data);
+                    else
+                        link->pending += data;
+                });
+                QObject::connect(client, &QTcpSocket::disconnected, this, [link] {
+                    if (link->upstream)
+                        link->upstream->disconnectFromHost();
+                });
+                if (!m_holding)
+                    open(link);
+            }
+        });
+    }
+    ~Relay() override
+    {
+        // The sockets go after this body; what they signal then must not
+        // reach the links.
+        for (QObject *child : children())
+            child->disconnect(this);
+        qDeleteAll(m_links);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    void cutAfter(qint64 bytes)
+    {
+        m_cut = bytes;
+        fromServer = 0;
+    }
+    // Holds every later connection.
+    void hold() { m_holding = true; }
+    // Lets held connections through, and every later one.
+    void release()
+    {
+        m_holding = false;
+        for (Link *link : std::as_const(m_links)) {
+            if (!link->upstream && link->client->state() == QAbstractSocket::ConnectedState)
+                open(link);
+        }
+    }
+
+    qint64 fromServer = 0;
+    int accepted = 0;
+
+private:
+    struct Link
+    {
+        QTcpSocket *client;
+        QTcpSocket *upstream;
+        QByteArray pending;
+    };
+
+    void open(Link *link)
+    {
+        link->upstream = new QTcpSocket(this);
+        QObject::connect(link->upstream, &QTcpSocket::connected, this, [link] {
+            link->upstream->write(link->pending);
+            link->pending.clear();
+        });
+        QObject::connect(link->upstream, &QTcpSocket::readyRead, this, [this, link] {
+            QByteArray data = link->upstream->readAll();
+            const bool cut = m_cut > 0 && fromServer + data.size() >= m_cut;
+            if (cut)
+                data.truncate(qsizetype(std::max<qint64>(0, m_cut - fromServer)));
+            fromServer += data.size();
+            link->client->write(data);
+            if (cut) {
+                fromServer = m_cut;
+                link->client->flush();
+                link->client->abort();
+                link->upstream->abort();
+            }
+        });
+        QObject::connect(link->upstream, &QTcpSocket::disconnected, this, [link] { link->client->disconnectFromHost(); });
+        link->upstream->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+
+    QTcpServer m_server;
+    quint16 m_target;
+    bool m_holding;
+    qint64 m_cut = 0;
+    QList<Link *> m_links;
+};
+
 class MailServers
 {
 public:
@@ -75,6 +181,7 @@ public:
         // one (the login is part of connecting).
         o.connectTimeout = std::chrono::seconds(5);
         o.stallTimeout = std::chrono::seconds(5);
+        o.transferLimit = std::chrono::seconds(10);
         o.functionLimit = std::chrono::seconds(15);
         return o;
     }

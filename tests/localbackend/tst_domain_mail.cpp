@@ -1,6 +1,7 @@
 #include "mail_servers.h"
 #include "wire_client.h"
 
+#include "localbackend/domain_mail_functions.h"
 #include "localbackend/mail_message.h"
 #include "platform/async/clock.h"
 
@@ -39,13 +40,40 @@ QByteArray filler(int n)
                     .toUtf8());
 }
 
-// The newest messages of the inbox, newest last, and what a reader must see.
+// The newest messages of the inbox, newest last, and what a reader must see
+// (the row's snippet is the body's when not given).
 struct Special
 {
     QByteArray raw;
     QString subject;
     QString body;
+    QString snippet = {};
 };
+
+// A message whose style sheets are never closed, so that everything after
+// the first is style: a parser that looks ahead for the closing tag from
+// every opening one takes minutes on it.
+QByteArray unclosedStyle()
+{
+    QByteArray html = "<html><body><p>Before</p>";
+    const QByteArray rule = "<style>p.x { color: red } <p>not text</p> <div>\n";
+    while (html.size() < 1024 * 1024)
+        html += rule;
+    return crlf("From: news@example.org\nTo: owner@example.com\nSubject: Unclosed style\n"
+                "Date: Tue, 15 Dec 2026 10:17:00 +0000\nMIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n"
+                + html + "\n");
+}
+
+// Real mail passes many relays, each adding a Received: line before the rest.
+QByteArray received(int bytes)
+{
+    QByteArray lines;
+    for (int n = 0; lines.size() < bytes; ++n)
+        lines += "Received: from relay" + QByteArray::number(n) + ".example.net (relay" + QByteArray::number(n)
+            + ".example.net [192.0.2.1])\n\tby mx.example.com with ESMTPS id abc" + QByteArray::number(n)
+            + "\n\tfor <owner@example.com>; Tue, 15 Dec 2026 10:20:00 +0000\n";
+    return lines;
+}
 
 QList<Special> specials()
 {
@@ -70,20 +98,57 @@ QList<Special> specials()
               "See the attached file.\n--b1\nContent-Type: application/pdf; name=\"a.pdf\"\n"
               "Content-Disposition: attachment; filename=\"a.pdf\"\nContent-Transfer-Encoding: base64\n\n"
               "JVBERi0xLjQKJeLjz9MK\n--b1--\n"),
-         QStringLiteral("With attachment"), QStringLiteral("See the attached file.")},
+         QStringLiteral("With attachment"), QStringLiteral("See the attached file.\n\nAttachment: a.pdf (15 bytes)"),
+         QStringLiteral("See the attached file.")},
         {crlf("From: both@example.org\nTo: owner@example.com\nSubject: Alternative\n"
               "Date: Tue, 15 Dec 2026 10:15:00 +0000\nMIME-Version: 1.0\n"
               "Content-Type: multipart/alternative; boundary=\"b2\"\n\n--b2\nContent-Type: text/plain; charset=utf-8\n\n"
               "Plain wins\n--b2\nContent-Type: text/html; charset=utf-8\n\n<p>HTML loses</p>\n--b2--\n"),
          QStringLiteral("Alternative"), QStringLiteral("Plain wins")},
-        {crlf("From: Customer <customer@example.org>\nReply-To: replies@example.org\nTo: owner@example.com\n"
-              "Subject: Question\nDate: Tue, 15 Dec 2026 10:20:00 +0000\nMessage-ID: <question@example.org>\n"
-              "References: <earlier@example.org>\n\nCan you come on Monday?\n"),
+        {crlf("From: shop@example.org\nTo: owner@example.com\nSubject: Entities and links\n"
+              "Date: Tue, 15 Dec 2026 10:16:00 +0000\nMIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n"
+              "<p>Don&rsquo;t miss &euro;5 off &mdash; <a href=\"https://shop.example.org/sale\">the sale</a>, "
+              "<a href=\"https://shop.example.org/\">shop.example.org</a> &amp; <a href=\"mailto:help@example.org\">"
+              "help@example.org</a>&#x21;</p><script>track(\"</p>\")</script><p>&lt;3&nbsp;&hellip;</p>\n"),
+         QStringLiteral("Entities and links"),
+         QString::fromUtf8("Don\u2019t miss \u20ac5 off \u2014 the sale (https://shop.example.org/sale), shop.example.org & "
+                           "help@example.org!\n<3 \u2026")},
+        {unclosedStyle(), QStringLiteral("Unclosed style"), QStringLiteral("Before")},
+        {crlf(received(20 * 1024) + "From: Customer <customer@example.org>\nReply-To: replies@example.org\n"
+              "To: owner@example.com\nSubject: Question\nDate: Tue, 15 Dec 2026 10:20:00 +0000\n"
+              "Message-ID: <question@example.org>\nReferences: <earlier@example.org>\n\nCan you come on Monday?\n"),
          QStringLiteral("Question"), QStringLiteral("Can you come on Monday?")},
     };
 }
 
 constexpr int fillers = 60;
+
+// The uid of the newest message, the question a reply answers.
+quint32 questionUid()
+{
+    return quint32(fillers + specials().size());
+}
+
+// Runs `sql` on the backend's database file directly.
+bool execSql(const QString &dataDir, const QString &sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "exec");
+        db.setDatabaseName(dataDir + "/backend.sqlite3");
+        ok = db.open() && QSqlQuery(db).exec(sql);
+    }
+    QSqlDatabase::removeDatabase("exec");
+    return ok;
+}
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 } // namespace
 
@@ -123,12 +188,45 @@ class TstDomainMail : public QObject
         {
             b.backend.setMailTransportOptions(servers.options());
         }
-        WireReply call(const QByteArray &name, const QJsonObject &body)
+        WireReply call(const QByteArray &name, const QJsonObject &body) { return call(u, name, body); }
+        WireReply call(const WireUser &user, const QByteArray &name, const QJsonObject &body)
         {
             return b.request("POST", "/functions/v1/" + name, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                             WireBackend::as(u));
+                             WireBackend::as(user));
+        }
+        // A call left running, on a network manager of the caller's (one
+        // manager runs six at a time).
+        QNetworkReply *start(QNetworkAccessManager &nam, const QByteArray &name, const QJsonObject &body)
+        {
+            QNetworkRequest req(b.url("/functions/v1/" + name));
+            req.setRawHeader("apikey", b.anonKey());
+            req.setRawHeader("Authorization", "Bearer " + u.accessToken.toLatin1());
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return nam.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
         }
     };
+
+    // Sessions the newer cases share (signing up costs seconds under the
+    // sanitizers): one on the real clock, one on a manual one.
+    ManualClock m_clock;
+    std::unique_ptr<Session> m_shared;
+    std::unique_ptr<Session> m_clocked;
+    Session &shared()
+    {
+        if (!m_shared)
+            m_shared = std::make_unique<Session>(*m_servers);
+        return *m_shared;
+    }
+    Session &clocked()
+    {
+        if (!m_clocked)
+            m_clocked = std::make_unique<Session>(*m_servers, &m_clock);
+        return *m_clocked;
+    }
+    static void disconnect(Session &s)
+    {
+        s.b.request("DELETE", "/rest/v1/domain_mail_accounts?user_id=eq." + s.u.id.toLatin1(), {}, WireBackend::as(s.u));
+    }
 
 private slots:
     void initTestCase()
@@ -151,6 +249,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_shared.reset();
+        m_clocked.reset();
         m_servers.reset();
         qInstallMessageHandler(nullptr);
         for (const QString &line : std::as_const(g_log))
@@ -221,15 +321,23 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             const QJsonObject row = first.at(expected.size() - 1 - i).toObject();
             QCOMPARE(row.value("subject").toString(), expected[i].subject);
-            QCOMPARE(row.value("snippet").toString(), expected[i].body.simplified());
+            QCOMPARE(row.value("snippet").toString(),
+                     (expected[i].snippet.isEmpty() ? expected[i].body : expected[i].snippet).simplified());
+            QElapsedTimer reading;
+            reading.start();
             const WireReply thread = s.call("mail_imap_thread", {{"uid", row.value("id").toString()}});
             QCOMPARE(thread.status, 200);
+            // Generous: the HTML conversion is linear (the benchmark measures it).
+            QVERIFY2(reading.elapsed() < 15000, qPrintable(expected[i].subject));
             QCOMPARE(thread.object().value("body").toString().trimmed(), expected[i].body);
             QCOMPARE(thread.object().value("subject").toString(), expected[i].subject);
         }
         const QJsonObject utf8 = first.at(expected.size() - 1).toObject();
         QCOMPARE(utf8.value("from").toString(), QString("Jürgen <j@example.org>"));
         QCOMPARE(utf8.value("date").toString(), QString("2026-12-15T08:30:00.000Z"));
+        // 20 KB of Received: lines before them do not hide the headers a row shows.
+        QCOMPARE(first.at(0).toObject().value("from").toString(), QString("Customer <customer@example.org>"));
+        QCOMPARE(first.at(0).toObject().value("date").toString(), QString("2026-12-15T10:20:00.000Z"));
         const QJsonObject question = s.call("mail_imap_thread", {{"uid", first.at(0).toObject().value("id").toString()}}).object();
         QCOMPARE(question.value("replyTo").toString(), QString("replies@example.org"));
         QCOMPARE(question.value("to").toString(), QString("owner@example.com"));
@@ -237,9 +345,9 @@ private slots:
         // Listing and reading left everything unread as it was.
         MailFailure failure;
         ImapClient other = imap();
-        const auto flags = other.seen("INBOX", {1, 4, 66}, &failure);
+        const auto flags = other.seen("INBOX", {1, 4, questionUid()}, &failure);
         QVERIFY(flags);
-        QCOMPARE(*flags, (QHash<quint32, bool>{{1, true}, {4, false}, {66, false}}));
+        QCOMPARE(*flags, (QHash<quint32, bool>{{1, true}, {4, false}, {questionUid(), false}}));
         QCOMPARE(s.call("mail_imap_thread", {{"uid", "999"}}).status, 404);
     }
 
@@ -261,8 +369,8 @@ private slots:
         const WireReply sent = s.call("mail_smtp_send", {{"toEmail", "Customer <customer@example.org>"},
                                                          {"subject", "Re: Question"},
                                                          {"body", "Monday works. Grüße"},
-                                                         {"replyToMessageId", "66"},
-                                                         {"originalUid", "66"},
+                                                         {"replyToMessageId", QString::number(questionUid())},
+                                                         {"originalUid", QString::number(questionUid())},
                                                          {"sigName", "Owner Plumbing"},
                                                          {"sigPhone", "+49 30 1234"}});
         QCOMPARE(sent.status, 200);
@@ -362,27 +470,216 @@ private slots:
         QCOMPARE(confirmed->subject, QString("Appointment confirmation from Owner Plumbing"));
         QVERIFY2(confirmed->body.contains("Boiler check\nStarts: Mon, Dec 21, 4:00 AM EST"),
                  qPrintable(confirmed->body));
+
+        // A password that no longer opens says so wherever the mailbox is
+        // used, instead of passing for no mailbox at all.
+        QVERIFY(execSql(s.b.dir.path(), "UPDATE domain_mail_secrets SET password_sealed = 'not sealed'"));
+        const qsizetype sentBefore = m_servers->received().size();
+        for (const auto &[name, request] : {std::pair{QByteArray("send_invoice_email"), body},
+                                            {QByteArray("mail_imap_fetch"), QJsonObject{{"page", 1}, {"mailbox", "INBOX"}}},
+                                            {QByteArray("mail_smtp_send"), QJsonObject{{"toEmail", "a@example.org"},
+                                                                                       {"subject", "Hi"}, {"body", "Text"}}}}) {
+            const WireReply unsealed = s.call(name, request);
+            QCOMPARE(unsealed.status, 400);
+            QVERIFY2(unsealed.object().value("error").toString().contains("Connect your email again"), unsealed.body.constData());
+        }
+        QCOMPARE(m_servers->received().size(), sentBefore);
     }
 
     // A server that accepts and then says nothing: the call answers 504 at its
-    // limit while the backend goes on serving, and nothing is stored.
+    // limit while the backend goes on serving, and nothing is stored, not even
+    // when the server wakes up once the user was told the connect had failed.
     void aSilentServerTimesOut()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        ManualClock clock;
-        Session s(*m_servers, &clock);
+        Relay silent(m_servers->imapsPort, true);
+        Session &s = clocked();
+        disconnect(s);
         QJsonObject body = connectBody(MailServers::password);
-        body.insert("imapPort", silent.serverPort());
+        body.insert("imapPort", silent.port());
         QNetworkReply *reply = s.b.startPost("/functions/v1/domain_mail_connect", QJsonDocument(body).toJson(), s.u);
-        QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return silent.accepted > 0; }, 5000));
         QCOMPARE(s.b.request("GET", "/rest/v1/customers?select=*", {}, WireBackend::as(s.u)).status, 200);
         QVERIFY(!reply->isFinished());
-        clock.advance(m_servers->options().functionLimit);
+        m_clock.advance(m_servers->options().functionLimit);
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 504);
         reply->deleteLater();
+        silent.release();
+        QVERIFY(!QTest::qWaitFor([&] { return countRows(s.b.dir.path(), "SELECT count(*) FROM domain_mail_accounts") != 0; },
+                                 3000));
+    }
+
+    // A listing cut off half-way through leaves every flag as it was: reading
+    // never marks, so there is nothing to put back.
+    void aPageThatFailsHalfWayLeavesEveryFlag()
+    {
+        Relay relay(m_servers->imapsPort);
+        Session &s = shared();
+        QJsonObject body = connectBody(MailServers::password);
+        body.insert("imapPort", relay.port());
+        QCOMPARE(s.call("domain_mail_connect", body).status, 200);
+        MailFailure failure;
+        ImapClient other = imap();
+        const auto all = other.uids("INBOX", &failure);
+        QVERIFY(all);
+        const auto before = other.seen("INBOX", *all, &failure);
+        QVERIFY(before);
+
+        relay.cutAfter(0);
+        QCOMPARE(s.call("mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}}).status, 200);
+        const qint64 whole = relay.fromServer;
+        relay.cutAfter(whole * 2 / 3);
+        const WireReply cut = s.call("mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}});
+        QVERIFY2(cut.status == 502, cut.body.constData());
+        QCOMPARE(other.seen("INBOX", *all, &failure).value_or(QHash<quint32, bool>{}), *before);
+    }
+
+    // The time limit stops a send that has not gone out, and never turns one
+    // the server accepted into a failure (the user would send it again).
+    void aSendPastItsLimit_data()
+    {
+        QTest::addColumn<bool>("stallSmtp");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("the SMTP server stalls: stopped, nothing goes out later") << true << 504 << 0;
+        QTest::newRow("the sent folder stalls after the server accepted: sent") << false << 200 << 1;
+    }
+    void aSendPastItsLimit()
+    {
+        QFETCH(bool, stallSmtp);
+        QFETCH(int, status);
+        QFETCH(int, sent);
+        Relay relay(stallSmtp ? m_servers->smtpPort : m_servers->imapsPort);
+        Session &s = clocked();
+        QJsonObject body = connectBody(MailServers::password);
+        body.insert(stallSmtp ? "smtpPort" : "imapPort", relay.port());
+        QCOMPARE(s.call("domain_mail_connect", body).status, 200);
+        relay.hold();
+        const int accepted = relay.accepted;
+        const qsizetype before = m_servers->received().size();
+        QNetworkReply *reply = s.b.startPost("/functions/v1/mail_smtp_send",
+                                             QJsonDocument(QJsonObject{{"toEmail", "a@example.org"}, {"subject", "Once"},
+                                                                       {"body", "Only once"}})
+                                                 .toJson(),
+                                             s.u);
+        QVERIFY(QTest::qWaitFor([&] { return relay.accepted > accepted; }, 10000));
+        m_clock.advance(m_servers->options().functionLimit);
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 15000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        reply->deleteLater();
+        relay.release();
+        QTest::qWait(2000); // a send that went on regardless would land now
+        QCOMPARE(m_servers->received().size(), before + sent);
+    }
+
+    // A port outside the well-known ones, marked secure, that speaks
+    // STARTTLS is used through STARTTLS (still verified), and kept so.
+    void starttlsOnAnUnusualPort_data()
+    {
+        QTest::addColumn<bool>("imap");
+        QTest::newRow("IMAP") << true;
+        QTest::newRow("SMTP") << false;
+    }
+    void starttlsOnAnUnusualPort()
+    {
+        QFETCH(bool, imap);
+        Session &s = shared();
+        QJsonObject body = connectBody(MailServers::password);
+        if (imap)
+            body.insert("imapPort", m_servers->imapPort);
+        body.insert(imap ? "imapSecure" : "smtpSecure", true);
+        const WireReply connected = s.call("domain_mail_connect", body);
+        QVERIFY2(connected.status == 200, connected.body.constData());
+        QCOMPARE(countRows(s.b.dir.path(), imap ? "SELECT imap_implicit_tls FROM domain_mail_secrets"
+                                                : "SELECT smtp_implicit_tls FROM domain_mail_secrets"),
+                 0);
+        const WireReply used = imap ? s.call("mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}})
+                                    : s.call("mail_smtp_send", {{"toEmail", "a@example.org"}, {"subject", "Hi"}, {"body", "Text"}});
+        QVERIFY2(used.status == 200, used.body.constData());
+    }
+
+    // What a failed connect tells the user: what went wrong, in words to act on.
+    void connectFailuresSayWhatToDo_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unreachable port") << "closed" << "Could not reach localhost on port %1. Check the server name and port.";
+        QTest::newRow("untrusted certificate") << "untrusted" << "The server's certificate could not be verified.";
+        QTest::newRow("no answer") << "silent" << "The mail server did not answer in time.";
+    }
+    void connectFailuresSayWhatToDo()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        localbackend::MailTransportOptions options = m_servers->options();
+        if (failure == "untrusted")
+            options.caFile.clear(); // the system's authorities only
+        Relay silent(m_servers->imapsPort, true);
+        const quint16 port = failure == "closed" ? closedPort() : failure == "silent" ? silent.port() : m_servers->imapsPort;
+        Session &s = shared();
+        disconnect(s);
+        s.b.backend.setMailTransportOptions(options);
+        QJsonObject body = connectBody(MailServers::password);
+        body.insert("imapPort", port);
+        const WireReply r = s.call("domain_mail_connect", body);
+        s.b.backend.setMailTransportOptions(m_servers->options());
+        QCOMPARE(r.status, 502);
+        if (text.contains("%1"))
+            text = text.arg(port);
+        QVERIFY2(r.object().value("error").toString().endsWith(text), r.body.constData());
         QCOMPARE(countRows(s.b.dir.path(), "SELECT count(*) FROM domain_mail_accounts"), 0);
+    }
+
+    // Providers that file every submission in the sent folder themselves get
+    // no second copy from the backend.
+    void sentCopiesOnlyWhereTheProviderFilesNone_data()
+    {
+        QTest::addColumn<QString>("smtpHost");
+        QTest::addColumn<bool>("filesItself");
+        QTest::newRow("Gmail and Google Workspace") << "smtp.gmail.com" << true;
+        QTest::newRow("Gmail's older name") << "smtp.googlemail.com" << true;
+        QTest::newRow("Microsoft 365") << "smtp.office365.com" << true;
+        QTest::newRow("Outlook.com") << "SMTP-MAIL.OUTLOOK.COM" << true;
+        QTest::newRow("an own server") << "mail.example.com" << false;
+        QTest::newRow("a look-alike name") << "smtp.notgmail.com" << false;
+    }
+    void sentCopiesOnlyWhereTheProviderFilesNone()
+    {
+        QFETCH(QString, smtpHost);
+        QFETCH(bool, filesItself);
+        QCOMPARE(localbackend::filesSentMail(smtpHost), filesItself);
+    }
+
+    // One user's stalled server holds only that user's calls, and only a few
+    // of them wait; another user's mail is served meanwhile.
+    void oneUserCannotStallAnother()
+    {
+        Relay stalled(m_servers->imapsPort, true);
+        Session &s = shared();
+        const WireUser other = s.b.signUp("other@example.com");
+        QCOMPARE(s.call(other, "domain_mail_connect", connectBody(MailServers::password)).status, 200);
+        QJsonObject body = connectBody(MailServers::password);
+        body.insert("imapPort", stalled.port());
+        QNetworkAccessManager first;
+        QNetworkAccessManager second;
+        QList<QNetworkReply *> calls;
+        for (int i = 0; i < 10; ++i)
+            calls << s.start(i % 2 ? second : first, "domain_mail_connect", body);
+        const auto status = [](QNetworkReply *reply) {
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return std::any_of(calls.begin(), calls.end(), [&](QNetworkReply *r) { return r->isFinished(); }); },
+                                5000));
+        QCOMPARE(std::count_if(calls.begin(), calls.end(), [&](QNetworkReply *r) { return r->isFinished(); }), 1);
+        QCOMPARE(std::count_if(calls.begin(), calls.end(), [&](QNetworkReply *r) { return status(r) == 429; }), 1);
+        QElapsedTimer served;
+        served.start();
+        QCOMPARE(s.call(other, "mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}}).status, 200);
+        QVERIFY(served.elapsed() < m_servers->options().connectTimeout.count());
+        stalled.release();
+        QVERIFY(QTest::qWaitFor([&] { return std::all_of(calls.begin(), calls.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
+                                60000));
+        qDeleteAll(calls);
     }
 };
 

@@ -3,6 +3,7 @@
 // outlines of controls. Pairs whose both colours are given as they are (the
 // adaptive greys, the preset colours) are listed apart and only pinned.
 
+#include "features/mail/mail_widgets.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/assets.h"
 #include "ui/theme/style_helpers.h"
@@ -96,6 +97,8 @@ QList<Pair> themePairs(const AppThemeConfig &preset)
         // given; the dark presets' are deepened until white body text reads.
         {"top bar subtitle", white, topBar, preset.isDark ? kBody : kLarge},
         {"white on the brand colour", white, style::brandPrimary(), kLarge},
+        {"mail's amber note in a sheet", mailstyle::amberText(preset.isDark), sheet, kBody},
+        {"mail's amber reply-to line on a card", mailstyle::amberText(preset.isDark), card, kBody},
     };
 }
 

@@ -169,12 +169,12 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dropdown->installEventFilter(this);
 
-    m_noteIcon->setPixmap(icons::appIcon(AppIcon::Info, kAmber).pixmap(16, 16));
+    m_noteIcon->setPixmap(icons::appIcon(AppIcon::Info, amberText(currentScheme().dark)).pixmap(16, 16));
     m_note->setObjectName(QStringLiteral("providerNote"));
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     m_note->setFont(unitFont(12));
-    m_note->setStyleSheet(QStringLiteral("color: %1;").arg(css(kAmber)));
+    m_note->setStyleSheet(QStringLiteral("color: %1;").arg(css(amberText(currentScheme().dark))));
     auto *noteLayout = new QHBoxLayout(m_noteRow);
     noteLayout->setContentsMargins(0, 0, 0, 0);
     noteLayout->setSpacing(6);

@@ -539,11 +539,11 @@ QList<QWidget *> DomainMailThreadScreen::cardsOf(const QVariantMap &loaded)
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("cardReplyTo"));
         auto *icon = new QLabel;
-        icon->setPixmap(icons::appIcon(AppIcon::Reply, kAmber).pixmap(14, 14));
+        icon->setPixmap(icons::appIcon(AppIcon::Reply, amberText(currentScheme().dark)).pixmap(14, 14));
         auto *text = new ElidedLabel(QStringLiteral("Reply to: ") + replyTo);
         text->setObjectName(QStringLiteral("cardReplyToText"));
         text->setFont(unitFont(12));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(css(kAmber)));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(css(amberText(currentScheme().dark))));
         auto *lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(4);

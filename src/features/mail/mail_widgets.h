@@ -39,6 +39,13 @@ inline const QColor kBlue = QColor(0x19, 0x76, 0xD2);
 inline const QColor kOrange = QColor(0xF5, 0x7C, 0x00);
 inline const QColor kGmailRed = QColor(0xEA, 0x43, 0x35);
 
+// Amber for text: the bright tone reads on dark surfaces only, light ones
+// take a deep one (amber 800).
+inline QColor amberText(bool dark)
+{
+    return dark ? kAmber : QColor(0x92, 0x40, 0x0E);
+}
+
 // A push button filled with `fill` and white text.
 void paintButton(QPushButton *button, const QColor &fill, int radius = 12);
 

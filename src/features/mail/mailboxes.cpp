@@ -5,6 +5,7 @@
 #include "platform/error/error.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 
@@ -22,6 +23,22 @@ QList<QVariantMap> threadsOf(const QVariantMap &reply)
             threads << item.toMap();
     }
     return threads;
+}
+
+// A later page is taken by position, so a mail that arrived meanwhile moves
+// rows already shown onto it: those rows are dropped rather than shown twice.
+QList<QVariantMap> appendNew(QList<QVariantMap> shown, const QList<QVariantMap> &loaded)
+{
+    const QString idKey = QStringLiteral("id");
+    QSet<QString> ids;
+    for (const QVariantMap &thread : std::as_const(shown))
+        ids.insert(thread.value(idKey).toString());
+    for (const QVariantMap &thread : loaded) {
+        const QString id = thread.value(idKey).toString();
+        if (id.isEmpty() || !ids.contains(id))
+            shown << thread;
+    }
+    return shown;
 }
 
 } // namespace
@@ -88,7 +105,7 @@ QCoro::Task<> MailboxNotifier<S>::_load(bool reset)
         mail_detail::expectOk(reply, QStringLiteral("Failed to fetch emails"));
         const QVariantMap page = mail_detail::objectOf(reply);
         const QList<QVariantMap> loaded = threadsOf(page);
-        S next = this->state().copyWith(Changes{.threads = reset ? loaded : this->state().threads + loaded,
+        S next = this->state().copyWith(Changes{.threads = reset ? loaded : appendNew(this->state().threads, loaded),
                                                 .isLoading = false,
                                                 .isLoadingMore = false});
         this->setState(withPage(std::move(next), page, reset));

@@ -85,6 +85,31 @@ private slots:
         QCOMPARE(h.calls("mail_imap_fetch").size(), 2);
     }
 
+    // Pages are taken by position: a mail arriving while the user scrolls
+    // pushes rows already shown onto the next page, where they are dropped.
+    void aRowAlreadyShownComesOnce_data()
+    {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("one mail arrived") << threadsJson({{"43", true}, {"44", false}}) << QStringList{"42", "43", "44"};
+        QTest::newRow("the same page again") << threadsJson({{"42", false}, {"43", true}}) << QStringList{"42", "43"};
+    }
+    void aRowAlreadyShownComesOnce()
+    {
+        QFETCH(QByteArray, second);
+        QFETCH(QStringList, shown);
+        MailHarness h;
+        QJsonObject first = QJsonDocument::fromJson(threadsJson({{"42", false}, {"43", true}})).object();
+        first.insert("hasMore", true);
+        h.reply("mail_imap_fetch", first);
+        QVERIFY(waitFor([&] { return !domainList(h).isLoading; }));
+        QCOMPARE(ids(domainList(h).threads), (QStringList{"42", "43"}));
+        h.reply("mail_imap_fetch", 200, second);
+        runTask(domainBox(h).loadMore());
+        QCOMPARE(ids(domainList(h).threads), shown);
+        QCOMPARE(countUnread(domainList(h).threads), 1);
+    }
+
     void aBareReplyEndsThePaging_data()
     {
         QTest::addColumn<QByteArray>("reply");
