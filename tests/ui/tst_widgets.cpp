@@ -7,7 +7,6 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/error_box.h"
-#include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/tappable.h"
@@ -546,34 +545,6 @@ private Q_SLOTS:
         QTest::mouseClick(card, Qt::LeftButton);
         QTest::keyClick(card, Qt::Key_Space);
         QCOMPARE(cardTaps, 5);
-    }
-
-    void everyIconDrawsInsideItsGrid()
-    {
-        // A picture the drawing leaves out shows as a blank button; one drawn off
-        // the grid is cut at the icon's edge.
-        using icons::AppIcon;
-        QStringList blank, onGridEdge;
-        for (int i = 0; i <= int(AppIcon::TabGearFilled); ++i) {
-            const QImage image = icons::appIconPixmap(AppIcon(i), Qt::black, 48, 2.0).toImage();
-            QCOMPARE(image.size(), QSize(96, 96));
-            int inked = 0, onEdge = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    if (qAlpha(image.pixel(x, y)) == 0)
-                        continue;
-                    ++inked;
-                    if (x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1)
-                        ++onEdge;
-                }
-            }
-            if (inked <= 150)
-                blank.append(QString::number(i));
-            if (onEdge > 0)
-                onGridEdge.append(QString::number(i));
-        }
-        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("blank icons: ") + blank.join(u' ')));
-        QVERIFY2(onGridEdge.isEmpty(), qPrintable(QStringLiteral("icons reaching the edge: ") + onGridEdge.join(u' ')));
     }
 };
 

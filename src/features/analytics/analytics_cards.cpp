@@ -54,14 +54,10 @@ void Tinted::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
-QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int side, bool flipped)
+QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int side)
 {
     auto *label = new QLabel;
-    QPixmap pixmap = icons::appIconPixmap(icon, color, side, 2.0);
-    if (flipped)
-        pixmap = pixmap.transformed(QTransform().scale(1, -1));
-    pixmap.setDevicePixelRatio(2.0);
-    label->setPixmap(pixmap);
+    label->setPixmap(icons::appIconPixmap(icon, color, side, label->devicePixelRatioF()));
     label->setFixedSize(side, side);
     return label;
 }

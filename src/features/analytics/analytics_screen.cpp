@@ -81,7 +81,7 @@ QWidget *summaryRow(const AnalyticsData &data)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(summaryCard(QStringLiteral("Total Billed"), formatCompactMoney(data.billed), AppIcon::ReceiptFilled,
+    layout->addWidget(summaryCard(QStringLiteral("Total Billed"), formatCompactMoney(data.billed), AppIcon::AttachMoney,
                                   kIndigo), 1);
     layout->addWidget(summaryCard(QStringLiteral("Collected"), formatCompactMoney(data.collected),
                                   AppIcon::CheckCircle, kGreen), 1);
@@ -176,7 +176,7 @@ QWidget *growthCard(const QList<RevenuePoint> &points)
     badge->setFixedSize(44, 44);
     auto *badgeLayout = new QVBoxLayout(badge);
     badgeLayout->setContentsMargins(11, 11, 11, 11);
-    badgeLayout->addWidget(iconLabel(AppIcon::ArrowUpward, accent, 22, !insight.growing));
+    badgeLayout->addWidget(iconLabel(insight.growing ? AppIcon::TrendingUp : AppIcon::TrendingDown, accent, 22));
     layout->addWidget(badge, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -359,7 +359,7 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer &container, QWidget *parent)
     const QColor primary = style::currentScheme().primary;
     m_summarySlot = slot();
     figures->addSpacing(20);
-    figures->addWidget(sectionHeader(AppIcon::TabBarChart, QStringLiteral("Revenue Over Time"), primary));
+    figures->addWidget(sectionHeader(AppIcon::LineChart, QStringLiteral("Revenue Over Time"), primary));
     figures->addSpacing(12);
     m_chart = new RevenueChart;
     figures->addWidget(m_chart);
@@ -432,7 +432,7 @@ void AnalyticsScreen::showFigures(const AnalyticsData &data)
         auto *layout = new QVBoxLayout(growth);
         layout->setContentsMargins(0, 24, 0, 0);
         layout->setSpacing(12);
-        layout->addWidget(sectionHeader(AppIcon::ArrowUpward, QStringLiteral("Growth Insight"),
+        layout->addWidget(sectionHeader(AppIcon::TrendingUp, QStringLiteral("Growth Insight"),
                                         style::currentScheme().primary));
         layout->addWidget(growthCard(data.points));
         put(m_growthSlot, growth);

@@ -108,7 +108,7 @@ QWidget *topPerformerCard(const FbPostInsight &post)
     badge->setFixedSize(40, 40);
     auto *badgeLayout = new QVBoxLayout(badge);
     badgeLayout->setContentsMargins(10, 10, 10, 10);
-    badgeLayout->addWidget(iconLabel(AppIcon::Target, kFbBlue, 20));
+    badgeLayout->addWidget(iconLabel(AppIcon::Trophy, kFbBlue, 20));
     layout->addWidget(badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -130,9 +130,9 @@ QWidget *topPerformerCard(const FbPostInsight &post)
         auto *flow = new FlowLayout(badges, 8, 6);
         flow->addWidget(metricBadge(AppIcon::Visibility, compact(post.impressions), QStringLiteral("views")));
         flow->addWidget(metricBadge(AppIcon::Group, compact(post.reach), QStringLiteral("reach")));
-        flow->addWidget(metricBadge(AppIcon::Smile, QString::number(post.reactions), QStringLiteral("reactions")));
+        flow->addWidget(metricBadge(AppIcon::ThumbUp, QString::number(post.reactions), QStringLiteral("reactions")));
         flow->addWidget(metricBadge(AppIcon::ChatBubble, QString::number(post.comments), QStringLiteral("comments")));
-        flow->addWidget(metricBadge(AppIcon::Send, QString::number(post.shares), QStringLiteral("shares")));
+        flow->addWidget(metricBadge(AppIcon::Share, QString::number(post.shares), QStringLiteral("shares")));
         texts->addSpacing(4);
         texts->addWidget(badges);
     } else {
@@ -190,7 +190,7 @@ public:
             views->setObjectName(QStringLiteral("rowViews"));
             layout->addWidget(views);
             layout->addSpacing(8);
-            layout->addWidget(iconLabel(AppIcon::Smile, colors.textCaption(), 12));
+            layout->addWidget(iconLabel(AppIcon::ThumbUp, colors.textCaption(), 12));
             layout->addWidget(textLabel(QString::number(post.reactions), 11, colors.textSecondary()));
         }
         layout->addWidget(iconLabel(AppIcon::ChevronRight, colors.textCaption(), 16));
@@ -526,10 +526,10 @@ void openFbPostDetail(QWidget *anchor, ProviderContainer &container, const FbPos
             {sheetStatChip(AppIcon::Visibility, QStringLiteral("Impressions"), compact(post.impressions), kFbBlue),
              sheetStatChip(AppIcon::Group, QStringLiteral("Reach"),
                            post.reach < 1 ? QStringLiteral("—") : compact(post.reach), kSheetPurple)},
-            {sheetStatChip(AppIcon::Smile, QStringLiteral("Reactions"), QString::number(post.reactions), kOrange),
-             sheetStatChip(AppIcon::ChatBubble, QStringLiteral("Comments"), QString::number(post.comments), kGreen)},
-            {sheetStatChip(AppIcon::Send, QStringLiteral("Shares"), QString::number(post.shares), kTeal),
-             sheetStatChip(AppIcon::ArrowUpward, QStringLiteral("Engagement"),
+            {sheetStatChip(AppIcon::ThumbUp, QStringLiteral("Reactions"), QString::number(post.reactions), kOrange),
+             sheetStatChip(AppIcon::Comment, QStringLiteral("Comments"), QString::number(post.comments), kGreen)},
+            {sheetStatChip(AppIcon::Share, QStringLiteral("Shares"), QString::number(post.shares), kTeal),
+             sheetStatChip(AppIcon::TrendingUp, QStringLiteral("Engagement"),
                            formatFixed(post.engagementRate(), 1) + QStringLiteral("%"), kRed)}};
         for (const auto &pair : pairs) {
             auto *line = row(10);
@@ -599,7 +599,7 @@ QWidget *FbAnalyticsSection::syncButton()
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
     layout->addStretch(1);
-    auto *icon = iconLabel(AppIcon::Refresh, Qt::white, 16);
+    auto *icon = iconLabel(AppIcon::Sync, Qt::white, 16);
     icon->setObjectName(QStringLiteral("syncIcon"));
     layout->addWidget(icon);
     auto *loaderBox = new QWidget;
@@ -783,12 +783,12 @@ void FbAnalyticsSection::showContent(const QList<FbPostInsight> &posts)
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    chipRow->addWidget(statChip(QStringLiteral("Posts"), QString::number(sorted.size()), AppIcon::EditNote, kFbBlue,
+    chipRow->addWidget(statChip(QStringLiteral("Posts"), QString::number(sorted.size()), AppIcon::PostAdd, kFbBlue,
                                 colors), 1);
     chipRow->addWidget(statChip(QStringLiteral("Total Views"), compact(impressions), AppIcon::Visibility, kViewsPurple,
                                 colors), 1);
     chipRow->addWidget(statChip(QStringLiteral("Avg Engage"), formatFixed(engagement, 1) + QStringLiteral("%"),
-                                AppIcon::Smile, kGreen, colors), 1);
+                                AppIcon::ThumbUp, kGreen, colors), 1);
     m_contentTop->addWidget(chips);
 
     m_chart->setPosts(sorted);

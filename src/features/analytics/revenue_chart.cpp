@@ -275,7 +275,7 @@ void RevenueChart::paintEvent(QPaintEvent *)
     const QRectF card = analytics::paintCard(painter, this, 16);
 
     if (m_points.isEmpty()) {
-        const QPixmap icon = icons::appIconPixmap(icons::AppIcon::TabBarChart, colors.textCaption(), 40,
+        const QPixmap icon = icons::appIconPixmap(icons::AppIcon::LineChart, colors.textCaption(), 40,
                                                   devicePixelRatioF());
         const QFont font = style::unitFont(13);
         const int textHeight = QFontMetrics(font).height();

@@ -395,7 +395,7 @@ QWidget *DashboardScreen::buildCardRow()
         {AppIcon::CalendarEvent, QStringLiteral("Appt. Today"), kOrange400, QStringLiteral("/schedule")},
         {AppIcon::CalendarMonth, QStringLiteral("Appt. This Week"), kPurple400, QStringLiteral("/schedule")},
         {AppIcon::ReceiptFilled, QStringLiteral("Inv. Pending"), kTeal400, QStringLiteral("/invoices")},
-        {AppIcon::ArrowUpward, QStringLiteral("Monthly Profit"), kGreen600, QStringLiteral("/invoices")},
+        {AppIcon::TrendingUp, QStringLiteral("Monthly Profit"), kGreen600, QStringLiteral("/invoices")},
     };
     for (const CardKind &kind : kinds) {
         const QString location = kind.location;

@@ -67,9 +67,7 @@ QHBoxLayout *rowLayout(QWidget *tile, const QMargins &margins, int spacing)
 QLabel *iconLabel(AppIcon icon, const QColor &colour, int side)
 {
     auto *label = new QLabel;
-    QPixmap pixmap = icons::appIconPixmap(icon, colour, side, 2.0);
-    pixmap.setDevicePixelRatio(2.0);
-    label->setPixmap(pixmap);
+    label->setPixmap(icons::appIconPixmap(icon, colour, side, label->devicePixelRatioF()));
     label->setFixedSize(side, side);
     return label;
 }

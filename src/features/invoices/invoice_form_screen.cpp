@@ -151,7 +151,7 @@ QHBoxLayout *labelledRow(const QPixmap &icon, const QString &text, const Vormeld
 
 QHBoxLayout *labelledRow(AppIcon icon, const QString &text, const VormeldAdaptive &adaptive)
 {
-    return labelledRow(icons::appIconPixmap(icon, adaptive.textSecondary(), 20), text, adaptive);
+    return labelledRow(icons::appIcon(icon, adaptive.textSecondary()).pixmap(20, 20), text, adaptive);
 }
 
 QLineEdit *amountField(const char *name, const QString &text)

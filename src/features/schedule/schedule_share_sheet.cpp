@@ -460,7 +460,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
     layout->addWidget(heading(QStringLiteral("What would you like to share?")));
     auto *cards = new QHBoxLayout;
     cards->setSpacing(12);
-    m_singleCard = new share::ModeCard(AppIcon::CalendarEvent, QStringLiteral("Single Entry"));
+    m_singleCard = new share::ModeCard(AppIcon::EventNote, QStringLiteral("Single Entry"));
     m_singleCard->setObjectName(QStringLiteral("singleModeCard"));
     m_monthCard = new share::ModeCard(AppIcon::CalendarMonth, QStringLiteral("Full Month"));
     m_monthCard->setObjectName(QStringLiteral("monthModeCard"));

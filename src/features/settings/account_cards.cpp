@@ -331,7 +331,7 @@ AccountCard::AccountCard(ProviderContainer &container, QWidget *parent)
         std::function<void()> run;
     };
     const QList<Action> actions{
-        {AppIcon::Refresh, QStringLiteral("Change Password"), onSurface, dimmed, QStringLiteral("changePasswordRow"),
+        {AppIcon::LockReset, QStringLiteral("Change Password"), onSurface, dimmed, QStringLiteral("changePasswordRow"),
          [this] {
              auto *dialog = new ChangePasswordDialog(m_container, this);
              dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -105,7 +105,7 @@ AdminVersionCard::AdminVersionCard(ProviderContainer &container, QWidget *parent
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(iconLabel(AppIcon::Upload, style::brandPrimary()));
+    header->addWidget(iconLabel(AppIcon::Update, style::brandPrimary()));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *device = styledLabel(QStringLiteral("This device: v") + m_version, TextStyle::TitleSmall, QStringLiteral("deviceVersion"));
@@ -356,7 +356,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     setButtonStyle(cancel, ButtonStyle::Text);
     buttons->addWidget(cancel);
     m_publish->setObjectName(QStringLiteral("publishConfirm"));
-    m_publish->setIcon(icons::appIcon(AppIcon::Upload, Qt::white));
+    m_publish->setIcon(icons::appIcon(AppIcon::Publish, Qt::white));
     setButtonStyle(m_publish, ButtonStyle::Filled);
     buttons->addWidget(m_publish);
     layout->addLayout(buttons);
@@ -420,7 +420,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(AppIcon::Warning, kOrange));
+    header->addWidget(iconLabel(AppIcon::BugReport, kOrange));
     auto *title = styledLabel(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
     title->setFont(style::unitFont(14, QFont::Bold));
     header->addWidget(title, 1);

@@ -111,7 +111,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     header->setContentsMargins(0, 14, 0, 14);
     header->setSpacing(14);
     auto *agent = new QLabel;
-    agent->setPixmap(icons::appIconPixmap(AppIcon::ContactCard, primary, 36, agent->devicePixelRatioF()));
+    agent->setPixmap(icons::appIconPixmap(AppIcon::SupportAgent, primary, 36, agent->devicePixelRatioF()));
     header->addWidget(agent, 0, Qt::AlignTop);
     auto *headerTexts = new QVBoxLayout;
     auto *helpTitle = settings::styledLabel(QStringLiteral("We're here to help"), TextStyle::TitleMedium);

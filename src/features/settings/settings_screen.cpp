@@ -189,15 +189,15 @@ void SettingsScreen::build(const AppSettings &settings)
     appearanceLayout->addWidget(themes);
     appearanceLayout->addSpacing(12);
     appearanceLayout->addWidget(textSize);
-    addSection(QStringLiteral("Appearance"), AppIcon::Palette, {appearance}, false);
+    addSection(QStringLiteral("Appearance"), AppIcon::ColorLens, {appearance}, false);
 
-    addSection(QStringLiteral("Social Media Accounts"), AppIcon::Link, {new settings::SocialAccountsCard(m_container)},
+    addSection(QStringLiteral("Social Media Accounts"), AppIcon::Share, {new settings::SocialAccountsCard(m_container)},
                false);
     // The administrator cards come and go with the account's server-set role.
     const QList<SettingsSection *> adminSections{
-        new SettingsSection(QStringLiteral("Admin — Version Management"), AppIcon::Shield,
+        new SettingsSection(QStringLiteral("Admin — Version Management"), AppIcon::AdminPanel,
                             {new settings::AdminVersionCard(m_container)}, false),
-        new SettingsSection(QStringLiteral("Admin — Facebook OAuth Debug"), AppIcon::Warning,
+        new SettingsSection(QStringLiteral("Admin — Facebook OAuth Debug"), AppIcon::BugReport,
                             {new settings::AdminOAuthDebugCard(m_container)}, false),
     };
     const auto showAdmin = [adminSections](bool admin) {
@@ -209,7 +209,7 @@ void SettingsScreen::build(const AppSettings &settings)
         m_sections.append(section);
         column->addWidget(section);
     }
-    addSection(QStringLiteral("Account"), AppIcon::Gear, {new settings::AccountCard(m_container)}, false);
+    addSection(QStringLiteral("Account"), AppIcon::ManageAccounts, {new settings::AccountCard(m_container)}, false);
     addSection(QStringLiteral("Delete Account"), AppIcon::DeleteForever, {new settings::DeleteAccountCard(m_container)},
                false);
     column->addSpacing(40);

@@ -210,7 +210,7 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         remove->setObjectName(QStringLiteral("removeMember"));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setAutoRaise(true);
-        remove->setIcon(icons::appIcon(AppIcon::Cancel, kRed));
+        remove->setIcon(icons::appIcon(AppIcon::PersonRemove, kRed));
         connect(remove, &QToolButton::clicked, this,
                 [this, member] { fireAndForget(_confirmRemove(member), QStringLiteral("TeamScreen._confirmRemove")); });
         tile->addWidget(remove);

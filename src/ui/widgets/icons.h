@@ -10,14 +10,15 @@ class QPainter;
 
 namespace vormeld::icons {
 
-// The application's icons, drawn in one colour on the usual 24 × 24 icon grid so
-// that they follow the theme (no icon theme is assumed on the desktop).
+// The application's icons: Material icons (assets/icons, compiled in) drawn
+// through QtSvg in one colour, so that they follow the theme, at the device
+// pixel ratio of the screen they are shown on. The few the set does not have
+// (the tab bar's pairs, the Facebook mark) are painted on the same 24 × 24 grid.
 //
-// Each value is one picture. Where a subject is drawn more than one way, the
-// suffix says how the picture differs: "Filled" is a solid shape, "Bold" the
-// same subject with a heavier line (2.2 instead of 1.8–2). The "Tab…" pictures
-// are drawn for the tab bar in pairs: outlined, and filled with the inner
-// details cut out.
+// Each value is one picture. Where a subject is shown more than one way, the
+// suffix says how the picture differs: "Filled" is the solid variant, "Bold"
+// the rounded one. The "Tab…" pictures are drawn for the tab bar in pairs:
+// outlined, and filled with the inner details cut out.
 enum class AppIcon {
     // People and accounts
     Person,          // head and shoulders, outlined
@@ -167,6 +168,25 @@ enum class AppIcon {
     EventBusy,       // an outlined calendar struck through
     Bolt,            // a lightning flash, filled
     DonutChart,      // a ring cut into three arcs
+    BugReport,       // a beetle
+    LockReset,       // a padlock in a turning arrow
+    AttachMoney,     // a dollar sign
+    Trophy,
+    ThumbUp,
+    TrendingUp,      // a rising zig-zag line with its arrow
+    TrendingDown,
+    LineChart,       // a zig-zag line
+    Sync,            // two arrows chasing round
+    Comment,         // a speech bubble with lines
+    SupportAgent,    // a head with a headset
+    PersonRemove,    // a person with a minus
+    Publish,         // an arrow up from a bar
+    Update,          // a clock with a turning arrow and its head
+    AdminPanel,      // a person with a gear on a shield
+    ManageAccounts,  // a person with a gear
+    PostAdd,         // a page with a plus
+    EventNote,       // a calendar page with lines of a note
+    ColorLens,       // an artist's palette with its colour wells
 
     // The tab bar's pairs
     TabDashboard, TabDashboardFilled,
@@ -180,7 +200,13 @@ enum class AppIcon {
     TabGear, TabGearFilled,
 };
 
-// The icon at 16, 24 and 48 pixels.
+inline constexpr int appIconCount = int(AppIcon::TabGearFilled) + 1;
+
+// The resource path of the icon's SVG (":/icons/<variant>/<name>.svg"), or an
+// empty text for an icon that is painted rather than taken from the set.
+QString svgResource(AppIcon icon);
+
+// The icon, drawn at whatever size and device pixel ratio it is asked for.
 QIcon appIcon(AppIcon icon, const QColor &color);
 // The icon at `side` × `side` device-independent pixels for a screen of
 // `devicePixelRatio`, drawn at that size rather than scaled.
@@ -189,8 +215,8 @@ QPixmap appIconPixmap(AppIcon icon, const QColor &color, int side, qreal deviceP
 // An eye, open (the text is shown) or struck through (the text is hidden).
 QIcon visibility(bool visible, const QColor &color);
 
-// An icon painted on the 24 × 24 grid, at 16, 24 and 48 pixels: for a picture
-// that is not in the set.
+// An icon painted on the 24 × 24 grid, at whatever size and device pixel ratio
+// it is asked for: for a picture that is not in the set.
 QIcon drawn(const std::function<void(QPainter &)> &paint);
 
 } // namespace vormeld::icons

@@ -75,7 +75,9 @@ void shoot(const QString &out, const QString &name, BackendFixture &f, BackendFi
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), 1.0);
+    // VORMELD_GALLERY_THEME picks another preset, e.g. "blue_ice_dark".
+    const QString theme = qEnvironmentVariable("VORMELD_GALLERY_THEME", QStringLiteral("green_ice"));
+    applyTheme(app, AppThemeConfig::fromId(theme), 1.0);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/dashboard-shots");
     QDir().mkpath(out);
     BackendFixture f;

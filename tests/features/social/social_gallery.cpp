@@ -46,7 +46,9 @@ void printHeights(QWidget &window, const char *shot)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    applyTheme(app, AppThemeConfig::fromId(QStringLiteral("green_ice")), 1.0);
+    // VORMELD_GALLERY_THEME picks another preset, e.g. "blue_ice_dark".
+    const QString theme = qEnvironmentVariable("VORMELD_GALLERY_THEME", QStringLiteral("green_ice"));
+    applyTheme(app, AppThemeConfig::fromId(theme), 1.0);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/social-shots");
     QDir().mkpath(out);
     SocialHarness h(QSize(720, 960));
