@@ -219,6 +219,49 @@ private slots:
         QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin)).status, 403);
     }
 
+    // The update prompt hands download_url to the browser: only an https
+    // address is stored, by an insert or an update, whoever writes it.
+    void versionDownloadAddressesAreHttps_data()
+    {
+        QTest::addColumn<QJsonValue>("address");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("https") << QJsonValue("https://example.com/setup.msix") << true;
+        QTest::newRow("https in capitals") << QJsonValue("HTTPS://example.com/setup.msix") << true;
+        QTest::newRow("none") << QJsonValue(QJsonValue::Null) << true;
+        QTest::newRow("http") << QJsonValue("http://example.com/setup.msix") << false;
+        QTest::newRow("only the scheme") << QJsonValue("https://") << false;
+        QTest::newRow("a file") << QJsonValue("file:///C:/setup.exe") << false;
+        QTest::newRow("a script") << QJsonValue("javascript:alert(1)") << false;
+        QTest::newRow("https later in the text") << QJsonValue(" https://example.com") << false;
+    }
+    void versionDownloadAddressesAreHttps()
+    {
+        QFETCH(QJsonValue, address);
+        QFETCH(bool, stored);
+        WireBackend b;
+        const WireUser admin = b.signUp("admin@example.com");
+        QVERIFY(b.backend.setUserRole("admin@example.com", "admin"));
+        const QJsonObject version{{"platform", "windows"}, {"version", "2.0.0.1"}, {"download_url", address}};
+        WireReply r = b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin));
+        QCOMPARE(r.status, stored ? 201 : 400);
+        if (!stored)
+            QCOMPARE(r.object().value("code").toString(), QString("23514"));
+
+        // The same through an update of a row that has a sound address.
+        QJsonObject sound = version;
+        sound.insert("download_url", "https://example.com/old.msix");
+        QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(sound), WireBackend::as(admin)).status, 201);
+        r = b.request("PATCH", "/rest/v1/app_versions?download_url=eq.https://example.com/old.msix",
+                      json(QJsonObject{{"download_url", address}}), WireBackend::as(admin, representation));
+        QCOMPARE(r.status, stored ? 200 : 400);
+        // Other columns of a row stay writable.
+        QCOMPARE(b.request("PATCH", "/rest/v1/app_versions", json(QJsonObject{{"force_update", true}}),
+                           WireBackend::as(admin, representation))
+                     .status,
+                 200);
+        QCOMPARE(b.backend.insertRowAsService("app_versions", version.toVariantMap()).isEmpty(), !stored);
+    }
+
     void teamOwnersWriteOnlyInvitationsRenewalsAndRemovals()
     {
         WireBackend b;
