@@ -18,6 +18,17 @@ QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+// Asks for a recovery link in the PKCE flow, with the S256 challenge of `verifier`.
+int requestRecovery(WireBackend &b, const QString &email, const QByteArray &verifier)
+{
+    const QString challenge = QString::fromLatin1(
+        QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return b.request("POST", "/auth/v1/recover",
+                     json({{"email", email}, {"code_challenge", challenge}, {"code_challenge_method", "s256"}}), version)
+        .status;
+}
 }
 
 class TstAuth : public QObject
@@ -347,15 +358,7 @@ private slots:
         WireBackend b(&clock);
         b.signUp("ann@example.com");
         const QByteArray verifier = QByteArray(56, 'v');
-        const QString challenge = QString::fromLatin1(
-            QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-        QCOMPARE(b.request("POST", "/auth/v1/recover",
-                           json({{"email", "ann@example.com"}, {"code_challenge", challenge},
-                                 {"code_challenge_method", "s256"}}),
-                           version)
-                     .status,
-                 200);
+        QCOMPARE(requestRecovery(b, "ann@example.com", verifier), 200);
         QJsonObject session = b.request("POST", "/auth/v1/token?grant_type=pkce",
                                         json({{"auth_code", b.backend.pendingAuthCode("ann@example.com")},
                                               {"code_verifier", QString::fromLatin1(verifier)}}),
@@ -443,15 +446,7 @@ private slots:
         WireBackend b;
         const WireUser u = b.signUp("ann@example.com");
         const QByteArray verifier = QByteArray(56, 'v');
-        const QString challenge = QString::fromLatin1(
-            QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-        QCOMPARE(b.request("POST", "/auth/v1/recover",
-                           json({{"email", "ann@example.com"}, {"code_challenge", challenge},
-                                 {"code_challenge_method", "s256"}}),
-                           version)
-                     .status,
-                 200);
+        QCOMPARE(requestRecovery(b, "ann@example.com", verifier), 200);
         const QString code = b.backend.pendingAuthCode("ann@example.com");
         QVERIFY(!code.isEmpty());
         const WireReply wrong = b.request("POST", "/auth/v1/token?grant_type=pkce",
