@@ -31,6 +31,10 @@ class TstFunctions : public QObject
 {
     Q_OBJECT
 
+    // One backend with one deleted account for the rows of functionsRefuseADeletedAccount.
+    std::unique_ptr<WireBackend> m_afterDeletion;
+    WireUser m_gone;
+
 private slots:
     void handlersAnswerAndCallsAreRecorded()
     {
@@ -295,6 +299,8 @@ private slots:
         QCOMPARE(state(draft), QString("draft|"));
     }
 
+    void cleanupTestCase() { m_afterDeletion.reset(); }
+
     // Rows of the user wherever they are, found by their ids in any column
     // of any table (the backend's own tables included), and the stored files.
     void deletionLeavesNoTraceOfTheUser()
@@ -417,16 +423,21 @@ private slots:
     void functionsRefuseADeletedAccount()
     {
         QFETCH(QString, name);
-        WireBackend b;
-        const WireUser gone = b.signUp("gone@example.com");
-        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(gone)).status, 200);
+        if (!m_afterDeletion) {
+            m_afterDeletion = std::make_unique<WireBackend>();
+            m_gone = m_afterDeletion->signUp("gone@example.com");
+            QCOMPARE(m_afterDeletion->request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(m_gone))
+                         .status,
+                     200);
+        }
+        WireBackend &b = *m_afterDeletion;
+        const WireUser &gone = m_gone;
         const QJsonObject body{{"email", "gone@example.com"}, {"password", "mailbox-secret"},
                                {"imapHost", "127.0.0.1"}, {"smtpHost", "127.0.0.1"}, {"conversationId", gone.id},
                                {"action", "get_oauth_url"}, {"user_id", gone.id}, {"toEmail", "c@example.com"}};
         const WireReply r = b.request("POST", "/functions/v1/" + name.toLatin1(), json(body), WireBackend::as(gone));
         QCOMPARE(r.status, 401);
         QCOMPARE(r.object().value("error").toString(), QString("This account no longer exists"));
-        b.backend.stop();
         QCOMPARE(countRows(b.dir.path(), "SELECT (SELECT count(*) FROM domain_mail_accounts) + "
                                          "(SELECT count(*) FROM gmail_oauth_states) + (SELECT count(*) FROM auth_users)"),
                  0);

@@ -52,6 +52,10 @@ class TstSecurity : public QObject
 {
     Q_OBJECT
 
+    // One backend and administrator for the rows of versionDownloadAddressesAreHttps.
+    std::unique_ptr<WireBackend> m_versions;
+    WireUser m_admin;
+
     // The value of `table`'s owner column for `user`: their id, or a parent row of theirs.
     QString ownerValue(WireBackend &b, const WireUser &user, const QString &table)
     {
@@ -219,6 +223,8 @@ private slots:
         QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin)).status, 403);
     }
 
+    void cleanupTestCase() { m_versions.reset(); }
+
     // The update prompt hands download_url to the browser: only an https
     // address is stored, by an insert or an update, whoever writes it.
     void versionDownloadAddressesAreHttps_data()
@@ -238,10 +244,16 @@ private slots:
     {
         QFETCH(QJsonValue, address);
         QFETCH(bool, stored);
-        WireBackend b;
-        const WireUser admin = b.signUp("admin@example.com");
-        QVERIFY(b.backend.setUserRole("admin@example.com", "admin"));
-        const QJsonObject version{{"platform", "windows"}, {"version", "2.0.0.1"}, {"download_url", address}};
+        if (!m_versions) {
+            m_versions = std::make_unique<WireBackend>();
+            m_admin = m_versions->signUp("admin@example.com");
+            QVERIFY(m_versions->backend.setUserRole("admin@example.com", "admin"));
+        }
+        WireBackend &b = *m_versions;
+        const WireUser &admin = m_admin;
+        // Each row's own version, so that its rows are told apart.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QJsonObject version{{"platform", "windows"}, {"version", tag}, {"download_url", address}};
         WireReply r = b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin));
         QCOMPARE(r.status, stored ? 201 : 400);
         if (!stored)
@@ -249,16 +261,17 @@ private slots:
 
         // The same through an update of a row that has a sound address.
         QJsonObject sound = version;
+        sound.insert("version", tag + " old");
         sound.insert("download_url", "https://example.com/old.msix");
         QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(sound), WireBackend::as(admin)).status, 201);
-        r = b.request("PATCH", "/rest/v1/app_versions?download_url=eq.https://example.com/old.msix",
-                      json(QJsonObject{{"download_url", address}}), WireBackend::as(admin, representation));
+        const QByteArray byVersion = "/rest/v1/app_versions?version=eq." + QUrl::toPercentEncoding(tag + " old");
+        r = b.request("PATCH", byVersion, json(QJsonObject{{"download_url", address}}),
+                      WireBackend::as(admin, representation));
         QCOMPARE(r.status, stored ? 200 : 400);
         // Other columns of a row stay writable.
-        QCOMPARE(b.request("PATCH", "/rest/v1/app_versions", json(QJsonObject{{"force_update", true}}),
-                           WireBackend::as(admin, representation))
-                     .status,
-                 200);
+        r = b.request("PATCH", byVersion, json(QJsonObject{{"force_update", true}}), WireBackend::as(admin, representation));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
         QCOMPARE(b.backend.insertRowAsService("app_versions", version.toVariantMap()).isEmpty(), !stored);
     }
 
