@@ -18,6 +18,7 @@ struct ConnectionLimits
     int minBodyBytesPerSecond = 1024;
     std::chrono::milliseconds requestTimeout{120'000};
     std::chrono::milliseconds keepAliveIdle{120'000};   // an idle kept-alive connection is closed
+                                                        // (a new one that sends nothing: after headTimeout)
     std::chrono::milliseconds webSocketIdle{90'000};    // a websocket that sends nothing (no heartbeat) is closed
     std::chrono::milliseconds acceptPause{1'000};       // after an accept error (no descriptor left)
     // HTTP and websocket together. A new connection beyond closes the one

@@ -157,11 +157,17 @@ public:
 
     bool othersPending() const { return m_server->othersPending(this); }
 
-    // Between requests with nothing sent: for how long (steady time), else -1.
+    // Kept open after a request, with nothing sent since: for how long
+    // (steady time), else -1. Bytes the kernel holds and the socket has not
+    // read yet count as sent.
     qint64 idleFor() const
     {
-        return m_state == State::Head && m_idle.isActive() && m_socket->bytesAvailable() == 0 ? m_idleSince.elapsed()
-                                                                                              : -1;
+        if (m_serial == 0 || m_state != State::Head || !m_idle.isActive() || m_socket->bytesAvailable() > 0)
+            return -1;
+        std::vector<pollfd> unread;
+        if (pending(unread) || (!unread.empty() && ::poll(unread.data(), nfds_t(unread.size()), 0) != 0))
+            return -1;
+        return m_idleSince.elapsed();
     }
     // Closes the connection at once to make room for another.
     void closeIdle()
@@ -194,7 +200,10 @@ private:
     {
         if (m_socket->bytesAvailable() == 0) {
             clearDeadline();
-            m_idle.start(m_server->m_limits.keepAliveIdle);
+            // A new connection has its first request to send, and no more
+            // time for it than a head has.
+            const ConnectionLimits &limits = m_server->m_limits;
+            m_idle.start(m_serial == 0 ? std::min(limits.keepAliveIdle, limits.headTimeout) : limits.keepAliveIdle);
             m_idleSince.restart();
         } else {
             beginRequest();
