@@ -253,10 +253,10 @@ private Q_SLOTS:
                 const QList<QVariantMap> messages = context.select(
                     QStringLiteral("messages"),
                     QStringLiteral("select=sender&order=created_at.asc&conversation_id=eq.") + conversation, &error);
-                const bool toUser = !messages.isEmpty() && messages.last().value(QStringLiteral("sender")) == u"user";
+                const bool toUser = !messages.isEmpty() && messages.last().value(QStringLiteral("sender")).toString() == u"user";
                 if (toUser)
                     context.insert(QStringLiteral("messages"),
-                                   {{QStringLiteral("conversation_id"), conversation}, {QStringLiteral("sender"), "ai"},
+                                   {{QStringLiteral("conversation_id"), conversation}, {QStringLiteral("sender"), QStringLiteral("ai")},
                                     {QStringLiteral("content"), answer}, {QStringLiteral("ai_generated"), true},
                                     {QStringLiteral("approved"), true}, {QStringLiteral("sent"), true}},
                                    &error);
