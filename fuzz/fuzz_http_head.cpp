@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     HttpRequest request;
     bool closeAfter = false;
-    if (parseHttpHead(end >= 0 ? bytes.left(end) : bytes, &request, &closeAfter)) {
+    if (parseHttpHead(end >= 0 ? bytes.left(end) : bytes, &request, &closeAfter) == 0) {
         if (request.method.isEmpty())
             std::abort();
         const auto length = httpContentLength(request.headerValues("content-length"));

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <algorithm>
 
@@ -59,21 +60,9 @@ FunctionReply generateAi2(const FunctionCall &call, FunctionContext &context)
     if (!answerable)
         return reply(200, QJsonObject{{"skipped", true}});
 
-    if (messages.last().value("sender").toString() == "user") {
-        const QVariantMap message{{"conversation_id", conversationId},
-                                  {"sender", "ai"},
-                                  {"content", QString::fromUtf8(kLocalAiReplyText)},
-                                  {"ai_generated", true},
-                                  {"approved", true},
-                                  {"sent", true}};
-        if (context.insert("messages", message, &error).isEmpty())
-            return failure(500, error);
-        return reply(200, QJsonObject{{"success", true}, {"type", "message"}});
-    }
-    const QVariantMap draft{{"conversation_id", conversationId}, {"draft_text", QString::fromUtf8(kLocalAiDraftText)}};
-    if (context.insert("ai_drafts", draft, &error).isEmpty())
-        return failure(500, error);
-    return reply(200, QJsonObject{{"success", true}, {"type", "draft"}});
+    // Nothing stands in for the model's answer: a made-up text would reach
+    // the conversation, a draft and an e-mail as if the AI had written it.
+    return failure(501, QString::fromUtf8(kNoAiModelForReplies));
 }
 
 } // namespace vormeld::localbackend

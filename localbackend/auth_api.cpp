@@ -138,7 +138,7 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
         return;
     } else if (route == "token" && method == "POST" && request.queryValue("grant_type") == "password") {
         ++m_tokenRequests["password"];
-        passwordGrant(body, request, responder);
+        passwordGrant(body, responder);
         return;
     } else if (route == "token" && method == "POST")
         response = token(request, body);
@@ -233,6 +233,18 @@ QJsonObject AuthApi::userJson(const User &u) const
     if (!u.recoverySentAt.isEmpty())
         o.insert("recovery_sent_at", u.recoverySentAt);
     return o;
+}
+
+bool AuthApi::recentRecovery(const QString &sessionId) const
+{
+    QSqlQuery q(m_db.db());
+    q.prepare("SELECT amr_method, created_at FROM auth_sessions WHERE id = ?");
+    q.addBindValue(sessionId);
+    if (!q.exec() || !q.next() || q.value(0).toString() != QLatin1String("recovery"))
+        return false;
+    const QDateTime signedIn = QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs);
+    return signedIn.isValid()
+        && signedIn.secsTo(m_db.clock().now()) < std::chrono::seconds(recoveryPasswordWindow).count();
 }
 
 QString AuthApi::sessionMethod(const QString &sessionId) const
@@ -394,7 +406,7 @@ HttpResponse AuthApi::token(const HttpRequest &request, const QJsonObject &body)
     return failure({400, "invalid_credentials", "unsupported_grant_type"});
 }
 
-void AuthApi::passwordGrant(const QJsonObject &body, const HttpRequest &request, const HttpResponder &responder)
+void AuthApi::passwordGrant(const QJsonObject &body, const HttpResponder &responder)
 {
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
@@ -402,8 +414,7 @@ void AuthApi::passwordGrant(const QJsonObject &body, const HttpRequest &request,
         responder.send(failure({400, "validation_failed", "missing email or phone"}));
         return;
     }
-    const QString client = request.peer.toString();
-    if (overSignInRate(email, client)) {
+    if (overSignInRate(email)) {
         responder.send(failure({429, "over_request_rate_limit", "Request rate limit reached"}));
         return;
     }
@@ -415,38 +426,56 @@ void AuthApi::passwordGrant(const QJsonObject &body, const HttpRequest &request,
                                                .arg(QString::fromLatin1(randomBytes(16).toBase64()));
     const QString stored = user ? user->passwordHash : unknownUserHash;
     const QString userId = user ? user->id : QString();
-    ++m_signInAttempts[email].checking;
-    ++m_signInAttempts[client].checking;
+    startPasswordCheck(email);
     onHashingThread<bool>([password, stored] { return verifyPassword(password, stored); },
-                          [this, userId, email, client, responder](const bool &verified) {
-                              finishPasswordGrant(userId, verified, email, client, responder);
+                          [this, userId, email, responder](const bool &verified) {
+                              finishPasswordGrant(userId, verified, email, responder);
                           });
 }
 
-bool AuthApi::overSignInRate(const QString &email, const QString &client)
+bool AuthApi::overSignInRate(const QString &email)
 {
-    const QDateTime since = m_db.clock().now().addSecs(-std::chrono::seconds(signInFailureWindow).count());
-    auto over = [&](const QString &key, int limit) {
-        const auto it = m_signInAttempts.find(key);
-        if (it == m_signInAttempts.end())
-            return false;
-        it->failures.removeIf([&](const QDateTime &at) { return at < since; });
-        return it->failures.size() + it->checking >= limit;
-    };
-    return over(email, maxSignInFailuresPerEmail) || over(client, maxSignInFailuresPerClient);
+    const QDateTime now = m_db.clock().now();
+    const qint64 memory = std::chrono::seconds(signInFailureMemory).count();
+    // Guesses at many addresses must not pile up here for ever.
+    if (m_signInAttempts.size() > 1024) {
+        m_signInAttempts.removeIf([&](const auto &it) {
+            return it.value().checking == 0 && it.value().lastFailure.addSecs(memory) <= now;
+        });
+    }
+    const auto it = m_signInAttempts.find(email);
+    if (it == m_signInAttempts.end())
+        return false;
+    if (it->failures > 0 && it->lastFailure.addSecs(memory) <= now)
+        it->failures = 0;
+    if (it->failures + it->checking < maxSignInFailuresPerEmail)
+        return false;
+    // Beyond the free guesses, one at a time, each after its delay.
+    if (it->checking > 0)
+        return true;
+    return now < it->lastFailure.addSecs(signInDelay(it->failures).count());
 }
 
-void AuthApi::finishPasswordGrant(const QString &userId, bool verified, const QString &email, const QString &client,
+void AuthApi::endPasswordCheck(const QString &email, std::optional<bool> verified)
+{
+    const auto it = m_signInAttempts.find(email);
+    if (it == m_signInAttempts.end())
+        return;
+    --it->checking;
+    if (verified == true) {
+        it->failures = 0;
+    } else if (verified == false) {
+        ++it->failures;
+        it->lastFailure = m_db.clock().now();
+    }
+    if (it->checking <= 0 && it->failures == 0)
+        m_signInAttempts.erase(it);
+}
+
+void AuthApi::finishPasswordGrant(const QString &userId, bool verified, const QString &email,
                                   const HttpResponder &responder)
 {
-    for (const QString &key : {email, client}) {
-        Attempts &a = m_signInAttempts[key];
-        --a.checking;
-        if (!verified)
-            a.failures << m_db.clock().now();
-        else if (key == email)
-            a.failures.clear();
-    }
+    endPasswordCheck(email, verified);
     // The account may have gone while its password was being checked.
     auto user = verified && !userId.isEmpty() ? findUser("id", userId) : std::nullopt;
     if (!user) {
@@ -621,11 +650,20 @@ void AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body, co
     // A stolen session alone must not be enough to take the account over;
     // a session opened by a recovery link stands in for the forgotten one.
     const QString current = body.value("current_password").toString();
-    const bool recovery = sessionMethod(sessionId) == QLatin1String("recovery");
+    const bool recovery = recentRecovery(sessionId);
     if (!recovery && current.isEmpty()) {
         responder.send(
             failure({400, "current_password_required", "Current password required when setting new password."}));
         return;
+    }
+    // A wrong current password is a guess like a wrong sign-in, and counts with them.
+    const QString guessedEmail = user->email;
+    if (!recovery) {
+        if (overSignInRate(guessedEmail)) {
+            responder.send(failure({429, "over_request_rate_limit", "Request rate limit reached"}));
+            return;
+        }
+        startPasswordCheck(guessedEmail);
     }
     const std::optional<Failure> weak = checkPassword(password);
     struct Checked
@@ -646,11 +684,15 @@ void AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body, co
                 c.hash = hashPassword(password);
             return c;
         },
-        [this, request, body, responder, stored, weak, userId = user->id](const Checked &c) {
+        [this, request, body, responder, stored, weak, recovery, guessedEmail, sessionId,
+         userId = user->id](const Checked &c) {
             // The user may have gone, or the password changed, while the
             // passwords were checked: then the request is taken from the start.
             auto user = findUser("id", userId);
-            if (!user || user->passwordHash != stored) {
+            const bool restart = !user || user->passwordHash != stored;
+            if (!recovery)
+                endPasswordCheck(guessedEmail, restart ? std::nullopt : std::optional<bool>(c.currentMatches));
+            if (restart) {
                 updateUser(request, body, responder);
                 return;
             }
@@ -663,12 +705,13 @@ void AuthApi::updateUser(const HttpRequest &request, const QJsonObject &body, co
                     failure({422, "same_password", "New password should be different from the old password."}));
             else {
                 user->passwordHash = c.hash;
-                responder.send(saveUserUpdate(*user, body));
+                responder.send(saveUserUpdate(*user, body, true, sessionId));
             }
         });
 }
 
-HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body)
+HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body, bool passwordChanged,
+                                     const QString &keptSession)
 {
     if (body.contains("email")) {
         const QString email = body.value("email").toString().trimmed().toLower();
@@ -686,7 +729,22 @@ HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body)
             user.userMetadata.insert(it.key(), it.value());
     }
     user.updatedAt = now();
-    if (!saveUser(user))
+    // Writes of other clients waiting on a shared commit go to disk first,
+    // so that this transaction can begin.
+    m_db.shared().settle();
+    Transaction tx(m_db.db());
+    bool saved = tx.isOpen() && saveUser(user);
+    if (saved && passwordChanged) {
+        // Whoever holds another session (perhaps the reason for the change)
+        // is signed out with the old password; the refresh tokens go with
+        // their sessions.
+        QSqlQuery q(m_db.db());
+        q.prepare("DELETE FROM auth_sessions WHERE user_id = ? AND id IS NOT ?");
+        q.addBindValue(user.id);
+        q.addBindValue(keptSession);
+        saved = q.exec();
+    }
+    if (!saved || !tx.commit())
         return failure({500, "unexpected_failure", "Could not update the user"});
     return ok(200, userJson(user));
 }

@@ -65,17 +65,27 @@ private:
     HttpResponse token(const HttpRequest &request, const QJsonObject &body);
     // Checks the password on a worker thread and answers when done, so that
     // the hashing never holds up other clients.
-    void passwordGrant(const QJsonObject &body, const HttpRequest &request, const HttpResponder &responder);
-    void finishPasswordGrant(const QString &userId, bool verified, const QString &email, const QString &client,
+    void passwordGrant(const QJsonObject &body, const HttpResponder &responder);
+    void finishPasswordGrant(const QString &userId, bool verified, const QString &email,
                              const HttpResponder &responder);
-    bool overSignInRate(const QString &email, const QString &client);
+    // Password guesses (sign-ins and the current password of a change) are
+    // counted per e-mail address: every local client comes from the same
+    // loopback address, so a count per client address would let any one of
+    // them lock every account out.
+    bool overSignInRate(const QString &email);
+    void startPasswordCheck(const QString &email) { ++m_signInAttempts[email].checking; }
+    // `verified` empty: the check does not count (it was taken again).
+    void endPasswordCheck(const QString &email, std::optional<bool> verified);
     HttpResponse refreshGrant(const QJsonObject &body);
     HttpResponse pkceGrant(const QJsonObject &body);
     HttpResponse recover(const QJsonObject &body);
     HttpResponse getUser(const HttpRequest &request);
     void updateUser(const HttpRequest &request, const QJsonObject &body, const HttpResponder &responder);
     // The e-mail and metadata changes of a PUT /user, and the save.
-    HttpResponse saveUserUpdate(User user, const QJsonObject &body);
+    // A new password ends every other session of the user (and their refresh
+    // tokens) in the same transaction; `keptSession` stays.
+    HttpResponse saveUserUpdate(User user, const QJsonObject &body, bool passwordChanged = false,
+                                const QString &keptSession = {});
     // Runs `work` (password hashing) on a worker thread and hands its result
     // to `done` back on this thread, unless this service has gone by then.
     template <typename Result>
@@ -90,6 +100,9 @@ private:
     // next tokens of an existing one, which keeps its method.
     HttpResponse session(const User &user, const QString &existingSessionId = {},
                          const QString &method = QStringLiteral("password"));
+    // Whether the session was opened by a recovery link a short while ago:
+    // it may then set a password without the forgotten one.
+    bool recentRecovery(const QString &sessionId) const;
     // How the session was signed in; "" when unknown.
     QString sessionMethod(const QString &sessionId) const;
     QJsonObject userJson(const User &user) const;
@@ -108,11 +121,12 @@ private:
     QHash<QString, int> m_tokenRequests;
     QHash<QString, QString> m_pendingCodes;
     bool m_newErrorShape = true; // the request carried X-Supabase-Api-Version
-    // Sign-in attempts per e-mail address and per client address: failed
-    // ones within the window plus those still being checked.
+    // Password guesses per e-mail address: the wrong ones in a row, the time
+    // of the last, and those still being checked.
     struct Attempts
     {
-        QList<QDateTime> failures;
+        int failures = 0;
+        QDateTime lastFailure;
         int checking = 0;
     };
     QHash<QString, Attempts> m_signInAttempts;
@@ -123,10 +137,27 @@ private:
 QString hashPassword(const QString &password);
 bool verifyPassword(const QString &password, const QString &stored);
 
-// Failed sign-ins allowed within the window before 429 over_request_rate_limit:
-// per e-mail address, and per client address (every local client shares one).
+// Wrong passwords of one e-mail address in a row that are checked at once;
+// after them each further guess waits signInDelay(failures) after the last
+// wrong one, or is answered 429 over_request_rate_limit unchecked. The count
+// starts again after a right password, or signInFailureMemory after the last
+// wrong one.
 inline constexpr int maxSignInFailuresPerEmail = 10;
-inline constexpr int maxSignInFailuresPerClient = 60;
-inline constexpr std::chrono::minutes signInFailureWindow{5};
+inline constexpr std::chrono::seconds firstSignInDelay{30};
+inline constexpr std::chrono::minutes maxSignInDelay{15};
+inline constexpr std::chrono::hours signInFailureMemory{1};
+// 30 s after the tenth wrong password, doubled with each further one, up to 15 minutes.
+constexpr std::chrono::seconds signInDelay(int failures)
+{
+    if (failures < maxSignInFailuresPerEmail)
+        return std::chrono::seconds(0);
+    std::chrono::seconds delay = firstSignInDelay;
+    for (int i = maxSignInFailuresPerEmail; i < failures && delay < maxSignInDelay; ++i)
+        delay *= 2;
+    return delay < maxSignInDelay ? delay : std::chrono::seconds(maxSignInDelay);
+}
+// How long after the recovery sign-in its session may set a new password
+// without the current one.
+inline constexpr std::chrono::minutes recoveryPasswordWindow{10};
 
 } // namespace vormeld::localbackend

@@ -10,11 +10,20 @@ namespace vormeld::localbackend {
 struct ConnectionLimits
 {
     std::chrono::milliseconds headTimeout{10'000};      // a request head begun but not finished: 408
-    std::chrono::milliseconds bodyStallTimeout{30'000}; // no byte of a body for this long: 408
+    std::chrono::milliseconds bodyStallTimeout{10'000}; // no byte of a body for this long (the first too): 408
+    // A body must come at least this fast on average after its first
+    // bodyStallTimeout (0: no such floor), and a whole request, from the first
+    // byte of its head to the last of its body, within requestTimeout: a
+    // client that trickles bytes holds a connection only that long.
+    int minBodyBytesPerSecond = 1024;
+    std::chrono::milliseconds requestTimeout{120'000};
     std::chrono::milliseconds keepAliveIdle{120'000};   // an idle kept-alive connection is closed
+                                                        // (a new one that sends nothing: after headTimeout)
     std::chrono::milliseconds webSocketIdle{90'000};    // a websocket that sends nothing (no heartbeat) is closed
     std::chrono::milliseconds acceptPause{1'000};       // after an accept error (no descriptor left)
-    int maxConnections = 400;                           // HTTP and websocket together; 503 beyond
+    // HTTP and websocket together. A new connection beyond closes the one
+    // idle longest between requests; with none idle it is answered 503.
+    int maxConnections = 400;
 };
 
 } // namespace vormeld::localbackend

@@ -4,6 +4,7 @@
 #include "localbackend/jwt.h"
 #include "localbackend/mail_message.h"
 #include "localbackend/secret_box.h"
+#include "localbackend/storage_api.h"
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
@@ -578,6 +579,18 @@ void DomainMailFunctions::sendMail(const FunctionCall &call, const FunctionAnswe
         return answer(problem(400, QStringLiteral("Enter a valid recipient email address")));
     mail.to = *recipients;
     mail.body = text(*body, "body") + signature(*body);
+    // A shared image goes along when it is one of this backend's own objects;
+    // any other address could not be fetched, and the mail is not sent without it.
+    if (const QString imageUrl = text(*body, "imageUrl").trimmed(); !imageUrl.isEmpty()) {
+        Database *db = m_database();
+        const auto image = db ? publicObjectAt(*db, m_dataDir(), QUrl(imageUrl),
+                                               QString::fromUtf8(call.headers.value("host")))
+                              : std::nullopt;
+        if (!image)
+            return answer(problem(400, QStringLiteral("The image could not be attached: only images stored on "
+                                                      "this backend can be sent")));
+        mail.attachments << OutgoingMail::Attachment{image->fileName, image->contentType, image->data};
+    }
     const QString original = text(*body, "originalUid").isEmpty() ? text(*body, "replyToMessageId")
                                                                  : text(*body, "originalUid");
     const auto ref = messageRef(original);

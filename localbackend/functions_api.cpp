@@ -152,6 +152,12 @@ void FunctionsApi::handle(const HttpRequest &request, const QString &name, const
             return;
         }
         userId = caller->principal.userId;
+        // A token outlives the account it was issued for; no function may act
+        // for an account that is gone.
+        if (!userId.isEmpty() && !store.userExists(userId)) {
+            responder.send(jsonReply(401, QJsonObject{{"error", "This account no longer exists"}}));
+            return;
+        }
     }
     FunctionCall call{name, userId, request.body, {}, request.query};
     for (const auto &[header, value] : request.headers)

@@ -1,6 +1,8 @@
 #include "localbackend/http_head.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace vormeld::localbackend {
 
@@ -40,36 +42,63 @@ qsizetype httpHeadEnd(const QByteArray &buffered, qsizetype *terminator)
     return -1;
 }
 
-bool parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter)
+namespace {
+
+// RFC 9110 section 5.6.2: header names and methods are tokens.
+bool isToken(const QByteArray &text)
+{
+    static constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || punctuation.find(c) != std::string_view::npos;
+    });
+}
+
+bool knownMethod(const QByteArray &method)
+{
+    static const QList<QByteArray> known{"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+    return known.contains(method);
+}
+
+} // namespace
+
+int parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter)
 {
     // RFC 9112 section 2.2: a CR anywhere but before a LF, or a NUL, is
     // refused rather than guessed at.
     for (qsizetype i = 0; i < head.size(); ++i) {
         if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')))
-            return false;
+            return 400;
     }
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
-        return false;
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") || !isToken(requestLine[0]))
+        return 400;
     request->method = requestLine[0].toUpper();
     const QByteArray target = requestLine[1];
     const qsizetype q = target.indexOf('?');
     request->path = q < 0 ? target : target.left(q);
     request->query = q < 0 ? QByteArray() : target.mid(q + 1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line.trimmed().isEmpty())
             continue;
+        // No space may stand before the colon (RFC 9112 section 5.1), and
+        // a line that starts with one would continue a header (obsolete).
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return false;
-        request->headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
+        if (!isToken(name))
+            return 400;
+        request->headers.append({name.toLower(), line.mid(colon + 1).trimmed()});
     }
+    // RFC 9112 section 3.2: exactly one Host in an HTTP/1.1 request.
+    if (requestLine[2] != "HTTP/1.0" && request->headerValues("host").size() != 1)
+        return 400;
+    if (!knownMethod(request->method))
+        return 405;
     const QByteArray connection = request->header("connection").toLower();
     *closeAfter = requestLine[2] == "HTTP/1.0" ? !headerHasToken(connection, "keep-alive")
                                                : headerHasToken(connection, "close");
-    return true;
+    return 0;
 }
 
 std::optional<qint64> httpContentLength(const QList<QByteArray> &values)

@@ -34,10 +34,11 @@ struct HttpRequest
 qsizetype httpHeadEnd(const QByteArray &buffered, qsizetype *terminator);
 
 // Reads a request head (without its blank line) into the method, target and
-// headers of `request`; false when it is malformed. `closeAfter` tells
-// whether the connection ends after the reply (HTTP/1.0 without keep-alive,
-// or "Connection: close").
-bool parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter);
+// headers of `request`; 0 when it is sound, else the status that refuses it
+// (400 malformed, 405 a method this server has no use for). `closeAfter`
+// tells whether the connection ends after the reply (HTTP/1.0 without
+// keep-alive, or "Connection: close").
+int parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter);
 
 // The body length of the Content-Length headers: every value (and every
 // item of a comma list) must be the same run of digits (RFC 9112 section

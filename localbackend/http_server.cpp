@@ -5,6 +5,7 @@
 #include "platform/async/clock.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -114,6 +115,7 @@ public:
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
         connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::drop);
         m_idle.setSingleShot(true);
+        m_idleSince.start();
         connect(&m_idle, &QTimer::timeout, this, [this] {
             if (m_state == State::Head && m_socket->bytesAvailable() == 0)
                 m_socket->disconnectFromHost();
@@ -155,6 +157,30 @@ public:
 
     bool othersPending() const { return m_server->othersPending(this); }
 
+    // Kept open after a request, with nothing sent since: for how long
+    // (steady time), else -1. Bytes the kernel holds and the socket has not
+    // read yet count as sent.
+    qint64 idleFor() const
+    {
+        if (m_serial == 0 || m_state != State::Head || !m_idle.isActive() || m_socket->bytesAvailable() > 0)
+            return -1;
+        std::vector<pollfd> unread;
+        if (pending(unread) || (!unread.empty() && ::poll(unread.data(), nfds_t(unread.size()), 0) != 0))
+            return -1;
+        return m_idleSince.elapsed();
+    }
+    // Closes the connection at once to make room for another.
+    void closeIdle()
+    {
+        m_server->m_connections.remove(this);
+        m_socket->disconnect(this);
+        connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
+        m_socket->disconnectFromHost();
+        m_idle.stop();
+        clearDeadline();
+        deleteLater();
+    }
+
     void abort()
     {
         m_socket->disconnect(this);
@@ -174,10 +200,34 @@ private:
     {
         if (m_socket->bytesAvailable() == 0) {
             clearDeadline();
-            m_idle.start(m_server->m_limits.keepAliveIdle);
+            // A new connection has its first request to send, and no more
+            // time for it than a head has.
+            const ConnectionLimits &limits = m_server->m_limits;
+            m_idle.start(m_serial == 0 ? std::min(limits.keepAliveIdle, limits.headTimeout) : limits.keepAliveIdle);
+            m_idleSince.restart();
         } else {
-            armDeadline(m_server->m_limits.headTimeout);
+            beginRequest();
         }
+    }
+
+    // The head's first byte: its head time and the whole request's time start.
+    void beginRequest()
+    {
+        m_requestStartMs = m_server->m_clock->nowMs();
+        armDeadline(m_server->m_limits.headTimeout);
+    }
+
+    // While a body comes in: no byte for the stall time, an average below the
+    // floor rate once the stall time has passed, or the end of the request's
+    // own time, whichever comes first, answers 408.
+    void armBodyDeadline(qint64 received)
+    {
+        const ConnectionLimits &limits = m_server->m_limits;
+        qint64 due = m_server->m_clock->nowMs() + limits.bodyStallTimeout.count();
+        if (limits.minBodyBytesPerSecond > 0)
+            due = std::min(due, m_bodyStartMs + limits.bodyStallTimeout.count()
+                                    + received * 1000 / limits.minBodyBytesPerSecond);
+        armDeadlineAt(std::min(due, m_requestStartMs + limits.requestTimeout.count()));
     }
 
     // A request that does not move on within `limit` is answered 408.
@@ -187,10 +237,10 @@ private:
     // request costs no timer made and dropped per step. A request that is done
     // drops its call, so that no stale call stays on the clock between
     // requests (a test clock's next due call is then always a live one).
-    void armDeadline(std::chrono::milliseconds limit)
+    void armDeadline(std::chrono::milliseconds limit) { armDeadlineAt(m_server->m_clock->nowMs() + limit.count()); }
+    void armDeadlineAt(qint64 due)
     {
         m_idle.stop();
-        const qint64 due = m_server->m_clock->nowMs() + limit.count();
         m_deadlineMs = due;
         if (!m_deadline || due < m_deadlineCallMs)
             callAt(due);
@@ -279,10 +329,13 @@ private:
         m_idle.stop();
         m_closeAfter = true;
         m_state = State::Waiting;
-        respond(m_serial, HttpResponse::json(status, R"({"message":")" + reasonPhrase(status) + "\"}"));
+        HttpResponse response = HttpResponse::json(status, R"({"message":")" + reasonPhrase(status) + "\"}");
+        if (status == 405)
+            response.setHeader("Allow", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+        respond(m_serial, response);
     }
 
-    bool parseHead(const QByteArray &head)
+    int parseHead(const QByteArray &head)
     {
         m_request.peer = m_socket->peerAddress();
         return parseHttpHead(head, &m_request, &m_closeAfter);
@@ -296,7 +349,7 @@ private:
                 return;
             case State::Head:
                 if (m_idle.isActive() && m_socket->bytesAvailable() > 0)
-                    armDeadline(m_server->m_limits.headTimeout);
+                    beginRequest();
                 if (!readHead())
                     return;
                 break;
@@ -314,7 +367,7 @@ private:
                 }
                 if (m_request.body.size() < m_bodyLength) {
                     if (got > 0)
-                        armDeadline(m_server->m_limits.bodyStallTimeout);
+                        armBodyDeadline(m_request.body.size());
                     return;
                 }
                 dispatch();
@@ -325,7 +378,7 @@ private:
                 m_drainLeft -= skipped;
                 if (m_drainLeft > 0) {
                     if (skipped > 0)
-                        armDeadline(m_server->m_limits.bodyStallTimeout);
+                        armBodyDeadline(m_bodyLength - m_drainLeft);
                     return;
                 }
                 m_state = State::Waiting;
@@ -351,9 +404,9 @@ private:
         }
         ++m_serial;
         m_request = HttpRequest();
-        if (!parseHead(buffered.left(end))) {
+        if (const int refused = parseHead(buffered.left(end))) {
             m_socket->skip(end + terminator);
-            fail(400);
+            fail(refused);
             return false;
         }
         if (m_server->m_upgrade && headerHasToken(m_request.header("upgrade"), "websocket")) {
@@ -392,14 +445,16 @@ private:
             }
             m_drainLeft = m_bodyLength;
             m_state = State::Drain;
-            armDeadline(m_server->m_limits.bodyStallTimeout);
+            m_bodyStartMs = m_server->m_clock->nowMs();
+            armBodyDeadline(0);
             return true;
         }
         if (expectContinue && m_bodyLength > 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_request.body.reserve(m_bodyLength);
         m_state = State::Body;
-        armDeadline(m_server->m_limits.bodyStallTimeout);
+        m_bodyStartMs = m_server->m_clock->nowMs();
+        armBodyDeadline(0);
         return true;
     }
 
@@ -423,7 +478,10 @@ private:
     std::optional<qint64> m_deadlineMs;
     std::unique_ptr<ClockTimer> m_deadline;
     qint64 m_deadlineCallMs = 0;
+    qint64 m_requestStartMs = 0;
+    qint64 m_bodyStartMs = 0;
     QTimer m_idle;
+    QElapsedTimer m_idleSince;
 };
 
 HttpResponder::HttpResponder(HttpConnection *connection, quint64 serial) : m_connection(connection), m_serial(serial)
@@ -496,6 +554,21 @@ HttpServer::~HttpServer()
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = nextPendingConnection()) {
+        if (connectionCount() >= m_limits.maxConnections) {
+            // A client that keeps a connection open for later gives way to
+            // one that has a request now.
+            HttpConnection *idlest = nullptr;
+            qint64 longest = -1;
+            for (HttpConnection *c : std::as_const(m_connections)) {
+                const qint64 idle = c->idleFor();
+                if (idle > longest) {
+                    longest = idle;
+                    idlest = c;
+                }
+            }
+            if (idlest)
+                idlest->closeIdle();
+        }
         if (connectionCount() >= m_limits.maxConnections) {
             const QByteArray body = R"({"message":"Service Unavailable"})";
             socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"

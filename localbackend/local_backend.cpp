@@ -12,12 +12,14 @@
 #include "localbackend/social_functions.h"
 #include "localbackend/realtime_api.h"
 #include "localbackend/rest_api.h"
+#include "localbackend/shared_commit.h"
 #include "localbackend/row_security.h"
 #include "localbackend/storage_api.h"
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,6 +162,7 @@ struct LocalBackend::Private
     FunctionsApi functions;
     std::unique_ptr<MailFunctions> mail;
     std::unique_ptr<DomainMailFunctions> domainMail;
+    std::unique_ptr<ScheduledPostWatch> scheduledPosts;
     // Kept across restarts, as the test hooks promise.
     QHash<QString, int> earlierTokenRequests;
 
@@ -200,7 +203,9 @@ void LocalBackend::Private::dispatch(const HttpRequest &request, const HttpRespo
 }
 
 // Removes everything of the caller: their rows (and the rows owned through
-// them), their stored objects, their sessions and the account itself.
+// them), their stored objects, their sessions and the account itself, in one
+// transaction, so that no write of another session can land between and
+// leave a row whose owner is gone. The stored files follow once it is on disk.
 FunctionReply LocalBackend::Private::deleteAccount(const FunctionCall &call)
 {
     auto reply = [](int status, const QJsonObject &body) {
@@ -209,16 +214,37 @@ FunctionReply LocalBackend::Private::deleteAccount(const FunctionCall &call)
     if (call.userId.isEmpty())
         return reply(401, QJsonObject{{"error", "Not authenticated"}});
     const Principal who = Principal::user(call.userId);
-    for (const QString &table : servedTables()) {
-        const Policy *policy = policyFor(table);
-        if (policy->kind != Policy::Kind::Owner)
-            continue;
-        ApiError error;
-        if (!store->remove(who, table, Filter(), {}, &error))
-            return reply(500, QJsonObject{{"error", error.message}});
+    SharedCommit &shared = db->shared();
+    // Other clients' writes go to disk on their own, before this transaction.
+    shared.settle();
+    std::optional<QStringList> blobs;
+    bool committed = false;
+    {
+        const Store::SharingCommits sharing(*store, false);
+        bool done = shared.begin();
+        for (const QString &table : servedTables()) {
+            if (!done)
+                break;
+            if (policyFor(table)->kind != Policy::Kind::Owner)
+                continue;
+            ApiError error;
+            done = store->remove(who, table, Filter(), {}, &error).has_value();
+            if (!done)
+                qWarning().noquote() << "[localbackend] account deletion:" << table << error.message;
+        }
+        if (done)
+            blobs = storage->removeObjectRowsOf(call.userId);
+        done = blobs && auth->deleteUser(call.userId);
+        if (done) {
+            store->whenCommitted([&committed](bool ok) { committed = ok; });
+            shared.settle();
+        } else {
+            shared.abandon();
+        }
     }
-    if (!storage->removeObjectsOf(call.userId) || !auth->deleteUser(call.userId))
+    if (!committed)
         return reply(500, QJsonObject{{"error", "Deletion failed. Please try again."}});
+    storage->removeBlobs(*blobs);
     return reply(200, QJsonObject{{"success", true}});
 }
 
@@ -291,6 +317,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     if (!d->server->listen(host, port))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(host.toString()).arg(port).arg(d->server->errorString()));
     d->auth->setIssuer(url().toString() + "/auth/v1");
+    d->scheduledPosts = std::make_unique<ScheduledPostWatch>(*d->store, *d->clock);
     return true;
 }
 
@@ -300,6 +327,7 @@ void LocalBackend::stop()
     if (d->db)
         d->db->shared().settle();
     d->functions.cancelPending();
+    d->scheduledPosts.reset();
     if (d->server)
         d->server->shutDown();
     if (d->realtime)

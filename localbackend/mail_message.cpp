@@ -357,7 +357,30 @@ QByteArray buildMail(const OutgoingMail &mail)
     g_mime_text_part_set_text(text, body.toUtf8().constData());
     g_mime_part_set_content_encoding(GMIME_PART(text),
                                      g_mime_part_get_best_content_encoding(GMIME_PART(text), GMIME_ENCODING_CONSTRAINT_7BIT));
-    g_mime_message_set_mime_part(message, GMIME_OBJECT(text));
+    if (mail.attachments.isEmpty()) {
+        g_mime_message_set_mime_part(message, GMIME_OBJECT(text));
+    } else {
+        GMimeMultipart *mixed = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_add(mixed, GMIME_OBJECT(text));
+        for (const OutgoingMail::Attachment &a : mail.attachments) {
+            const qsizetype slash = a.contentType.indexOf('/');
+            const QByteArray type = slash > 0 ? a.contentType.left(slash) : QByteArray();
+            const QByteArray subtype = slash > 0 ? a.contentType.mid(slash + 1) : QByteArray();
+            GMimePart *part = g_mime_part_new_with_type(type.isEmpty() ? "application" : type.constData(),
+                                                        subtype.isEmpty() ? "octet-stream" : subtype.constData());
+            GMimeStream *stream = g_mime_stream_mem_new_with_buffer(a.data.constData(), size_t(a.data.size()));
+            GMimeDataWrapper *content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+            g_object_unref(stream);
+            g_mime_part_set_content(part, content);
+            g_object_unref(content);
+            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+            g_mime_part_set_filename(part, a.fileName.toUtf8().constData());
+            g_mime_multipart_add(mixed, GMIME_OBJECT(part));
+            g_object_unref(part);
+        }
+        g_mime_message_set_mime_part(message, GMIME_OBJECT(mixed));
+        g_object_unref(mixed);
+    }
     g_object_unref(text);
 
     GMimeFormatOptions *options = g_mime_format_options_new();

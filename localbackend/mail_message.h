@@ -48,10 +48,18 @@ struct OutgoingMail
     QString body;
     QString inReplyTo;  // a message id with its brackets
     QString references; // message ids, space separated
+    struct Attachment
+    {
+        QString fileName;
+        QByteArray contentType; // "type/subtype"
+        QByteArray data;
+    };
+    QList<Attachment> attachments; // after the text, in base64
 };
 
 // The message in wire form (CRLF line ends): UTF-8 text/plain in
-// quoted-printable or base64 as fits, headers with RFC 2047 words.
+// quoted-printable or base64 as fits, headers with RFC 2047 words; with
+// attachments, multipart/mixed with the text first.
 QByteArray buildMail(const OutgoingMail &mail);
 
 // One bare address from "a@b.c" or "Name <a@b.c>"; empty when the

@@ -358,3 +358,14 @@ CREATE INDEX appointments_user_id_start_time ON appointments (user_id, start_tim
 DROP INDEX appointments_user_id;
 CREATE INDEX social_posts_user_id_created_at ON social_posts (user_id, created_at DESC);
 DROP INDEX social_posts_user_id;
+
+-- version 7
+-- The update prompt hands a version's download address to the browser: only
+-- an https one, as the administrator's card asks, so that no installer comes
+-- over a connection that could swap it.
+CREATE TRIGGER app_versions_download_url_https_insert BEFORE INSERT ON app_versions
+  WHEN NEW.download_url IS NOT NULL AND (lower(substr(NEW.download_url, 1, 8)) IS NOT 'https://' OR length(NEW.download_url) <= 8)
+  BEGIN SELECT RAISE(ABORT, 'app_versions_download_url_https'); END;
+CREATE TRIGGER app_versions_download_url_https_update BEFORE UPDATE OF download_url ON app_versions
+  WHEN NEW.download_url IS NOT NULL AND (lower(substr(NEW.download_url, 1, 8)) IS NOT 'https://' OR length(NEW.download_url) <= 8)
+  BEGIN SELECT RAISE(ABORT, 'app_versions_download_url_https'); END;

@@ -35,6 +35,24 @@ bool SharedCommit::beginWrite(bool gather)
     return m_inWrite;
 }
 
+bool SharedCommit::begin()
+{
+    if (!m_open)
+        m_open = run(m_begin, QStringLiteral("BEGIN"));
+    return m_open;
+}
+
+void SharedCommit::abandon()
+{
+    if (!m_open || m_inWrite)
+        return;
+    m_open = false;
+    m_db.rollback();
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &done : waiting)
+        done(false);
+}
+
 bool SharedCommit::endWrite(bool keep)
 {
     if (!m_inWrite)

@@ -31,6 +31,12 @@ public:
     bool beginWrite(bool gather = true);
     // Ends the write begun last: kept, or undone. False when it could not be kept.
     bool endWrite(bool keep);
+    // Opens the shared transaction when none is, for statements of the
+    // caller's own that must commit or be undone with the writes joining it.
+    bool begin();
+    // Undoes the open transaction, every write of it; what waited on it runs
+    // with committed false. Only when the caller opened it after settle().
+    void abandon();
     // Runs `done(committed)` after the commit of the open transaction, or at
     // once (committed) when none is open.
     void whenCommitted(std::function<void(bool committed)> done);

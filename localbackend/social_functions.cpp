@@ -1,7 +1,12 @@
 #include "localbackend/social_functions.h"
 
+#include "localbackend/database.h"
 #include "localbackend/functions_api.h"
+#include "localbackend/query.h"
+#include "localbackend/store.h"
 #include "platform/async/clock.h"
+
+#include <QDebug>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +36,8 @@ FunctionReply generateSocialPost(const FunctionCall &call, FunctionContext &cont
     const QJsonObject body = QJsonDocument::fromJson(call.body).object();
     if (body.value("hashtagsOnly").toBool())
         return failure(501, QStringLiteral("The local backend has no AI model to write hashtags"));
-    return reply(200, QJsonObject{{"content", QString::fromUtf8(kLocalSocialPostText)}, {"hashtags", ""}});
+    // A made-up post would be published or e-mailed as if the AI had written it.
+    return failure(501, QStringLiteral("The local backend has no AI model to write posts"));
 }
 
 FunctionReply postToSocial(const FunctionCall &call, FunctionContext &context)
@@ -124,6 +130,53 @@ FunctionReply fetchFbInsights(const FunctionCall &, FunctionContext &context)
 }
 
 } // namespace
+
+ScheduledPostWatch::ScheduledPostWatch(Store &store, Clock &clock, QObject *parent)
+    : QObject(parent), m_store(store), m_clock(clock)
+{
+    // A post scheduled earlier than the one waited for moves the wait up; any
+    // other change is found when the wait ends.
+    connect(&m_store, &Store::changed, this, [this](const Change &change) {
+        if (change.table != QLatin1String("social_posts") || change.type == Change::Type::Delete
+            || change.record.value("status").toString() != QLatin1String("scheduled"))
+            return;
+        const QDateTime due = QDateTime::fromString(change.record.value("scheduled_for").toString(), Qt::ISODateWithMs);
+        if (due.isValid() && (!m_next || due < m_nextDue)) {
+            m_nextDue = due;
+            m_next = m_clock.callAt(due, [this] { run(); });
+        }
+    });
+    run();
+}
+
+ScheduledPostWatch::~ScheduledPostWatch() = default;
+
+void ScheduledPostWatch::run()
+{
+    m_next.reset();
+    const QByteArray now = QUrl::toPercentEncoding(isoTimestamp(m_clock.now()));
+    ApiError error;
+    const auto due = parseFilters(decodeQuery("status=eq.scheduled&scheduled_for=lte." + now), {}, &error);
+    const QJsonObject failed{{"status", "failed"}, {"post_error", QString::fromUtf8(kNoSocialPublishing)}};
+    if (!due || !m_store.update(Principal::service(), QStringLiteral("social_posts"), *due, failed, {}, &error))
+        qWarning().noquote() << "[localbackend] scheduled posts could not be marked failed:" << error.message;
+    armForNext();
+}
+
+void ScheduledPostWatch::armForNext()
+{
+    ApiError error;
+    const auto next = parseReadQuery(
+        decodeQuery("select=scheduled_for&status=eq.scheduled&scheduled_for=not.is.null&order=scheduled_for.asc&limit=1"),
+        {}, &error);
+    const auto rows = next ? m_store.select(Principal::service(), QStringLiteral("social_posts"), *next, false, &error)
+                           : std::nullopt;
+    if (!rows || rows->rows.isEmpty())
+        return;
+    m_nextDue = QDateTime::fromString(rows->rows.first().value("scheduled_for").toString(), Qt::ISODateWithMs);
+    if (m_nextDue.isValid())
+        m_next = m_clock.callAt(m_nextDue, [this] { run(); });
+}
 
 void registerSocialFunctions(FunctionsApi &functions)
 {

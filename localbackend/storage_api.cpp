@@ -5,12 +5,14 @@
 
 #include "platform/async/clock.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace vormeld::localbackend {
@@ -153,6 +155,64 @@ StorageApi::StorageApi(Database &db, const Gateway &gateway, const QString &data
         QFile::setPermissions(dir, ownerOnlyFolder);
     for (const QString &name : QDir(m_objectsDir).entryList(QDir::Files | QDir::Hidden))
         QFile::setPermissions(m_objectsDir + '/' + name, ownerOnlyFile);
+    removeUnrecordedBlobs();
+}
+
+// A blob whose object is gone: left by a deletion whose file could not be
+// removed then (logged), or by an upload that stopped half way. Tried again
+// at every start.
+void StorageApi::removeUnrecordedBlobs()
+{
+    QSqlQuery q(m_db.db());
+    if (!q.exec("SELECT id FROM storage_objects"))
+        return;
+    QSet<QString> recorded;
+    while (q.next())
+        recorded.insert(q.value(0).toString());
+    QStringList unrecorded;
+    for (const QString &name : QDir(m_objectsDir).entryList(QDir::Files | QDir::Hidden)) {
+        if (!recorded.contains(name))
+            unrecorded << name;
+    }
+    removeBlobs(unrecorded);
+}
+
+bool StorageApi::removeBlobs(const QStringList &ids)
+{
+    bool removed = true;
+    for (const QString &id : ids) {
+        QFile blob(blobPath(id));
+        if (blob.remove() || !blob.exists())
+            continue;
+        removed = false;
+        qWarning().noquote() << "[localbackend] could not remove the stored file" << blob.fileName() << "("
+                             << blob.errorString() << "); it is tried again at the next start";
+    }
+    return removed;
+}
+
+std::optional<PublicObject> publicObjectAt(Database &db, const QString &dataDir, const QUrl &url,
+                                           const QString &authority)
+{
+    static const QString prefix = QStringLiteral("/storage/v1/object/public/");
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || authority.isEmpty()
+        || url.authority().compare(authority, Qt::CaseInsensitive) != 0 || !path.startsWith(prefix))
+        return std::nullopt;
+    const QString bucket = path.mid(prefix.size()).section('/', 0, 0);
+    const QString key = path.mid(prefix.size()).section('/', 1);
+    if (!buckets.contains(bucket) || key.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(db.db());
+    q.prepare("SELECT id, content_type FROM storage_objects WHERE bucket_id = ? AND name = ?");
+    q.addBindValue(bucket);
+    q.addBindValue(key);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    QFile blob(dataDir + "/storage/objects/" + q.value(0).toString());
+    if (!blob.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return PublicObject{key.section('/', -1), q.value(1).toString().toUtf8(), blob.readAll()};
 }
 
 bool StorageApi::isPublicRead(const HttpRequest &request, const QString &route)
@@ -271,6 +331,11 @@ HttpResponse StorageApi::download(const HttpRequest &request, const Object &obje
     r.setHeader("Content-Type", object.contentType.isEmpty() ? "application/octet-stream" : object.contentType.toUtf8());
     r.setHeader("Cache-Control", object.cacheControl.isEmpty() ? "max-age=3600" : object.cacheControl.toUtf8());
     r.setHeader("ETag", '"' + object.id.toLatin1() + '"');
+    // Anyone can store a page or a drawing here and hand out its public
+    // address: the browser must take the stored type as it is, and a page
+    // (HTML, SVG) runs no script and reaches nothing, off this origin or on it.
+    r.setHeader("X-Content-Type-Options", "nosniff");
+    r.setHeader("Content-Security-Policy", "default-src 'none'; img-src data:; style-src 'unsafe-inline'; sandbox");
     for (const auto &[param, value] : decodeQuery(request.query)) {
         if (param != "download")
             continue;
@@ -342,13 +407,21 @@ HttpResponse StorageApi::upload(const HttpRequest &request, const QString &bucke
 
 bool StorageApi::erase(const Object &object)
 {
+    // The object stays whole unless its file is gone too.
+    m_db.shared().settle();
+    Transaction tx(m_db.db());
     QSqlQuery q(m_db.db());
     q.prepare("DELETE FROM storage_objects WHERE id = ?");
     q.addBindValue(object.id);
-    if (!q.exec())
+    if (!tx.isOpen() || !q.exec())
         return false;
-    QFile::remove(blobPath(object.id));
-    return true;
+    QFile blob(blobPath(object.id));
+    if (!blob.remove() && blob.exists()) {
+        qWarning().noquote() << "[localbackend] could not remove the stored file" << blob.fileName() << "("
+                             << blob.errorString() << ")";
+        return false;
+    }
+    return tx.commit();
 }
 
 HttpResponse StorageApi::removeOne(const QString &bucket, const QString &key, const QString &userId)
@@ -430,22 +503,22 @@ HttpResponse StorageApi::list(const QString &bucket, const QByteArray &body, con
     return HttpResponse::json(200, QJsonDocument(page).toJson(QJsonDocument::Compact));
 }
 
-bool StorageApi::removeObjectsOf(const QString &userId)
+std::optional<QStringList> StorageApi::removeObjectRowsOf(const QString &userId)
 {
     QSqlQuery q(m_db.db());
-    q.prepare("SELECT bucket_id, name FROM storage_objects WHERE owner = ?");
+    q.prepare("SELECT id FROM storage_objects WHERE owner = ?");
     q.addBindValue(userId);
     if (!q.exec())
-        return false;
-    QList<QPair<QString, QString>> keys;
+        return std::nullopt;
+    QStringList ids;
     while (q.next())
-        keys.append({q.value(0).toString(), q.value(1).toString()});
-    bool ok = true;
-    for (const auto &[bucket, name] : keys) {
-        if (const auto object = find(bucket, name))
-            ok = erase(*object) && ok;
-    }
-    return ok;
+        ids << q.value(0).toString();
+    q.finish();
+    q.prepare("DELETE FROM storage_objects WHERE owner = ?");
+    q.addBindValue(userId);
+    if (!q.exec())
+        return std::nullopt;
+    return ids;
 }
 
 } // namespace vormeld::localbackend

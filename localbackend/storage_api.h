@@ -4,10 +4,26 @@
 #include "localbackend/http_server.h"
 
 #include <QString>
+#include <QUrl>
+#include <QStringList>
+
+#include <optional>
 
 namespace vormeld::localbackend {
 
 class Database;
+
+// An object of this backend by its public address (as a client reached the
+// backend at `authority`, its host and port), with its bytes; std::nullopt
+// for any other address.
+struct PublicObject
+{
+    QString fileName;
+    QByteArray contentType;
+    QByteArray data;
+};
+std::optional<PublicObject> publicObjectAt(Database &db, const QString &dataDir, const QUrl &url,
+                                           const QString &authority);
 
 // /storage/v1: the public buckets "social-images" and "social-videos". Objects
 // are kept as files named by their id (never by their key) under
@@ -23,8 +39,12 @@ public:
     // Public reads need no API key.
     static bool isPublicRead(const HttpRequest &request, const QString &route);
     static bool isUpload(const HttpRequest &request, const QString &route);
-    // Removes every object the user uploaded.
-    bool removeObjectsOf(const QString &userId);
+    // Removes the records of every object the user uploaded, inside the
+    // caller's transaction; their blobs' ids, for removeBlobs once it committed.
+    std::optional<QStringList> removeObjectRowsOf(const QString &userId);
+    // Removes the stored files; those that stay are logged and tried again
+    // at the next start. False when any stayed.
+    bool removeBlobs(const QStringList &ids);
 
 private:
     struct Object
@@ -51,6 +71,7 @@ private:
     std::optional<Object> find(const QString &bucket, const QString &name);
     bool erase(const Object &object);
     QString blobPath(const QString &id) const;
+    void removeUnrecordedBlobs();
 
     Database &m_db;
     const Gateway &m_gateway;

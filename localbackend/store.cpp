@@ -93,6 +93,11 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
             "23502", QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
                          .arg(cols.value(0), table.name));
     }
+    // A check the schema keeps in a trigger, named by its message.
+    if (native == "1811") {
+        return ApiError::badRequest(
+            "23514", QStringLiteral("new row for relation \"%1\" violates check constraint \"%2\"").arg(table.name, text));
+    }
     if (text.contains("invalid regular expression"))
         return ApiError::badRequest("2201B", "invalid regular expression");
     // A query past one of SQLite's own limits is the client's to shorten, not

@@ -407,8 +407,8 @@ private Q_SLOTS:
             runTask(SocialPostsRepository(*other.client, s.f.clock()).create({.content = "x", .status = "draft"}));
         const SocialAccountsRepository accounts(*s.user.client);
 
-        QCOMPARE(runTask(s.repository.generatePost("friendly", "Cafe", "both", "Soup")).content,
-                 QString::fromUtf8(kLocalSocialPostText));
+        QCOMPARE(failureOf([&] { runTask(s.repository.generatePost("friendly", "Cafe", "both", "Soup")); }),
+                 QString("The local backend has no AI model to write posts"));
         QCOMPARE(failureOf([&] { runTask(s.repository.generateHashtags("Cafe", "Soup")); }),
                  QString("The local backend has no AI model to write hashtags"));
         QCOMPARE(failureOf([&] { runTask(s.repository.postToSocial({}, {}, {"facebook"}, theirs)); }),

@@ -1,10 +1,12 @@
-// The local behaviour of generate_ai2: an AI message after the user's message,
-// a draft otherwise, nothing when there is nothing to answer; only in the
-// caller's own conversation.
+// The local behaviour of the functions that need an AI model or a social
+// network: with nothing to answer generate_ai2 says so; else each answers a
+// plain error and writes nothing, so that no stand-in text can reach a
+// conversation, a draft, a post or an e-mail. Only for the caller's own rows.
 #include "wire_client.h"
 
 #include "localbackend/ai_functions.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 using namespace vormeld;
@@ -52,56 +54,82 @@ private slots:
     void answersTheNewestMessage_data()
     {
         QTest::addColumn<QStringList>("senders"); // oldest first
-        QTest::addColumn<QString>("outcome");      // "message", "draft" or "skipped"
+        QTest::addColumn<bool>("skipped");        // else refused: no model here
 
-        QTest::newRow("no messages") << QStringList() << "skipped";
-        QTest::newRow("only AI messages") << QStringList{"ai", "ai"} << "skipped";
-        QTest::newRow("the user's message") << QStringList{"user"} << "message";
-        QTest::newRow("the user's after a customer's") << QStringList{"customer", "user"} << "message";
-        QTest::newRow("a customer's message") << QStringList{"customer"} << "draft";
-        QTest::newRow("the user's message, answered") << QStringList{"user", "ai"} << "draft";
-        QTest::newRow("a customer's after the user's") << QStringList{"user", "customer"} << "draft";
+        QTest::newRow("no messages") << QStringList() << true;
+        QTest::newRow("only AI messages") << QStringList{"ai", "ai"} << true;
+        QTest::newRow("the user's message") << QStringList{"user"} << false;
+        QTest::newRow("the user's after a customer's") << QStringList{"customer", "user"} << false;
+        QTest::newRow("a customer's message") << QStringList{"customer"} << false;
+        QTest::newRow("the user's message, answered") << QStringList{"user", "ai"} << false;
+        QTest::newRow("a customer's after the user's") << QStringList{"user", "customer"} << false;
     }
 
     void answersTheNewestMessage()
     {
         QFETCH(QStringList, senders);
-        QFETCH(QString, outcome);
+        QFETCH(bool, skipped);
         Conversation c;
         for (const QString &sender : senders)
             c.add(sender);
 
         const WireReply r = c.generate();
-        QCOMPARE(r.status, 200);
-        const QJsonArray messages = c.rows("messages", "sender,content,ai_generated,approved,sent");
-        const QJsonArray drafts = c.rows("ai_drafts", "draft_text");
-        if (outcome == "skipped") {
+        if (skipped) {
+            QCOMPARE(r.status, 200);
             QCOMPARE(r.object(), (QJsonObject{{"skipped", true}}));
-            QCOMPARE(messages.size(), senders.size());
-            QVERIFY(drafts.isEmpty());
-        } else if (outcome == "message") {
-            QCOMPARE(r.object().value("type").toString(), QString("message"));
-            QCOMPARE(messages.size(), senders.size() + 1);
-            const QJsonObject reply = messages.last().toObject();
-            QCOMPARE(reply.value("sender").toString(), QString("ai"));
-            QCOMPARE(reply.value("content").toString(), QString::fromUtf8(localbackend::kLocalAiReplyText));
-            QVERIFY(reply.value("ai_generated").toBool() && reply.value("approved").toBool()
-                    && reply.value("sent").toBool());
-            QVERIFY(drafts.isEmpty());
         } else {
-            QCOMPARE(r.object().value("type").toString(), QString("draft"));
-            QCOMPARE(messages.size(), senders.size());
-            QCOMPARE(drafts.size(), 1);
-            QCOMPARE(drafts.first().toObject().value("draft_text").toString(),
-                     QString::fromUtf8(localbackend::kLocalAiDraftText));
+            QCOMPARE(r.status, 501);
+            QCOMPARE(r.object(), (QJsonObject{{"error", QString::fromUtf8(localbackend::kNoAiModelForReplies)}}));
         }
+        // Nothing is written either way.
+        QCOMPARE(c.rows("messages", "id").size(), senders.size());
+        QVERIFY(c.rows("ai_drafts", "id").isEmpty());
     }
 
-    // The template says what it is: no AI model here.
-    void textsSayThereIsNoModel()
+    // The refusal says what is missing and where to get it.
+    void refusalSaysThereIsNoModel()
     {
-        for (const char *text : {localbackend::kLocalAiReplyText, localbackend::kLocalAiDraftText})
-            QVERIFY(QString::fromUtf8(text).contains("no AI model"));
+        const QString text = QString::fromUtf8(localbackend::kNoAiModelForReplies);
+        QVERIFY(text.contains("no AI model") && text.contains("hosted backend"));
+    }
+
+    // Every function that needs a model, Facebook or Google answers a clear
+    // error in the function error shape, for a request that is otherwise sound.
+    void unavailableFunctionsSaySo_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("request"); // "$post" stands for the caller's own post
+        QTest::newRow("a post") << "generate_social_post" << QJsonObject{{"topic", "Sale"}, {"platform", "facebook"}};
+        QTest::newRow("hashtags") << "generate_social_post"
+                                  << QJsonObject{{"hashtagsOnly", true}, {"existingContent", "Big sale"}};
+        QTest::newRow("an image") << "generate_ai_image" << QJsonObject{{"prompt", "a van"}};
+        QTest::newRow("publishing") << "post_to_social"
+                                    << QJsonObject{{"post_id", "$post"}, {"platforms", QJsonArray{"facebook"}}};
+        QTest::newRow("insights") << "fetch_fb_insights" << QJsonObject{};
+        for (const char *gmail : {"gmail_ai_reply", "gmail_compose_ai", "gmail_fetch_inbox", "gmail_fetch_thread",
+                                  "gmail_mark_read", "gmail_send_reply", "gmail_send_email"})
+            QTest::newRow(gmail) << QString::fromLatin1(gmail) << QJsonObject{};
+    }
+    void unavailableFunctionsSaySo()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, request);
+        Conversation c;
+        const QString post = c.b.insert(c.owner, "social_posts", {{"user_id", c.owner.id}, {"content", "Mine"}})
+                                 .value("id")
+                                 .toString();
+        if (request.value("post_id") == QJsonValue("$post"))
+            request.insert("post_id", post);
+        const WireReply r = c.b.request("POST", "/functions/v1/" + name.toLatin1(), body(request),
+                                        WireBackend::as(c.owner));
+        QCOMPARE(r.status, 501);
+        QCOMPARE(r.object().keys(), QStringList{"error"});
+        QVERIFY(r.object().value("error").toString().contains("local backend"));
+        QVERIFY(!r.body.contains("content"));
+        const QJsonArray posts = c.b.request("GET", "/rest/v1/social_posts?select=content,status", {},
+                                             WireBackend::as(c.owner))
+                                     .array();
+        QCOMPARE(posts, (QJsonArray{QJsonObject{{"content", "Mine"}, {"status", "draft"}}}));
     }
 
     void refusals_data()

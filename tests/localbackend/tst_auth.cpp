@@ -18,6 +18,17 @@ QByteArray json(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+// Asks for a recovery link in the PKCE flow, with the S256 challenge of `verifier`.
+int requestRecovery(WireBackend &b, const QString &email, const QByteArray &verifier)
+{
+    const QString challenge = QString::fromLatin1(
+        QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return b.request("POST", "/auth/v1/recover",
+                     json({{"email", email}, {"code_challenge", challenge}, {"code_challenge_method", "s256"}}), version)
+        .status;
+}
 }
 
 class TstAuth : public QObject
@@ -276,6 +287,98 @@ private slots:
         QVERIFY(!b.backend.setUserRole("ann@example.com", "owner"));
     }
 
+    // A new password signs out whoever else holds a session of the account;
+    // the session that set it stays, and a refused change signs out nobody.
+    void passwordChangeEndsOtherSessions_data()
+    {
+        QTest::addColumn<bool>("rightCurrent");
+        QTest::addColumn<int>("otherRefresh");
+        QTest::addColumn<int>("otherUser");
+        QTest::addColumn<int>("changerRefresh");
+        QTest::addColumn<int>("changerUser");
+        QTest::newRow("changed") << true << 400 << 403 << 200 << 200;
+        QTest::newRow("refused: wrong current password") << false << 200 << 200 << 200 << 200;
+    }
+    void passwordChangeEndsOtherSessions()
+    {
+        QFETCH(bool, rightCurrent);
+        QFETCH(int, otherRefresh);
+        QFETCH(int, otherUser);
+        QFETCH(int, changerRefresh);
+        QFETCH(int, changerUser);
+        WireBackend b;
+        const WireUser changer = b.signUp("ann@example.com");
+        const QJsonObject second = b.request("POST", "/auth/v1/token?grant_type=password",
+                                             json({{"email", "ann@example.com"}, {"password", "secret123"}}))
+                                       .object();
+        const WireUser other{changer.id, changer.email, changer.password, second.value("access_token").toString(),
+                             second.value("refresh_token").toString()};
+        const WireReply change = b.request(
+            "PUT", "/auth/v1/user",
+            json({{"password", "better-secret"}, {"current_password", rightCurrent ? "secret123" : "wrong-one"}}),
+            WireBackend::as(changer, version));
+        QCOMPARE(change.status, rightCurrent ? 200 : 400);
+
+        auto refresh = [&](const WireUser &u) {
+            return b.request("POST", "/auth/v1/token?grant_type=refresh_token", json({{"refresh_token", u.refreshToken}}),
+                             version);
+        };
+        auto user = [&](const WireUser &u) { return b.request("GET", "/auth/v1/user", {}, WireBackend::as(u, version)); };
+        const WireReply r1 = refresh(other);
+        QCOMPARE(r1.status, otherRefresh);
+        if (otherRefresh == 400)
+            QCOMPARE(r1.object().value("code").toString(), QString("refresh_token_not_found"));
+        const WireReply r2 = user(other);
+        QCOMPARE(r2.status, otherUser);
+        if (otherUser == 403)
+            QCOMPARE(r2.object().value("code").toString(), QString("session_not_found"));
+        QCOMPARE(refresh(changer).status, changerRefresh);
+        QCOMPARE(user(changer).status, changerUser);
+    }
+
+    // A recovery link's session may set a password without the forgotten one
+    // only for a short while after it signed in; refreshing it does not
+    // lengthen that.
+    void recoverySessionSkipsTheCurrentPasswordOnlyForAWhile_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("refreshFirst");
+        QTest::addColumn<int>("status");
+        QTest::newRow("at once") << 0 << false << 200;
+        QTest::newRow("after 9 minutes") << 9 << false << 200;
+        QTest::newRow("after 11 minutes") << 11 << false << 400;
+        QTest::newRow("after 11 minutes, refreshed") << 11 << true << 400;
+    }
+    void recoverySessionSkipsTheCurrentPasswordOnlyForAWhile()
+    {
+        QFETCH(int, minutes);
+        QFETCH(bool, refreshFirst);
+        QFETCH(int, status);
+        ManualClock clock;
+        WireBackend b(&clock);
+        b.signUp("ann@example.com");
+        const QByteArray verifier = QByteArray(56, 'v');
+        QCOMPARE(requestRecovery(b, "ann@example.com", verifier), 200);
+        QJsonObject session = b.request("POST", "/auth/v1/token?grant_type=pkce",
+                                        json({{"auth_code", b.backend.pendingAuthCode("ann@example.com")},
+                                              {"code_verifier", QString::fromLatin1(verifier)}}),
+                                        version)
+                                  .object();
+        QVERIFY(session.contains("access_token"));
+        clock.advance(std::chrono::minutes(minutes));
+        if (refreshFirst) {
+            session = b.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                                json({{"refresh_token", session.value("refresh_token")}}), version)
+                          .object();
+            QVERIFY(session.contains("access_token"));
+        }
+        const WireReply r = b.request("PUT", "/auth/v1/user", json({{"password", "new-secret-1"}}),
+                                      WireBackend::bearer(session.value("access_token").toString(), version));
+        QCOMPARE(r.status, status);
+        if (status == 400)
+            QCOMPARE(r.object().value("code").toString(), QString("current_password_required"));
+    }
+
     void logoutScopes_data()
     {
         QTest::addColumn<QByteArray>("scope");
@@ -343,15 +446,7 @@ private slots:
         WireBackend b;
         const WireUser u = b.signUp("ann@example.com");
         const QByteArray verifier = QByteArray(56, 'v');
-        const QString challenge = QString::fromLatin1(
-            QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-        QCOMPARE(b.request("POST", "/auth/v1/recover",
-                           json({{"email", "ann@example.com"}, {"code_challenge", challenge},
-                                 {"code_challenge_method", "s256"}}),
-                           version)
-                     .status,
-                 200);
+        QCOMPARE(requestRecovery(b, "ann@example.com", verifier), 200);
         const QString code = b.backend.pendingAuthCode("ann@example.com");
         QVERIFY(!code.isEmpty());
         const WireReply wrong = b.request("POST", "/auth/v1/token?grant_type=pkce",

@@ -398,6 +398,55 @@ private slots:
                  QString("Re: Question"));
     }
 
+    // The share sheet's image goes along when it is one of this backend's own
+    // objects; an address elsewhere is refused, and nothing is sent without it.
+    void sharedImagesAreAttachedOrRefused_data()
+    {
+        QTest::addColumn<QString>("address"); // "$own" stands for the uploaded image's public address
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("this backend's object") << "$own" << true;
+        QTest::newRow("another host") << "https://images.example.org/storage/v1/object/public/social-images/a.png"
+                                      << false;
+        QTest::newRow("no such object") << "$own-missing" << false;
+        QTest::newRow("not an object address") << "$own-private" << false;
+    }
+    void sharedImagesAreAttachedOrRefused()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, attached);
+        Session s(*m_servers);
+        QCOMPARE(s.call("domain_mail_connect", connectBody(MailServers::password)).status, 200);
+        const QByteArray png("\x89PNG\r\n\x1a\nimage-bytes", 19);
+        const QByteArray key = s.u.id.toLatin1() + "/share.png";
+        QCOMPARE(s.b.request("POST", "/storage/v1/object/social-images/" + key, png,
+                             WireBackend::as(s.u, {{"Content-Type", "image/png"}}))
+                     .status,
+                 200);
+        const QString own = s.b.backend.url().toString() + "/storage/v1/object/public/social-images/" + key;
+        address.replace("$own-missing", own + "-gone").replace("$own-private", s.b.backend.url().toString() + "/rest/v1/customers");
+        address.replace("$own", own);
+        const qsizetype before = m_servers->received().size();
+        const WireReply r = s.call("mail_smtp_send", {{"toEmail", "customer@example.org"},
+                                                      {"subject", "Shared Schedule from Vormeld AI"},
+                                                      {"body", "Our week"},
+                                                      {"imageUrl", address}});
+        if (!attached) {
+            QCOMPARE(r.status, 400);
+            QVERIFY(r.object().value("error").toString().startsWith("The image could not be attached"));
+            QCOMPARE(m_servers->received().size(), before);
+            return;
+        }
+        QCOMPARE(r.status, 200);
+        QCOMPARE(m_servers->received().size(), before + 1);
+        const QString data = m_servers->received().last().value("data").toString();
+        QVERIFY(data.contains("multipart/mixed"));
+        QVERIFY(data.contains("Content-Type: image/png"));
+        QVERIFY(data.contains("share.png"));
+        QVERIFY(data.contains(QString::fromLatin1(png.toBase64())));
+        QCOMPARE(localbackend::parseMail(data.toUtf8()).value_or(localbackend::ParsedMail{}).body.trimmed(),
+                 QString("Our week"));
+    }
+
     void unsafeHeadersAreRefused_data()
     {
         QTest::addColumn<QString>("key");

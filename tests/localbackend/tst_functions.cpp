@@ -1,7 +1,10 @@
 #include "wire_client.h"
 
+#include "localbackend/social_functions.h"
 #include "platform/async/clock.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -27,6 +30,10 @@ QByteArray json(const QJsonObject &o)
 class TstFunctions : public QObject
 {
     Q_OBJECT
+
+    // One backend with one deleted account for the rows of functionsRefuseADeletedAccount.
+    std::unique_ptr<WireBackend> m_afterDeletion;
+    WireUser m_gone;
 
 private slots:
     void handlersAnswerAndCallsAreRecorded()
@@ -243,6 +250,197 @@ private slots:
         QCOMPARE(countRows(dir, "SELECT count(*) FROM auth_sessions WHERE user_id = '" + a.id + "'"), 0);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM customers"), 1);
         QCOMPARE(countRows(dir, "SELECT count(*) FROM auth_users"), 1);
+    }
+
+    // This backend cannot publish: at each scheduled post's time it marks the
+    // post failed, with the reason, and leaves every other post alone. A post
+    // that fell due while the backend was stopped fails when it starts.
+    void scheduledPostsFailAtTheirTime()
+    {
+        ManualClock clock;
+        WireBackend b(&clock);
+        const WireUser u = b.signUp("a@example.com");
+        auto post = [&](const QString &status, std::chrono::minutes in) {
+            return b.insert(u, "social_posts", {{"user_id", u.id}, {"status", status},
+                                                {"scheduled_for", clock.now().addSecs(in.count() * 60).toString(Qt::ISODate)}})
+                .value("id")
+                .toString();
+        };
+        // All within the hour of the session's access token.
+        const QString soon = post("scheduled", std::chrono::minutes(10));
+        const QString later = post("scheduled", std::chrono::minutes(40));
+        const QString draft = post("draft", std::chrono::minutes(5));
+        auto state = [&](const QString &id) {
+            const QJsonObject row = b.request("GET", "/rest/v1/social_posts?select=status,post_error&id=eq." + id.toLatin1(),
+                                              {}, WireBackend::as(u))
+                                        .array()
+                                        .first()
+                                        .toObject();
+            return row.value("status").toString() + '|' + row.value("post_error").toString();
+        };
+        const QString failed = "failed|" + QString::fromUtf8(localbackend::kNoSocialPublishing);
+        clock.advance(std::chrono::minutes(9));
+        QCOMPARE(state(soon), QString("scheduled|"));
+        clock.advance(std::chrono::minutes(1));
+        QCOMPARE(state(soon), failed);
+        QCOMPARE(state(later), QString("scheduled|"));
+        QCOMPARE(state(draft), QString("draft|"));
+        // One scheduled after the others, but due before the next of them.
+        const QString sooner = post("scheduled", std::chrono::minutes(5));
+        clock.advance(std::chrono::minutes(5));
+        QCOMPARE(state(sooner), failed);
+        QCOMPARE(state(later), QString("scheduled|"));
+
+        b.backend.stop();
+        clock.advance(std::chrono::minutes(30));
+        QString error;
+        QVERIFY2(b.backend.start(b.dir.path(), 0, QHostAddress::LocalHost, &error), qPrintable(error));
+        QCOMPARE(state(later), failed);
+        QCOMPARE(state(draft), QString("draft|"));
+    }
+
+    void cleanupTestCase() { m_afterDeletion.reset(); }
+
+    // Rows of the user wherever they are, found by their ids in any column
+    // of any table (the backend's own tables included), and the stored files.
+    void deletionLeavesNoTraceOfTheUser()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        const WireUser other = b.signUp("b@example.com");
+        const QString session = jwtPayload(a.accessToken).value("session_id").toString();
+        for (const WireUser &u : {a, other}) {
+            const QString conv = b.insert(u, "conversations", {{"user_id", u.id}}).value("id").toString();
+            QVERIFY(!b.insert(u, "messages", {{"conversation_id", conv}, {"sender", "user"}}).isEmpty());
+            QVERIFY(!b.insert(u, "ai_drafts", {{"conversation_id", conv}, {"draft_text", "Hi"}}).isEmpty());
+            const QString invoice = b.insert(u, "invoices", {{"user_id", u.id}}).value("id").toString();
+            QVERIFY(!b.insert(u, "invoice_items", {{"invoice_id", invoice}}).isEmpty());
+            for (const char *table : {"customers", "appointments", "social_posts", "social_accounts", "gmail_threads",
+                                      "oauth_debug_logs"})
+                QVERIFY2(!b.insert(u, table, {{"user_id", u.id}}).isEmpty(), table);
+            QVERIFY(!b.insert(u, "profiles", {{"id", u.id}}).isEmpty());
+            QVERIFY(!b.insert(u, "team_members", {{"owner_user_id", u.id}, {"member_email", "c@example.com"}}).isEmpty());
+            QVERIFY(!b.backend.insertRowAsService("gmail_tokens", {{"user_id", u.id}}).isEmpty());
+            QVERIFY(!b.backend.insertRowAsService("domain_mail_accounts", {{"user_id", u.id}}).isEmpty());
+            QCOMPARE(b.request("POST", "/functions/v1/gmail_oauth_state", "{}", WireBackend::as(u)).status, 200);
+            QCOMPARE(b.request("POST", "/storage/v1/object/social-images/" + u.id.toLatin1() + ".png", "png",
+                               WireBackend::as(u, {{"Content-Type", "image/png"}}))
+                         .status,
+                     200);
+        }
+        {
+            // The backend's own rows behind the mail connections.
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "secrets");
+            db.setDatabaseName(b.dir.path() + "/backend.sqlite3");
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("INSERT INTO gmail_oauth_grants (user_id, access_token, expires_at, updated_at) VALUES ('" +
+                           a.id + "', 'x', 'now', 'now')"));
+            QVERIFY(q.exec("INSERT INTO domain_mail_secrets (user_id, imap_host, imap_port, smtp_host, smtp_port, "
+                           "imap_implicit_tls, smtp_implicit_tls, password_sealed, updated_at) VALUES ('" +
+                           a.id + "', 'h', 993, 'h', 465, 1, 1, 'x', 'now')"));
+        }
+        QSqlDatabase::removeDatabase("secrets");
+
+        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(a)).status, 200);
+        b.backend.stop();
+
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "scan");
+        db.setDatabaseName(b.dir.path() + "/backend.sqlite3");
+        QVERIFY(db.open());
+        QSqlQuery tables(db);
+        QVERIFY(tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        int scanned = 0;
+        while (tables.next()) {
+            const QString table = tables.value(0).toString();
+            QSqlQuery columns(db);
+            QVERIFY(columns.exec("SELECT name FROM pragma_table_info('" + table + "')"));
+            while (columns.next()) {
+                const QString column = columns.value(0).toString();
+                for (const QString &id : {a.id, session}) {
+                    QSqlQuery hits(db);
+                    QVERIFY(hits.exec(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE instr(CAST(\"%2\" AS TEXT), '%3') > 0")
+                                          .arg(table, column, id)));
+                    QVERIFY(hits.next());
+                    QVERIFY2(hits.value(0).toInt() == 0, qPrintable(table + '.' + column));
+                }
+                ++scanned;
+            }
+        }
+        QVERIFY(scanned > 100);
+        // The other user keeps everything.
+        QSqlQuery theirs(db);
+        QVERIFY(theirs.exec("SELECT (SELECT count(*) FROM messages) + (SELECT count(*) FROM invoice_items) + "
+                            "(SELECT count(*) FROM gmail_oauth_states) + (SELECT count(*) FROM storage_objects)"));
+        QVERIFY(theirs.next());
+        QCOMPARE(theirs.value(0).toInt(), 4);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("scan");
+        QCOMPARE(QDir(b.dir.path() + "/storage/objects").entryList(QDir::Files).size(), 1);
+    }
+
+    // A stored file that could not be removed with its account is logged and
+    // removed at the next start; the account is gone either way.
+    void aFileLeftByADeletionGoesAtTheNextStart()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("a@example.com");
+        QCOMPARE(b.request("POST", "/storage/v1/object/social-images/a.png", "png",
+                           WireBackend::as(a, {{"Content-Type", "image/png"}}))
+                     .status,
+                 200);
+        const QDir objects(b.dir.path() + "/storage/objects");
+        const QString blob = objects.filePath(objects.entryList(QDir::Files).value(0));
+        // A folder in the file's place cannot be removed as a file.
+        QVERIFY(QFile::remove(blob) && QDir().mkpath(blob + "/inside"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not remove the stored file"));
+        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(a)).status, 200);
+        QVERIFY(b.backend.userId("a@example.com").isEmpty());
+        b.backend.stop();
+
+        QVERIFY(QDir(blob).removeRecursively());
+        QFile left(blob);
+        QVERIFY(left.open(QIODevice::WriteOnly) && left.write("png") == 3);
+        left.close();
+        QString error;
+        QVERIFY2(b.backend.start(b.dir.path(), 0, QHostAddress::LocalHost, &error), qPrintable(error));
+        QVERIFY(!QFile::exists(blob));
+    }
+
+    // A token outlives its account: no function acts for an account that is gone.
+    void functionsRefuseADeletedAccount_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"generate_ai2", "gmail_ai_reply", "gmail_compose_ai", "generate_social_post", "generate_ai_image",
+              "gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_send_reply", "gmail_send_email",
+              "domain_mail_connect", "mail_imap_fetch", "mail_imap_thread", "mail_imap_mark_read", "mail_smtp_send",
+              "send_invoice_email", "send_appointment_confirmation", "meta_oauth", "post_to_social",
+              "fetch_fb_insights", "delete_account", "gmail_oauth_state"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void functionsRefuseADeletedAccount()
+    {
+        QFETCH(QString, name);
+        if (!m_afterDeletion) {
+            m_afterDeletion = std::make_unique<WireBackend>();
+            m_gone = m_afterDeletion->signUp("gone@example.com");
+            QCOMPARE(m_afterDeletion->request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(m_gone))
+                         .status,
+                     200);
+        }
+        WireBackend &b = *m_afterDeletion;
+        const WireUser &gone = m_gone;
+        const QJsonObject body{{"email", "gone@example.com"}, {"password", "mailbox-secret"},
+                               {"imapHost", "127.0.0.1"}, {"smtpHost", "127.0.0.1"}, {"conversationId", gone.id},
+                               {"action", "get_oauth_url"}, {"user_id", gone.id}, {"toEmail", "c@example.com"}};
+        const WireReply r = b.request("POST", "/functions/v1/" + name.toLatin1(), json(body), WireBackend::as(gone));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("error").toString(), QString("This account no longer exists"));
+        QCOMPARE(countRows(b.dir.path(), "SELECT (SELECT count(*) FROM domain_mail_accounts) + "
+                                         "(SELECT count(*) FROM gmail_oauth_states) + (SELECT count(*) FROM auth_users)"),
+                 0);
     }
 };
 

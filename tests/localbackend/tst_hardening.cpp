@@ -486,6 +486,126 @@ private slots:
                  200);
     }
 
+    // RFC 9112 sections 3.2 and 5: one Host in HTTP/1.1, header names that
+    // are tokens; a method the server has no use for is 405.
+    void headStrictness_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray line = "GET /nothing HTTP/1.1\r\n";
+        QTest::newRow("one host") << line + "Host: x\r\n" << 404;
+        QTest::newRow("no host") << line << 400;
+        QTest::newRow("two hosts") << line + "Host: x\r\nHost: y\r\n" << 400;
+        QTest::newRow("HTTP/1.0 without a host") << QByteArray("GET /nothing HTTP/1.0\r\n") << 404;
+        QTest::newRow("space before the colon") << line + "Host: x\r\nX-Name : 1\r\n" << 400;
+        QTest::newRow("space in a name") << line + "Host: x\r\nX Name: 1\r\n" << 400;
+        QTest::newRow("a folded line") << line + "Host: x\r\nX-Name: 1\r\n  more\r\n" << 400;
+        QTest::newRow("a bracket in a name") << line + "Host: x\r\nX(Name): 1\r\n" << 400;
+        QTest::newRow("non-ASCII in a name") << line + "Host: x\r\nX-N\xc3\xa4me: 1\r\n" << 400;
+        QTest::newRow("an empty name") << line + "Host: x\r\n: 1\r\n" << 400;
+        QTest::newRow("punctuation a token allows") << line + "Host: x\r\nX-a!#$%&'*+.^_`|~: 1\r\n" << 404;
+        QTest::newRow("unknown method") << QByteArray("BREW /nothing HTTP/1.1\r\nHost: x\r\n") << 405;
+        QTest::newRow("TRACE") << QByteArray("TRACE /nothing HTTP/1.1\r\nHost: x\r\n") << 405;
+        QTest::newRow("method not a token") << QByteArray("G(T /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+    }
+    void headStrictness()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        WireBackend &b = *m_shared;
+        const RawReply r = parseReply(exchange(b.backend.port(), head + "Connection: close\r\n\r\n"));
+        QVERIFY2(r.status == status, r.head.constData());
+        if (status == 405)
+            QVERIFY(r.head.contains("\r\nAllow: GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"));
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id&limit=1", {}, WireBackend::as(m_sharedUser)).status,
+                 200);
+    }
+
+    // A body trickled in holds its connection only so long: the stall time
+    // for each byte (the first too), a floor on the average rate after it,
+    // and the whole request's own time.
+    void trickledBodiesAreCutOff_data()
+    {
+        QTest::addColumn<int>("chunk");     // bytes per step
+        QTest::addColumn<int>("stepMs");    // clock time per step
+        QTest::addColumn<int>("earliestMs"); // the 408 comes no earlier...
+        QTest::addColumn<int>("latestMs");   // ...and no later
+        QTest::newRow("no byte at all") << 0 << 1000 << 10'000 << 11'000;
+        QTest::newRow("a byte a second") << 1 << 1000 << 10'000 << 11'000;
+        QTest::newRow("at the floor rate, past the request time") << 2048 << 1000 << 120'000 << 121'000;
+    }
+    void trickledBodiesAreCutOff()
+    {
+        QFETCH(int, chunk);
+        QFETCH(int, stepMs);
+        QFETCH(int, earliestMs);
+        QFETCH(int, latestMs);
+        const localbackend::ConnectionLimits limits; // as shipped
+        LimitedBackend b(limits);
+        OpenConnection c(b.backend.port());
+        c.socket.write("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n");
+        QTest::qWait(20);
+        int elapsed = 0;
+        while (!c.closed() && elapsed <= latestMs) {
+            if (chunk > 0)
+                c.socket.write(QByteArray(chunk, 'a'));
+            QTest::qWait(2);
+            b.clock.advance(std::chrono::milliseconds(stepMs));
+            elapsed += stepMs;
+            if (elapsed < earliestMs) {
+                QTest::qWait(2);
+                QVERIFY2(c.got.isEmpty(), qPrintable(QString::number(elapsed)));
+            } else {
+                c.waitClosed(elapsed >= latestMs ? 5000 : 50);
+            }
+        }
+        QVERIFY2(c.closed(), qPrintable(QString::number(elapsed)));
+        QCOMPARE(c.status(), 408);
+    }
+
+    // At the cap, a connection kept open between requests makes way for a
+    // new client; busy ones do not.
+    void atTheCapTheIdlestConnectionGoes()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.maxConnections = 3;
+        LimitedBackend b(limits);
+        std::vector<std::unique_ptr<OpenConnection>> kept;
+        for (int i = 0; i < 3; ++i) {
+            kept.push_back(std::make_unique<OpenConnection>(b.backend.port()));
+            kept.back()->socket.write("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
+            QVERIFY(QTest::qWaitFor([&] { return kept.back()->status() == 404; }, 5000));
+            QTest::qWait(20); // idle for different times
+        }
+        // The youngest idle one sends a head that never ends: busy now.
+        kept[2]->socket.write("GET /nothing HTTP/1.1\r\n");
+        QTest::qWait(50);
+        const RawReply served = parseReply(exchange(b.backend.port(), "GET /nothing HTTP/1.1\r\nHost: x\r\n"
+                                                                      "Connection: close\r\n\r\n"));
+        QCOMPARE(served.status, 404);
+        QVERIFY(kept[0]->waitClosed());
+        QVERIFY(!kept[1]->closed() && !kept[2]->closed());
+        QTest::qWait(50);
+        // Full again with a busy one: kept[1], the only idle one, goes next.
+        OpenConnection first(b.backend.port());
+        first.socket.write("GET /nothing HTTP/1.1\r\n");
+        QTest::qWait(50);
+        QCOMPARE(parseReply(exchange(b.backend.port(), "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"))
+                     .status,
+                 404);
+        QVERIFY(kept[1]->waitClosed());
+        QTest::qWait(50);
+        // With only busy ones left, a new client is refused.
+        OpenConnection second(b.backend.port());
+        second.socket.write("GET /nothing HTTP/1.1\r\n");
+        QTest::qWait(50);
+        OpenConnection refused(b.backend.port());
+        QVERIFY(refused.waitClosed());
+        QCOMPARE(refused.status(), 503);
+        QVERIFY(!first.closed() && !second.closed());
+        QVERIFY(!kept[2]->closed());
+    }
+
     void slowClientsAreAnswered408_data()
     {
         QTest::addColumn<QByteArray>("sent");
@@ -524,6 +644,9 @@ private slots:
     {
         localbackend::ConnectionLimits limits;
         limits.bodyStallTimeout = std::chrono::seconds(2);
+        // Here only the stall time is looked at.
+        limits.minBodyBytesPerSecond = 0;
+        limits.requestTimeout = std::chrono::hours(1);
         LimitedBackend b(limits);
         OpenConnection c(b.backend.port());
         const QByteArray body = R"({"email":"slow@example.com","password":"secret123"})";

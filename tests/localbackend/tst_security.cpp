@@ -52,6 +52,10 @@ class TstSecurity : public QObject
 {
     Q_OBJECT
 
+    // One backend and administrator for the rows of versionDownloadAddressesAreHttps.
+    std::unique_ptr<WireBackend> m_versions;
+    WireUser m_admin;
+
     // The value of `table`'s owner column for `user`: their id, or a parent row of theirs.
     QString ownerValue(WireBackend &b, const WireUser &user, const QString &table)
     {
@@ -217,6 +221,58 @@ private slots:
         // Demoted, the admin writes nothing more (roles are read at each request).
         QVERIFY(b.backend.setUserRole("admin@example.com", "none"));
         QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin)).status, 403);
+    }
+
+    void cleanupTestCase() { m_versions.reset(); }
+
+    // The update prompt hands download_url to the browser: only an https
+    // address is stored, by an insert or an update, whoever writes it.
+    void versionDownloadAddressesAreHttps_data()
+    {
+        QTest::addColumn<QJsonValue>("address");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("https") << QJsonValue("https://example.com/setup.msix") << true;
+        QTest::newRow("https in capitals") << QJsonValue("HTTPS://example.com/setup.msix") << true;
+        QTest::newRow("none") << QJsonValue(QJsonValue::Null) << true;
+        QTest::newRow("http") << QJsonValue("http://example.com/setup.msix") << false;
+        QTest::newRow("only the scheme") << QJsonValue("https://") << false;
+        QTest::newRow("a file") << QJsonValue("file:///C:/setup.exe") << false;
+        QTest::newRow("a script") << QJsonValue("javascript:alert(1)") << false;
+        QTest::newRow("https later in the text") << QJsonValue(" https://example.com") << false;
+    }
+    void versionDownloadAddressesAreHttps()
+    {
+        QFETCH(QJsonValue, address);
+        QFETCH(bool, stored);
+        if (!m_versions) {
+            m_versions = std::make_unique<WireBackend>();
+            m_admin = m_versions->signUp("admin@example.com");
+            QVERIFY(m_versions->backend.setUserRole("admin@example.com", "admin"));
+        }
+        WireBackend &b = *m_versions;
+        const WireUser &admin = m_admin;
+        // Each row's own version, so that its rows are told apart.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QJsonObject version{{"platform", "windows"}, {"version", tag}, {"download_url", address}};
+        WireReply r = b.request("POST", "/rest/v1/app_versions", json(version), WireBackend::as(admin));
+        QCOMPARE(r.status, stored ? 201 : 400);
+        if (!stored)
+            QCOMPARE(r.object().value("code").toString(), QString("23514"));
+
+        // The same through an update of a row that has a sound address.
+        QJsonObject sound = version;
+        sound.insert("version", tag + " old");
+        sound.insert("download_url", "https://example.com/old.msix");
+        QCOMPARE(b.request("POST", "/rest/v1/app_versions", json(sound), WireBackend::as(admin)).status, 201);
+        const QByteArray byVersion = "/rest/v1/app_versions?version=eq." + QUrl::toPercentEncoding(tag + " old");
+        r = b.request("PATCH", byVersion, json(QJsonObject{{"download_url", address}}),
+                      WireBackend::as(admin, representation));
+        QCOMPARE(r.status, stored ? 200 : 400);
+        // Other columns of a row stay writable.
+        r = b.request("PATCH", byVersion, json(QJsonObject{{"force_update", true}}), WireBackend::as(admin, representation));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(b.backend.insertRowAsService("app_versions", version.toVariantMap()).isEmpty(), !stored);
     }
 
     void teamOwnersWriteOnlyInvitationsRenewalsAndRemovals()

@@ -64,6 +64,34 @@ private slots:
         QCOMPARE(bucket.object().value("message").toString(), QString("Bucket not found"));
     }
 
+    // Anyone may store a page or a drawing and hand out its public address:
+    // it is served as stored, never sniffed, and runs no script.
+    void publicPagesAreServedSandboxed_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("html") << QByteArray("text/html") << QByteArray("page.html");
+        QTest::newRow("svg") << QByteArray("image/svg+xml") << QByteArray("drawing.svg");
+        QTest::newRow("png") << QByteArray("image/png") << QByteArray("photo.png");
+    }
+    void publicPagesAreServedSandboxed()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, name);
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        QCOMPARE(b.request("POST", "/storage/v1/object/social-images/" + name, "<svg onload=alert(1)>",
+                           WireBackend::as(u, {{"Content-Type", type}}))
+                     .status,
+                 200);
+        const WireReply got = b.request("GET", "/storage/v1/object/public/social-images/" + name, {}, {}, false);
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.header("content-type"), type);
+        QCOMPARE(got.header("x-content-type-options"), QByteArray("nosniff"));
+        const QByteArray policy = got.header("content-security-policy");
+        QVERIFY2(policy.contains("sandbox") && policy.contains("default-src 'none'"), policy.constData());
+    }
+
     void multipartUpload()
     {
         WireBackend b;

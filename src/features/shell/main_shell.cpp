@@ -193,9 +193,10 @@ void MainShell::offerUpdate()
     const std::optional<QString> address = m_container.read(downloadUrlProvider);
     UrlLauncher *launcher = m_container.read(urlLauncherProvider);
     connect(dialog, &UpdateDialog::updateNowClicked, dialog, [launcher, address] {
-        // Only a web address from the backend is handed to the browser.
+        // Only an https address from the backend is handed to the browser:
+        // an installer fetched over plain http could be swapped on the way.
         const QUrl url(address.value_or(QString()).trimmed(), QUrl::StrictMode);
-        if (isWebUrl(url))
+        if (isWebUrl(url) && url.scheme() == u"https")
             launcher->open(url);
     });
     connect(dialog, &UpdateDialog::laterClicked, dialog, [dialog, preferences, version = *latest] {

@@ -8,7 +8,7 @@
 #include "features/messages/message_bubble.h"
 #include "features/messages/message_composer.h"
 #include "features/messages/message_providers.h"
-#include "localbackend/ai_functions.h"
+#include "localbackend/local_backend.h"
 #include "messages_harness.h"
 #include "platform/format/date_format.h"
 #include "router/app_routes.h"
@@ -229,7 +229,8 @@ private Q_SLOTS:
         QCOMPARE(w.page->bubbles().at(1)->kind(), MessageBubble::Kind::Ai);
     }
 
-    // The whole road against the local backend's own generate_ai2: a sent
+    // The whole road against the local backend, with a generate_ai2 that
+    // writes as the hosted one does (the local backend has no model): a sent
     // message is answered by an AI message that arrives live; "Generate AI
     // Reply" with text gets that answer and then a draft, which opens the
     // editor's place.
@@ -243,6 +244,29 @@ private Q_SLOTS:
     void answeredLiveByTheLocalBackend()
     {
         QFETCH(QString, button);
+        const QString answer = QStringLiteral("The van is ready on Monday.");
+        m_backend->backend().setFunctionHandler(
+            QStringLiteral("generate_ai2"), [answer](const localbackend::FunctionCall &call, localbackend::FunctionContext &context) {
+                const QString conversation =
+                    QJsonDocument::fromJson(call.body).object().value(QStringLiteral("conversationId")).toString();
+                QString error;
+                const QList<QVariantMap> messages = context.select(
+                    QStringLiteral("messages"),
+                    QStringLiteral("select=sender&order=created_at.asc&conversation_id=eq.") + conversation, &error);
+                const bool toUser = !messages.isEmpty() && messages.last().value(QStringLiteral("sender")).toString() == u"user";
+                if (toUser)
+                    context.insert(QStringLiteral("messages"),
+                                   {{QStringLiteral("conversation_id"), conversation}, {QStringLiteral("sender"), QStringLiteral("ai")},
+                                    {QStringLiteral("content"), answer}, {QStringLiteral("ai_generated"), true},
+                                    {QStringLiteral("approved"), true}, {QStringLiteral("sent"), true}},
+                                   &error);
+                else
+                    context.insert(QStringLiteral("ai_drafts"),
+                                   {{QStringLiteral("conversation_id"), conversation},
+                                    {QStringLiteral("draft_text"), QStringLiteral("Dear customer, ...")}},
+                                   &error);
+                return localbackend::FunctionReply{200, R"({"success":true})", "application/json", {}};
+            });
         m_app->preferences.setBool(QString::fromLatin1(MessageComposer::kExplainedKey), true);
         const QString id = createConversation(user());
         PageWindow w(id, m_app->container);
@@ -257,7 +281,7 @@ private Q_SLOTS:
         m_backend->clock().advance(200ms);
         QTRY_COMPARE(w.page->bubbles().size(), 2);
         QCOMPARE(w.page->bubbles().last()->kind(), MessageBubble::Kind::Ai);
-        QCOMPARE(w.page->bubbles().last()->text(), QString::fromUtf8(localbackend::kLocalAiReplyText));
+        QCOMPARE(w.page->bubbles().last()->text(), answer);
 
         QWidget *draftArea = w.child("draftArea");
         m_backend->clock().advance(200ms);

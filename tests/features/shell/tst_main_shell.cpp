@@ -518,7 +518,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opened");
         const auto a = [](const char *text) { return std::optional<QString>(QString::fromLatin1(text)); };
         QTest::newRow("https") << a("https://example.com/setup.exe") << true;
-        QTest::newRow("http") << a("http://downloads.example.com/setup.exe") << true;
+        // An installer over plain http could be swapped on the way.
+        QTest::newRow("http") << a("http://downloads.example.com/setup.exe") << false;
+        QTest::newRow("https in capitals") << a("HTTPS://example.com/setup.exe") << true;
         QTest::newRow("none") << std::optional<QString>() << false;
         QTest::newRow("empty") << a("") << false;
         QTest::newRow("relative") << a("example.com/setup.exe") << false;

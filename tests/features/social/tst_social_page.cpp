@@ -104,14 +104,23 @@ private Q_SLOTS:
         QVERIFY(!page.in(form, "editingPart")->isVisibleTo(form));
 
         page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Spring menu");
+        // The local backend has no model: its refusal is shown, and nothing is filled in.
+        runTask(form->generate());
+        QCOMPARE(page.message(), QString("Generation failed: The local backend has no AI model to write posts"));
+        QVERIFY(!page.in(form, "editingPart")->isVisibleTo(form));
+        page.f.backend().setFunctionHandler("generate_social_post", [](const FunctionCall &call, FunctionContext &) {
+            if (QJsonDocument::fromJson(call.body).object().value("hashtagsOnly").toBool())
+                return FunctionReply{501, R"({"error":"No hashtags today"})", "application/json", {}};
+            return FunctionReply{200, R"({"content":"Spring menu is here","hashtags":""})", "application/json", {}};
+        });
         runTask(form->generate());
         QVERIFY(page.in(form, "editingPart")->isVisibleTo(form));
-        QCOMPARE(page.in<QPlainTextEdit>(form, "contentEdit")->toPlainText(), QString::fromUtf8(kLocalSocialPostText));
+        QCOMPARE(page.in<QPlainTextEdit>(form, "contentEdit")->toPlainText(), QString("Spring menu is here"));
         const QJsonObject body = QJsonDocument::fromJson(page.f.backend().functionCalls().last().body).object();
         QCOMPARE(body.value("businessName").toString(), QString("Our Business"));
         QCOMPARE(body.value("platform").toString(), QString("both"));
         runTask(form->generateHashtags());
-        QCOMPARE(page.message(), QString("Hashtag generation failed: The local backend has no AI model to write hashtags"));
+        QCOMPARE(page.message(), QString("Hashtag generation failed: No hashtags today"));
 
         // Copy: content alone while there are no hashtags.
         page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup day");
