@@ -40,19 +40,19 @@ const QString sentPrefix = QStringLiteral("sent-");
 const QString noEmail = QStringLiteral("The local backend sends no e-mail");
 const QString noMailbox = QStringLiteral("No mailbox is connected. Connect your email in Mail first.");
 
-FunctionReply reply(int status, const QJsonObject &body)
+FunctionReply FunctionReply::json(int status, const QJsonObject &body)
 {
     return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
 }
 
 FunctionReply problem(int status, const QString &text)
 {
-    return reply(status, QJsonObject{{"error", text}});
+    return FunctionReply::json(status, QJsonObject{{"error", text}});
 }
 
 FunctionReply success()
 {
-    return reply(200, QJsonObject{{"success", true}});
+    return FunctionReply::json(200, QJsonObject{{"success", true}});
 }
 
 FunctionReply failed(const QString &what, const MailFailure &failure)
@@ -506,7 +506,7 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
             threads.append(row);
         }
         const bool hasMore = all->size() > qsizetype(page) * pageSize;
-        return reply(200, QJsonObject{{"threads", threads}, {"hasMore", hasMore}});
+        return FunctionReply::json(200, QJsonObject{{"threads", threads}, {"hasMore", hasMore}});
     });
 }
 
@@ -542,7 +542,7 @@ void DomainMailFunctions::fetchThread(const FunctionCall &call, const FunctionAn
                   if (messages->isEmpty())
                       return problem(404, QStringLiteral("This email is no longer in the mailbox"));
                   const ParsedMail mail = parseMail(messages->first().raw()).value_or(ParsedMail{});
-                  return reply(200, QJsonObject{{"id", refText(sent, uid)},
+                  return FunctionReply::json(200, QJsonObject{{"id", refText(sent, uid)},
                                                 {"from", mail.from},
                                                 {"to", mail.to},
                                                 {"replyTo", mail.replyTo},

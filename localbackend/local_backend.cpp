@@ -32,6 +32,16 @@
 
 namespace vormeld::localbackend {
 
+FunctionReply FunctionReply::json(int status, const QJsonObject &body)
+{
+    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
+}
+
+FunctionReply FunctionReply::error(int status, const QString &text)
+{
+    return json(status, QJsonObject{{"error", text}});
+}
+
 namespace {
 
 constexpr qint64 requestBodyLimit = 6 * 1024 * 1024;

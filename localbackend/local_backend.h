@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,10 @@ struct FunctionReply
     QByteArray body;
     QByteArray contentType = "application/json";
     std::chrono::milliseconds delay{0};
+
+    // A JSON body; and the function error shape, {"error": text}.
+    static FunctionReply json(int status, const QJsonObject &body);
+    static FunctionReply error(int status, const QString &text);
 };
 
 // What a function handler may do with the database. Every operation but

@@ -30,7 +30,7 @@ const QStringList &unavailableFunctions()
     return names;
 }
 
-FunctionReply jsonReply(int status, const QJsonObject &body)
+FunctionReply FunctionReply::json(int status, const QJsonObject &body)
 {
     return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
 }
@@ -104,7 +104,7 @@ void MailFunctions::registerIn(FunctionsApi &functions)
                              [this](const FunctionCall &call, FunctionContext &) { return completeSignIn(call); });
     for (const QString &name : unavailableFunctions()) {
         functions.setHandler(name, [](const FunctionCall &, FunctionContext &) {
-            return jsonReply(501, QJsonObject{{"error", "Mail is not available on the local backend"}});
+            return FunctionReply::json(501, QJsonObject{{"error", "Mail is not available on the local backend"}});
         });
     }
 }
@@ -113,7 +113,7 @@ FunctionReply MailFunctions::issueState(const FunctionCall &call)
 {
     Database *db = m_database();
     if (call.userId.isEmpty())
-        return jsonReply(401, QJsonObject{{"error", "Not authenticated"}});
+        return FunctionReply::json(401, QJsonObject{{"error", "Not authenticated"}});
     const QDateTime now = db->clock().now();
     const QDateTime expires = now.addSecs(stateLifetimeSeconds);
     const QString nonce = randomToken(32);
@@ -129,14 +129,14 @@ FunctionReply MailFunctions::issueState(const FunctionCall &call)
         q.addBindValue(value);
     ok = ok && q.exec() && tx.commit();
     if (!ok)
-        return jsonReply(500, QJsonObject{{"error", "Could not start the Gmail sign-in"}});
+        return FunctionReply::json(500, QJsonObject{{"error", "Could not start the Gmail sign-in"}});
 
     const QByteArray state = Jwt(m_stateKey).sign(QJsonObject{{"role", stateRole},
                                                              {"sub", call.userId},
                                                              {"jti", nonce},
                                                              {"iat", now.toSecsSinceEpoch()},
                                                              {"exp", expires.toSecsSinceEpoch()}});
-    return jsonReply(200, QJsonObject{{"state", QString::fromLatin1(state)}});
+    return FunctionReply::json(200, QJsonObject{{"state", QString::fromLatin1(state)}});
 }
 
 std::optional<QString> MailFunctions::redeemState(Database &db, const QByteArray &state)

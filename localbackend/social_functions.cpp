@@ -19,43 +19,43 @@ namespace vormeld::localbackend {
 
 namespace {
 
-FunctionReply reply(int status, const QJsonObject &body)
+FunctionReply FunctionReply::json(int status, const QJsonObject &body)
 {
     return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
 }
 
-FunctionReply failure(int status, const QString &error)
+FunctionReply FunctionReply::error(int status, const QString &error)
 {
-    return reply(status, QJsonObject{{"error", error}});
+    return FunctionReply::json(status, QJsonObject{{"error", error}});
 }
 
 FunctionReply generateSocialPost(const FunctionCall &call, FunctionContext &context)
 {
     if (context.userId().isEmpty())
-        return failure(401, QStringLiteral("Not authenticated"));
+        return FunctionReply::error(401, QStringLiteral("Not authenticated"));
     const QJsonObject body = QJsonDocument::fromJson(call.body).object();
     if (body.value("hashtagsOnly").toBool())
-        return failure(501, QStringLiteral("The local backend has no AI model to write hashtags"));
+        return FunctionReply::error(501, QStringLiteral("The local backend has no AI model to write hashtags"));
     // A made-up post would be published or e-mailed as if the AI had written it.
-    return failure(501, QStringLiteral("The local backend has no AI model to write posts"));
+    return FunctionReply::error(501, QStringLiteral("The local backend has no AI model to write posts"));
 }
 
 FunctionReply postToSocial(const FunctionCall &call, FunctionContext &context)
 {
     if (context.userId().isEmpty())
-        return failure(401, QStringLiteral("Not authenticated"));
+        return FunctionReply::error(401, QStringLiteral("Not authenticated"));
     const QJsonObject body = QJsonDocument::fromJson(call.body).object();
     const QString postId = body.value("post_id").toString();
     if (postId.isEmpty() || !body.value("platforms").isArray())
-        return failure(400, QStringLiteral("post_id and platforms are required"));
+        return FunctionReply::error(400, QStringLiteral("post_id and platforms are required"));
     QString error;
     // Row security answers only the caller's own post; an id that cannot be one
     // (not a UUID) is not found either.
     const QList<QVariantMap> post = context.select(
         "social_posts", "select=id&id=eq." + QString::fromLatin1(QUrl::toPercentEncoding(postId)), &error);
     if (post.isEmpty())
-        return failure(404, QStringLiteral("Post not found"));
-    return failure(501, QStringLiteral("Publishing to Facebook is not available on the local backend"));
+        return FunctionReply::error(404, QStringLiteral("Post not found"));
+    return FunctionReply::error(501, QStringLiteral("Publishing to Facebook is not available on the local backend"));
 }
 
 // The caller's newest debug row of a Facebook sign-in, or 204 when there is none.
@@ -65,11 +65,11 @@ FunctionReply debugLog(FunctionContext &context)
     const QList<QVariantMap> rows = context.select(
         "oauth_debug_logs", "select=log,pages_found,updated_at,created_at&order=created_at.desc&limit=1", &error);
     if (!error.isEmpty())
-        return failure(500, error);
+        return FunctionReply::error(500, error);
     if (rows.isEmpty())
         return FunctionReply{204, {}, {}, {}};
     const QVariantMap &row = rows.first();
-    return reply(200, QJsonObject{{"log", QJsonValue::fromVariant(row.value("log"))},
+    return FunctionReply::json(200, QJsonObject{{"log", QJsonValue::fromVariant(row.value("log"))},
                                   {"pages_found", QJsonValue::fromVariant(row.value("pages_found"))},
                                   {"updated_at", QJsonValue::fromVariant(row.value("updated_at"))}});
 }
@@ -89,14 +89,14 @@ bool absentOrPositiveInteger(const QJsonObject &body, const char *key)
 FunctionReply generateAiImage(const FunctionCall &call, FunctionContext &context)
 {
     if (context.userId().isEmpty())
-        return failure(401, QStringLiteral("Not authenticated"));
+        return FunctionReply::error(401, QStringLiteral("Not authenticated"));
     const QJsonObject body = QJsonDocument::fromJson(call.body).object();
     const QJsonValue prompt = body.value("prompt");
     if (!prompt.isString() || prompt.toString().isEmpty())
-        return failure(400, QStringLiteral("prompt is required"));
+        return FunctionReply::error(400, QStringLiteral("prompt is required"));
     if (!absentOrPositiveInteger(body, "width") || !absentOrPositiveInteger(body, "height"))
-        return failure(400, QStringLiteral("width and height must be positive integers"));
-    return failure(501, QStringLiteral("Image generation is not available on the local backend"));
+        return FunctionReply::error(400, QStringLiteral("width and height must be positive integers"));
+    return FunctionReply::error(501, QStringLiteral("Image generation is not available on the local backend"));
 }
 
 FunctionReply metaOauth(const FunctionCall &call, FunctionContext &context)
@@ -105,28 +105,28 @@ FunctionReply metaOauth(const FunctionCall &call, FunctionContext &context)
     const QString action = body.value("action").toString();
     const bool adminAction = action == QLatin1String("get_debug_log") || action == QLatin1String("revoke_permissions");
     if (action != QLatin1String("get_oauth_url") && !adminAction)
-        return failure(400, QStringLiteral("Unknown action"));
+        return FunctionReply::error(400, QStringLiteral("Unknown action"));
     if (context.userId().isEmpty())
-        return failure(401, QStringLiteral("Not authenticated"));
+        return FunctionReply::error(401, QStringLiteral("Not authenticated"));
     if (adminAction) {
         const QString role = context.appRole();
         if (role != QLatin1String("admin") && role != QLatin1String("tester"))
-            return failure(403, QStringLiteral("Only administrator accounts may do this"));
+            return FunctionReply::error(403, QStringLiteral("Only administrator accounts may do this"));
         if (action == QLatin1String("get_debug_log"))
             return debugLog(context);
         // Nothing is deleted: the accounts stay as long as Facebook keeps the grant.
-        return failure(501, QStringLiteral("Facebook cannot be reached from the local backend"));
+        return FunctionReply::error(501, QStringLiteral("Facebook cannot be reached from the local backend"));
     }
     if (body.value("user_id").toString() != context.userId())
-        return failure(403, QStringLiteral("user_id does not match the signed-in user"));
-    return failure(501, QStringLiteral("Connecting Facebook is not available on the local backend"));
+        return FunctionReply::error(403, QStringLiteral("user_id does not match the signed-in user"));
+    return FunctionReply::error(501, QStringLiteral("Connecting Facebook is not available on the local backend"));
 }
 
 FunctionReply fetchFbInsights(const FunctionCall &, FunctionContext &context)
 {
     if (context.userId().isEmpty())
-        return failure(401, QStringLiteral("Not authenticated"));
-    return failure(501, QStringLiteral("Facebook insights are not available on the local backend"));
+        return FunctionReply::error(401, QStringLiteral("Not authenticated"));
+    return FunctionReply::error(501, QStringLiteral("Facebook insights are not available on the local backend"));
 }
 
 } // namespace
