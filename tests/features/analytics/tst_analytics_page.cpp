@@ -150,6 +150,57 @@ private slots:
         QVERIFY(redNear(clamped, {196, 3}));
     }
 
+    // A frame of the reveal repaints only the strip the tip uncovered: the
+    // chart painted strip by strip under a clip is the chart painted whole.
+    void stripsMatchTheWholeChart_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("30 points, mid-reveal") << 30 << 0.37;
+        QTest::newRow("30 points, whole") << 30 << 1.0;
+        QTest::newRow("3000 points, mid-reveal") << 3000 << 0.61;
+        QTest::newRow("3000 points, whole") << 3000 << 1.0;
+    }
+    void stripsMatchTheWholeChart()
+    {
+        QFETCH(int, count);
+        QFETCH(double, progress);
+        QList<RevenuePoint> pts;
+        for (int i = 0; i < count; ++i)
+            pts.append({QStringLiteral("P%1").arg(i), double((i * 7919) % 100)});
+        const QSize size(300, 100);
+        const QImage whole = paint(pts, progress, size);
+        QImage strips(size, QImage::Format_ARGB32);
+        strips.fill(Qt::white);
+        for (int left = 0; left < size.width(); left += 37) {
+            QPainter painter(&strips);
+            painter.setClipRect(QRect(left, 0, 37, size.height()));
+            LineChartPainter(pts, niceMax(100), Qt::red, Qt::lightGray, QColor(0, 0, 255, 40), Qt::red, progress)
+                .paint(painter, QSizeF(size));
+        }
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = strips.pixel(x, y);
+                const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                          std::abs(qBlue(a) - qBlue(b))});
+                QVERIFY2(off <= 2, qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+            }
+    }
+
+    // More points than pixels: each pixel column still shows the highest and
+    // the lowest point that falls in it.
+    void denseSeriesKeepsEachColumnsExtremes()
+    {
+        QList<RevenuePoint> pts;
+        for (int i = 0; i < 4000; ++i) // 20 points a column; 10 and 90 in each
+            pts.append({QStringLiteral("P%1").arg(i), i % 20 == 7 ? 90.0 : i % 20 == 13 ? 10.0 : 50.0});
+        const QImage image = paint(pts, 1, {200, 100});
+        for (int x = 6; x < 194; x += 11) {
+            QVERIFY2(redNear(image, {x, 10}, 1), qPrintable(QString::number(x)));
+            QVERIFY2(redNear(image, {x, 90}, 1), qPrintable(QString::number(x)));
+        }
+    }
+
     void growthTexts_data()
     {
         QTest::addColumn<QList<double>>("values");
