@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -25,15 +28,21 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
         std::optional<Result> value;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    auto job = std::make_shared<Work>(std::move(work));
+    QThreadPool::globalInstance()->start([promise, job] {
         Outcome done;
         try {
-            done.value.emplace(work());
+            done.value.emplace((*job)());
         } catch (...) {
             done.error = std::current_exception();
         }
-        return done;
+        promise->addResult(std::move(done));
+        promise->finish();
     });
+    Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
