@@ -9,13 +9,13 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. Prints
 // the figures; asserts nothing. Arguments: the row counts to measure, "-n N"
 // for N changes of each kind; "--open N" measures one opening alone.
+#include "../startup/first_frame_probe.h"
 #include "change_timing.h"
 #include "features/invoices/invoice_providers.h"
 #include "features/invoices/invoices_screen.h"
 #include "platform/backend/live_rows.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -53,19 +53,6 @@ Row invoice(int id, quint32 n)
     return row;
 }
 
-// The resident set of this process, in kB.
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // One opening of the tab with `count` invoices, in this process: prints
 // "<cpu ms> <rss kB shown> <rss kB after leaving>", the memory counted from
 // before the rows were made.
@@ -85,7 +72,7 @@ int openOnce(int count)
         QApplication::processEvents();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const qint64 before = residentKb();
+    const qint64 before = bench::residentKb();
     QRandomGenerator random(count);
     QList<Row> rows;
     for (int i = count - 1; i >= 0; --i) // newest first, as the stream orders them
@@ -104,11 +91,11 @@ int openOnce(int count)
     screen->repaint();
     QApplication::processEvents();
     const double ms = (bench::threadCpuNs() - start) / 1e6;
-    const qint64 shown = residentKb();
+    const qint64 shown = bench::residentKb();
     screen.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
-    const qint64 left = residentKb();
+    const qint64 left = bench::residentKb();
     std::printf("%.3f %lld %lld\n", ms, shown - before, left - before);
     return 0;
 }
