@@ -132,9 +132,11 @@ QCoro::Task<> SocialImageView::scale(QImage source, QSize to)
 {
     QPointer<SocialImageView> self(this);
     const int generation = ++m_scaling;
-    QImage scaled = co_await onWorker([source = std::move(source), to] {
+    auto work = [source, to] { // copies, made before the await (see ImageLoader::decode)
         return source.size() == to ? source : source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    });
+    };
+    source = QImage(); // only the work holds it now
+    QImage scaled = co_await onWorker(std::move(work));
     if (!self || generation != m_scaling)
         co_return;
     m_image = std::move(scaled);

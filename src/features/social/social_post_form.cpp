@@ -146,9 +146,10 @@ private:
 QCoro::Task<> showDecoded(QPointer<Thumbnail> thumb, MediaFile file)
 {
     const QSize cover = thumb->size() * thumb->devicePixelRatioF();
-    const QImage image = co_await onWorker([file = std::move(file), cover] {
+    auto work = [file, cover] { // copies, made before the await (see ImageLoader::decode)
         return decodeImage(file.bytes.value_or(QByteArray()), file.path, cover, Qt::KeepAspectRatioByExpanding);
-    });
+    };
+    const QImage image = co_await onWorker(std::move(work));
     if (thumb)
         thumb->setImage(image.isNull() ? std::nullopt : std::optional<QImage>(image));
 }

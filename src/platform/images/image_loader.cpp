@@ -80,7 +80,10 @@ QCoro::Task<> ImageLoader::decode(QString key, QByteArray bytes)
     QPointer<ImageLoader> self(this);
     // A photo takes tens to hundreds of milliseconds to decode: not on the
     // window's thread.
-    QImage decoded = co_await onWorker([bytes = std::move(bytes)] { return decodeImage(bytes, {}, {}); });
+    // The work is made before the await and takes copies: g++ 12 mishandles a
+    // lambda that moves from the coroutine's parameters inside the co_await.
+    auto work = [bytes] { return decodeImage(bytes, {}, {}); };
+    QImage decoded = co_await onWorker(std::move(work));
     if (!self)
         co_return;
     std::optional<QImage> image;

@@ -44,7 +44,8 @@ QCoro::Task<std::optional<PickedImage>> DesktopImagePicker::pickImage(QObject *p
     // Reading, decoding and scaling a large photo takes up to seconds: on a
     // worker, while the caller shows its busy mark.
     const QString path = files.first();
-    co_return co_await onWorker([path, options] { return readPickedImage(path, options); });
+    auto work = [path, options] { return readPickedImage(path, options); }; // made before the await
+    co_return co_await onWorker(std::move(work));
 }
 
 } // namespace vormeld

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 using namespace vormeld;
 
 namespace {
@@ -187,18 +189,22 @@ private slots:
             }
     }
 
-    // More points than pixels: each pixel column still shows the highest and
-    // the lowest point that falls in it.
+    // More points than pixels: each pixel column still reaches up to its
+    // highest and down to its lowest point, and no further.
     void denseSeriesKeepsEachColumnsExtremes()
     {
         QList<RevenuePoint> pts;
-        for (int i = 0; i < 4000; ++i) // 20 points a column; 10 and 90 in each
-            pts.append({QStringLiteral("P%1").arg(i), i % 20 == 7 ? 90.0 : i % 20 == 13 ? 10.0 : 50.0});
+        const int n = 6000; // 30 points a column; one high and one low point every 30 columns
+        for (int i = 0; i < n; ++i)
+            pts.append({QStringLiteral("P%1").arg(i), i % 900 == 450 ? 90.0 : i % 900 == 0 ? 10.0 : 50.0});
         const QImage image = paint(pts, 1, {200, 100});
-        for (int x = 6; x < 194; x += 11) {
-            QVERIFY2(redNear(image, {x, 10}, 1), qPrintable(QString::number(x)));
-            QVERIFY2(redNear(image, {x, 90}, 1), qPrintable(QString::number(x)));
+        const auto xOf = [n](int i) { return int(std::floor(i * 200.0 / (n - 1))); };
+        for (int i = 450; i < n; i += 900) {
+            QVERIFY2(redNear(image, {xOf(i), 20}, 0), qPrintable(QString::number(xOf(i)))); // up to 90
+            QVERIFY(!redNear(image, {xOf(i) + 8, 20}, 0)); // the columns beside stay near 50
         }
+        for (int i = 900; i < n; i += 900)
+            QVERIFY2(redNear(image, {xOf(i), 80}, 0), qPrintable(QString::number(xOf(i)))); // down to 10
     }
 
     void growthTexts_data()
