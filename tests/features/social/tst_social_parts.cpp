@@ -173,7 +173,7 @@ private Q_SLOTS:
         // It holds the picture only at the size it shows, made again for a new
         // width from the loader's cache.
         QTRY_COMPARE(first.shownImage().size(), QSize(128, 64));
-        first.show(); // a hidden widget hears of a resize only when shown
+        first.QWidget::show(); // a hidden widget hears of a resize only when shown
         first.resize(100, first.height());
         QTRY_COMPARE(first.shownImage().size(), QSize(100, 50));
         QCOMPARE(first.height(), 50);
