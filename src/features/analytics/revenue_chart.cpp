@@ -13,7 +13,9 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 namespace vormeld {
 
@@ -25,35 +27,6 @@ constexpr int kLabelGap = 6;
 constexpr int kLabelRowHeight = 14;
 constexpr int kPadding = 16;
 constexpr int kEmptyHeight = 200;
-
-// A line through more points than it has pixels across, cut to the ones it
-// shows: per pixel column the first, the highest, the lowest and the last, in
-// their order. The stroke covers the same pixels; the stroker's work shrinks
-// from one join per point to four per column.
-QList<QPointF> perPixelColumn(const QList<QPointF> &points)
-{
-    QList<QPointF> out;
-    qsizetype start = 0;
-    while (start < points.size()) {
-        const double column = std::floor(points.at(start).x());
-        qsizetype end = start;
-        qsizetype top = start;
-        qsizetype bottom = start;
-        while (end + 1 < points.size() && std::floor(points.at(end + 1).x()) == column) {
-            ++end;
-            if (points.at(end).y() < points.at(top).y())
-                top = end;
-            if (points.at(end).y() > points.at(bottom).y())
-                bottom = end;
-        }
-        QList<qsizetype> picks{start, std::min(top, bottom), std::max(top, bottom), end};
-        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
-        for (const qsizetype i : picks)
-            out.append(points.at(i));
-        start = end + 1;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -155,38 +128,66 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
     const double t = std::clamp(m_progress, 0.0, 1.0);
     const double d = t * double(n - 1);
     const qsizetype k = std::clamp<qsizetype>(qsizetype(std::ceil(d)), 1, n);
-    QList<QPointF> visible;
-    for (qsizetype i = 0; i < k; ++i)
-        visible.append(position(i));
-    if (k < n) {
-        const QPointF a = position(k - 1);
-        visible.append(a + (position(k) - a) * (d - double(k - 1)));
-    }
 
-    if (visible.size() >= 2) {
-        const QList<QPointF> traced = visible.size() > 2 * w ? perPixelColumn(visible) : visible;
-        QPainterPath line(traced.first());
-        for (qsizetype i = 1; i < traced.size(); ++i) {
-            const QPointF a = traced.at(i - 1);
-            const QPointF b = traced.at(i);
-            // Under a pixel apart the curve cannot be told from a straight
-            // stroke, which costs the stroker far less (10,000 points).
-            if (b.x() - a.x() < 1.0) {
-                line.lineTo(b);
-                continue;
-            }
-            const double m = (a.x() + b.x()) / 2;
-            line.cubicTo(QPointF(m, a.y()), QPointF(m, b.y()), b);
+    if (n > 1) {
+        // Only the points whose line, area or dot can reach the area painted
+        // are traced (a frame of the reveal repaints the strip it uncovers),
+        // with one more on each side so that the line runs on out of it.
+        qsizetype from = 0, to = k - 1; // the points traced; the tip follows `to` when k < n
+        if (painter.hasClipping() && n > 1) {
+            const QRectF clip = painter.clipBoundingRect();
+            constexpr double kReach = 8; // a dot's radius, the pen's half width and the smoothing
+            const double perPoint = w / double(n - 1);
+            from = std::clamp<qsizetype>(qsizetype(std::floor((clip.left() - kReach) / perPoint)) - 1, 0, k - 1);
+            to = std::clamp<qsizetype>(qsizetype(std::ceil((clip.right() + kReach) / perPoint)) + 1, from, k - 1);
         }
-        QPainterPath area = line;
-        area.lineTo(visible.last().x(), h);
-        area.lineTo(visible.first().x(), h);
-        area.closeSubpath();
-        painter.fillPath(area, m_fill);
+        QList<QPointF> visible;
+        visible.reserve(to - from + 2);
+        for (qsizetype i = from; i <= to; ++i)
+            visible.append(position(i));
+        if (k < n && to == k - 1) {
+            const QPointF a = position(k - 1);
+            visible.append(a + (position(k) - a) * (d - double(k - 1)));
+        }
         QPen pen(m_line, 2.5);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
-        painter.strokePath(line, pen);
+        const double span = visible.last().x() - visible.first().x();
+        if (visible.size() > 2 * std::max(1.0, span)) {
+            // More points than pixel columns: per column the line covers the
+            // span between its lowest and highest point (and the point before,
+            // where it came from). A filled rectangle per column draws the
+            // same pixels as stroking every segment, which at 10,000 points
+            // cost the stroker about half a second a frame.
+            const double half = pen.widthF() / 2;
+            qsizetype i = 0;
+            double lastY = visible.first().y();
+            while (i < visible.size()) {
+                const double column = std::floor(visible.at(i).x());
+                double top = lastY, bottom = lastY;
+                for (; i < visible.size() && std::floor(visible.at(i).x()) == column; ++i) {
+                    top = std::min(top, visible.at(i).y());
+                    bottom = std::max(bottom, visible.at(i).y());
+                    lastY = visible.at(i).y();
+                }
+                painter.fillRect(QRectF(column, bottom, 1, h - bottom), m_fill);
+                painter.fillRect(QRectF(column, top - half, 1, bottom - top + 2 * half), m_line);
+            }
+        } else {
+            QPainterPath line(visible.first());
+            for (qsizetype j = 1; j < visible.size(); ++j) {
+                const QPointF a = visible.at(j - 1);
+                const QPointF b = visible.at(j);
+                const double m = (a.x() + b.x()) / 2;
+                line.cubicTo(QPointF(m, a.y()), QPointF(m, b.y()), b);
+            }
+            QPainterPath area = line;
+            area.lineTo(visible.last().x(), h);
+            area.lineTo(visible.first().x(), h);
+            area.closeSubpath();
+            painter.fillPath(area, m_fill);
+            painter.strokePath(line, pen);
+        }
         // One dot drawn once and stamped at every point: the same picture as
         // drawing each, at a fraction of the cost for long series.
         const qreal dpr = painter.device()->devicePixelRatioF();
@@ -198,12 +199,18 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
             dotPainter.setRenderHint(QPainter::Antialiasing);
             drawDot(dotPainter, QPointF(6, 6), m_dot);
         }
-        // Whole pixels: a plain copy rather than the transforming path.
+        // Whole pixels: a plain copy rather than the transforming path; a
+        // stamp on the very place of the one before changes nothing.
         painter.setRenderHint(QPainter::Antialiasing, false);
-        for (const QPointF &p : visible)
-            painter.drawPixmap((p - QPointF(6, 6)).toPoint(), dot);
+        QPoint previous(INT_MIN, INT_MIN);
+        for (const QPointF &p : visible) {
+            const QPoint at = (p - QPointF(6, 6)).toPoint();
+            if (at != previous)
+                painter.drawPixmap(at, dot);
+            previous = at;
+        }
     } else {
-        const QPointF p = visible.first();
+        const QPointF p = position(0);
         painter.fillRect(QRectF(0, p.y(), w, h - p.y()), m_fill);
         QPen pen(m_line, 2.5);
         pen.setCapStyle(Qt::RoundCap);
@@ -225,9 +232,21 @@ RevenueChart::RevenueChart(QWidget *parent) : QFrame(parent), m_animation(new QV
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_progress = value.toDouble();
-        // Only the chart area follows the reveal.
-        update(chartRect().toAlignedRect().adjusted(-6, -6, 6, 6));
+        const double before = std::exchange(m_progress, value.toDouble());
+        // Only what the tip changed is painted again: the strip of the chart
+        // from the last whole point before where it stood (the curve to the
+        // tip bends anew as the tip moves) to where it stands now (at
+        // t × width), with room for the dots.
+        const QRectF chart = chartRect();
+        const auto n = double(m_points.size());
+        if (n < 2 || m_progress < before) {
+            update(chart.toAlignedRect().adjusted(-6, -6, 6, 6));
+            return;
+        }
+        const double lastWhole = std::max(0.0, std::ceil(before * (n - 1)) - 1);
+        const double from = chart.left() + lastWhole * chart.width() / (n - 1) - 10;
+        const double to = chart.left() + m_progress * chart.width() + 10;
+        update(QRectF(from, chart.top() - 6, to - from, chart.height() + 12).toAlignedRect());
     });
     setFixedHeight(kEmptyHeight);
 }

@@ -485,306 +485,25 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
 // ---- CustomerListView
 
-CustomerListView::CustomerListView(QWidget *parent) : QAbstractItemView(parent), m_delegate(new CustomerTileDelegate(this))
+CustomerListView::CustomerListView(QWidget *parent) : TileListView(parent), m_delegate(new CustomerTileDelegate(this))
 {
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_Hover);
-    viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setCursor(Qt::PointingHandCursor); // every part of a tile is a button
     // The view's own `activated` is left unused: under a style that activates on
     // a single click it would come on top of the click handled on release.
 }
 
-void CustomerListView::setModel(QAbstractItemModel *model)
+bool CustomerListView::onTile(const QRect &itemRect, const QPoint &pos) const
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
-        disconnect(connection);
-    m_modelConnections.clear();
-    m_laidOut = false;
-    QAbstractItemView::setModel(model);
-    if (!model)
-        return;
-    // Inserts and data changes come through the view's own handlers; these have
-    // none that is told the rows.
-    m_modelConnections = {
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &CustomerListView::rowsRemoved),
-        connect(model, &QAbstractItemModel::rowsMoved, this, &CustomerListView::rowsMoved),
-        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { m_laidOut = false; }),
-    };
-}
-
-int CustomerListView::measure(int row) const
-{
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    return itemDelegate()->sizeHint(option, model()->index(row, 0, rootIndex())).height();
-}
-
-void CustomerListView::relayout()
-{
-    m_heights.clear();
-    m_layoutFont = font();
-    m_laidOut = model() != nullptr;
-    if (!model())
-        return;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const int rows = model()->rowCount(rootIndex());
-    for (int row = 0; row < rows; ++row)
-        m_heights.append(itemDelegate()->sizeHint(option, model()->index(row, 0, rootIndex())).height());
-}
-
-void CustomerListView::doItemsLayout()
-{
-    // Also asked for after every move: only a new font or a new model measures
-    // anew and repaints every tile; a move repainted its own tiles already.
-    if (!m_laidOut || m_layoutFont != font() || (model() && m_heights.count() != model()->rowCount(rootIndex()))) {
-        relayout();
-        QAbstractItemView::doItemsLayout();
-        return;
-    }
-    updateGeometries();
-}
-
-void CustomerListView::reset()
-{
-    m_laidOut = false;
-    QAbstractItemView::reset();
-}
-
-void CustomerListView::afterLayoutChange(int fromRow, int toRow)
-{
-    updateGeometries();
-    // The tiles above the change stay where they were; a change out of sight
-    // repaints nothing but the scroll bar.
-    const auto edge = [this](int row) {
-        return (row < m_heights.count() ? m_heights.top(row) : m_heights.total()) - verticalOffset();
-    };
-    const QRect area = viewport()->rect();
-    const int top = std::max(area.top(), edge(fromRow));
-    const int bottom = toRow < 0 ? area.bottom() : std::min(area.bottom(), edge(toRow + 1) - 1);
-    if (top <= bottom)
-        viewport()->update(QRect(area.left(), top, area.width(), bottom - top + 1));
-}
-
-void CustomerListView::rowsInserted(const QModelIndex &parent, int start, int end)
-{
-    if (m_laidOut && parent == rootIndex()) {
-        for (int row = start; row <= end; ++row)
-            m_heights.insert(row, measure(row));
-        afterLayoutChange(start);
-    }
-    QAbstractItemView::rowsInserted(parent, start, end);
-}
-
-void CustomerListView::rowsRemoved(const QModelIndex &parent, int start, int end)
-{
-    if (!m_laidOut || parent != rootIndex())
-        return;
-    for (int row = end; row >= start; --row)
-        m_heights.remove(row);
-    afterLayoutChange(start);
-}
-
-void CustomerListView::rowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &destination,
-                                 int row)
-{
-    if (!m_laidOut || parent != rootIndex() || destination != rootIndex())
-        return;
-    // The rows start..end now stand before what was row `row`.
-    const int count = end - start + 1;
-    const int to = row > start ? row - count : row;
-    for (int i = 0; i < count; ++i) {
-        if (to > start)
-            m_heights.move(start, to + count - 1);
-        else
-            m_heights.move(start + i, to + i);
-    }
-    afterLayoutChange(std::min(start, to), std::max(end, to + count - 1));
-}
-
-void CustomerListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
-{
-    if (m_laidOut && topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex()) {
-        bool resized = false;
-        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-            resized = m_heights.set(row, measure(row)) || resized;
-        if (resized)
-            afterLayoutChange(topLeft.row());
-    }
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
-void CustomerListView::updateGeometries()
-{
-    const int page = viewport()->height();
-    verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setSingleStep(24);
-    verticalScrollBar()->setRange(0, std::max(0, m_heights.total() - page));
-    horizontalScrollBar()->setRange(0, 0);
-    QAbstractItemView::updateGeometries();
-}
-
-int CustomerListView::verticalOffset() const
-{
-    return verticalScrollBar()->value();
-}
-
-QRect CustomerListView::visualRect(const QModelIndex &index) const
-{
-    if (!index.isValid() || index.parent() != rootIndex() || index.row() >= m_heights.count())
-        return {};
-    return QRect(0, m_heights.top(index.row()) - verticalOffset(), viewport()->width(), m_heights.height(index.row()));
-}
-
-QModelIndex CustomerListView::indexAt(const QPoint &point) const
-{
-    if (!model() || point.x() < 0 || point.x() >= viewport()->width())
-        return {};
-    const qsizetype row = m_heights.rowAt(point.y() + verticalOffset());
-    return row < 0 ? QModelIndex() : model()->index(int(row), 0, rootIndex());
-}
-
-void CustomerListView::scrollTo(const QModelIndex &index, ScrollHint hint)
-{
-    const QRect rect = visualRect(index);
-    if (!rect.isValid())
-        return;
-    const int page = viewport()->height();
-    const int top = rect.top() + verticalOffset();
-    int value = verticalOffset();
-    switch (hint) {
-    case EnsureVisible:
-        if (rect.top() < 0)
-            value = top;
-        else if (rect.bottom() >= page)
-            value = top + rect.height() - page;
-        break;
-    case PositionAtTop: value = top; break;
-    case PositionAtBottom: value = top + rect.height() - page; break;
-    case PositionAtCenter: value = top + rect.height() / 2 - page / 2; break;
-    }
-    verticalScrollBar()->setValue(value);
-}
-
-QModelIndex CustomerListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
-{
-    if (!model())
-        return {};
-    const int rows = model()->rowCount(rootIndex());
-    if (rows == 0)
-        return {};
-    const QModelIndex current = currentIndex();
-    int row = current.isValid() ? current.row() : -1;
-    switch (action) {
-    case MoveUp:
-    case MovePrevious: row = row < 0 ? 0 : row - 1; break;
-    case MoveDown:
-    case MoveNext: row = row + 1; break;
-    case MoveHome: row = 0; break;
-    case MoveEnd: row = rows - 1; break;
-    case MovePageUp:
-    case MovePageDown: {
-        const int page = viewport()->height();
-        const int from = row < 0 ? 0 : m_heights.top(row);
-        const int y = action == MovePageUp ? std::max(0, from - page) : std::min(m_heights.total() - 1, from + page);
-        row = int(m_heights.rowAt(y));
-        break;
-    }
-    default: return current;
-    }
-    return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
-}
-
-void CustomerListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
-{
-    if (!model() || !selectionModel())
-        return;
-    const QRect area = rect.normalized();
-    const qsizetype first = m_heights.rowAt(std::max(0, area.top() + verticalOffset()));
-    qsizetype last = m_heights.rowAt(area.bottom() + verticalOffset());
-    if (first < 0)
-        return;
-    if (last < 0)
-        last = m_heights.count() - 1;
-    selectionModel()->select(
-        QItemSelection(model()->index(int(first), 0, rootIndex()), model()->index(int(last), 0, rootIndex())), command);
-}
-
-QRegion CustomerListView::visualRegionForSelection(const QItemSelection &selection) const
-{
-    QRegion region;
-    const QRect shown = viewport()->rect();
-    for (const QItemSelectionRange &range : selection) {
-        if (range.parent() != rootIndex())
-            continue;
-        const QRect top = visualRect(model()->index(range.top(), 0, rootIndex()));
-        const QRect bottom = visualRect(model()->index(range.bottom(), 0, rootIndex()));
-        region += top.united(bottom).intersected(shown);
-    }
-    return region;
-}
-
-void CustomerListView::paintEvent(QPaintEvent *event)
-{
-    if (!model())
-        return;
-    QPainter painter(viewport());
-    QStyleOptionViewItem base;
-    initViewItemOption(&base);
-    const QRect area = event->rect();
-    const int offset = verticalOffset();
-    qsizetype row = m_heights.rowAt(std::max(0, area.top() + offset));
-    if (row < 0)
-        return;
-    int y = m_heights.top(row) - offset;
-    const QModelIndex current = currentIndex();
-    const int width = viewport()->width();
-    // Only the tiles in the area are painted: the rest cost nothing.
-    for (; row < m_heights.count() && y <= area.bottom(); ++row) {
-        const int height = m_heights.height(row);
-        const QModelIndex index = model()->index(int(row), 0, rootIndex());
-        QStyleOptionViewItem option = base;
-        option.rect = QRect(0, y, width, height);
-        option.state |= QStyle::State_Enabled;
-        if (index == m_hovered)
-            option.state |= QStyle::State_MouseOver;
-        if (selectionModel() && selectionModel()->isSelected(index))
-            option.state |= QStyle::State_Selected;
-        if (index == current && hasFocus())
-            option.state |= QStyle::State_HasFocus;
-        itemDelegateForIndex(index)->paint(&painter, option, index);
-        y += height;
-    }
-}
-
-void CustomerListView::setHovered(const QModelIndex &index)
-{
-    if (m_hovered == index)
-        return;
-    const QPersistentModelIndex previous = m_hovered;
-    m_hovered = index;
-    if (previous.isValid())
-        update(previous);
-    if (index.isValid())
-        update(index);
+    return CustomerTileDelegate::cardRect(itemRect).contains(pos); // not the gap between two cards
 }
 
 std::pair<QModelIndex, bool> CustomerListView::hit(const QPoint &pos) const
 {
-    const QModelIndex index = indexAt(pos);
+    const QModelIndex index = tileAt(pos);
     if (!index.isValid())
         return {index, false};
-    const QRect item = visualRect(index);
-    if (!CustomerTileDelegate::cardRect(item).contains(pos))
-        return {QModelIndex(), false}; // the gap between two cards
-    return {index, CustomerTileDelegate::editButtonRect(item).contains(pos)};
+    return {index, CustomerTileDelegate::editButtonRect(visualRect(index)).contains(pos)};
 }
 
 void CustomerListView::mousePressEvent(QMouseEvent *event)
@@ -792,7 +511,7 @@ void CustomerListView::mousePressEvent(QMouseEvent *event)
     const auto [index, onEdit] = hit(event->position().toPoint());
     m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
     m_pressedEdit = onEdit;
-    QAbstractItemView::mousePressEvent(event);
+    TileListView::mousePressEvent(event);
 }
 
 void CustomerListView::mouseReleaseEvent(QMouseEvent *event)
@@ -801,7 +520,7 @@ void CustomerListView::mouseReleaseEvent(QMouseEvent *event)
     const bool click = event->button() == Qt::LeftButton && index.isValid() && index == m_pressed
                        && onEdit == m_pressedEdit;
     m_pressed = QPersistentModelIndex();
-    QAbstractItemView::mouseReleaseEvent(event);
+    TileListView::mouseReleaseEvent(event);
     if (!click)
         return;
     const Row row = index.data(CustomerListModel::RowRole).toMap();
@@ -819,22 +538,20 @@ void CustomerListView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QAbstractItemView::keyPressEvent(event);
+    TileListView::keyPressEvent(event);
 }
 
 void CustomerListView::mouseMoveEvent(QMouseEvent *event)
 {
     const auto [index, onEdit] = hit(event->position().toPoint());
-    setHovered(index);
     setHoveredEdit(onEdit ? index : QModelIndex());
-    QAbstractItemView::mouseMoveEvent(event);
+    TileListView::mouseMoveEvent(event);
 }
 
 void CustomerListView::leaveEvent(QEvent *event)
 {
-    setHovered({});
     setHoveredEdit({});
-    QAbstractItemView::leaveEvent(event);
+    TileListView::leaveEvent(event);
 }
 
 void CustomerListView::setHoveredEdit(const QModelIndex &index)
@@ -860,7 +577,7 @@ bool CustomerListView::viewportEvent(QEvent *event)
             QToolTip::hideText();
         return true;
     }
-    return QAbstractItemView::viewportEvent(event);
+    return TileListView::viewportEvent(event);
 }
 
 } // namespace vormeld

@@ -3,11 +3,10 @@
 #include "platform/backend/json.h"
 #include "platform/backend/live_rows.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/row_heights.h"
+#include "ui/widgets/tile_list_view.h"
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QAbstractItemView>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
@@ -161,21 +160,11 @@ private:
 
 // The scrolling list of tiles. A click on a tile asks to open the customer, a
 // click on its edit button to edit it; Enter opens the current one.
-// The tiles are laid out one by one as the model changes (a row inserted,
-// removed, moved or changed is measured alone), so one change costs about the
-// same in a list of 100,000 tiles as in one of 1,000; a reset measures them all.
-class CustomerListView : public QAbstractItemView
+class CustomerListView : public TileListView
 {
     Q_OBJECT
 public:
     explicit CustomerListView(QWidget *parent = nullptr);
-
-    void setModel(QAbstractItemModel *model) override;
-    QRect visualRect(const QModelIndex &index) const override;
-    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
-    QModelIndex indexAt(const QPoint &point) const override;
-    void reset() override;
-    void doItemsLayout() override;
 
 signals:
     void openRequested(const Row &row);
@@ -188,28 +177,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void updateGeometries() override;
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    int horizontalOffset() const override { return 0; }
-    int verticalOffset() const override;
-    bool isIndexHidden(const QModelIndex &) const override { return false; }
-    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
-    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                     const QList<int> &roles = QList<int>()) override;
+    bool onTile(const QRect &itemRect, const QPoint &pos) const override;
 
 private:
-    int measure(int row) const;
-    void relayout();
-    // The rows from `fromRow` to `toRow` (every row after `fromRow` when -1)
-    // shifted or changed: repaints what of them shows.
-    void afterLayoutChange(int fromRow, int toRow = -1);
-    void rowsRemoved(const QModelIndex &parent, int start, int end);
-    void rowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &destination, int row);
-    void setHovered(const QModelIndex &index);
-
     // The tile under `pos` and whether the point is on its edit button.
     std::pair<QModelIndex, bool> hit(const QPoint &pos) const;
     void setHoveredEdit(const QModelIndex &index);
@@ -218,11 +188,6 @@ private:
     QPersistentModelIndex m_pressed;
     bool m_pressedEdit = false;
     QPersistentModelIndex m_hoveredEdit;
-    QPersistentModelIndex m_hovered;
-    RowHeights m_heights; // one per row of the model, while m_laidOut
-    bool m_laidOut = false;
-    QFont m_layoutFont;
-    QList<QMetaObject::Connection> m_modelConnections;
 };
 
 } // namespace vormeld

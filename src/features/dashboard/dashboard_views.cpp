@@ -240,7 +240,7 @@ GlassCard::GlassCard(QWidget *content, QWidget *parent) : Box(VormeldAdaptive(pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->addWidget(content);
-    softShadow(this, QColor(0, 0, 0, 28), 12);
+    softShadow(this, QColor(0, 0, 0, 28), 12, 16);
 }
 
 // ---- EmptyState

@@ -1,6 +1,7 @@
 #include "features/settings/branding_card.h"
 
 #include "data/core_providers.h"
+#include "features/settings/card_widgets.h"
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
@@ -425,6 +426,9 @@ QCoro::Task<> BrandingCard::pickLogo()
         options.maxWidth = 600;
         options.maxHeight = 300;
         options.quality = 90;
+        // The logo lives in the settings record, written whole at every change.
+        options.maxFileBytes = 10LL * 1024 * 1024;
+        options.maxBytes = 200LL * 1024;
         const std::optional<PickedImage> picked = co_await picker->pickImage(this, options);
         if (picked) {
             const QString base64 = QString::fromLatin1(picked->bytes.toBase64());
@@ -436,6 +440,14 @@ QCoro::Task<> BrandingCard::pickLogo()
     if (self) {
         --m_pickingLogo;
         showLogo();
+        if (failure) { // a file refused or unreadable: say so, not only in the log
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &e) {
+                settings::showBar(this, m_container, errorText(e), MessageKind::Error, std::chrono::seconds(4));
+            } catch (...) {
+            }
+        }
     }
     // Not caught here: the top-level guard logs it.
     if (failure)

@@ -2,9 +2,9 @@
 
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/painted_shadow.h"
 
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -187,12 +187,9 @@ ScrollableBottomNav::ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, 
     connect(bar, &QScrollBar::valueChanged, this, &ScrollableBottomNav::placeScrollButtons);
     connect(bar, &QScrollBar::rangeChanged, this, &ScrollableBottomNav::placeScrollButtons);
 
-    // A soft shadow cast upwards onto the page.
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, -2);
-    shadow->setBlurRadius(12);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    setGraphicsEffect(shadow);
+    // A soft shadow cast upwards onto the page, painted under the bar: an
+    // effect on the bar re-rendered it at every change of the page below.
+    castShadow(this, QColor(0, 0, 0, 40), 0, 6, QPoint(0, -2));
 
     applyTheme();
     connect(ThemeController::instance(), &ThemeController::themeChanged, this, &ScrollableBottomNav::applyTheme);

@@ -1,11 +1,15 @@
 #include "features/social/social_image_view.h"
 
+#include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/images/image_loader.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -21,7 +25,8 @@ const QColor kMidGrey(0x9E, 0x9E, 0x9E);
 
 SocialImageView::SocialImageView(std::shared_ptr<ImageLoader> loader, const QString &url, qreal maxHeight,
                                  QWidget *parent)
-    : QWidget(parent), m_url(url), m_maxHeight(maxHeight), m_loader(new VormeldLoader(20, this)),
+    : QWidget(parent), m_imageLoader(loader), m_url(url), m_maxHeight(maxHeight),
+      m_loader(new VormeldLoader(20, this)),
       m_unavailable(new QWidget(this))
 {
     setObjectName(QStringLiteral("socialImageView"));
@@ -62,22 +67,88 @@ int SocialImageView::heightAt(int width) const
     case State::Loaded:
         break;
     }
-    const qreal fitted = m_image.width() > 0 ? qreal(width) * m_image.height() / m_image.width() : 0;
+    const qreal fitted =
+        m_sourceSize.width() > 0 ? qreal(width) * m_sourceSize.height() / m_sourceSize.width() : 0;
     return int(std::lround(std::min(m_maxHeight, fitted)));
 }
 
 void SocialImageView::show(const std::optional<QImage> &image)
 {
+    if (m_state == State::Loaded && !image)
+        return; // asked again for a new width and gone meanwhile: the picture held stays
     m_state = image ? State::Loaded : State::Failed;
-    if (image)
-        m_image = *image;
+    if (image) {
+        m_sourceSize = image->size();
+        m_source = *image;
+        fitLater();
+    }
+    relayout();
+    update();
+}
+
+QSize SocialImageView::shownSize() const
+{
+    return (m_sourceSize.scaled(size(), Qt::KeepAspectRatio) * devicePixelRatioF()).expandedTo(QSize(1, 1));
+}
+
+void SocialImageView::fitLater()
+{
+    // A layout resizes a view several times in a row: one scaling for the last.
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        fit();
+    });
+}
+
+void SocialImageView::fit()
+{
+    if (m_state != State::Loaded || width() <= 0 || height() <= 0)
+        return;
+    const QSize to = shownSize();
+    if (m_image.size() == to) {
+        m_source = QImage();
+        return;
+    }
+    if (!m_source.isNull()) {
+        fireAndForget(scale(m_source, to), QStringLiteral("Scaling a post image"));
+        return;
+    }
+    const std::shared_ptr<ImageLoader> loader = m_imageLoader.lock();
+    if (!loader)
+        return;
+    QPointer<SocialImageView> self(this);
+    loader->load(QUrl(m_url), this, [self](const std::optional<QImage> &image) {
+        if (self && image) {
+            self->m_source = *image;
+            self->fitLater();
+        }
+    });
+}
+
+QCoro::Task<> SocialImageView::scale(QImage source, QSize to)
+{
+    QPointer<SocialImageView> self(this);
+    const int generation = ++m_scaling;
+    auto work = [source, to] { // copies, made before the await (see ImageLoader::decode)
+        return source.size() == to ? source : source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    source = QImage(); // only the work holds it now
+    QImage scaled = co_await onWorker(std::move(work));
+    if (!self || generation != m_scaling)
+        co_return;
+    m_image = std::move(scaled);
+    m_image.setDevicePixelRatio(devicePixelRatioF());
+    m_source = QImage(); // the card keeps only what it shows
     relayout();
     update();
 }
 
 void SocialImageView::relayout()
 {
-    m_loader->setVisible(m_state == State::Loading);
+    m_loader->setVisible(m_state == State::Loading || (m_state == State::Loaded && m_image.isNull()));
     m_unavailable->setVisible(m_state == State::Failed);
     const int h = heightAt(width());
     if (height() != h || minimumHeight() != h)
@@ -90,17 +161,19 @@ void SocialImageView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    if (m_state == State::Loaded)
+        fitLater();
 }
 
 void SocialImageView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (m_state != State::Loaded) {
+    if (m_state != State::Loaded || m_image.isNull()) {
         p.fillRect(rect(), kBoxGrey);
         return;
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = m_sourceSize.scaled(size(), Qt::KeepAspectRatio);
     p.drawImage(QRect(QPoint((width() - fitted.width()) / 2, 0), fitted), m_image);
 }
 

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 class QLabel;
@@ -16,7 +18,9 @@ class VormeldLoader;
 // at most `maxHeight` high, aligned to the top centre. While it loads: a light
 // grey box 0.6 × maxHeight high with a small loader; when it cannot be loaded:
 // a light grey box 80 high (held to maxHeight) with a broken-image icon and
-// "Image unavailable".
+// "Image unavailable". It keeps only the picture at the size it is shown,
+// scaled on a worker (the loader stays on while the first one is made); a new
+// width asks the loader for the picture again (mostly from its cache).
 class SocialImageView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     QString url() const { return m_url; }
     // The height the view takes at `width` in its present state.
     int heightAt(int width) const;
+    // The picture held, at the size it is shown (null until it is made).
+    QImage shownImage() const { return m_image; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,11 +44,21 @@ protected:
 private:
     void show(const std::optional<QImage> &image);
     void relayout();
+    // The size in device pixels the picture is shown at now.
+    QSize shownSize() const;
+    void fitLater();
+    void fit();
+    QCoro::Task<> scale(QImage source, QSize to);
 
+    std::weak_ptr<ImageLoader> m_imageLoader;
     QString m_url;
     qreal m_maxHeight;
     State m_state = State::Loading;
-    QImage m_image;
+    QSize m_sourceSize;
+    QImage m_source; // only until the picture shown is made from it
+    QImage m_image;  // at shownSize(), or the last size made
+    bool m_fitQueued = false;
+    int m_scaling = 0; // a scaling that started before another is dropped
     VormeldLoader *m_loader;
     QWidget *m_unavailable;
 };

@@ -6,9 +6,11 @@
 #include "features/social/social_texts.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/error/error.h"
 #include "platform/files/image_picker.h"
 #include "platform/format/date_format.h"
+#include "platform/images/image_decode.h"
 #include "platform/images/image_loader.h"
 #include "router/router_provider.h"
 #include "services/settings/settings_providers.h"
@@ -137,6 +139,20 @@ private:
     QImage m_image;
     QString m_tag;
 };
+
+// A picked file decoded on a worker at the tile's size (ten photos took half a
+// second of the window's time at each add or remove); the tile shows its
+// placeholder until then.
+QCoro::Task<> showDecoded(QPointer<Thumbnail> thumb, MediaFile file)
+{
+    const QSize cover = thumb->size() * thumb->devicePixelRatioF();
+    auto work = [file, cover] { // copies, made before the await (see ImageLoader::decode)
+        return decodeImage(file.bytes.value_or(QByteArray()), file.path, cover, Qt::KeepAspectRatioByExpanding);
+    };
+    const QImage image = co_await onWorker(std::move(work));
+    if (thumb)
+        thumb->setImage(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+}
 
 // The tap-to-add tiles: the strip's add tile and the empty box in its place.
 class AddTile : public QPushButton
@@ -555,8 +571,7 @@ void SocialPostForm::rebuildMedia()
                 m_picked.removeAt(i);
             rebuildMedia();
         });
-        const QImage image = file.bytes ? QImage::fromData(*file.bytes) : QImage(file.path);
-        thumb->setImage(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+        fireAndForget(showDecoded(thumb, file), QStringLiteral("Decoding a picked image"));
         m_stripLayout->addWidget(thumb);
     }
     auto *add = new AddTile(QStringLiteral("addTile"), QString(), QSize(80, 100));

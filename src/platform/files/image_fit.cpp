@@ -3,11 +3,14 @@
 #include "platform/error/error.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
+
+#include <algorithm>
 
 namespace vormeld {
 
@@ -68,25 +71,65 @@ PickedImage fitPickedImage(const QByteArray &bytes, const QString &fileName, con
         throw AppException(QStringLiteral("The file \"%1\" is not an image that can be read.")
                                .arg(QFileInfo(fileName).fileName()));
 
-    if (!exceeds(image.size(), options)) {
+    const bool tooLarge = options.maxBytes > 0 && bytes.size() > options.maxBytes;
+    if (!exceeds(image.size(), options) && !tooLarge) {
         return PickedImage{bytes, QFileInfo(fileName).fileName(), path,
                            QMimeDatabase().mimeTypeForData(bytes).name()};
     }
 
-    const QImage scaled =
-        image.scaled(fitted(image.size(), options), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = exceeds(image.size(), options)
+                        ? image.scaled(fitted(image.size(), options), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        : image;
     const bool png = hasTransparency(scaled);
-    QByteArray encoded;
-    QBuffer out(&encoded);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, png ? "png" : "jpeg");
     if (!png)
-        writer.setQuality(options.quality);
-    const QImage toWrite = png ? scaled : scaled.convertToFormat(QImage::Format_RGB32);
-    if (!writer.write(toWrite))
-        throw AppException(QStringLiteral("The image could not be converted: ") + writer.errorString());
+        scaled = scaled.convertToFormat(QImage::Format_RGB32);
+    int quality = options.quality;
+    const auto encode = [&] {
+        QByteArray encoded;
+        QBuffer out(&encoded);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, png ? "png" : "jpeg");
+        if (!png)
+            writer.setQuality(quality);
+        if (!writer.write(scaled))
+            throw AppException(QStringLiteral("The image could not be converted: ") + writer.errorString());
+        return encoded;
+    };
+    QByteArray encoded = encode();
+    // Over the bound: a photo first loses quality (down to 60), then size, a
+    // picture with transparency only size.
+    while (options.maxBytes > 0 && encoded.size() > options.maxBytes && scaled.width() > 16
+           && scaled.height() > 16) {
+        if (!png && quality > 60)
+            quality = std::max(60, quality - 10);
+        else
+            scaled = scaled.scaled(scaled.size() * 0.8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        encoded = encode();
+    }
     return PickedImage{encoded, withSuffix(fileName, png ? QStringLiteral("png") : QStringLiteral("jpg")), path,
                        png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")};
+}
+
+PickedImage readPickedImage(const QString &path, const ImagePickOptions &options)
+{
+    const QFileInfo info(path);
+    const auto tooLarge = [&] {
+        return AppException(QStringLiteral("The file \"%1\" is larger than %2 MB. Please choose a smaller image.")
+                                .arg(info.fileName())
+                                .arg(double(options.maxFileBytes) / (1024 * 1024), 0, 'g', 3));
+    };
+    if (options.maxFileBytes > 0 && info.size() > options.maxFileBytes)
+        throw tooLarge();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppException(
+            QStringLiteral("The file \"%1\" could not be read: %2").arg(info.fileName(), file.errorString()));
+    // At most one byte past the bound: a file that grew since it was looked at
+    // is still refused, without reading it all.
+    const QByteArray bytes = options.maxFileBytes > 0 ? file.read(options.maxFileBytes + 1) : file.readAll();
+    if (options.maxFileBytes > 0 && bytes.size() > options.maxFileBytes)
+        throw tooLarge();
+    return fitPickedImage(bytes, info.fileName(), path, options);
 }
 
 } // namespace vormeld

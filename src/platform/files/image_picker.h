@@ -16,12 +16,17 @@ namespace vormeld {
 // What a screen asks of a picked image: a larger one is scaled down to fit
 // maxWidth × maxHeight (0 = no bound on that side), keeping its proportions, and
 // re-encoded (PNG when it has transparency, else JPEG at `quality`); one that
-// already fits comes back byte for byte.
+// already fits (in size and in bytes) comes back byte for byte.
 struct ImagePickOptions
 {
     int maxWidth = 0;
     int maxHeight = 0;
     int quality = 85;
+    // A file larger than this is refused before it is read (0: any size).
+    qint64 maxFileBytes = 0;
+    // What comes back holds at most this many bytes: a larger file is
+    // re-encoded, at a lower quality and then smaller, until it fits (0: any).
+    qint64 maxBytes = 0;
 };
 
 struct PickedImage

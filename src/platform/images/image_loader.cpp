@@ -1,7 +1,10 @@
 #include "platform/images/image_loader.h"
 
 #include "platform/backend/backend_error.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/backend/http.h"
+#include "platform/images/image_decode.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -66,15 +69,34 @@ void ImageLoader::finished(const QString &key, QNetworkReply *reply)
 {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+        fireAndForget(decode(key, reply->readAll()), QStringLiteral("Decoding an image"));
+    else
+        deliver(key, std::nullopt);
+}
+
+QCoro::Task<> ImageLoader::decode(QString key, QByteArray bytes)
+{
+    QPointer<ImageLoader> self(this);
+    // A photo takes tens to hundreds of milliseconds to decode: not on the
+    // window's thread.
+    // The work is made before the await and takes copies: g++ 12 mishandles a
+    // lambda that moves from the coroutine's parameters inside the co_await.
+    auto work = [bytes] { return decodeImage(bytes, {}, {}); };
+    QImage decoded = co_await onWorker(std::move(work));
+    if (!self)
+        co_return;
     std::optional<QImage> image;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        QImage decoded = QImage::fromData(reply->readAll());
-        if (!decoded.isNull()) {
-            image = decoded;
-            // An image larger than the whole cache is given out but not kept.
-            m_cache.insert(key, new QImage(std::move(decoded)), image->sizeInBytes());
-        }
+    if (!decoded.isNull()) {
+        image = decoded;
+        // An image larger than the whole cache is given out but not kept.
+        m_cache.insert(key, new QImage(std::move(decoded)), image->sizeInBytes());
     }
+    deliver(key, image);
+}
+
+void ImageLoader::deliver(const QString &key, const std::optional<QImage> &image)
+{
     const QList<Waiter> waiters = m_pending.take(key);
     for (const Waiter &waiter : waiters) {
         if (waiter.receiver)

@@ -32,7 +32,8 @@ private:
 };
 
 // Loads images shown from web addresses (post images, AI images). One GET per
-// address at a time, however many views ask; decoded images are kept in a cache
+// address at a time, however many views ask; the bytes are decoded on a worker
+// thread. Decoded images are kept in a cache
 // bounded by their size in bytes (the oldest used go first). Only http(s)
 // addresses are fetched; any other address, a reply outside 2xx and bytes that
 // do not decode give nothing. Failures are not kept: a later view asks again.
@@ -63,6 +64,8 @@ public:
 
 private:
     void finished(const QString &key, QNetworkReply *reply);
+    QCoro::Task<> decode(QString key, QByteArray bytes);
+    void deliver(const QString &key, const std::optional<QImage> &image);
 
     struct Waiter
     {

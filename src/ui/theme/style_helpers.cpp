@@ -83,4 +83,12 @@ QLabel *plainLabel(const QString &text, qreal units, int weight)
     return label;
 }
 
+void setTextColour(QWidget *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label->setPalette(palette);
+}
+
 } // namespace vormeld::style

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace vormeld {
 struct MaterialScheme;
@@ -65,5 +66,11 @@ double contrastRatio(const QColor &foreground, const QColor &background);
 
 // A label of outside text (always plain text) at `units` in the application font.
 QLabel *plainLabel(const QString &text, qreal units, int weight = QFont::Normal);
+
+// Colours a label's text through its palette. A style sheet of its own would
+// be matched against the whole application sheet each time the label, or a
+// widget round it, is polished or put into its parent: in a page of many
+// labels most of the cost of building it.
+void setTextColour(QWidget *label, const QColor &colour);
 
 } // namespace vormeld::style

@@ -1,12 +1,10 @@
 #include "ui/widgets/desktop_image_picker.h"
 
-#include "platform/error/error.h"
+#include "platform/async/worker.h"
 #include "platform/files/image_fit.h"
 #include "ui/widgets/await_result.h"
 
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
@@ -43,13 +41,11 @@ QCoro::Task<std::optional<PickedImage>> DesktopImagePicker::pickImage(QObject *p
     if (files.isEmpty())
         co_return std::nullopt;
 
+    // Reading, decoding and scaling a large photo takes up to seconds: on a
+    // worker, while the caller shows its busy mark.
     const QString path = files.first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppException(QStringLiteral("The file \"%1\" could not be read: %2")
-                               .arg(QFileInfo(path).fileName(), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    co_return fitPickedImage(bytes, QFileInfo(path).fileName(), path, options);
+    auto work = [path, options] { return readPickedImage(path, options); }; // made before the await
+    co_return co_await onWorker(std::move(work));
 }
 
 } // namespace vormeld

@@ -3,18 +3,17 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "ui/widgets/painted_shadow.h"
+
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace vormeld {
 
-void softShadow(QWidget *widget, const QColor &color, int blur)
+void softShadow(QWidget *widget, const QColor &color, int blur, int radius)
 {
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
-    shadow->setBlurRadius(blur);
-    shadow->setOffset(0, 2);
-    shadow->setColor(color);
-    widget->setGraphicsEffect(shadow);
+    castShadow(widget, color, radius, std::max(1, blur / 2), QPoint(0, 2));
 }
 
 void styleFilledButton(QPushButton *button, int radius, const QString &padding)
@@ -30,7 +29,7 @@ void styleFilledButton(QPushButton *button, int radius, const QString &padding)
 void styleFloatingButton(QPushButton *button, int radius, const QString &padding)
 {
     styleFilledButton(button, radius, padding);
-    softShadow(button, style::withAlpha(style::brandPrimary(), 0.4), 16);
+    softShadow(button, style::withAlpha(style::brandPrimary(), 0.4), 16, radius);
 }
 
 } // namespace vormeld

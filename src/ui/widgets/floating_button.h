@@ -8,8 +8,10 @@ class QWidget;
 
 namespace vormeld {
 
-// A soft drop shadow 2 below the widget.
-void softShadow(QWidget *widget, const QColor &color, int blur = 12);
+// A soft drop shadow 2 below the widget, of its shape rounded by `radius`;
+// painted under it (painted_shadow.h), so it costs a page nothing while the
+// page changes.
+void softShadow(QWidget *widget, const QColor &color, int blur = 12, int radius = 0);
 
 // A button filled in the brand colour with its text and icon colour, rounded
 // by `radius`. The style sheet states the whole look, so the application's

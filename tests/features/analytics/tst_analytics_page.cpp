@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 using namespace vormeld;
 
 namespace {
@@ -148,6 +150,61 @@ private slots:
         const QImage clamped = paint(points({-50, 500}), 1);
         QVERIFY(redNear(clamped, {3, 96}));
         QVERIFY(redNear(clamped, {196, 3}));
+    }
+
+    // A frame of the reveal repaints only the strip the tip uncovered: the
+    // chart painted strip by strip under a clip is the chart painted whole.
+    void stripsMatchTheWholeChart_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("30 points, mid-reveal") << 30 << 0.37;
+        QTest::newRow("30 points, whole") << 30 << 1.0;
+        QTest::newRow("3000 points, mid-reveal") << 3000 << 0.61;
+        QTest::newRow("3000 points, whole") << 3000 << 1.0;
+    }
+    void stripsMatchTheWholeChart()
+    {
+        QFETCH(int, count);
+        QFETCH(double, progress);
+        QList<RevenuePoint> pts;
+        for (int i = 0; i < count; ++i)
+            pts.append({QStringLiteral("P%1").arg(i), double((i * 7919) % 100)});
+        const QSize size(300, 100);
+        const QImage whole = paint(pts, progress, size);
+        QImage strips(size, QImage::Format_ARGB32);
+        strips.fill(Qt::white);
+        for (int left = 0; left < size.width(); left += 37) {
+            QPainter painter(&strips);
+            painter.setClipRect(QRect(left, 0, 37, size.height()));
+            LineChartPainter(pts, niceMax(100), Qt::red, Qt::lightGray, QColor(0, 0, 255, 40), Qt::red, progress)
+                .paint(painter, QSizeF(size));
+        }
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = strips.pixel(x, y);
+                const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                          std::abs(qBlue(a) - qBlue(b))});
+                QVERIFY2(off <= 2, qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+            }
+    }
+
+    // More points than pixels: each pixel column still reaches up to its
+    // highest and down to its lowest point, and no further.
+    void denseSeriesKeepsEachColumnsExtremes()
+    {
+        QList<RevenuePoint> pts;
+        const int n = 6000; // 30 points a column; one high and one low point every 30 columns
+        for (int i = 0; i < n; ++i)
+            pts.append({QStringLiteral("P%1").arg(i), i % 900 == 450 ? 90.0 : i % 900 == 0 ? 10.0 : 50.0});
+        const QImage image = paint(pts, 1, {200, 100});
+        const auto xOf = [n](int i) { return int(std::floor(i * 200.0 / (n - 1))); };
+        for (int i = 450; i < n; i += 900) {
+            QVERIFY2(redNear(image, {xOf(i), 20}, 0), qPrintable(QString::number(xOf(i)))); // up to 90
+            QVERIFY(!redNear(image, {xOf(i) + 8, 20}, 0)); // the columns beside stay near 50
+        }
+        for (int i = 900; i < n; i += 900)
+            QVERIFY2(redNear(image, {xOf(i), 80}, 0), qPrintable(QString::number(xOf(i)))); // down to 10
     }
 
     void growthTexts_data()

@@ -2,6 +2,7 @@
 // through a burst of changes, another client's insert, the empty and failed
 // states, and where its buttons and cards lead.
 
+#include "features/invoices/invoice_list_view.h"
 #include "features/invoices/invoice_providers.h"
 #include "features/invoices/invoices_screen.h"
 #include "features/search/global_search.h"
@@ -12,11 +13,12 @@
 #include "support/postgres_change.h"
 #include "ui/widgets/content_state.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
-#include <QPointer>
+#include <QPersistentModelIndex>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -48,11 +50,12 @@ struct Screen
     std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/invoices"));
     ProviderContainer container;
     InvoicesScreen screen;
+    QAbstractItemModelTester tester;
 
     explicit Screen(const QList<Row> &rows, const QString &failure = {})
         : container({override(routerProvider, router),
                      overrideWith(invoicesProvider, [rows, failure](Ref &) { return fixedStream(rows, failure); })}),
-          screen(container)
+          screen(container), tester(screen.invoiceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest)
     {
         screen.resize(600, 800);
         screen.show();
@@ -69,16 +72,34 @@ Row invoice(int id, const QString &status, int minute)
                                .toString(Qt::ISODateWithMs)}};
 }
 
-// Shown one below the other in that order, none over another, below the summary.
-bool laidOutInOrder(const QList<InvoiceCard *> &cards)
+// The rows the list shows (none while loading, failed or empty).
+int shownCount(const InvoicesScreen &screen)
 {
-    const QWidget *content = cards.first()->window()->findChild<QWidget *>("invoiceListContent");
-    int top = content->findChild<QWidget *>("summaryBar")->geometry().bottom();
-    for (const InvoiceCard *card : cards) {
-        const int y = card->mapTo(content, QPoint(0, 0)).y();
-        if (!card->isVisible() || y <= top || card->height() < 20)
+    const auto *body = screen.findChild<QStackedWidget *>();
+    return body->currentWidget() == screen.list() ? screen.invoiceModel()->rowCount() : 0;
+}
+
+QString text(const InvoicesScreen &screen, int row, int role)
+{
+    return screen.invoiceModel()->index(row).data(role).toString();
+}
+
+// The card of `row` in the list's viewport.
+QRect cardRect(const InvoicesScreen &screen, int row)
+{
+    const QModelIndex index = screen.invoiceModel()->index(row);
+    return InvoiceCardDelegate::cardRect(screen.list()->visualRect(index));
+}
+
+// Shown one below the other in that order, none over another, below the summary.
+bool laidOutInOrder(const InvoicesScreen &screen)
+{
+    int top = screen.list()->findChild<QWidget *>("summaryBar")->geometry().bottom();
+    for (int row = 0; row < screen.invoiceModel()->rowCount(); ++row) {
+        const QRect card = cardRect(screen, row);
+        if (card.top() <= top || card.height() < 20)
             return false;
-        top = y + card->height() - 1;
+        top = card.bottom();
     }
     return true;
 }
@@ -98,6 +119,7 @@ struct LiveScreen
                                      });
                                  })}};
     InvoicesScreen screen{container};
+    QAbstractItemModelTester tester{screen.invoiceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     explicit LiveScreen(const QList<Row> &rows)
     {
@@ -152,23 +174,39 @@ private Q_SLOTS:
         QCOMPARE(label(&s.screen, "outstandingCount"), QStringLiteral("2"));
         QCOMPARE(label(&s.screen, "paidCount"), QStringLiteral("1"));
 
-        const QList<InvoiceCard *> cards = s.screen.cards();
-        QCOMPARE(cards.size(), 7);
+        QCOMPARE(shownCount(s.screen), 7);
         const QStringList titles{"INV-005", "INV-004", "—", "INV-002", "INV-001", "INV-000", "INV-007"};
         const QStringList pills{"Sent", "Overdue", "Paid", "Draft", "Cancelled", "On hold", "Draft"};
-        const QStringList customers{"Ann", "<none>", "Bo", "<none>", "<none>", "<none>", "<none>"};
+        const QStringList customers{"Ann", "", "Bo", "", "", "", ""};
         const QStringList dates{"Issued 2025-03-01 · Due 2025-03-31", "Issued 2025-02-01", "Issued 2025-01-01",
                                 "Issued ", "Issued x", "Issued ", "Issued "};
-        for (int i = 0; i < cards.size(); ++i) {
-            QCOMPARE(cards.at(i)->invoiceId(), rows.at(i).value("id").toString());
-            QCOMPARE(label(cards.at(i), "number"), titles.at(i));
-            QCOMPARE(label(cards.at(i), "statusPill"), pills.at(i));
-            QCOMPARE(label(cards.at(i), "customer"), customers.at(i));
-            QCOMPARE(label(cards.at(i), "dates"), dates.at(i));
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(text(s.screen, i, InvoiceListModel::IdRole), rows.at(i).value("id").toString());
+            QCOMPARE(text(s.screen, i, Qt::DisplayRole), titles.at(i));
+            QCOMPARE(text(s.screen, i, InvoiceListModel::PillRole), pills.at(i));
+            QCOMPARE(text(s.screen, i, InvoiceListModel::CustomerRole), customers.at(i));
+            QCOMPARE(text(s.screen, i, InvoiceListModel::DatesRole), dates.at(i));
         }
+        // A card without a customer line is lower than one with it.
+        QVERIFY(cardRect(s.screen, 1).height() < cardRect(s.screen, 0).height());
+        QVERIFY(laidOutInOrder(s.screen));
 
-        QTest::mouseClick(cards.at(1), Qt::LeftButton);
+        QTest::mouseClick(s.screen.list()->viewport(), Qt::LeftButton, {}, cardRect(s.screen, 1).center());
         QCOMPARE(s.router->currentLocation(), QStringLiteral("/invoices/2"));
+        s.router->pop();
+        // The gap between two cards opens nothing.
+        QTest::mouseClick(s.screen.list()->viewport(), Qt::LeftButton, {},
+                          QPoint(cardRect(s.screen, 1).center().x(), cardRect(s.screen, 1).bottom() + 4));
+        QCOMPARE(s.router->currentLocation(), QStringLiteral("/invoices"));
+
+        // From the keyboard: the current card opens with Return and with Space.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            s.screen.list()->setFocus();
+            s.screen.list()->setCurrentIndex(s.screen.invoiceModel()->index(2));
+            QTest::keyClick(s.screen.list(), key);
+            QCOMPARE(s.router->currentLocation(), QStringLiteral("/invoices/3"));
+            s.router->pop();
+        }
     }
 
     void cardsFollowABurstOfChanges_data()
@@ -189,11 +227,13 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             rows << invoice(i, statuses.at(i % 4), 10 * i);
         LiveScreen s(rows);
-        QCOMPARE(s.screen.cards().size(), 30);
-        auto *bar = s.screen.findChild<QScrollArea *>("invoiceList")->verticalScrollBar();
+        QCOMPARE(shownCount(s.screen), 30);
+        auto *bar = s.screen.list()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
         bar->setValue(200);
-        const QPointer<InvoiceCard> untouched = s.screen.cards().at(29 - 15); // invoice 15
+        // The rows no change touches are never shown anew: the list is patched.
+        const QPersistentModelIndex untouched = s.screen.invoiceModel()->index(29 - 15); // invoice 15
+        QSignalSpy resets(s.screen.invoiceModel(), &QAbstractItemModel::modelAboutToBeReset);
 
         Row moved = invoice(20, "paid", 1000); // its new date puts it first
         const QList<PostgresChange> burst{
@@ -210,24 +250,24 @@ private Q_SLOTS:
         for (const PostgresChange &c : burst) {
             s.apply(c);
             s.emitNow(withSteps);
-            const QList<InvoiceCard *> cards = s.screen.cards();
-            QCOMPARE(cards.size(), s.emitted.size());
-            QTRY_VERIFY(laidOutInOrder(cards));
+            QCOMPARE(shownCount(s.screen), s.emitted.size());
+            QTRY_VERIFY(laidOutInOrder(s.screen));
             int outstanding = 0, paid = 0;
-            for (qsizetype i = 0; i < cards.size(); ++i) {
+            for (int i = 0; i < s.emitted.size(); ++i) {
                 const Row &row = s.emitted.at(i);
-                QCOMPARE(cards.at(i)->invoiceId(), row.value("id").toString());
-                QCOMPARE(label(cards.at(i), "number"), row.value("invoice_number").toString());
-                QCOMPARE(label(cards.at(i), "statusPill"), StringUtils::capitalized(invoiceStatus(row)));
+                QCOMPARE(text(s.screen, i, InvoiceListModel::IdRole), row.value("id").toString());
+                QCOMPARE(text(s.screen, i, Qt::DisplayRole), row.value("invoice_number").toString());
+                QCOMPARE(text(s.screen, i, InvoiceListModel::PillRole), StringUtils::capitalized(invoiceStatus(row)));
                 outstanding += invoiceStatus(row) == "sent" || invoiceStatus(row) == "overdue";
                 paid += invoiceStatus(row) == "paid";
             }
-            QCOMPARE(label(&s.screen, "totalCount"), QString::number(cards.size()));
+            QCOMPARE(label(&s.screen, "totalCount"), QString::number(s.emitted.size()));
             QCOMPARE(label(&s.screen, "outstandingCount"), QString::number(outstanding));
             QCOMPARE(label(&s.screen, "paidCount"), QString::number(paid));
         }
-        QVERIFY(untouched);
-        QVERIFY(s.screen.cards().contains(untouched.data()));
+        QVERIFY(untouched.isValid());
+        QCOMPARE(untouched.data(InvoiceListModel::IdRole).toString(), QStringLiteral("15"));
+        QCOMPARE(resets.size(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), 200);
 
@@ -235,13 +275,18 @@ private Q_SLOTS:
         // it the list is darker than beside it, out of the shadow's reach.
         QWidget *content = s.screen.findChild<QWidget *>("invoiceListContent");
         const QImage shot = s.screen.grab().toImage();
-        for (const InvoiceCard *card : s.screen.cards()) {
-            const QPoint below = card->mapTo(&s.screen, QPoint(card->width() / 2, card->height() + 2));
-            if (!content->visibleRegion().contains(content->mapFrom(&s.screen, below)))
+        int checked = 0;
+        for (int row = 0; row < s.screen.invoiceModel()->rowCount(); ++row) {
+            const QRect card = cardRect(s.screen, row);
+            const QPoint inList(card.center().x(), card.bottom() + 3);
+            if (!content->rect().contains(inList))
                 continue;
+            const QPoint below = content->mapTo(&s.screen, inList);
             const QPoint beside(2, below.y());
-            QVERIFY2(qGray(shot.pixel(below)) < qGray(shot.pixel(beside)), qPrintable(card->invoiceId()));
+            QVERIFY2(qGray(shot.pixel(below)) < qGray(shot.pixel(beside)), qPrintable(QString::number(row)));
+            ++checked;
         }
+        QVERIFY(checked > 3);
 
         // Emptied and filled again (a fresh select, shown whole): the counts start afresh.
         s.live.reset({});
@@ -249,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(s.shownPage(), QStringLiteral("empty"));
         s.live.reset({invoice(7, "paid", 0)});
         s.emitNow(false);
-        QCOMPARE(s.screen.cards().size(), 1);
+        QCOMPARE(shownCount(s.screen), 1);
         QCOMPARE(label(&s.screen, "paidCount"), QStringLiteral("1"));
         QCOMPARE(label(&s.screen, "outstandingCount"), QStringLiteral("0"));
     }
@@ -269,14 +314,14 @@ private Q_SLOTS:
             QCOMPARE(s.router->currentLocation(), QStringLiteral("/invoices/new"));
             s.router->pop();
         }
-        QVERIFY(s.screen.cards().isEmpty());
+        QCOMPARE(shownCount(s.screen), 0);
     }
 
     void failedListShowsTheError()
     {
         Screen s({}, QStringLiteral("offline"));
         QCOMPARE(label(&s.screen, "errorText"), QStringLiteral("Error: Exception: offline"));
-        QVERIFY(s.screen.cards().isEmpty());
+        QCOMPARE(shownCount(s.screen), 0);
     }
 
     void anotherClientsInsertAppearsAndSearchOpens()
@@ -291,15 +336,15 @@ private Q_SLOTS:
         window.resize(600, 800);
         screen->resize(600, 800);
         window.show();
-        QTRY_COMPARE(screen->cards().size(), 1);
+        QTRY_COMPARE(shownCount(*screen), 1);
 
         InMemorySecretStore secrets;
         const std::unique_ptr<BackendClient> other = f.newClient(secrets);
         runTask(other->auth().signInWithPassword(user.email, user.password));
         f.clock().advance(std::chrono::seconds(1));
         runTask(InvoiceRepository(*other, f.clock()).createInvoice(invoiceValues("Bo", "sent"), "INV-002", {}));
-        QTRY_COMPARE(screen->cards().size(), 2);
-        QCOMPARE(label(screen->cards().first(), "number"), QStringLiteral("INV-002"));
+        QTRY_COMPARE(shownCount(*screen), 2);
+        QCOMPARE(text(*screen, 0, Qt::DisplayRole), QStringLiteral("INV-002"));
         QCOMPARE(label(screen, "outstandingCount"), QStringLiteral("1"));
         QCOMPARE(label(screen, "paidCount"), QStringLiteral("1"));
 

@@ -170,6 +170,14 @@ private Q_SLOTS:
         QCOMPARE(loader->requestCount(), 1);
         QCOMPARE(first.heightAt(300), 64);  // held to the height
         QCOMPARE(first.heightAt(100), 50);  // 2:1 at width 100
+        // It holds the picture only at the size it shows, made again for a new
+        // width from the loader's cache.
+        QTRY_COMPARE(first.shownImage().size(), QSize(128, 64));
+        first.QWidget::show(); // a hidden widget hears of a resize only when shown
+        first.resize(100, first.height());
+        QTRY_COMPARE(first.shownImage().size(), QSize(100, 50));
+        QCOMPARE(first.height(), 50);
+        QCOMPARE(loader->requestCount(), 1);
         SocialImageView cached(loader, base + "/photo.png", 260);
         QCOMPARE(cached.state(), SocialImageView::State::Loaded); // from the cache, at once
         QCOMPARE(loader->requestCount(), 1);

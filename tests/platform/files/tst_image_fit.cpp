@@ -6,7 +6,10 @@
 #include "platform/files/image_fit.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vormeld;
@@ -37,6 +40,17 @@ QImage picture(QSize size, bool transparent)
 }
 
 const ImagePickOptions logo{600, 300, 90};
+
+// Noise: no encoder makes it small.
+QImage noise(QSize size, bool transparent)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, (random.generate() & 0xffffff) | (transparent && x < 20 ? 0u : 0xff000000u));
+    return image;
+}
 
 } // namespace
 
@@ -118,6 +132,71 @@ private Q_SLOTS:
         QCOMPARE(picked.bytes, bytes);
         QCOMPARE(picked.fileName, QStringLiteral("logo.file"));
         QCOMPARE(picked.mimeType, format == "png" ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"));
+    }
+
+    // The stored logo stays small whatever the file: one within the size
+    // bounds but over the byte bound is encoded again, smaller.
+    void aLargeResultIsEncodedSmaller_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<QString>("mimeType");
+        QTest::newRow("a bitmap within 600 x 300") << QByteArray("bmp") << false << "image/jpeg";
+        QTest::newRow("a noisy png with transparency") << QByteArray("png") << true << "image/png";
+        QTest::newRow("a noisy opaque png") << QByteArray("png") << false << "image/jpeg";
+    }
+    void aLargeResultIsEncodedSmaller()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(bool, transparent);
+        QFETCH(QString, mimeType);
+        const QByteArray bytes = encoded(noise(QSize(600, 300), transparent), format.constData());
+        ImagePickOptions options = logo;
+        options.maxBytes = 200 * 1024;
+        QVERIFY(bytes.size() > options.maxBytes);
+        const PickedImage picked = fitPickedImage(bytes, "logo." + format, {}, options);
+        QVERIFY2(picked.bytes.size() <= options.maxBytes, qPrintable(QString::number(picked.bytes.size())));
+        QCOMPARE(picked.mimeType, mimeType);
+        QImage result;
+        QVERIFY(result.loadFromData(picked.bytes));
+        QVERIFY(qAbs(result.width() - 2 * result.height()) <= 2); // its proportions kept
+        QCOMPARE(result.pixelColor(0, 0).alpha() == 0, transparent);
+        // A small file within the bounds still comes back as it was.
+        const QByteArray small = encoded(picture(QSize(100, 50), true), "png");
+        QCOMPARE(fitPickedImage(small, "a.png", {}, options).bytes, small);
+    }
+
+    // A file over the limit is refused by its size alone: even one that cannot
+    // be read is refused for its size, so nothing of it was read.
+    void aLargeFileIsRefusedBeforeItIsRead()
+    {
+        QTemporaryDir dir;
+        ImagePickOptions options = logo;
+        options.maxFileBytes = 10LL * 1024 * 1024;
+        const QString path = dir.filePath("huge.png");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(options.maxFileBytes + 1));
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::WriteOwner)); // unreadable
+        try {
+            readPickedImage(path, options);
+            QFAIL("no error");
+        } catch (const AppException &error) {
+            QCOMPARE(error.text(),
+                     QStringLiteral("Exception: The file \"huge.png\" is larger than 10 MB. Please choose a smaller image."));
+        }
+        // Within the limit it is read and fitted.
+        const QString fine = dir.filePath("fine.jpg");
+        QFile small(fine);
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        small.write(encoded(picture(QSize(1200, 600), false), "jpeg"));
+        small.close();
+        const PickedImage picked = readPickedImage(fine, options);
+        QCOMPARE(picked.path, fine);
+        QImage result;
+        QVERIFY(result.loadFromData(picked.bytes));
+        QCOMPARE(result.size(), QSize(600, 300));
     }
 
     void aFileThatIsNoImageIsRefused()

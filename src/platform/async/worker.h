@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vormeld {
+
+// Runs `work` on a thread of the global pool (decoding, scaling, encoding a
+// picture: work that would freeze the window) and resumes the awaiting
+// coroutine on its own thread with the result; what `work` throws is thrown
+// there. `work` must own everything it touches: it may outlive the caller.
+template<typename Work>
+QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
+{
+    using Result = std::invoke_result_t<Work>;
+    struct Outcome
+    {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    auto job = std::make_shared<Work>(std::move(work));
+    QThreadPool::globalInstance()->start([promise, job] {
+        Outcome done;
+        try {
+            done.value.emplace((*job)());
+        } catch (...) {
+            done.error = std::current_exception();
+        }
+        promise->addResult(std::move(done));
+        promise->finish();
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace vormeld
