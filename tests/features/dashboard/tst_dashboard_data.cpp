@@ -13,6 +13,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using namespace vormeld;
 using namespace vormeld::test;
 
@@ -188,6 +190,37 @@ private slots:
         QCOMPARE(data.overdueCount, 1);
         QCOMPARE(column(data.openInvoices, "invoice_number"), (QStringList{"O", "S4", "S3", "S2", "S1"}));
         QCOMPARE(column(data.openInvoices, "_total"), (QStringList{"25", "40", "30", "20", "10"}));
+    }
+
+    // The invoice overview and the monthly profit share one read of the
+    // invoices and one of their items, sent side by side.
+    void bothInvoiceCardsShareOneRead()
+    {
+        At at("2026-03-04T10:00");
+        const QVariant paid =
+            at.insert("invoices", {{"status", "paid"}, {"tax_rate", 10}, {"updated_at", utc("2026-03-02T09:00")}})
+                .value("id");
+        at.item(paid, 2, 50); // 110
+        at.item(at.insert("invoices", {{"status", "sent"}}).value("id"), 1, 20);
+        ProxiedClient proxied(at.f, at.user);
+        ProviderContainer container{{override(backendClientProvider, proxied.client.get()),
+                                     override(clockProvider, static_cast<Clock *>(&at.f.clock()))}};
+        QObject context;
+        std::optional<InvoiceDashboardData> overview;
+        std::optional<double> profit;
+        container.listen(
+            invoiceDashboardProvider, &context,
+            [&](const AsyncValue<InvoiceDashboardData> &v) { overview = v.valueOrNull(); }, true);
+        container.listen(monthlyProfitProvider, &context, [&](const AsyncValue<double> &v) { profit = v.valueOrNull(); },
+                         true);
+        QTRY_VERIFY(overview && profit);
+        QCOMPARE(*profit, 110.0);
+        QCOMPARE(overview->billedTotal, 130.0);
+        QCOMPARE(overview->outstandingTotal, 20.0);
+        QCOMPARE(proxied.requests("GET", "invoices").size(), 1);
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
+        // Only the columns the figures use.
+        QVERIFY(!proxied.requests("GET", "invoices").first().target.contains("select=*"));
     }
 
     void monthlyProfitInDecember()
