@@ -1,8 +1,8 @@
 // The reads behind the Dashboard and Analytics tabs over the in-process local
 // backend at its default row cap, at 1,000 and 10,000 invoices of three items:
 //  - from watching the Dashboard's four figures to all four settled;
-//  - from watching the Analytics figures to the first ones, and a period
-//    switch on the same page until the other period's figures;
+//  - from opening the Analytics page to its first figures, and a click on
+//    another period until the chart holds that period's points;
 //  - the REST requests each made and the longest chain of them one after
 //    another (a request that starts only once another has answered);
 //  - each beside its anchor: the same rows read by the benchmark itself, with
@@ -14,6 +14,8 @@
 // Release build.
 #include "data/core_providers.h"
 #include "features/analytics/analytics_data.h"
+#include "features/analytics/analytics_screen.h"
+#include "features/analytics/revenue_chart.h"
 #include "features/dashboard/dashboard_data.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -63,7 +66,7 @@ struct Proxied
         config.anonKey = f.backend().anonKey();
         client = std::make_unique<BackendClient>(config, f.clock(), secrets);
         runTask(client->initialize());
-        runTask(client->auth().signInWithPassword(user.email, user.password), kPasswordWorkTimeoutMs);
+        runTask(client->auth().signInWithPassword(user.email, user.password), std::chrono::milliseconds(kPasswordWorkTimeoutMs));
     }
 };
 
@@ -111,13 +114,13 @@ void seed(BackendFixture::User &user, int invoices)
                         {"due_date", today.addDays(30 - (n % 900)).toString(Qt::ISODate)},
                         {"tax_rate", 8}};
         }
-        const QList<Row> stored = runTask(user.client->from("invoices").insert(rows).select("id").execute(), 120000);
+        const QList<Row> stored = runTask(user.client->from("invoices").insert(rows).select("id").execute(), std::chrono::minutes(2));
         QList<Row> items;
         for (const Row &row : stored)
             for (int k = 0; k < 3; ++k)
                 items << Row{{"invoice_id", row.value("id")}, {"quantity", k + 1}, {"unit_price", 25.5},
                              {"description", QStringLiteral("Item %1").arg(k)}};
-        runTask(user.client->from("invoice_items").insert(items).execute(), 120000);
+        runTask(user.client->from("invoice_items").insert(items).execute(), std::chrono::minutes(2));
     }
 }
 
@@ -205,7 +208,7 @@ Timed anchor(Proxied &p, Start start)
     const qsizetype first = p.proxy->requests().size();
     QElapsedTimer timer;
     timer.start();
-    runTask(start(), 120000);
+    runTask(start(), std::chrono::minutes(2));
     return {double(timer.nsecsElapsed()) / 1e6, requestsFrom(*p.proxy, first)};
 }
 
@@ -298,38 +301,38 @@ int main(int argc, char **argv)
         for (int pass = 0; pass < 2; ++pass) {
             ProviderContainer container{{override(backendClientProvider, p.client.get()),
                                          override(clockProvider, static_cast<Clock *>(&f.clock()))}};
-            auto month = std::make_unique<QObject>();
             const qsizetype first = p.proxy->requests().size();
             QElapsedTimer timer;
             timer.start();
-            bool shown = container.watch(analyticsDataProvider(AnalyticsPeriod::month), month.get(),
-                                         [&](const AsyncValue<AnalyticsData> &v) { shown = v.hasValue(); })
-                             .hasValue();
-            if (!waitFor([&] { return shown; }))
+            auto *screen = new AnalyticsScreen(container);
+            screen->resize(700, 1400);
+            screen->show();
+            QWidget *figures = screen->findChild<QWidget *>("analyticsFigures");
+            if (!waitFor([&] { return figures->isVisibleTo(screen); }))
                 std::printf("  analytics: timed out\n");
             const Timed ours{double(timer.nsecsElapsed()) / 1e6, requestsFrom(*p.proxy, first)};
             const Timed base = anchor(p, [&] { return analyticsAnchorReads(*p.client, user.id); });
 
-            // The period switch: the page watches the other period, then lets the first go.
-            QObject day;
+            // The period switch, by a click on "Daily", until the chart holds its points.
+            const QList<RevenuePoint> monthly = screen->chart()->points();
             timer.restart();
-            std::optional<AnalyticsData> daily;
-            const AsyncValue<AnalyticsData> at =
-                container.watch(analyticsDataProvider(AnalyticsPeriod::day), &day,
-                                [&](const AsyncValue<AnalyticsData> &v) { daily = v.valueOrNull(); });
-            daily = at.valueOrNull();
-            month.reset();
-            if (!waitFor([&] { return daily.has_value(); }))
+            QTest::mouseClick(screen->toggle(), Qt::LeftButton, {},
+                              screen->toggle()->optionRect(AnalyticsPeriod::day).center());
+            if (!waitFor([&] { return figures->isVisibleTo(screen) && screen->chart()->points() != monthly; }))
                 std::printf("  period switch: timed out\n");
             const double switchMs = double(timer.nsecsElapsed()) / 1e6;
             if (pass == 1) {
                 print("analytics first figures", invoices, ours, base);
                 double largest = 0;
-                for (const RevenuePoint &point : daily->points)
+                for (const RevenuePoint &point : screen->chart()->points())
                     largest = std::max(largest, point.value);
-                std::printf("%-26s %5d invoices: %8.2f ms (%lld daily points, largest %.2f)\n", "analytics period switch",
-                            invoices, switchMs, qlonglong(daily->points.size()), largest);
+                std::printf("%-26s %5d invoices: %8.2f ms (%lld daily points, largest %.2f, chart top %.0f)\n",
+                            "analytics period switch", invoices, switchMs,
+                            qlonglong(screen->chart()->points().size()), largest, screen->chart()->top());
             }
+            delete screen;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
         }
         itemReadSql(f, user, invoices);
     }

@@ -274,6 +274,11 @@ static std::optional<qint64> contentRangeTotal(const detail::HttpResponse &respo
 
 namespace {
 
+// How many independent reads of one result (pages, chunks of ids) are in
+// flight at a time: enough to hide the round trips, few enough to leave the
+// connection pool to the rest of the application.
+constexpr int kParallelReads = 4;
+
 // The rows of `count` reads, in read order, with at most `width` of them in
 // flight: `start(i)` sends read i (a task runs up to its request at once), and
 // the next is sent as soon as the oldest has answered.

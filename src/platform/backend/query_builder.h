@@ -16,11 +16,6 @@ namespace vormeld {
 
 class AuthClient;
 
-// How many independent reads of one result (pages, chunks of ids) are in
-// flight at a time: enough to hide the round trips, few enough to leave the
-// connection pool to the rest of the application.
-inline constexpr int kParallelReads = 4;
-
 // One condition on a column, for QueryBuilder::filter and for the items of or_().
 class Filter
 {
@@ -94,11 +89,10 @@ public:
     // The rows of the reply; empty for a write without select().
     QCoro::Task<QList<Row>> execute() const;
     // A read of every matching row, however the server caps its replies (the
-    // hosted one answers at most its max rows, 1,000 by default): the first
-    // page asks for the exact count, and the pages that the count in its
-    // Content-Range leaves follow at once, kParallelReads at a time. Ordered by
-    // `id` after any order given, so pages neither overlap nor skip a row; a
-    // limit or range set before caps the whole read.
+    // hosted one answers at most its max rows, 1,000 by default): asks with the
+    // exact count and reads page after page until the count in Content-Range is
+    // reached. Ordered by `id` after any order given, so pages neither overlap
+    // nor skip a row; a limit or range set before caps the whole read.
     QCoro::Task<QList<Row>> executeAll() const;
     // executeAll() then leaves null columns out of the rows (json::NullColumns::Omit).
     QueryBuilder &omitNullColumns();
@@ -136,8 +130,8 @@ private:
 
 // The rows of `query` whose `column` is one of `values`, read in chunks of at
 // most `chunkSize` values, each chunk through executeAll(): a list filter of
-// thousands of ids would exceed any request line. kParallelReads chunks are in
-// flight at a time; rows come in chunk order.
+// thousands of ids would exceed any request line. Chunks follow one another;
+// rows come in chunk order.
 QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVariantList values,
                                        int chunkSize = 100);
 

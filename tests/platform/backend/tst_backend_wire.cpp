@@ -364,9 +364,9 @@ private Q_SLOTS:
 
         // The pages after the first wait for their answers four at a time.
         const int later = requests - 1;
-        QTRY_COMPARE(int(f.server.requests().size()), 1 + std::min(later, kParallelReads));
+        QTRY_COMPARE(int(f.server.requests().size()), 1 + std::min(later, 4));
         QTest::qWait(20);
-        QCOMPARE(int(f.server.requests().size()), 1 + std::min(later, kParallelReads));
+        QCOMPARE(int(f.server.requests().size()), 1 + std::min(later, 4));
         holdPages = false;
         f.server.releaseHeld();
         const QList<Row> rows = runTask(std::move(read));
