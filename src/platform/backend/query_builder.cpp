@@ -348,12 +348,14 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
         query.m_limit = int(std::min(pageSize, end - from));
         pages.append(query.request(false));
     }
-    all += co_await readsInOrder(
-        pages.size(),
+    // Named, not a temporary of the awaiting expression: g++ 12 destroys such
+    // temporaries twice.
+    std::function<QCoro::Task<QList<Row>>(qsizetype)> startPage =
         [pages, auth = query.m_auth, context = query.m_context, nulls = query.m_nulls](qsizetype i) {
             return readPage(auth, context, pages.at(i), nulls);
-        },
-        kParallelReads);
+        };
+    QCoro::Task<QList<Row>> rest = readsInOrder(pages.size(), std::move(startPage), kParallelReads);
+    all += co_await std::move(rest);
     co_return all;
 }
 
@@ -392,14 +394,13 @@ QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVari
 {
     chunkSize = std::max(1, chunkSize);
     const qsizetype chunks = (values.size() + chunkSize - 1) / chunkSize;
-    co_return co_await readsInOrder(
-        chunks,
-        [query, column, values, chunkSize](qsizetype i) {
-            QueryBuilder chunk = query;
-            chunk.in(column, values.mid(i * chunkSize, chunkSize));
-            return chunk.executeAll();
-        },
-        kParallelReads);
+    std::function<QCoro::Task<QList<Row>>(qsizetype)> startChunk = [query, column, values, chunkSize](qsizetype i) {
+        QueryBuilder chunk = query;
+        chunk.in(column, values.mid(i * chunkSize, chunkSize));
+        return chunk.executeAll();
+    };
+    QCoro::Task<QList<Row>> rows = readsInOrder(chunks, std::move(startChunk), kParallelReads);
+    co_return co_await std::move(rows);
 }
 
 namespace {

@@ -253,7 +253,7 @@ private slots:
             else if (r.path() == "/rest/v1/invoice_items")
                 body = R"([{"id":"t1","invoice_id":"i1","quantity":2,"unit_price":50}])";
             CannedReply reply = CannedReply::json(200, body);
-            reply.headers.append({"Content-Range", "0-0/1"});
+            reply.headers.emplaceBack("Content-Range", "0-0/1");
             return reply;
         });
         AnalyticsRows rows(*w.client, w.clock);

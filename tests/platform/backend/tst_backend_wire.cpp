@@ -379,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(int(sent.size()), requests);
         for (int i = 0; i < sent.size(); ++i) {
             const QUrlQuery q(QString::fromUtf8(sent.at(i).query()));
-            QCOMPARE(q.queryItemValue("order"), order);
+            QCOMPARE(q.queryItemValue("order", QUrl::FullyDecoded), order);
             QCOMPARE(sent.at(i).header("Prefer").contains("count=exact"), i == 0);
             if (i > 0) {
                 QCOMPARE(q.queryItemValue("offset").toInt(), i * cap);
