@@ -154,7 +154,8 @@ QCoro::Task<DashboardInvoiceRows> readDashboardInvoices(BackendClient &client)
     QCoro::Task<QList<Row>> items = itemsQuery.executeAll();
     DashboardInvoiceRows rows;
     rows.invoices = co_await std::move(invoices);
-    for (const Row &item : co_await std::move(items))
+    const QList<Row> itemRows = co_await std::move(items);
+    for (const Row &item : itemRows)
         rows.itemsByInvoice[item.value(invoiceIdColumn).toString()].append(item);
     co_return rows;
 }
