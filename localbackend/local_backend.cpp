@@ -155,7 +155,7 @@ struct LocalBackend::Private
     Clock *clock = &Clock::system();
     ConnectionLimits limits;
     std::chrono::seconds lifetime{3600};
-    qint64 maxRows = 0;
+    qint64 maxRows = LocalBackend::kDefaultMaxRows;
     QString dataDir;
     QString anonKey;
     QHostAddress host;

@@ -161,8 +161,11 @@ public:
     // Test hooks: the access-token lifetime (default 3600 s), and the number of
     // token requests seen per grant type ("password", "refresh_token", "pkce").
     void setAccessTokenLifetime(std::chrono::seconds lifetime);
-    // Test hook: every REST read answers at most `rows` rows (0: no cap), as the
-    // hosted backend's max-rows setting cuts its replies. Kept across restarts.
+    // Every REST read answers at most `rows` rows (0: no cap), as the hosted
+    // backend's max-rows setting cuts its replies; the default is the hosted
+    // default, so a read that loses rows past it fails here too. Kept across
+    // restarts.
+    static constexpr qint64 kDefaultMaxRows = 1000;
     void setMaxRows(qint64 rows);
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent

@@ -53,7 +53,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption mailCaOption("mail-ca-file", "Also trusts the certificate authorities in this PEM file "
                                                           "for mail servers (e.g. a test Dovecot's own CA).",
                                           "FILE");
-    parser.addOptions({dataOption, portOption, hostOption, keyOption, roleOption, mailCaOption});
+    const QCommandLineOption maxRowsOption(
+        "max-rows",
+        QStringLiteral("The most rows one read answers, as the hosted backend's max-rows setting (default %1; 0: no "
+                       "cap).")
+            .arg(vormeld::localbackend::LocalBackend::kDefaultMaxRows),
+        "N", QString::number(vormeld::localbackend::LocalBackend::kDefaultMaxRows));
+    parser.addOptions({dataOption, portOption, hostOption, keyOption, roleOption, mailCaOption, maxRowsOption});
     parser.addPositionalArgument("role", "With --role: admin, tester or none.", "[ROLE]");
     parser.process(app);
 
@@ -90,6 +96,12 @@ int main(int argc, char *argv[])
         printLine("Error: invalid --port or --host", stderr);
         return 2;
     }
+    bool maxRowsOk = false;
+    const qint64 maxRows = parser.value(maxRowsOption).toLongLong(&maxRowsOk);
+    if (!maxRowsOk || maxRows < 0) {
+        printLine("Error: --max-rows needs a whole number, 0 or more", stderr);
+        return 2;
+    }
 
     // Ctrl-C and SIGTERM end the event loop through a pipe, so the backend
     // closes its connections and database from normal code.
@@ -106,6 +118,7 @@ int main(int argc, char *argv[])
 
     vormeld::localbackend::LocalBackend backend;
     backend.setRecordsFunctionCalls(false);
+    backend.setMaxRows(maxRows);
     if (parser.isSet(mailCaOption)) {
         vormeld::localbackend::MailTransportOptions mail;
         mail.caFile = QFileInfo(parser.value(mailCaOption)).absoluteFilePath();

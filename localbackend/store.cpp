@@ -243,8 +243,12 @@ std::optional<SqlFragment> Store::visibility(const Principal &who, const TableIn
         const auto inner = parent ? visibility(who, *parent, forWrite) : std::nullopt;
         if (!inner)
             return SqlFragment{"0", {}};
-        return SqlFragment{QStringLiteral("%1 IN (SELECT \"id\" FROM %2 WHERE %3)")
-                               .arg(quoteIdentifier(policy->column), quoteIdentifier(parent->name), inner->sql),
+        // Correlated through the parent's key, so each row costs one primary-key
+        // look-up: a list of all the user's parents would make every read cost
+        // as much as the user's whole history.
+        return SqlFragment{QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %1.\"id\" = %2.%3 AND (%4))")
+                               .arg(quoteIdentifier(parent->name), quoteIdentifier(table.name),
+                                    quoteIdentifier(policy->column), inner->sql),
                            inner->binds};
     }
     }

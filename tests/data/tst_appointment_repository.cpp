@@ -248,6 +248,34 @@ private Q_SLOTS:
         QCOMPARE(texts, wanted);
     }
 
+    // Years of past entries fill more than one capped reply; the entries still
+    // ahead block their hours all the same.
+    void suggestionsPastALongHistory()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        const QDateTime now = local(QStringLiteral("2026-05-05 10:00"));
+        QList<Row> rows;
+        const auto add = [&](const QDateTime &start, int minutes) {
+            rows << Row{{QStringLiteral("user_id"), user.id},
+                        {QStringLiteral("start_time"), toIsoUtc(start)},
+                        {QStringLiteral("end_time"), toIsoUtc(start.addSecs(minutes * 60))},
+                        {QStringLiteral("status"), QStringLiteral("completed")},
+                        {QStringLiteral("entry_type"), QStringLiteral("appointment")}};
+        };
+        for (int i = 0; i < 1100; ++i)
+            add(now.addDays(-1 - i), 60);
+        // Until 11:30 today: the first slots would be 11:00, 11:30 and 12:00.
+        add(now.addSecs(-3600), 150);
+        runTask(user.client->from(appointments).insert(rows).execute());
+        ManualClock clock(now);
+        const QList<QDateTime> found = runTask(AppointmentRepository(*user.client, clock).suggestAvailableSlots());
+        QStringList texts;
+        for (const QDateTime &slot : found)
+            texts << localText(slot);
+        QCOMPARE(texts, (QStringList{"2026-05-05 11:30:00", "2026-05-05 12:00:00", "2026-05-05 12:30:00"}));
+    }
+
     // Times as the hosted server writes them are read; a time that cannot be
     // read is an error, unless its entry is cancelled and so not looked at.
     void entryTimesAreReadStrictly_data()

@@ -124,6 +124,24 @@ private slots:
         QCOMPARE(b.backend.tokenRequestCount("password"), 1);
     }
 
+    void aRowCapThatIsNoNumberIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("text") << "many";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("empty") << "";
+    }
+    void aRowCapThatIsNoNumberIsRefused()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        QProcess server;
+        server.start(LOCAL_BACKEND_EXECUTABLE, {"--data", dir.path(), "--port", "0", "--max-rows", value});
+        QVERIFY(server.waitForFinished(20000));
+        QCOMPARE(server.exitCode(), 2);
+        QVERIFY(server.readAllStandardError().contains("--max-rows"));
+    }
+
     void startReportsWhatWentWrong()
     {
         WireBackend b;

@@ -223,6 +223,44 @@ private slots:
         QCOMPARE(r.object().value("code").toString(), QString("PGRST103"));
     }
 
+    // Like the hosted service, a read answers at most 1,000 rows unless the
+    // cap is changed; the reply says which rows it holds, and with a count how
+    // many there are.
+    void readsStopAtTheRowCap()
+    {
+        WireBackend b;
+        const WireUser user = b.signUp("cap@example.com");
+        QJsonArray rows;
+        for (int i = 0; i < 1005; ++i)
+            rows.append(QJsonObject{{"user_id", user.id}, {"name", QString::number(i)}});
+        QCOMPARE(b.request("POST", "/rest/v1/customers", QJsonDocument(rows).toJson(), WireBackend::as(user)).status,
+                 201);
+        const QByteArray path = "/rest/v1/customers?select=id&order=id.asc";
+        const auto read = [&](const QByteArray &query, Headers more = {}) {
+            return b.request("GET", path + query, {}, WireBackend::as(user, std::move(more)));
+        };
+
+        WireReply r = read("");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1000);
+        QCOMPARE(r.header("content-range"), QByteArray("0-999/*"));
+        r = read("", {{"Prefer", "count=exact"}});
+        QCOMPARE(r.status, 206);
+        QCOMPARE(r.header("content-range"), QByteArray("0-999/1005"));
+        r = read("&limit=2000");
+        QCOMPARE(r.array().size(), 1000);
+        r = read("&offset=1000");
+        QCOMPARE(r.array().size(), 5);
+        QCOMPARE(r.header("content-range"), QByteArray("1000-1004/*"));
+        r = read("", {{"Range", "990-1004"}});
+        QCOMPARE(r.array().size(), 15);
+
+        b.backend.setMaxRows(0);
+        QCOMPARE(read("").array().size(), 1005);
+        b.backend.setMaxRows(100);
+        QCOMPARE(read("").array().size(), 100);
+    }
+
     void singleObject_data()
     {
         QTest::addColumn<QByteArray>("filter");

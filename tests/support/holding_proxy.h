@@ -6,6 +6,7 @@
 // instead of the backend. Websocket connections (realtime) pass untouched, so
 // realtime events can be made to arrive before a held reply.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -26,6 +27,10 @@ struct ProxiedRequest
     QByteArray target; // path and query, as sent
     QByteArray body;
     bool answered = false; // the backend (or the proxy) has begun its reply
+    // When the request was seen whole and when the latest bytes of its reply
+    // passed, on one monotonic clock (benchmarks chain requests by them).
+    qint64 sentNs = 0;
+    qint64 repliedNs = 0;
 
     QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
     // "PATCH /rest/v1/ai_drafts", the form the rules below match on.
@@ -161,6 +166,7 @@ private:
             c.pending.remove(0, whole.size());
             const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
             ProxiedRequest request{requestLine.value(0), requestLine.value(1), whole.mid(headEnd + 4)};
+            request.sentNs = clock().nsecsElapsed();
             if (c.tunnel) {
                 c.backend->write(whole);
                 return;
@@ -168,6 +174,7 @@ private:
             if (answerIf) {
                 if (const std::optional<QByteArray> reply = answerIf(request)) {
                     request.answered = true;
+                    request.repliedNs = request.sentNs;
                     m_requests << request;
                     c.client->write(*reply);
                     continue;
@@ -186,8 +193,10 @@ private:
     void fromBackend(Connection &c)
     {
         const QByteArray bytes = c.backend->readAll();
-        if (c.current >= 0)
+        if (c.current >= 0) {
             m_requests[c.current].answered = true;
+            m_requests[c.current].repliedNs = clock().nsecsElapsed();
+        }
         if (c.holding)
             c.held += bytes;
         else
@@ -203,6 +212,16 @@ private:
                 c.client->disconnectFromHost();
         }
         c.held.clear();
+    }
+
+    static const QElapsedTimer &clock()
+    {
+        static const QElapsedTimer timer = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return timer;
     }
 
     quint16 m_backendPort;

@@ -114,7 +114,7 @@ QCoro::Task<QList<Row>> AppointmentRepository::fetchAppointments() const
         co_return QList<Row>();
     const QueryBuilder query =
         m_client.from(appointments).select().eq(userIdColumn, *userId).order(startTimeColumn, true);
-    co_return co_await query.execute();
+    co_return co_await query.executeAll();
 }
 
 QCoro::Task<QList<Row>> AppointmentRepository::fetchByTypeAndMonth(QString entryType, int month, int year) const
@@ -130,7 +130,7 @@ QCoro::Task<QList<Row>> AppointmentRepository::fetchByTypeAndMonth(QString entry
                                    .gte(startTimeColumn, toIsoUtc(localDateTime(first, QTime(0, 0))))
                                    .lt(startTimeColumn, toIsoUtc(localDateTime(first.addMonths(1), QTime(0, 0))))
                                    .order(startTimeColumn, true);
-    co_return co_await query.execute();
+    co_return co_await query.executeAll();
 }
 
 QCoro::Task<Row> AppointmentRepository::createAppointment(AppointmentValues values) const
@@ -183,18 +183,29 @@ QCoro::Task<> AppointmentRepository::linkToCustomer(QString appointmentId, QStri
 
 QCoro::Task<QList<QDateTime>> AppointmentRepository::suggestAvailableSlots() const
 {
-    Clock &clock = m_clock;
-    const QList<Interval> busy = busyIntervals(co_await fetchAppointments());
+    const auto userId = signedInUserId(m_client);
+    // Only entries that end after now can block a slot; past ones would fill the
+    // capped replies of a long history and leave the upcoming ones out.
+    const QDateTime now = m_clock.now();
+    QList<Interval> busy;
+    if (userId) {
+        const QueryBuilder query = m_client.from(appointments)
+                                       .select()
+                                       .eq(userIdColumn, *userId)
+                                       .gt(endTimeColumn, toIsoUtc(now))
+                                       .order(startTimeColumn, true);
+        busy = busyIntervals(co_await query.executeAll());
+    }
 
     QList<QDateTime> suggestions;
-    QDateTime candidate = nextWorkingMoment(clock.now().addSecs(slotSeconds));
+    QDateTime candidate = nextWorkingMoment(now.addSecs(slotSeconds));
     while (suggestions.size() < maxSlots) {
         // A working moment starts at 09:00 or later; the slot may end within hour 17.
         const QDateTime end = candidate.addSecs(slotSeconds);
         if (end.time().hour() <= dayEndHour && !overlapsAny(busy, candidate, end))
             suggestions << candidate;
         candidate = nextWorkingMoment(candidate.addSecs(stepSeconds));
-        if (candidate > clock.now().addSecs(horizonSeconds))
+        if (candidate > now.addSecs(horizonSeconds))
             break;
     }
     co_return suggestions;

@@ -71,7 +71,7 @@ QCoro::Task<Row> CustomerRepository::fetchCustomer(QString customerId) const
 
 QCoro::Task<QList<Row>> CustomerRepository::fetchCompanyMembers(QString companyId) const
 {
-    return m_client.from(customers).select().eq(companyIdColumn, companyId).order(QStringLiteral("name")).execute();
+    return m_client.from(customers).select().eq(companyIdColumn, companyId).order(QStringLiteral("name")).executeAll();
 }
 
 QCoro::Task<QList<Row>> CustomerRepository::fetchConversationsForCustomer(QString customerId) const
@@ -80,7 +80,7 @@ QCoro::Task<QList<Row>> CustomerRepository::fetchConversationsForCustomer(QStrin
         .select()
         .eq(customerIdColumn, customerId)
         .order(QStringLiteral("created_at"), false)
-        .execute();
+        .executeAll();
 }
 
 QCoro::Task<QList<Row>> CustomerRepository::fetchAppointmentsForCustomer(QString customerId) const
@@ -89,7 +89,7 @@ QCoro::Task<QList<Row>> CustomerRepository::fetchAppointmentsForCustomer(QString
         .select()
         .eq(customerIdColumn, customerId)
         .order(QStringLiteral("start_time"), false)
-        .execute();
+        .executeAll();
 }
 
 QCoro::Task<QList<Row>> CustomerRepository::fetchInvoicesForCustomer(QString customerId) const
@@ -98,7 +98,7 @@ QCoro::Task<QList<Row>> CustomerRepository::fetchInvoicesForCustomer(QString cus
         .select(QStringLiteral("id, invoice_number, status, issue_date, due_date, customer_name"))
         .eq(customerIdColumn, customerId)
         .order(QStringLiteral("issue_date"), false)
-        .execute();
+        .executeAll();
 }
 
 QCoro::Task<QList<Row>> CustomerRepository::fetchSocialPostsForCustomer(QString name) const
@@ -110,7 +110,7 @@ QCoro::Task<QList<Row>> CustomerRepository::fetchSocialPostsForCustomer(QString 
                                    .eq(userIdColumn, requireSignedInUserId(m_client))
                                    .ilike(QStringLiteral("topic"), containsPattern(name))
                                    .order(QStringLiteral("created_at"), false);
-    co_return co_await query.execute();
+    co_return co_await query.executeAll();
 }
 
 QCoro::Task<QList<Row>> CustomerRepository::fetchEmailsForCustomer(QString email) const
@@ -204,7 +204,7 @@ QCoro::Task<> CustomerRepository::deleteCustomerAndRelatedData(QString customerI
     const QueryBuilder deleteCustomer = m_client.from(customers).remove().eq(idColumn, customerId);
 
     co_await unlinkMembers.execute();
-    const QList<Row> rows = co_await conversationIds.execute();
+    const QList<Row> rows = co_await conversationIds.executeAll();
     QVariantList ids;
     for (const Row &row : rows)
         ids.append(row.value(idColumn));

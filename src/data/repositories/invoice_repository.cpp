@@ -107,7 +107,7 @@ QCoro::Task<Row> InvoiceRepository::fetchInvoice(QString invoiceId) const
     const QueryBuilder items =
         m_client.from(invoiceItems).select().eq(invoiceIdColumn, invoiceId).order(createdAtColumn, true);
     Row row = co_await invoice.single();
-    const QList<Row> itemList = co_await items.execute();
+    const QList<Row> itemList = co_await items.executeAll();
     row.insert(QStringLiteral("items"), QVariantList(itemList.cbegin(), itemList.cend()));
     co_return row;
 }
@@ -174,7 +174,7 @@ QCoro::Task<> InvoiceRepository::replaceItems(QString invoiceId, QList<Row> item
     QueryBuilder removeNew = removeOld;
     const QDateTime writtenAt = m_clock.now();
 
-    const QVariantList oldIds = idsOf(co_await stored.execute());
+    const QVariantList oldIds = idsOf(co_await stored.executeAll());
     QVariantList newIds;
     if (!items.isEmpty()) {
         insertNew.insert(itemRows(invoiceId, items, writtenAt)).select(idColumn);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 namespace vormeld {
@@ -104,15 +105,28 @@ QList<RevenuePoint> yearlyPoints(const QList<Dated> &rows)
 
 } // namespace
 
-AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice,
-                               AnalyticsPeriod period, const QDateTime &now)
+QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice)
+{
+    QList<InvoiceFigure> figures;
+    figures.reserve(invoices.size());
+    for (const Row &invoice : invoices) {
+        const RowReader r(invoice);
+        InvoiceFigure figure;
+        figure.total = summaryInvoiceTotal(invoice, itemsByInvoice.value(r.text(QStringLiteral("id"))));
+        figure.status = r.optionalText(QStringLiteral("status")).value_or(QStringLiteral("draft"));
+        figure.date = issueDate(r);
+        figures.append(std::move(figure));
+    }
+    return figures;
+}
+
+AnalyticsData analyticsOf(const QList<InvoiceFigure> &figures, AnalyticsPeriod period, const QDateTime &now)
 {
     AnalyticsData data;
     QList<Dated> dated;
-    for (const Row &invoice : invoices) {
-        const RowReader r(invoice);
-        const Money total = summaryInvoiceTotal(invoice, itemsByInvoice.value(r.text(QStringLiteral("id"))));
-        const QString status = r.optionalText(QStringLiteral("status")).value_or(QStringLiteral("draft"));
+    for (const InvoiceFigure &figure : figures) {
+        const Money total = figure.total;
+        const QString &status = figure.status;
         if (status == QLatin1String("paid")) {
             data.billed += total;
             data.collected += total;
@@ -122,10 +136,10 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
             data.outstanding += total;
             ++data.unpaidCount;
         }
-        if (const auto date = issueDate(r))
-            dated.append({*date, total});
+        if (figure.date)
+            dated.append({*figure.date, total});
     }
-    data.invoiceCount = int(invoices.size());
+    data.invoiceCount = int(figures.size());
     const QDate today = now.toLocalTime().date();
     switch (period) {
     case AnalyticsPeriod::day: data.points = dailyPoints(dated, today); break;
@@ -135,53 +149,201 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
     return data;
 }
 
-namespace {
+AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice,
+                               AnalyticsPeriod period, const QDateTime &now)
+{
+    return analyticsOf(invoiceFigures(invoices, itemsByInvoice), period, now);
+}
 
-struct AnalyticsStreamState
+struct AnalyticsRows::State
 {
     QPointer<BackendClient> client;
     Clock *clock = nullptr;
-    AnalyticsPeriod period = AnalyticsPeriod::month;
-    Stream<AnalyticsData>::DataFn onData;
-    Stream<AnalyticsData>::ErrorFn onError;
     bool active = true;
-    std::optional<QList<Row>> rows; // the newest emission of the invoices
-    int generation = 0;
+    std::optional<QList<Row>> invoices; // the newest emission of the live invoice rows
+    bool itemsRead = false;
+    QHash<QString, Row> items;            // by item id
+    QList<PostgresChange> itemChanges;    // arrived while the items were being read
+    std::optional<QList<InvoiceFigure>> figures;
+    std::exception_ptr error;
     std::unique_ptr<ClockTimer> debounce;
+    struct Listener
+    {
+        AnalyticsPeriod period;
+        Stream<AnalyticsData>::DataFn onData;
+        Stream<AnalyticsData>::ErrorFn onError;
+    };
+    std::map<int, Listener> listeners;
+    int nextListener = 0;
+    Subscription invoiceStream;
+    QPointer<RealtimeChannel> channel;
+
+    void deliver(const Listener &listener) const
+    {
+        if (error)
+            listener.onError(error);
+        else if (figures)
+            listener.onData(analyticsOf(*figures, listener.period, clock->now()));
+    }
+
+    void publish()
+    {
+        // A listener may cancel itself, or another one, from its callback.
+        const std::map<int, Listener> current = listeners;
+        for (const auto &[id, listener] : current) {
+            if (!active)
+                return;
+            if (listeners.count(id))
+                deliver(listener);
+        }
+    }
+
+    void recompute()
+    {
+        debounce.reset();
+        if (!active || !invoices || !itemsRead)
+            return;
+        QHash<QString, QList<Row>> byInvoice;
+        for (const Row &item : std::as_const(items))
+            byInvoice[item.value(invoiceIdColumn).toString()].append(item);
+        try {
+            figures = invoiceFigures(*invoices, byInvoice);
+            error = nullptr;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        publish();
+    }
+
+    // Applies one item change; false when it concerns no item read here (the
+    // hosted service sends every tenant's deletions, unfiltered by row security).
+    bool apply(const PostgresChange &change)
+    {
+        const QString id = (change.eventType == QLatin1String("DELETE") ? change.oldRecord : change.newRecord)
+                               .value(QStringLiteral("id"))
+                               .toString();
+        if (id.isEmpty())
+            return false;
+        if (change.eventType == QLatin1String("DELETE"))
+            return items.remove(id) > 0;
+        items.insert(id, change.newRecord);
+        return true;
+    }
+
+    void fail(std::exception_ptr e)
+    {
+        error = std::move(e);
+        publish();
+    }
 };
 
-QCoro::Task<> compute(std::shared_ptr<AnalyticsStreamState> state)
+namespace {
+
+const QString itemColumns = QStringLiteral("id, invoice_id, quantity, unit_price");
+
+QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilder query)
 {
-    const int generation = ++state->generation;
-    state->debounce.reset();
-    const QList<Row> rows = state->rows.value_or(QList<Row>());
     try {
-        QHash<QString, QList<Row>> items;
-        if (!rows.isEmpty()) {
-            if (!state->client)
-                co_return;
-            QVariantList ids;
-            ids.reserve(rows.size());
-            for (const Row &row : rows)
-                ids.append(row.value(QStringLiteral("id")));
-            QueryBuilder query = state->client->from(itemsTable);
-            query.select(QStringLiteral("invoice_id, quantity, unit_price"));
-            const QString column = invoiceIdColumn;
-            const QList<Row> found = co_await selectInChunks(query, column, ids);
-            if (!state->active || generation != state->generation)
-                co_return;
-            for (const Row &item : found)
-                items[item.value(invoiceIdColumn).toString()].append(item);
-        }
-        const AnalyticsData data = computeAnalytics(rows, items, state->period, state->clock->now());
-        state->onData(data);
+        const QList<Row> rows = co_await query.executeAll();
+        if (!state->active)
+            co_return;
+        for (const Row &row : rows)
+            state->items.insert(row.value(QStringLiteral("id")).toString(), row);
+        for (const PostgresChange &change : std::exchange(state->itemChanges, {}))
+            state->apply(change);
+        state->itemsRead = true;
+        state->recompute();
     } catch (...) {
-        if (state->active && generation == state->generation)
-            state->onError(std::current_exception());
+        if (state->active)
+            state->fail(std::current_exception());
     }
 }
 
 } // namespace
+
+AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std::make_shared<State>())
+{
+    const std::shared_ptr<State> state = m_state;
+    state->client = &client;
+    state->clock = &clock;
+    const auto userId = signedInUserId(client);
+    if (!userId) {
+        state->figures.emplace();
+        return;
+    }
+
+    // The items first: a change that arrives while they are read is applied on top.
+    static int channels = 0;
+    state->channel = client.realtime().channel(QStringLiteral("public:invoice_items:analytics:%1").arg(++channels));
+    state->channel->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), itemsTable, QString(),
+                                      [state](const PostgresChange &change) {
+                                          if (!state->active)
+                                              return;
+                                          if (!state->itemsRead) {
+                                              state->itemChanges.append(change);
+                                              return;
+                                          }
+                                          // Items come in bursts after their invoice: one
+                                          // recomputation for the burst.
+                                          if (state->apply(change) && state->invoices)
+                                              state->debounce = state->clock->callAfter(kItemsDebounce, [state] {
+                                                  state->recompute();
+                                              });
+                                      });
+    state->channel->subscribe();
+    // Row security gives the user only the items of their own invoices: read
+    // by pages of their own, beside the invoices.
+    QueryBuilder items = client.from(itemsTable);
+    items.select(itemColumns);
+    fireAndForget(readItems(state, std::move(items)), QStringLiteral("analytics items"));
+
+    StreamOptions options;
+    options.eqColumn = QStringLiteral("user_id");
+    options.eqValue = *userId;
+    options.orderColumn = QStringLiteral("issue_date");
+    options.ascending = true;
+    state->invoiceStream = client.realtime().stream(invoicesTable, options).listen(
+        [state](const QList<Row> &rows) {
+            if (!state->active)
+                return;
+            state->invoices = rows;
+            state->recompute();
+        },
+        [state](const std::exception_ptr &error) {
+            if (state->active)
+                state->fail(error);
+        });
+}
+
+AnalyticsRows::~AnalyticsRows()
+{
+    m_state->active = false;
+    m_state->debounce.reset();
+    m_state->listeners.clear();
+    m_state->invoiceStream.cancel();
+    if (m_state->client && m_state->channel)
+        m_state->client->realtime().removeChannel(m_state->channel);
+}
+
+Stream<AnalyticsData> AnalyticsRows::figures(AnalyticsPeriod period) const
+{
+    const std::weak_ptr<State> weak = m_state;
+    return Stream<AnalyticsData>([weak, period](Stream<AnalyticsData>::DataFn onData,
+                                                Stream<AnalyticsData>::ErrorFn onError) {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state || !state->active)
+            return Subscription();
+        const int id = state->nextListener++;
+        state->listeners.emplace(id, State::Listener{period, std::move(onData), std::move(onError)});
+        // Rows read already give the figures at once: a period switch shows
+        // them without waiting.
+        state->deliver(state->listeners.at(id));
+        return Subscription([weak, id] {
+            if (const auto live = weak.lock())
+                live->listeners.erase(id);
+        });
+    });
+}
 
 Stream<AnalyticsData> analyticsDataStream(BackendClient &client, Clock &clock, AnalyticsPeriod period)
 {
@@ -189,65 +351,17 @@ Stream<AnalyticsData> analyticsDataStream(BackendClient &client, Clock &clock, A
     Clock *clockPtr = &clock;
     return Stream<AnalyticsData>([guarded, clockPtr, period](Stream<AnalyticsData>::DataFn onData,
                                                             Stream<AnalyticsData>::ErrorFn onError) {
-        auto state = std::make_shared<AnalyticsStreamState>();
-        state->client = guarded;
-        state->clock = clockPtr;
-        state->period = period;
-        state->onData = std::move(onData);
-        state->onError = std::move(onError);
-        const auto userId = guarded ? signedInUserId(*guarded) : std::nullopt;
-        if (!userId) {
-            // Delivered from the event loop, after the listener has its subscription.
-            QTimer::singleShot(0, [state] {
-                if (state->active)
-                    state->onData(AnalyticsData());
-            });
-            return Subscription([state] { state->active = false; });
-        }
-
-        StreamOptions options;
-        options.eqColumn = QStringLiteral("user_id");
-        options.eqValue = *userId;
-        options.orderColumn = QStringLiteral("issue_date");
-        options.ascending = true;
-        auto invoices = std::make_shared<Subscription>(guarded->realtime().stream(invoicesTable, options).listen(
-            [state](const QList<Row> &rows) {
-                if (!state->active)
-                    return;
-                state->rows = rows;
-                fireAndForget(compute(state), QStringLiteral("analytics"));
-            },
-            [state](const std::exception_ptr &error) {
-                if (state->active)
-                    state->onError(error);
-            }));
-
-        // Item changes only say that the figures are stale: no rows are read here.
-        static int channels = 0;
-        QPointer<RealtimeChannel> channel =
-            guarded->realtime().channel(QStringLiteral("public:invoice_items:analytics:%1").arg(++channels));
-        channel->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("public"), itemsTable, QString(),
-                                   [state](const PostgresChange &) {
-                                       if (!state->active || !state->rows)
-                                           return;
-                                       state->debounce = state->clock->callAfter(kItemsDebounce, [state] {
-                                           if (state->active)
-                                               fireAndForget(compute(state), QStringLiteral("analytics"));
-                                       });
-                                   });
-        channel->subscribe();
-        return Subscription([state, invoices, guarded, channel] {
-            state->active = false;
-            state->debounce.reset();
-            invoices->cancel();
-            if (guarded && channel)
-                guarded->realtime().removeChannel(channel);
-        });
+        if (!guarded)
+            return Subscription();
+        auto rows = std::make_shared<AnalyticsRows>(*guarded, *clockPtr);
+        auto inner = std::make_shared<Subscription>(rows->figures(period).listen(std::move(onData), std::move(onError)));
+        return Subscription([rows, inner] { inner->cancel(); });
     });
 }
 
 void refreshAnalytics(ProviderContainer &container)
 {
+    container.invalidate(analyticsRowsProvider);
     for (const AnalyticsPeriod period : {AnalyticsPeriod::day, AnalyticsPeriod::month, AnalyticsPeriod::year})
         container.invalidate(analyticsDataProvider(period));
 }

@@ -7,10 +7,14 @@
 #include "platform/format/money.h"
 #include "platform/state/providers.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 namespace vormeld {
 
@@ -51,6 +55,42 @@ struct AnalyticsData
 AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice,
                                AnalyticsPeriod period, const QDateTime &now);
 
+// One invoice's share of the figures: its status ("draft" when missing), its
+// issue date when it has a readable one, and its total.
+struct InvoiceFigure
+{
+    QString status;
+    std::optional<QDate> date;
+    Money total;
+};
+// Throws, naming the column, on a value of the wrong type.
+QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice);
+AnalyticsData analyticsOf(const QList<InvoiceFigure> &figures, AnalyticsPeriod period, const QDateTime &now);
+
+// The rows the figures are computed from, read once and kept while the page
+// lives: the live invoice rows and, read beside them by pages of their own,
+// the user's invoice items, kept current by their change channel. Every
+// change recomputes the invoices' totals once; each period's figures come
+// from them without a read, at once when the rows are there. An item deletion
+// for an item not read here changes nothing.
+class AnalyticsRows
+{
+public:
+    AnalyticsRows(BackendClient &client, Clock &clock);
+    ~AnalyticsRows();
+    AnalyticsRows(const AnalyticsRows &) = delete;
+    AnalyticsRows &operator=(const AnalyticsRows &) = delete;
+
+    // The figures of `period` after every change; the current ones at once
+    // when there are some. Ends with this object.
+    Stream<AnalyticsData> figures(AnalyticsPeriod period) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
 // The figures after every change of the user's invoices, and, debounced by
 // kItemsDebounce on `clock`, after every change of their items (they arrive after
 // their invoice, and replacing items touches no invoice row). A newer change
@@ -64,13 +104,18 @@ inline const auto analyticsPeriodProvider = StateProvider<AnalyticsPeriod>([](Re
     return AnalyticsPeriod::month;
 });
 
-// One live computation per watched period; the page's refresh invalidates all
-// three (refreshAnalytics).
-inline const auto analyticsDataProvider = StreamProvider<AnalyticsData>::family<AnalyticsPeriod>(
-    [](Ref &ref, const AnalyticsPeriod &period) {
+// The rows behind every period's figures, while a period is watched.
+inline const auto analyticsRowsProvider = Provider<std::shared_ptr<AnalyticsRows>>(
+    [](Ref &ref) {
         ref.watch(mailUserIdProvider);
-        return analyticsDataStream(*ref.read(backendClientProvider), *ref.read(clockProvider), period);
+        return std::make_shared<AnalyticsRows>(*ref.read(backendClientProvider), *ref.read(clockProvider));
     },
+    Lifetime::AutoDispose);
+
+// The figures of each watched period, from the shared rows; the page's
+// refresh reads the rows again (refreshAnalytics).
+inline const auto analyticsDataProvider = StreamProvider<AnalyticsData>::family<AnalyticsPeriod>(
+    [](Ref &ref, const AnalyticsPeriod &period) { return ref.watch(analyticsRowsProvider)->figures(period); },
     Lifetime::AutoDispose);
 
 void refreshAnalytics(ProviderContainer &container);

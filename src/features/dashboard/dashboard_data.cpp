@@ -4,11 +4,14 @@
 #include "data/row_reader.h"
 #include "features/invoices/invoice_status.h"
 #include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
 #include "platform/format/date_format.h"
 
 #include <QHash>
+
+#include <qcorosignal.h>
 
 namespace vormeld {
 
@@ -28,34 +31,41 @@ QueryBuilder ownRows(BackendClient &client, const QString &table, const QString 
     return query;
 }
 
-// The item query of the invoice totals, built before any wait so that no
-// reference to the client is needed after one.
-QueryBuilder itemsQuery(BackendClient &client)
+// The columns the invoice figures use: the totals, the open list and the
+// monthly profit.
+const QString invoiceColumns =
+    QStringLiteral("id, invoice_number, customer_name, status, due_date, tax_rate, discount, created_at, updated_at");
+const QString itemColumns = QStringLiteral("invoice_id, quantity, unit_price");
+
+// Every invoice's total through the items read beside it.
+QHash<QString, Money> invoiceTotals(const DashboardInvoiceRows &rows)
 {
-    QueryBuilder query = client.from(QStringLiteral("invoice_items"));
-    query.select(QStringLiteral("*"));
-    return query;
+    QHash<QString, Money> totals;
+    for (const Row &invoice : rows.invoices) {
+        const QString id = invoice.value(idColumn).toString();
+        totals.insert(id, summaryInvoiceTotal(invoice, rows.itemsByInvoice.value(id)));
+    }
+    return totals;
 }
 
-// Every invoice's total through its items, read in chunks of ids: one list
-// filter per hundred invoices instead of one query per invoice.
-QCoro::Task<QHash<QString, Money>> invoiceTotals(QueryBuilder items, QList<Row> invoices)
+QCoro::Task<DashboardInvoiceRows> awaitRead(std::shared_ptr<DashboardInvoiceRead> read)
 {
-    QVariantList ids;
-    ids.reserve(invoices.size());
-    for (const Row &invoice : invoices)
-        ids.append(invoice.value(idColumn));
-    const QString column = invoiceIdColumn;
-    const QList<Row> found = co_await selectInChunks(std::move(items), column, ids);
-    QHash<QString, QList<Row>> byInvoice;
-    for (const Row &item : found)
-        byInvoice[item.value(invoiceIdColumn).toString()].append(item);
-    QHash<QString, Money> totals;
-    for (const Row &invoice : invoices) {
-        const QString id = invoice.value(idColumn).toString();
-        totals.insert(id, summaryInvoiceTotal(invoice, byInvoice.value(id)));
+    if (!read->done)
+        co_await qCoro(read.get(), &DashboardInvoiceRead::finished);
+    if (read->error)
+        std::rethrow_exception(read->error);
+    co_return DashboardInvoiceRows(*read->rows);
+}
+
+QCoro::Task<> runRead(std::shared_ptr<DashboardInvoiceRead> read, QCoro::Task<DashboardInvoiceRows> rows)
+{
+    try {
+        read->rows = co_await std::move(rows);
+    } catch (...) {
+        read->error = std::current_exception();
     }
-    co_return totals;
+    read->done = true;
+    Q_EMIT read->finished();
 }
 
 } // namespace
@@ -127,21 +137,41 @@ QCoro::Task<DashboardStats> loadDashboardStats(BackendClient &client, Clock &clo
     co_return stats;
 }
 
-QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client)
+QCoro::Task<DashboardInvoiceRows> readDashboardInvoices(BackendClient &client)
 {
     const auto userId = signedInUserId(client);
     if (!userId)
-        co_return InvoiceDashboardData{};
-    QueryBuilder invoicesQuery = ownRows(client, QStringLiteral("invoices"), *userId);
+        co_return DashboardInvoiceRows{};
+    QueryBuilder invoicesQuery = ownRows(client, QStringLiteral("invoices"), *userId, invoiceColumns);
     invoicesQuery.order(QStringLiteral("created_at"), false);
-    QueryBuilder items = itemsQuery(client);
+    // Row security gives a user only the items of their own invoices, so the
+    // items are read by pages of their own, beside the invoices, instead of by
+    // lists of invoice ids after them.
+    QueryBuilder itemsQuery = client.from(QStringLiteral("invoice_items"));
+    itemsQuery.select(itemColumns);
 
-    const QList<Row> invoices = co_await invoicesQuery.executeAll();
+    QCoro::Task<QList<Row>> invoices = invoicesQuery.executeAll();
+    QCoro::Task<QList<Row>> items = itemsQuery.executeAll();
+    DashboardInvoiceRows rows;
+    rows.invoices = co_await std::move(invoices);
+    const QList<Row> itemRows = co_await std::move(items);
+    for (const Row &item : itemRows)
+        rows.itemsByInvoice[item.value(invoiceIdColumn).toString()].append(item);
+    co_return rows;
+}
+
+std::shared_ptr<DashboardInvoiceRead> startDashboardInvoiceRead(BackendClient &client)
+{
+    auto read = std::make_shared<DashboardInvoiceRead>();
+    fireAndForget(runRead(read, readDashboardInvoices(client)), QStringLiteral("dashboard invoices"));
+    return read;
+}
+
+InvoiceDashboardData invoiceOverview(const DashboardInvoiceRows &rows)
+{
     InvoiceDashboardData data;
-    if (invoices.isEmpty())
-        co_return data;
-    const QHash<QString, Money> totals = co_await invoiceTotals(std::move(items), invoices);
-    for (const Row &invoice : invoices) {
+    const QHash<QString, Money> totals = invoiceTotals(rows);
+    for (const Row &invoice : rows.invoices) {
         const Money total = totals.value(invoice.value(idColumn).toString());
         const QString status = invoiceStatus(invoice);
         if (status != QLatin1String("draft") && status != QLatin1String("cancelled"))
@@ -158,30 +188,47 @@ QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client)
         if (status == QLatin1String("overdue"))
             ++data.overdueCount;
     }
-    co_return data;
+    return data;
+}
+
+Money monthlyProfit(const DashboardInvoiceRows &rows, const QDateTime &now)
+{
+    const auto [monthStart, nextMonthStart] = currentMonthBounds(now);
+    const QString updatedColumn = QStringLiteral("updated_at");
+    DashboardInvoiceRows paid;
+    for (const Row &invoice : rows.invoices) {
+        if (invoice.value(statusColumn).toString() != QLatin1String("paid"))
+            continue;
+        const auto updated = RowReader(invoice).optionalDateTime(updatedColumn);
+        if (updated && *updated >= monthStart && *updated < nextMonthStart)
+            paid.invoices.append(invoice);
+    }
+    paid.itemsByInvoice = rows.itemsByInvoice;
+    Money sum;
+    for (const Money total : invoiceTotals(paid))
+        sum += total;
+    return sum;
+}
+
+QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client)
+{
+    co_return invoiceOverview(co_await readDashboardInvoices(client));
 }
 
 QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock)
 {
-    const auto userId = signedInUserId(client);
-    if (!userId)
-        co_return Money();
-    const auto [monthStart, nextMonthStart] = currentMonthBounds(clock.now());
-    const QString updatedColumn = QStringLiteral("updated_at");
-    QueryBuilder paidQuery = ownRows(client, QStringLiteral("invoices"), *userId);
-    paidQuery.eq(statusColumn, QStringLiteral("paid"))
-        .gte(updatedColumn, toIsoUtc(monthStart))
-        .lt(updatedColumn, toIsoUtc(nextMonthStart));
-    QueryBuilder items = itemsQuery(client);
+    const QDateTime now = clock.now();
+    co_return monthlyProfit(co_await readDashboardInvoices(client), now);
+}
 
-    const QList<Row> paid = co_await paidQuery.executeAll();
-    if (paid.isEmpty())
-        co_return Money();
-    const QHash<QString, Money> totals = co_await invoiceTotals(std::move(items), paid);
-    Money sum;
-    for (const Row &invoice : paid)
-        sum += totals.value(invoice.value(idColumn).toString());
-    co_return sum;
+QCoro::Task<InvoiceDashboardData> invoiceOverviewOf(std::shared_ptr<DashboardInvoiceRead> read)
+{
+    co_return invoiceOverview(co_await awaitRead(std::move(read)));
+}
+
+QCoro::Task<Money> monthlyProfitOf(std::shared_ptr<DashboardInvoiceRead> read, QDateTime now)
+{
+    co_return monthlyProfit(co_await awaitRead(std::move(read)), now);
 }
 
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock)

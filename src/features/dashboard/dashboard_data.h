@@ -7,15 +7,20 @@
 
 #include "data/core_providers.h"
 #include "data/signed_in_user_provider.h"
-#include "platform/backend/json.h"
 #include "platform/format/money.h"
+#include "platform/backend/json.h"
 #include "platform/state/providers.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
+#include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace vormeld {
@@ -47,9 +52,40 @@ struct InvoiceDashboardData
     bool operator==(const InvoiceDashboardData &) const = default;
 };
 
+// The invoices and their items that the invoice overview and the monthly
+// profit are computed from: read once per visit for both.
+struct DashboardInvoiceRows
+{
+    QList<Row> invoices; // newest created first, only the columns the figures use
+    QHash<QString, QList<Row>> itemsByInvoice;
+};
+
+// One read of the rows, awaited by every card that needs them.
+class DashboardInvoiceRead : public QObject
+{
+    Q_OBJECT
+public:
+    bool done = false;
+    std::optional<DashboardInvoiceRows> rows;
+    std::exception_ptr error;
+
+Q_SIGNALS:
+    void finished();
+};
+
 QCoro::Task<DashboardStats> loadDashboardStats(BackendClient &client, Clock &clock);
+// The invoices (every page, ordered by creation, newest first) and, beside
+// them, every item the user may read; signed out, nothing and no query.
+QCoro::Task<DashboardInvoiceRows> readDashboardInvoices(BackendClient &client);
+std::shared_ptr<DashboardInvoiceRead> startDashboardInvoiceRead(BackendClient &client);
+InvoiceDashboardData invoiceOverview(const DashboardInvoiceRows &rows);
+// The totals of the invoices paid whose row was last updated in the local
+// calendar month of `now`.
+Money monthlyProfit(const DashboardInvoiceRows &rows, const QDateTime &now);
 QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client);
 QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock);
+QCoro::Task<InvoiceDashboardData> invoiceOverviewOf(std::shared_ptr<DashboardInvoiceRead> read);
+QCoro::Task<Money> monthlyProfitOf(std::shared_ptr<DashboardInvoiceRead> read, QDateTime now);
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock);
 
 inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>(
@@ -59,17 +95,21 @@ inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>(
     },
     Lifetime::AutoDispose);
 
-inline const auto invoiceDashboardProvider = FutureProvider<InvoiceDashboardData>(
+// The read behind both invoice cards; it goes with them when the dashboard is
+// left, so the next visit reads again.
+inline const auto dashboardInvoiceReadProvider = Provider<std::shared_ptr<DashboardInvoiceRead>>(
     [](Ref &ref) {
         ref.watch(mailUserIdProvider);
-        return loadInvoiceDashboard(*ref.read(backendClientProvider));
+        return startDashboardInvoiceRead(*ref.read(backendClientProvider));
     },
     Lifetime::AutoDispose);
 
+inline const auto invoiceDashboardProvider = FutureProvider<InvoiceDashboardData>(
+    [](Ref &ref) { return invoiceOverviewOf(ref.watch(dashboardInvoiceReadProvider)); }, Lifetime::AutoDispose);
+
 inline const auto monthlyProfitProvider = FutureProvider<Money>(
     [](Ref &ref) {
-        ref.watch(mailUserIdProvider);
-        return loadMonthlyProfit(*ref.read(backendClientProvider), *ref.read(clockProvider));
+        return monthlyProfitOf(ref.watch(dashboardInvoiceReadProvider), ref.read(clockProvider)->now());
     },
     Lifetime::AutoDispose);
 

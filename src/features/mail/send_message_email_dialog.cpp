@@ -42,7 +42,7 @@ QCoro::Task<QList<Row>> fetchCustomersByName(BackendClient &client)
                                    .select()
                                    .eq(QStringLiteral("user_id"), session->user.id)
                                    .order(QStringLiteral("name"));
-    co_return co_await query.execute();
+    co_return co_await query.executeAll();
 }
 
 QString customerEntry(const Row &customer)

@@ -222,7 +222,7 @@ QCoro::Task<> AdminVersionCard::_loadVersions()
                                    .select(QStringLiteral("platform, version, download_url, force_update, created_at"))
                                    .order(QStringLiteral("created_at"), false);
     try {
-        const QList<Row> rows = co_await query.execute();
+        const QList<Row> rows = co_await query.executeAll();
         if (!self)
             co_return;
         QHash<QString, QVariantMap> newest;

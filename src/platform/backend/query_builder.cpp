@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 
 namespace vormeld {
 
@@ -270,44 +272,90 @@ static std::optional<qint64> contentRangeTotal(const detail::HttpResponse &respo
     return ok ? std::optional<qint64>(total) : std::nullopt;
 }
 
+namespace {
+
+// How many independent reads of one result (pages, chunks of ids) are in
+// flight at a time: enough to hide the round trips, few enough to leave the
+// connection pool to the rest of the application.
+constexpr int kParallelReads = 4;
+
+// The rows of `count` reads, in read order, with at most `width` of them in
+// flight: `start(i)` sends read i (a task runs up to its request at once), and
+// the next is sent as soon as the oldest has answered.
+QCoro::Task<QList<Row>> readsInOrder(qsizetype count, std::function<QCoro::Task<QList<Row>>(qsizetype)> start,
+                                     int width)
+{
+    std::deque<QCoro::Task<QList<Row>>> inFlight;
+    qsizetype next = 0;
+    QList<Row> all;
+    while (next < count || !inFlight.empty()) {
+        while (next < count && qsizetype(inFlight.size()) < std::max(1, width))
+            inFlight.push_back(start(next++));
+        QCoro::Task<QList<Row>> oldest = std::move(inFlight.front());
+        inFlight.pop_front();
+        all += co_await std::move(oldest);
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<Row>> readPage(QPointer<AuthClient> auth, detail::ClientContext context, detail::HttpRequest request,
+                                 json::NullColumns nulls)
+{
+    const detail::HttpResponse response = co_await detail::sendAuthorized(auth, context, std::move(request));
+    // Rows deleted since the first page may leave this offset past the end.
+    if (response.status == 416)
+        co_return QList<Row>{};
+    if (!response.isSuccess())
+        throw restErrorFrom(response);
+    co_return json::rows(response.body, nulls);
+}
+
+} // namespace
+
 QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
 {
-    // Most reads fit in one reply, which keeps the server's order for equal
-    // keys (the order rows arrived in). Only when pages follow is the order
-    // made total by the id, so that no row falls between two pages; the read
-    // then starts again under that order.
+    // Ordered by id after any order given from the first page on, so that no
+    // row falls between two pages and the first page is kept.
     const bool orderedById = std::any_of(query.m_order.cbegin(), query.m_order.cend(),
                                          [](const QString &item) { return item.startsWith(QLatin1String("id.")); });
-    bool pagedById = orderedById;
+    if (!orderedById)
+        query.m_order << QStringLiteral("id.asc");
     const qint64 start = query.m_offset.value_or(0);
     const std::optional<int> cap = query.m_limit;
-    QList<Row> all;
-    for (;;) {
-        if (start + all.size() > 0)
-            query.m_offset = int(start + all.size());
-        if (cap)
-            query.m_limit = int(*cap - all.size());
-        detail::HttpRequest request = query.request(false);
-        request.headers.emplaceBack("Prefer", "count=exact");
-        const detail::HttpResponse response = co_await detail::sendAuthorized(query.m_auth, query.m_context,
-                                                                              std::move(request));
-        // Rows deleted between two pages may leave the next offset past the end.
-        if (response.status == 416 && !all.isEmpty())
-            break;
-        if (!response.isSuccess())
-            throw restErrorFrom(response);
-        const QList<Row> rows = json::rows(response.body, query.m_nulls);
-        all += rows;
-        const std::optional<qint64> total = contentRangeTotal(response);
-        if (rows.isEmpty() || !total || start + all.size() >= *total || (cap && all.size() >= *cap))
-            break;
-        if (!pagedById) {
-            pagedById = true;
-            query.m_order << QStringLiteral("id.asc");
-            query.m_offset = start > 0 ? std::optional<int>(int(start)) : std::nullopt;
-            all.clear();
-        }
+
+    // Only the first page asks for the count: it tells how many rows follow,
+    // and its length is the server's page size.
+    detail::HttpRequest request = query.request(false);
+    request.headers.emplaceBack("Prefer", "count=exact");
+    const detail::HttpResponse response = co_await detail::sendAuthorized(query.m_auth, query.m_context,
+                                                                          std::move(request));
+    if (!response.isSuccess())
+        throw restErrorFrom(response);
+    QList<Row> all = json::rows(response.body, query.m_nulls);
+    const std::optional<qint64> total = contentRangeTotal(response);
+    if (all.isEmpty() || !total)
+        co_return all;
+    const qint64 end = cap ? std::min<qint64>(*total, start + *cap) : *total;
+    const qint64 pageSize = all.size();
+    const qint64 firstRest = start + pageSize;
+    if (firstRest >= end)
+        co_return all;
+
+    // The other pages do not depend on one another: a few at a time.
+    QList<detail::HttpRequest> pages;
+    for (qint64 from = firstRest; from < end; from += pageSize) {
+        query.m_offset = int(from);
+        query.m_limit = int(std::min(pageSize, end - from));
+        pages.append(query.request(false));
     }
+    // Named, not a temporary of the awaiting expression: g++ 12 destroys such
+    // temporaries twice.
+    std::function<QCoro::Task<QList<Row>>(qsizetype)> startPage =
+        [pages, auth = query.m_auth, context = query.m_context, nulls = query.m_nulls](qsizetype i) {
+            return readPage(auth, context, pages.at(i), nulls);
+        };
+    QCoro::Task<QList<Row>> rest = readsInOrder(pages.size(), std::move(startPage), kParallelReads);
+    all += co_await std::move(rest);
     co_return all;
 }
 
@@ -344,14 +392,15 @@ QCoro::Task<qint64> QueryBuilder::count() const
 
 QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVariantList values, int chunkSize)
 {
-    QList<Row> rows;
     chunkSize = std::max(1, chunkSize);
-    for (qsizetype from = 0; from < values.size(); from += chunkSize) {
+    const qsizetype chunks = (values.size() + chunkSize - 1) / chunkSize;
+    std::function<QCoro::Task<QList<Row>>(qsizetype)> startChunk = [query, column, values, chunkSize](qsizetype i) {
         QueryBuilder chunk = query;
-        chunk.in(column, values.mid(from, chunkSize));
-        rows += co_await chunk.executeAll();
-    }
-    co_return rows;
+        chunk.in(column, values.mid(i * chunkSize, chunkSize));
+        return chunk.executeAll();
+    };
+    QCoro::Task<QList<Row>> rows = readsInOrder(chunks, std::move(startChunk), kParallelReads);
+    co_return co_await std::move(rows);
 }
 
 namespace {

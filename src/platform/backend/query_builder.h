@@ -89,10 +89,11 @@ public:
     // The rows of the reply; empty for a write without select().
     QCoro::Task<QList<Row>> execute() const;
     // A read of every matching row, however the server caps its replies (the
-    // hosted one answers at most its max rows, 1,000 by default): asks with the
-    // exact count and reads page after page until the count in Content-Range is
-    // reached. Ordered by `id` after any order given, so pages neither overlap
-    // nor skip a row; a limit or range set before caps the whole read.
+    // hosted one answers at most its max rows, 1,000 by default): the first
+    // page asks for the exact count, and the pages the count in its
+    // Content-Range leaves follow at once, four at a time. Ordered by `id`
+    // after any order given, so pages neither overlap nor skip a row; a limit
+    // or range set before caps the whole read.
     QCoro::Task<QList<Row>> executeAll() const;
     // executeAll() then leaves null columns out of the rows (json::NullColumns::Omit).
     QueryBuilder &omitNullColumns();
@@ -130,8 +131,8 @@ private:
 
 // The rows of `query` whose `column` is one of `values`, read in chunks of at
 // most `chunkSize` values, each chunk through executeAll(): a list filter of
-// thousands of ids would exceed any request line. Chunks follow one another;
-// rows come in chunk order.
+// thousands of ids would exceed any request line. Four chunks are in flight
+// at a time; rows come in chunk order.
 QCoro::Task<QList<Row>> selectInChunks(QueryBuilder query, QString column, QVariantList values,
                                        int chunkSize = 100);
 

@@ -4,12 +4,16 @@
 
 #include "features/analytics/analytics_data.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/wire_helpers.h"
 #include "support/backend_fixture.h"
 #include "support/money_compare.h"
 #include "support/run_task.h"
 #include "support/time_zone.h"
 #include "platform/error/error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace vormeld;
@@ -30,6 +34,23 @@ Row invoice(const QString &id, const QString &status, const QString &date = {})
 Row item(double quantity, double price)
 {
     return {{"quantity", quantity}, {"unit_price", price}};
+}
+
+// An item change as the hosted realtime server sends it on `topic`.
+QVariantMap itemChange(const QString &topic, const QString &type, const QVariantMap &record,
+                       const QVariantMap &oldRecord = {})
+{
+    return {{"topic", topic},
+            {"event", "postgres_changes"},
+            {"ref", QVariant()},
+            {"payload", QVariantMap{{"ids", QVariantList{1}},
+                                    {"data", QVariantMap{{"schema", "public"},
+                                                         {"table", "invoice_items"},
+                                                         {"type", type},
+                                                         {"commit_timestamp", "2026-01-05T09:00:00.000Z"},
+                                                         {"columns", QVariantList()},
+                                                         {"record", record},
+                                                         {"old_record", oldRecord}}}}}};
 }
 
 QDateTime localAt(int y, int m, int d, int hour = 12)
@@ -243,6 +264,63 @@ private slots:
         QCOMPARE(data->invoiceCount, 300);
         QCOMPARE(data->outstanding, money("600"));
         QCOMPARE(labels(*data), QStringList{"Jun 25=600"});
+    }
+
+    // The rows are read once: item changes are applied to the items read, a
+    // deletion of an item that was not read (another tenant's, which the hosted
+    // service does not filter) changes nothing, and another period's figures
+    // come at once from the same rows.
+    void itemChangesApplyToTheRowsRead()
+    {
+        WireFixture w; // now: Monday 2026-01-05 04:00 local
+        w.signIn();
+        const QString today = w.clock.now().toLocalTime().date().toString(Qt::ISODate);
+        w.route([&](const RecordedRequest &r) {
+            QByteArray body = "[]";
+            if (r.path() == "/rest/v1/invoices")
+                body = QJsonDocument(QJsonArray{QJsonObject{{"id", "i1"}, {"status", "paid"}, {"issue_date", today}}})
+                           .toJson(QJsonDocument::Compact);
+            else if (r.path() == "/rest/v1/invoice_items")
+                body = R"([{"id":"t1","invoice_id":"i1","quantity":2,"unit_price":50}])";
+            CannedReply reply = CannedReply::json(200, body);
+            reply.headers.emplaceBack("Content-Range", "0-0/1");
+            return reply;
+        });
+        AnalyticsRows rows(*w.client, w.clock);
+        QList<AnalyticsData> seen;
+        const Subscription month = rows.figures(AnalyticsPeriod::month).listen([&](const AnalyticsData &d) { seen << d; });
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.last().collected, 100.0);
+        const qsizetype reads = w.server.requests().size();
+
+        QString topic;
+        for (const QVariantMap &join : w.server.framesWithEvent("phx_join"))
+            if (join.value("topic").toString().contains("invoice_items"))
+                topic = join.value("topic").toString();
+        QVERIFY(!topic.isEmpty());
+        const auto push = [&](const QString &type, const QVariantMap &record, const QVariantMap &old = {}) {
+            w.server.pushFrame(itemChange(topic, type, record, old));
+            QTest::qWait(50);
+            w.clock.advance(kItemsDebounce);
+            QCoreApplication::processEvents();
+        };
+
+        push("DELETE", {}, {{"id", "someone-elses"}});
+        QTest::qWait(50);
+        QCOMPARE(seen.size(), 1);
+        push("INSERT", {{"id", "t2"}, {"invoice_id", "i1"}, {"quantity", 1}, {"unit_price", 20}});
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last().collected, 120.0);
+        push("DELETE", {}, {{"id", "t1"}});
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen.last().collected, 20.0);
+
+        std::optional<AnalyticsData> daily;
+        const Subscription day = rows.figures(AnalyticsPeriod::day).listen([&](const AnalyticsData &d) { daily = d; });
+        QVERIFY(daily.has_value()); // at once, without a wait
+        QCOMPARE(daily->collected, 20.0);
+        QCOMPARE(labels(*daily), QStringList{QDate::fromString(today, Qt::ISODate).toString("MMM d") + "=20"});
+        QCOMPARE(w.server.requests().size(), reads);
     }
 
     void signedOutGivesTheEmptyValue()

@@ -14,6 +14,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using namespace vormeld;
 using namespace vormeld::test;
 
@@ -212,6 +214,37 @@ private slots:
                                   .value("id");
         at.item(paid, 1, 9.27);
         QCOMPARE(runTask(loadMonthlyProfit(*at.user->client, at.f.clock())), money("10.00"));
+    }
+
+    // The invoice overview and the monthly profit share one read of the
+    // invoices and one of their items, sent side by side.
+    void bothInvoiceCardsShareOneRead()
+    {
+        At at("2026-03-04T10:00");
+        const QVariant paid =
+            at.insert("invoices", {{"status", "paid"}, {"tax_rate", 10}, {"updated_at", utc("2026-03-02T09:00")}})
+                .value("id");
+        at.item(paid, 2, 50); // 110
+        at.item(at.insert("invoices", {{"status", "sent"}}).value("id"), 1, 20);
+        ProxiedClient proxied(at.f, at.user);
+        ProviderContainer container{{override(backendClientProvider, proxied.client.get()),
+                                     override(clockProvider, static_cast<Clock *>(&at.f.clock()))}};
+        QObject context;
+        std::optional<InvoiceDashboardData> overview;
+        std::optional<Money> profit;
+        container.listen(
+            invoiceDashboardProvider, &context,
+            [&](const AsyncValue<InvoiceDashboardData> &v) { overview = v.valueOrNull(); }, true);
+        container.listen(monthlyProfitProvider, &context, [&](const AsyncValue<Money> &v) { profit = v.valueOrNull(); },
+                         true);
+        QTRY_VERIFY(overview && profit);
+        QCOMPARE(*profit, money("110.00"));
+        QCOMPARE(overview->billedTotal, money("130.00"));
+        QCOMPARE(overview->outstandingTotal, money("20.00"));
+        QCOMPARE(proxied.requests("GET", "invoices").size(), 1);
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
+        // Only the columns the figures use.
+        QVERIFY(!proxied.requests("GET", "invoices").first().target.contains("select=*"));
     }
 
     void monthlyProfitInDecember()

@@ -4,6 +4,10 @@
 #include "wire_helpers.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
 #include <QTimeZone>
 #include <QSignalSpy>
 
@@ -308,6 +312,80 @@ private Q_SLOTS:
         QCOMPARE(runTask(query.count()), 0);
         range = "0-49/*";
         QCOMPARE(errorKind(query.count()), BackendError::Kind::Rest);
+    }
+
+    // A read past the server's cap: the first page is ordered by id and asks
+    // for the count; the pages the count leaves follow at fixed offsets without
+    // it, a few at a time, and every row arrives once, in order.
+    void executeAllPagesByIdAFewAtATime_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("cap");   // the server's page size
+        QTest::addColumn<int>("limit"); // the caller's, 0 for none
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one page") << 7 << 10 << 0 << "name.asc,id.asc" << 1;
+        QTest::newRow("exactly one page") << 10 << 10 << 0 << "name.asc,id.asc" << 1;
+        QTest::newRow("ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << 10;
+        QTest::newRow("a limit across pages") << 95 << 10 << 25 << "name.asc,id.asc" << 3;
+        QTest::newRow("ordered by id already") << 30 << 10 << 0 << "id.desc" << 3;
+        QTest::newRow("nothing") << 0 << 10 << 0 << "name.asc,id.asc" << 1;
+    }
+    void executeAllPagesByIdAFewAtATime()
+    {
+        QFETCH(int, total);
+        QFETCH(int, cap);
+        QFETCH(int, limit);
+        QFETCH(QString, order);
+        QFETCH(int, requests);
+        WireFixture f;
+        bool holdPages = true;
+        f.route([&](const RecordedRequest &r) {
+            const QUrlQuery q(QString::fromUtf8(r.query()));
+            const int offset = q.queryItemValue("offset").toInt();
+            const int asked = q.hasQueryItem("limit") ? q.queryItemValue("limit").toInt() : cap;
+            const int n = std::max(0, std::min({cap, asked, total - offset}));
+            QJsonArray rows;
+            for (int i = offset; i < offset + n; ++i)
+                rows.append(QJsonObject{{"id", i}});
+            CannedReply reply{n < total ? 206 : 200, QJsonDocument(rows).toJson(QJsonDocument::Compact)};
+            const QByteArray span = n == 0 ? "*" : QByteArray::number(offset) + '-' + QByteArray::number(offset + n - 1);
+            const bool counted = r.header("Prefer").contains("count=exact");
+            reply.headers.append({"Content-Range", span + '/' + (counted ? QByteArray::number(total) : "*")});
+            reply.hold = holdPages && offset > 0;
+            return reply;
+        });
+        QueryBuilder query = f.client->from(QStringLiteral("customers")).select(QStringLiteral("id"));
+        const bool byId = order.startsWith("id.");
+        query.order(byId ? QStringLiteral("id") : QStringLiteral("name"), !byId);
+        if (limit)
+            query.limit(limit);
+        QCoro::Task<QList<Row>> read = query.executeAll();
+
+        // The pages after the first wait for their answers four at a time.
+        const int later = requests - 1;
+        QTRY_COMPARE(int(f.server.requests().size()), 1 + std::min(later, 4));
+        QTest::qWait(20);
+        QCOMPARE(int(f.server.requests().size()), 1 + std::min(later, 4));
+        holdPages = false;
+        f.server.releaseHeld();
+        const QList<Row> rows = runTask(std::move(read));
+
+        const int expected = limit ? std::min(limit, total) : total;
+        QCOMPARE(rows.size(), expected);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i).value("id").toInt(), i);
+        const auto &sent = f.server.requests();
+        QCOMPARE(int(sent.size()), requests);
+        for (int i = 0; i < sent.size(); ++i) {
+            const QUrlQuery q(QString::fromUtf8(sent.at(i).query()));
+            QCOMPARE(q.queryItemValue("order", QUrl::FullyDecoded), order);
+            QCOMPARE(sent.at(i).header("Prefer").contains("count=exact"), i == 0);
+            if (i > 0) {
+                QCOMPARE(q.queryItemValue("offset").toInt(), i * cap);
+                QCOMPARE(q.queryItemValue("limit").toInt(), std::min(cap, expected - i * cap));
+            }
+        }
     }
 
     void errorTextsAreTheServersOwn_data()
