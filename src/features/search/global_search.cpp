@@ -11,6 +11,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/page_overlay.h"
 #include "ui/widgets/tappable.h"
 
 #include <QApplication>
@@ -435,6 +436,8 @@ GlobalSearchPage *showGlobalSearch(QWidget *context, ProviderContainer &containe
         throw AppException(QStringLiteral("The backend is not initialised."));
     QWidget *window = context->window();
     auto *page = new GlobalSearchPage(container, *client, window);
+    // Drawn over the whole window, it belongs to the page it was opened from.
+    closeWithPage(page, context, [page] { page->dismiss(); });
     page->show();
     page->raise();
     page->searchField()->setFocus();

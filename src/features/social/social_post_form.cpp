@@ -21,6 +21,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_overlay.h"
 #include "ui/widgets/time_picker.h"
 
 #include <QApplication>
@@ -685,7 +686,9 @@ QCoro::Task<> SocialPostForm::addAiImage()
     }
     QPointer self = this;
     const std::shared_ptr<Router> router = m_container.read(routerProvider);
-    // The sheet steps aside while the creator is shown, and comes back as it was.
+    // The sheet steps aside while the creator is shown, and comes back as it
+    // was: the page under it going for the creator must not close it.
+    const OverlayStepAside aside(m_sheet);
     if (m_sheet)
         m_sheet->hide();
     const QVariantMap extra{{QStringLiteral("showUseInPost"), true}};
