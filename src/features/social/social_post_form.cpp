@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vormeld {
 
 namespace {
@@ -740,12 +742,25 @@ QCoro::Task<QStringList> SocialPostForm::uploadAllMedia()
 {
     // Both lists as they stand now: a thumbnail removed meanwhile changes
     // nothing of this run.
+    QPointer self = this;
     QStringList addresses = m_aiImages;
     const QList<MediaFile> files = m_picked;
     const std::shared_ptr<SocialPostsRepository> repository = m_repository;
     for (const MediaFile &file : files) {
+        // A photo uploaded by an earlier attempt that failed later is not sent again.
+        const auto done = std::find_if(m_uploaded.cbegin(), m_uploaded.cend(), [&file](const Uploaded &u) {
+            return u.file.path == file.path && u.file.name == file.name && u.file.bytes == file.bytes;
+        });
+        if (done != m_uploaded.cend()) {
+            addresses.append(done->address);
+            continue;
+        }
         QCoro::Task<QString> upload = repository->uploadMedia(file);
-        addresses.append(co_await std::move(upload));
+        const QString address = co_await std::move(upload);
+        if (!self)
+            throw AppException(QStringLiteral("The form was closed"));
+        m_uploaded.append({file, address});
+        addresses.append(address);
     }
     co_return addresses;
 }
@@ -833,9 +848,19 @@ QCoro::Task<> SocialPostForm::postNow(PublishTargets targets)
         if (!self)
             co_return;
         post.mediaUrls = media.isEmpty() ? std::nullopt : std::optional<QStringList>(media);
-        const QString postId = co_await repository->create(post);
+        // A retry after a failed publish updates the draft the first attempt left.
+        QString postId;
+        if (m_postNowDraft) {
+            postId = *m_postNowDraft;
+            co_await repository->update(postId, {.content = post.content, .hashtags = post.hashtags,
+                                                 .imageUrl = media.isEmpty() ? std::nullopt : std::optional(media.first()),
+                                                 .mediaUrls = media, .platform = post.platform, .topic = post.topic});
+        } else {
+            postId = co_await repository->create(post);
+        }
         if (!self)
             co_return;
+        m_postNowDraft = postId;
         const QVariantMap reply =
             co_await repository->postToSocial(targets.fbPageId, targets.igAccountId, targets.platforms, postId);
         if (!self)

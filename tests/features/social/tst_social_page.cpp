@@ -177,8 +177,8 @@ private Q_SLOTS:
         QVERIFY(runTask(page.user.client->from("social_posts").select().execute()).isEmpty());
 
         const_cast<QList<MediaFile> &>(form->pickedFiles()).removeLast();
-        // The photo uploaded before the failure stays in storage; a new try is
-        // a new object.
+        // The photo uploaded before the failure stays in storage, and the new
+        // try uses it.
         page.f.clock().advance(std::chrono::seconds(1));
         QPointer<SocialPostForm> guard = form;
         runTask(form->save());
@@ -240,6 +240,49 @@ private Q_SLOTS:
         QCOMPARE(rows.first().value("status").toString(), QString("draft"));
         QCOMPARE(body.value("post_id").toString(), rows.first().value("id").toString());
         QTRY_COMPARE(page.message(), QString("Posted to Cafe Main & Cafe Two successfully! ✓"));
+    }
+
+    // Post Now after a failed Post Now: the draft of the first try is updated
+    // (one row), and its photo is not uploaded again.
+    void postNowAgainUpdatesTheSameDraft()
+    {
+        Page page;
+        page.addAccount("facebook", "Cafe Main", "2026-01-02T00:00:00Z");
+        int calls = 0;
+        page.f.backend().setFunctionHandler("post_to_social", [&calls](const FunctionCall &, FunctionContext &) {
+            return ++calls == 1 ? FunctionReply{500, R"({"error":"Graph API down"})", "application/json", {}}
+                                : FunctionReply{200, R"({"results":{"Cafe Main":"ok"}})", "application/json", {}};
+        });
+        SocialPostForm *form = page.openForm();
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
+        runTask(form->generate());
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup of the day");
+        page.pick(form, "soup.png");
+        const PublishTargets targets{{"facebook"}, QString("Cafe Main-id"), std::nullopt};
+
+        runTask(form->postNow(targets));
+        QVERIFY2(page.message().startsWith("Post failed: "), qPrintable(page.message()));
+        QVERIFY(form->sheet()->isOpen());
+        QList<Row> rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        const QString id = rows.first().value("id").toString();
+        const QVariantList media = rows.first().value("media_urls").toList();
+        QCOMPARE(media.size(), 1);
+
+        // A re-upload now would be a new object, with a new name.
+        page.f.clock().advance(std::chrono::seconds(1));
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup of the day, now hot");
+        QPointer<SocialPostForm> guard = form;
+        runTask(form->postNow(targets));
+        rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("id").toString(), id);
+        QCOMPARE(rows.first().value("content").toString(), QString("Soup of the day, now hot"));
+        QCOMPARE(rows.first().value("media_urls").toList(), media);
+        const QJsonObject body = QJsonDocument::fromJson(page.f.backend().functionCalls().last().body).object();
+        QCOMPARE(body.value("post_id").toString(), id);
+        QTRY_COMPARE(page.message(), QString("Posted to Cafe Main successfully! ✓"));
+        QTRY_VERIFY(!guard);
     }
 
     void pageShowsSectionsChipsAndBanner()
