@@ -136,9 +136,9 @@ SocialAccountsCard::SocialAccountsCard(ProviderContainer &container, QWidget *pa
             [this] { fireAndForget(_connectMeta(), QStringLiteral("SocialAccountsCard._connectMeta")); });
 
     const auto show = [this](const AsyncValue<QList<SocialAccount>> &value) {
-        // Until the first list, and while the list fails, nothing is listed.
-        showAccounts(value.hasValue() && !value.hasError() && !value.isLoading() ? value.value()
-                                                                                 : QList<SocialAccount>());
+        // Until the first list, and while the list fails, nothing is listed; a
+        // refresh keeps the last list until the new one arrives.
+        showAccounts(value.hasValue() && !value.hasError() ? value.value() : QList<SocialAccount>());
     };
     show(container.watch(socialAccountsProvider, this, show));
 

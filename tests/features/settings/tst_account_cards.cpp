@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -106,6 +107,31 @@ private Q_SLOTS:
         h.answerConfirm(true);
         QTRY_COMPARE(card->listed().size(), 0);
         QCOMPARE(card->connectButton()->text(), QStringLiteral("Connect"));
+    }
+
+    // A refresh keeps the listed page until the new list arrives: neither the
+    // empty text nor "Connect" flashes up in between.
+    void aRefreshKeepsTheListedAccounts()
+    {
+        AccountHarness h;
+        h.f.backend().insertRowAsService("social_accounts", {{"user_id", h.user.id}, {"platform", "facebook"},
+                                                             {"account_name", "Bakery Page"}, {"page_id", "p1"}});
+        auto *card = h.show(new SocialAccountsCard(*h.container));
+        QTRY_COMPARE(card->listed().size(), 1);
+        QStringList seen; // the button's text at every state of the list, loading included
+        QObject context;
+        int loads = 0;
+        h.container->listen(socialAccountsProvider, &context, [&](const AsyncValue<QList<SocialAccount>> &v) {
+            loads += v.isLoading() ? 1 : 0;
+            seen << card->connectButton()->text();
+        });
+        card->findChild<QToolButton *>("socialAccountsRefresh")->click();
+        QTRY_VERIFY(loads > 0 && !h.container->read(socialAccountsProvider).isLoading());
+        QCoreApplication::processEvents();
+        QVERIFY2(!seen.contains(QStringLiteral("Connect")), qPrintable(seen.join(", ")));
+        QCOMPARE(card->listed().size(), 1);
+        QCOMPARE(card->connectButton()->text(), QStringLiteral("Add Account"));
+        QVERIFY(!card->findChild<QLabel *>("socialAccountsEmpty"));
     }
 
     void connectOpensOnlyASecureAddress_data()
