@@ -1,5 +1,6 @@
 #include "features/schedule/share_send_widgets.h"
 
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
@@ -285,11 +286,11 @@ QCoro::Task<bool> askToPost(QWidget *parent, QStringList targets)
     buttons->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
     setButtonStyle(cancel, ButtonStyle::Text);
     auto *post = new QPushButton(QStringLiteral("Post Now"));
     post->setObjectName(QStringLiteral("confirmButton"));
-    post->setAutoDefault(false);
+    setConfirmingButton(post, cancel);
+    post->setFocus();
     styleBlueButton(post);
     post->setStyleSheet(post->styleSheet().replace(QStringLiteral("min-height: 44px"), QStringLiteral("min-height: 36px")));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -423,7 +423,7 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
     buttons->addWidget(m_cancel);
     m_update->setObjectName(QStringLiteral("updatePasswordButton"));
     setButtonStyle(m_update, ButtonStyle::Filled);
-    m_update->setDefault(true);
+    setConfirmingButton(m_update, m_cancel);
     buttons->addWidget(m_update);
     layout->addLayout(buttons);
 
@@ -652,6 +652,7 @@ FinalDeleteDialog::FinalDeleteDialog(QWidget *parent)
                                            "padding: 8px 18px; } QPushButton:disabled { background: %2; }")
                                 .arg(style::css(kRed700), style::css(style::withAlpha(kRed700, 0.35))));
     m_delete->setEnabled(false);
+    setConfirmingButton(m_delete, cancel);
     buttons->addWidget(m_delete);
     layout->addLayout(buttons);
     connect(m_field, &QLineEdit::textChanged, this,

@@ -1,5 +1,6 @@
 #include "ui/widgets/saving_dialog.h"
 
+#include "ui/widgets/confirm_dialog.h"
 #include "platform/error/error.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
@@ -18,9 +19,8 @@ SavingDialog::SavingDialog(const QString &saveLabel, QWidget *parent)
     setModal(true);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     setButtonStyle(m_cancel, ButtonStyle::Text);
-    m_cancel->setAutoDefault(false);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setAutoDefault(false);
+    setConfirmingButton(m_saveButton, m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &SavingDialog::reject);
 }
 

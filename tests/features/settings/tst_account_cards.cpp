@@ -12,7 +12,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QToolButton>
+
+#include <tuple>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -302,6 +305,25 @@ private Q_SLOTS:
                  {"delete", false}, {"DELETE ", false}, {" DELETE", false}, {"DELETE", true}, {"DELET", false}}) {
             dialog.field()->setText(text);
             QCOMPARE(dialog.deleteButton()->isEnabled(), enabled);
+        }
+    }
+
+    // Enter in the field deletes once DELETE is typed, and not before; Escape cancels.
+    void finalDeleteDialogKeys()
+    {
+        QWidget parent;
+        parent.show();
+        for (const auto &[text, key, result] : QList<std::tuple<QString, Qt::Key, int>>{
+                 {"DELET", Qt::Key_Return, -1}, {"DELETE", Qt::Key_Return, QDialog::Accepted},
+                 {"DELETE", Qt::Key_Escape, QDialog::Rejected}}) {
+            FinalDeleteDialog dialog(&parent);
+            QSignalSpy finished(&dialog, &QDialog::finished);
+            dialog.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            type(dialog.field(), text);
+            QTest::keyClick(dialog.field(), key);
+            QCoreApplication::processEvents();
+            QCOMPARE(finished.isEmpty() ? -1 : finished.first().first().toInt(), result);
         }
     }
 
