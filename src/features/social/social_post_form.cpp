@@ -671,12 +671,17 @@ QCoro::Task<> SocialPostForm::pickMedia()
         showSnack(QStringLiteral("Maximum 10 images reached"));
         co_return;
     }
-    QCoro::Task<std::optional<MediaFile>> picking =
-        social::pickPostImage(this, m_container.read(imagePickerProvider), m_clock);
-    std::optional<MediaFile> picked = co_await std::move(picking);
-    if (!self || !picked || m_picked.size() >= kMaxPicked)
+    // One choice of several photos, as many as still fit.
+    QCoro::Task<QList<MediaFile>> picking = social::pickPostImages(
+        this, m_container.read(imagePickerProvider), m_clock, int(kMaxPicked - m_picked.size()));
+    const QList<MediaFile> picked = co_await std::move(picking);
+    if (!self || picked.isEmpty())
         co_return;
-    m_picked.append(std::move(*picked));
+    for (const MediaFile &file : picked) {
+        if (m_picked.size() >= kMaxPicked)
+            break; // further ones are dropped
+        m_picked.append(file);
+    }
     rebuildMedia();
 }
 

@@ -73,6 +73,11 @@ struct Page : SocialHarness
     void pick(SocialPostForm *form, const QString &name)
     {
         picker.queue(photo(name));
+        choose(form);
+    }
+    // "Add Photo(s)" of the photo choice, answered with what the picker has queued.
+    void choose(SocialPostForm *form)
+    {
         QCoro::Task<> task = form->pickMedia();
         QPushButton *photos = nullptr;
         QTRY_VERIFY((photos = openPhotoChoice()));
@@ -148,6 +153,35 @@ private Q_SLOTS:
         QCOMPARE(page.picker.calls().size(), 10);
         QCOMPARE(page.picker.calls().first().maxWidth, 1920);
         QCOMPARE(page.picker.calls().first().quality, 85);
+    }
+
+    // Several photos in one choice: the picker is asked for as many as still
+    // fit (10 minus those picked), and any beyond 10 are dropped, in order.
+    void severalPhotosInOneChoice()
+    {
+        Page page;
+        SocialPostForm *form = page.openForm();
+        const auto photos = [](const QString &prefix, int count) {
+            QList<PickedImage> list;
+            for (int i = 0; i < count; ++i)
+                list << photo(QStringLiteral("%1%2.png").arg(prefix).arg(i));
+            return list;
+        };
+        page.picker.queueMany(photos("a", 6));
+        page.choose(form);
+        QCOMPARE(page.picker.calls().last().maxCount, 10);
+        QCOMPARE(form->pickedFiles().size(), 6);
+        QCOMPARE(page.in<QLabel>(form, "mediaCounter")->text(), QString("(6/10)"));
+
+        page.picker.queueMany(photos("b", 6));
+        page.choose(form);
+        QCOMPARE(page.picker.calls().last().maxCount, 4);
+        QStringList names;
+        for (const MediaFile &file : form->pickedFiles())
+            names << file.name;
+        QCOMPARE(names, (QStringList{"a0.png", "a1.png", "a2.png", "a3.png", "a4.png", "a5.png", "b0.png", "b1.png",
+                                     "b2.png", "b3.png"}));
+        QCOMPARE(page.picker.calls().size(), 2);
     }
 
     void saveWritesMediaInOrderAndAFailureKeepsEverything()
