@@ -1,6 +1,5 @@
 #include "features/conversations/new_conversation_dialog.h"
 
-#include "ui/widgets/confirm_dialog.h"
 #include "data/core_providers.h"
 #include "data/repositories/customer_repository.h"
 #include "data/repositories/signed_in_user.h"
@@ -14,6 +13,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"

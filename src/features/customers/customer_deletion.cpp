@@ -1,11 +1,11 @@
 #include "features/customers/customer_deletion.h"
 
-#include "ui/widgets/confirm_dialog.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/button_icon.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 

@@ -1,11 +1,11 @@
 #include "features/schedule/share_send_widgets.h"
 
-#include "ui/widgets/confirm_dialog.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/selection_fade.h"
 
 #include <QDialog>

@@ -213,6 +213,18 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &
 
     window->installEventFilter(this);
     setGeometry(window->rect());
+    // The page covers the window: Tab must not walk into the page beneath it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!m_closing && isVisible() && now && now != this && !isAncestorOf(now) && now->window() == window())
+            m_field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+GlobalSearchPage::~GlobalSearchPage()
+{
+    // QWidget's destructor clears the focus and so emits focusChanged after
+    // this object has stopped being a GlobalSearchPage.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 bool GlobalSearchPage::eventFilter(QObject *watched, QEvent *event)

@@ -1,8 +1,8 @@
 #include "ui/widgets/date_picker.h"
 
-#include "ui/widgets/confirm_dialog.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui/widgets/saving_dialog.h"
 
-#include "ui/widgets/confirm_dialog.h"
 #include "platform/error/error.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/error_box.h"
 
 #include <QPointer>
