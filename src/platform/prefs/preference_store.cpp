@@ -181,22 +181,27 @@ void SettingsPreferenceStore::remove(const QString &key)
 
 void SettingsPreferenceStore::commit()
 {
+    if (m_failed) {
+        // QSettings keeps its first error for good (also one met reading the
+        // file when it was made), so a write that succeeds now would still
+        // report it: a fresh object takes over, given what the file has not
+        // taken yet.
+        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+        for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+            if (it.value())
+                m_settings->setValue(it.key(), *it.value());
+            else
+                m_settings->remove(it.key());
+        }
+        m_failed = false;
+    }
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
     if (status == QSettings::NoError) {
         m_unsaved.clear();
         return;
     }
-    // QSettings keeps its first error for good, so a later write that succeeds
-    // would still report it: a fresh object takes over, holding what the file
-    // has not taken yet, so reads keep answering what was written.
-    m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
-    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
-        if (it.value())
-            m_settings->setValue(it.key(), *it.value());
-        else
-            m_settings->remove(it.key());
-    }
+    m_failed = true; // the values stay readable from this object until the next write
     throw PreferenceWriteError(status == QSettings::AccessError
                                    ? QStringLiteral("%1 cannot be written").arg(QDir::toNativeSeparators(m_filePath))
                                    : QStringLiteral("%1 is not a valid settings file").arg(QDir::toNativeSeparators(m_filePath)));

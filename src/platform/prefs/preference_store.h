@@ -114,6 +114,7 @@ private:
     // Changes the file has not taken yet (null: a removal), applied again to
     // the fresh QSettings that replaces one whose write failed.
     QHash<QString, std::optional<QString>> m_unsaved;
+    bool m_failed = false;
 };
 
 } // namespace vormeld

@@ -106,8 +106,11 @@ void SettingsService::save(const AppSettings &settings)
     QList<std::pair<QString, PreferenceStore::Value>> values;
     values.reserve(std::size(keys));
     for (const Key &key : keys)
-        std::visit([&](auto member) { values.append({prefix + QLatin1String(key.suffix), stored(settings.*member)}); },
-                   key.field);
+        std::visit(
+            [&](auto member) {
+                values.append({QString(prefix + QLatin1String(key.suffix)), stored(settings.*member)});
+            },
+            key.field);
     m_store.setValues(values);
 }
 
