@@ -4,6 +4,7 @@
 #include "ui/theme/assets.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/date_picker.h"
