@@ -24,6 +24,20 @@ SavingDialog::SavingDialog(const QString &saveLabel, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &SavingDialog::reject);
 }
 
+void SavingDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *focused = focusWidget(); focused && focused != m_cancel && focused != m_saveButton)
+        return;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w != m_cancel && w != m_saveButton && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void SavingDialog::setSaving(bool saving)
 {
     m_saving = saving;
