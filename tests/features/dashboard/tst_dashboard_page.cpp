@@ -236,29 +236,27 @@ private slots:
         DashboardApp app(f);
         app.store("domain_mail_accounts", {{"email_address", "hello@shop.io"}});
         const QByteArray fetch = "POST /functions/v1/mail_imap_fetch";
-        bool fail = false;
         app.client.proxy->holdIf = [fetch](const ProxiedRequest &r) { return r.line() == fetch; };
-        app.client.proxy->answerIf = [fetch, &fail](const ProxiedRequest &r) -> std::optional<QByteArray> {
+        app.show();
+        QTRY_VERIFY(app.loaded());
+        QTRY_COMPARE(app.client.proxy->heldCount(), 1);
+        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—")); // loading
+
+        // The account has no server behind it here: the fetch fails.
+        app.client.proxy->holdIf = {};
+        app.client.proxy->releaseAll();
+        QTRY_VERIFY(app.container.read(domainMailboxProvider).error.has_value());
+        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—"));
+
+        app.client.proxy->answerIf = [fetch](const ProxiedRequest &r) -> std::optional<QByteArray> {
             if (r.line() != fetch)
                 return std::nullopt;
-            if (fail)
-                return HoldingProxy::jsonReply(500, R"({"error":"IMAP login failed"})");
             return HoldingProxy::jsonReply(
                 200, R"({"threads":[{"id":"1","uid":1,"unread":true},{"id":"2","uid":2,"unread":true},)"
                      R"({"id":"3","uid":3,"unread":false}],"hasMore":false})");
         };
-        app.show();
-        QTRY_VERIFY(app.loaded());
-        QTRY_COMPARE(app.client.proxy->heldCount(), 1);
-        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—"));
-        app.client.proxy->holdIf = {};
-        app.client.proxy->releaseAll();
-        QTRY_COMPARE(app.value("Unread Mail"), QStringLiteral("2"));
-
-        fail = true;
         runTask(app.container.notifier(domainMailboxProvider).refresh());
-        QTRY_VERIFY(app.container.read(domainMailboxProvider).error.has_value());
-        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—"));
+        QTRY_COMPARE(app.value("Unread Mail"), QStringLiteral("2"));
     }
 
     // An invoice opened over the dashboard and paid there: back on the
