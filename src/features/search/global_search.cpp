@@ -215,7 +215,7 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &
     setGeometry(window->rect());
     // The page covers the window: Tab must not walk into the page beneath it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!m_closing && isVisible() && now && now != this && !isAncestorOf(now) && now->window() == window())
+        if (!m_closing && isVisible() && now && now != this && !isAncestorOf(now) && now->window() == this->window())
             m_field->setFocus(Qt::OtherFocusReason);
     });
 }
