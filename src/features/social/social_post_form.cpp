@@ -857,9 +857,15 @@ QCoro::Task<> SocialPostForm::postNow(PublishTargets targets)
         QString postId;
         if (m_postNowDraft) {
             postId = *m_postNowDraft;
-            co_await repository->update(postId, {.content = post.content, .hashtags = post.hashtags,
-                                                 .imageUrl = media.isEmpty() ? std::nullopt : std::optional(media.first()),
-                                                 .mediaUrls = media, .platform = post.platform, .topic = post.topic});
+            SocialPostUpdate changes{.content = post.content,
+                                     .hashtags = post.hashtags,
+                                     .imageUrl = media.isEmpty() ? std::nullopt : std::optional(media.first()),
+                                     .mediaUrls = media,
+                                     .platform = post.platform,
+                                     .topic = post.topic};
+            // Named: g++ 12 may destroy a temporary argument of a co_await twice.
+            QCoro::Task<> updating = repository->update(postId, std::move(changes));
+            co_await std::move(updating);
         } else {
             postId = co_await repository->create(post);
         }
