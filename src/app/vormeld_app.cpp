@@ -4,6 +4,7 @@
 #include "services/settings/settings_providers.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/message_bar.h"
 #include "ui/widgets/vormeld_background.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ VormeldApp::VormeldApp(ProviderContainer &container, QWidget *parent)
     layout->addWidget(m_wrapper);
 
     follow(container.watch(settingsProvider, this, [this](const AppSettings &settings) { follow(settings); }));
+    connect(&container.notifier(settingsProvider), &SettingsNotifier::saveFailed, this, [this](const QString &reason) {
+        MessageBar::show(this, QStringLiteral("Settings could not be saved: ") + reason,
+                         MessageBarOptions::errorUntilClosed());
+    });
 }
 
 void VormeldApp::setContent(QWidget *page)

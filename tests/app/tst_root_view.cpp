@@ -12,6 +12,7 @@
 #include "support/recording_server.h"
 #include "support/run_task.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/message_bar.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -39,7 +40,7 @@ struct Root
     std::unique_ptr<BackendClient> client;
     std::unique_ptr<ProviderContainer> container;
 
-    Root()
+    explicit Root(PreferenceStore *store = nullptr)
     {
         server.setHandler([](const RecordedRequest &) { return CannedReply::json(200, "[]"); });
         if (!server.start())
@@ -49,11 +50,29 @@ struct Root
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             override(backendClientProvider, client.get()),
             override(clockProvider, static_cast<Clock *>(&clock)),
-            override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
+            override(preferenceStoreProvider, store ? store : static_cast<PreferenceStore *>(&preferences)),
         });
     }
 
     SettingsNotifier &settings() { return container->notifier(settingsProvider); }
+};
+
+// A store whose disk refuses writes once `refuse` is set.
+class RefusingStore final : public PreferenceStore
+{
+public:
+    bool refuse = false;
+    std::optional<Value> value(const QString &key) const override { return m_values.value(key); }
+    void setValue(const QString &key, const Value &value) override
+    {
+        if (refuse)
+            throw PreferenceWriteError(QStringLiteral("No space left on device"));
+        m_values.setValue(key, value);
+    }
+    void remove(const QString &key) override { m_values.remove(key); }
+
+private:
+    InMemoryPreferenceStore m_values;
 };
 
 // Presses the left button at `from`, moves to `to` in steps and releases there.
@@ -181,6 +200,32 @@ private slots:
         QCOMPARE(restyled.size(), 0);
         runTask(root.settings().setTextSize(QStringLiteral("large")));
         QCOMPARE(restyled.size(), 1);
+    }
+
+    // A change the store refuses stays on screen and says so in the message
+    // bar; the caller hears of it too.
+    void aRefusedSaveShowsInTheMessageBar()
+    {
+        RefusingStore store;
+        Root root(&store);
+        VormeldApp app(*root.container);
+        app.show();
+        runTask(root.settings().setBusinessName(QStringLiteral("Acme")));
+        QVERIFY(!MessageBar::current(&app) || !MessageBar::current(&app)->isVisible());
+
+        store.refuse = true;
+        bool failed = false;
+        try {
+            runTask(root.settings().setBusinessName(QStringLiteral("Acme Roofing")));
+        } catch (const PreferenceWriteError &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(root.container->read(settingsProvider).businessName, QStringLiteral("Acme Roofing"));
+        MessageBar *bar = MessageBar::current(&app);
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->text(), QStringLiteral("Settings could not be saved: No space left on device"));
+        QCOMPARE(bar->kind(), MessageKind::Error);
     }
 
     void contentSeam()

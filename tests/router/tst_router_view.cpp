@@ -290,6 +290,69 @@ private Q_SLOTS:
         if (push.isEmpty())
             QCOMPARE(h.currentName(), QStringLiteral("LoginScreen"));
     }
+
+    // An overlay that steps aside for a route it pushed itself outlives that
+    // route when it returns; when the route is replaced instead (another page
+    // gone to, a sign-out), the overlay goes once it would have come back.
+    void anOverlaySteppingAsideOutlivesItsOwnRoute_data()
+    {
+        QTest::addColumn<Overlay>("overlay");
+        QTest::addColumn<QString>("leave"); // "pop", or the location gone to
+        QTest::addColumn<bool>("stays");
+        const QList<std::pair<const char *, Overlay>> overlays{{"sheet", Overlay::Sheet},
+                                                               {"window overlay", Overlay::WindowOverlay}};
+        for (const auto &[name, kind] : overlays) {
+            QTest::addRow("%s, the route returns", name) << kind << "pop" << true;
+            QTest::addRow("%s, another page gone to", name) << kind << "/support" << false;
+            QTest::addRow("%s, sign-out", name) << kind << "/login" << false;
+        }
+    }
+    void anOverlaySteppingAsideOutlivesItsOwnRoute()
+    {
+        QFETCH(Overlay, overlay);
+        QFETCH(QString, leave);
+        QFETCH(bool, stays);
+        Harness h;
+        h.router().go(QStringLiteral("/customers"));
+        QWidget *page = h.view->currentPage();
+        const QPointer<QWidget> shown = openOverlay(overlay, page);
+        QCoreApplication::processEvents();
+        QVERIFY(onScreen(shown));
+
+        auto aside = std::make_unique<OverlayStepAside>(shown);
+        shown->hide();
+        h.router().push(QStringLiteral("/conversation/c1"));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(shown); // still there while its route is shown
+        QVERIFY(h.view->currentPage() != page);
+
+        if (leave == QLatin1String("pop"))
+            h.router().pop();
+        else
+            h.router().go(leave);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (stays)
+            QVERIFY(shown); // the guard still holds it
+        aside.reset();
+        if (shown && stays)
+            shown->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (stays) {
+            QVERIFY(shown);
+            QVERIFY(onScreen(shown));
+            QCOMPARE(h.view->currentPage(), page);
+            // Stepped back, the overlay follows its page again.
+            h.router().push(QStringLiteral("/conversation/c1"));
+            QTRY_VERIFY(!onScreen(shown));
+        } else {
+            QTRY_VERIFY(!shown || !onScreen(shown));
+        }
+    }
 };
 
 QTEST_MAIN(TestRouterView)

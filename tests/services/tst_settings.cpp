@@ -8,7 +8,9 @@
 #include "support/recording_server.h"
 #include "support/run_task.h"
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vormeld;
@@ -235,37 +237,57 @@ private Q_SLOTS:
         QCOMPARE(container->read(settingsServiceProvider)->current(), std::optional(now));
     }
 
-    // A stored record that cannot be read is not the defaults: no setter may
-    // write them over its keys, until a read succeeds.
-    void aRecordThatCannotBeReadIsNeverOverwritten()
+    // A value that does not read as its field's type (a hand-edited file, a
+    // string where a number belongs) costs only that field: it takes its
+    // default and the warning names the key; every other field loads, and the
+    // next change is saved over the whole record, the damaged key mended.
+    void aValueOfAnotherTypeCostsOnlyItsField_data()
     {
-        SignedOut s;
-        RecordingStore store;
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("raw"); // the text in the file, as a hand would write it
+        const auto row = [](const char *name, const char *suffix, const char *raw) {
+            for (int i = 0; i < fields().size(); ++i)
+                if (qstrcmp(fields().at(i).suffix, suffix) == 0)
+                    QTest::newRow(name) << i << QString::fromLatin1(raw);
+        };
+        row("an hour without its type tag", "_settings_workday_start", "10");
+        row("a word for a rate", "_settings_voice_rate", "s:fast");
+        row("a number for a flag", "_settings_reminders_enabled", "i:1");
+        row("a flag for a text", "_settings_business_name", "b:true");
+        row("an unreadable colour", "_settings_accent_color_light", "r:");
+    }
+    void aValueOfAnotherTypeCostsOnlyItsField()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, raw);
+        const FieldCase &damaged = fields().at(index);
         const QString uid = QStringLiteral("anonymous");
-        storeOthers(store, uid);
-        store.setString(uid + QStringLiteral("_settings_voice_rate"), QStringLiteral("fast")); // another type
-        const auto before = valuesOf(store, uid);
-        store.writes.clear();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Uncaught error: .*voice_rate")));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.ini"));
+        {
+            SettingsPreferenceStore filled(file);
+            storeOthers(filled, uid);
+        }
+        QSettings(file, QSettings::IniFormat).setValue(uid + QLatin1String(damaged.suffix), raw);
+
+        SignedOut s;
+        SettingsPreferenceStore store(file);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Setting unreadable, its default used: .*")
+                                                + QLatin1String(damaged.suffix)));
         auto container = containerFor(*s.client, store);
-        QCOMPARE(container->read(settingsProvider), AppSettings());
+        const AppSettings loaded = container->read(settingsProvider);
+        for (int i = 0; i < fields().size(); ++i)
+            QCOMPARE(fields().at(i).get(loaded), i == index ? fields().at(i).defaultValue : fields().at(i).other);
 
-        // Each setter tries the read again; it fails again, so the change is only shown.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Uncaught error: .*voice_rate")));
-        runTask(container->notifier(settingsProvider).setBusinessName(QStringLiteral("Ann's Bakery")));
-        QCOMPARE(container->read(settingsProvider).businessName, QStringLiteral("Ann's Bakery"));
-        QVERIFY(store.writes.isEmpty());
-        QCOMPARE(valuesOf(store, uid), before);
-
-        // Once the record reads, the setter changes its one field over it.
-        store.setReal(uid + QStringLiteral("_settings_voice_rate"), 1.5);
-        store.writes.clear();
-        runTask(container->notifier(settingsProvider).setAiTone(QStringLiteral("casual")));
-        const AppSettings now = container->read(settingsProvider);
-        QCOMPARE(now.aiTone, QStringLiteral("casual"));
-        QCOMPARE(now.businessName, QStringLiteral("Lee Roofing"));
-        QCOMPARE(store.writes, keysOf(uid));
-        QCOMPARE(store.getString(uid + QStringLiteral("_settings_business_name")), QStringLiteral("Lee Roofing"));
+        const int changed = index == 3 ? 0 : 3; // the tone, or the name when the tone is the damaged one
+        runTask(fields().at(changed).set(container->notifier(settingsProvider), fields().at(changed).defaultValue));
+        SettingsPreferenceStore reread(file);
+        for (int i = 0; i < fields().size(); ++i) {
+            const FieldCase &f = fields().at(i);
+            const QVariant expected = i == index || i == changed ? f.defaultValue : f.other;
+            QCOMPARE(reread.value(uid + QLatin1String(f.suffix)), std::optional(stored(expected)));
+        }
     }
 
     void theProfileThemeWinsOverTheStoredOne()

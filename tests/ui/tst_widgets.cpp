@@ -4,11 +4,14 @@
 #include "ui/theme/assets.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/busy_button.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/saving_dialog.h"
 #include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -363,6 +367,68 @@ private Q_SLOTS:
         auto orphaned = confirm(window.get(), "Delete", "Sure?", "Delete");
         window.reset();
         QCOMPARE(test::runTask(std::move(orphaned)), false);
+    }
+
+    // Every kit dialog: Enter presses its confirming button (also from the
+    // focus it opens with), but the Cancel the focus stands on; Escape cancels.
+    void dialogKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("keys"); // "enter", "enter on cancel" or "escape"
+        QTest::addColumn<int>("result");
+        for (const char *kind : {"confirm", "saving", "date"}) {
+            QTest::addRow("%s, enter", kind) << kind << "enter" << int(QDialog::Accepted);
+            QTest::addRow("%s, enter on cancel", kind) << kind << "enter on cancel" << int(QDialog::Rejected);
+            QTest::addRow("%s, escape", kind) << kind << "escape" << int(QDialog::Rejected);
+        }
+    }
+    void dialogKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, keys);
+        QFETCH(int, result);
+        ShownWindow w;
+        struct Saving : SavingDialog
+        {
+            explicit Saving(QWidget *parent) : SavingDialog(QStringLiteral("Save"), parent)
+            {
+                auto *layout = new QHBoxLayout(this);
+                layout->addWidget(new QLineEdit);
+                layout->addWidget(cancelButton());
+                layout->addWidget(saveButton());
+            }
+            void accept() override { QDialog::accept(); }
+        };
+        QDialog *dialog = nullptr;
+        if (kind == QLatin1String("confirm"))
+            dialog = new ConfirmDialog("Delete", "Sure?", "Delete", &w.window);
+        else if (kind == QLatin1String("saving"))
+            dialog = new Saving(&w.window);
+        else
+            dialog = new DatePicker(QDate(2026, 3, 4), QDate(2026, 1, 1), QDate(2026, 12, 31), &w.window);
+        QPushButton *cancel = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Cancel"))
+                cancel = button;
+        QVERIFY(cancel);
+        if (kind == QLatin1String("saving"))
+            QObject::connect(dialog->findChild<QPushButton *>("saveButton"), &QPushButton::clicked, dialog, &QDialog::accept);
+        QSignalSpy finished(dialog, &QDialog::finished);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        if (keys == QLatin1String("escape")) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (keys == QLatin1String("enter on cancel")) {
+            cancel->setFocus();
+            QTest::keyClick(cancel, Qt::Key_Return);
+        } else {
+            QWidget *focused = dialog->focusWidget();
+            QTest::keyClick(kind == QLatin1String("date") || !focused ? static_cast<QWidget *>(dialog) : focused,
+                            Qt::Key_Return);
+        }
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), result);
+        delete dialog;
     }
 
     void busyConfirmDialogStaysOpen()

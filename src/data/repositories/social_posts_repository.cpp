@@ -105,7 +105,9 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
     const std::pair<QString, const std::optional<QString> *> whenGiven[] = {
         {QStringLiteral("content"), &changes.content},
         {QStringLiteral("hashtags"), &changes.hashtags},
-        {QStringLiteral("image_url"), &changes.imageUrl}};
+        {QStringLiteral("image_url"), &changes.imageUrl},
+        {QStringLiteral("platform"), &changes.platform},
+        {QStringLiteral("topic"), &changes.topic}};
     for (const auto &[column, value] : whenGiven) {
         if (*value)
             values.insert(column, **value);
@@ -122,8 +124,13 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
     }
     if (values.isEmpty())
         co_return;
-    const QueryBuilder query = m_client.from(socialPosts).update(values).eq(idColumn, postId);
-    co_await query.execute();
+    // The row written comes back, so that a post deleted elsewhere meanwhile
+    // fails instead of passing for saved.
+    QueryBuilder query = m_client.from(socialPosts).update(values).eq(idColumn, postId);
+    query.select(idColumn);
+    const QList<Row> written = co_await query.execute();
+    if (written.isEmpty())
+        throw AppException(QStringLiteral("This post no longer exists"));
 }
 
 QCoro::Task<> SocialPostsRepository::remove(QString postId) const

@@ -30,8 +30,9 @@ struct NewSocialPost
     std::optional<QDateTime> scheduledFor;
 };
 
-// What `update` writes: content, hashtags, imageUrl and mediaUrls only when
-// given and not nothing; the three others whenever given, nothing writing null.
+// What `update` writes: content, hashtags, imageUrl, mediaUrls, platform and
+// topic only when given and not nothing; the three others whenever given,
+// nothing writing null.
 struct SocialPostUpdate
 {
     std::optional<QString> content;
@@ -41,6 +42,8 @@ struct SocialPostUpdate
     std::optional<std::optional<QString>> scheduledFbPageId;
     std::optional<std::optional<QString>> scheduledIgPageId;
     std::optional<std::optional<QString>> postError;
+    std::optional<QString> platform;
+    std::optional<QString> topic;
 };
 
 // A draft the schedule's share sheet writes before publishing it: the caption
@@ -81,7 +84,8 @@ public:
     // Signed in ("Not signed in" otherwise, before any request). Inserts a
     // "draft" row with exactly the draft's columns; returns the new row's id.
     QCoro::Task<QString> createSharedDraft(SharedDraft draft) const;
-    // No request when nothing is to be written.
+    // No request when nothing is to be written. Throws "This post no longer
+    // exists" when no row matched (the post was deleted elsewhere).
     QCoro::Task<> update(QString postId, SocialPostUpdate changes) const;
     QCoro::Task<> remove(QString postId) const;
     // Signed in. Uploads into "social-videos" or "social-images" as

@@ -13,6 +13,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
@@ -140,8 +141,8 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
     m_create->setObjectName(QStringLiteral("createButton"));
     // Keeps its width while the loader stands in for the label.
     m_create->setMinimumWidth(104);
-    for (QPushButton *button : {m_linkButton, m_cancel, static_cast<QPushButton *>(m_create)})
-        button->setAutoDefault(false);
+    m_linkButton->setAutoDefault(false);
+    setConfirmingButton(m_create, m_cancel);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 8, 24, 20);
     buttons->addStretch(1);

@@ -5,6 +5,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/button_icon.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -109,11 +110,11 @@ CustomerDeleteDialog::CustomerDeleteDialog(const QString &name, QWidget *parent)
 
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     setButtonStyle(m_cancel, ButtonStyle::Text);
-    m_cancel->setAutoDefault(false);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     setButtonIcon(m_delete, icons::appIcon(AppIcon::DeleteForever, Qt::white));
     setButtonStyle(m_delete, ButtonStyle::Danger);
-    m_delete->setAutoDefault(false);
+    setConfirmingButton(m_delete, m_cancel);
+    m_delete->setFocus();
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_delete, &QPushButton::clicked, this, &QDialog::accept);
     auto *buttons = new QHBoxLayout;

@@ -23,14 +23,17 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace vormeld {
@@ -306,6 +309,10 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
         m_unread = count;
         showCardValues();
     });
+    m_unreadKnown = m_container.watch(unreadMailKnownProvider, this, [this](const bool &known) {
+        m_unreadKnown = known;
+        showCardValues();
+    });
     m_invoices = m_container.watch(invoiceDashboardProvider, this, [this](const AsyncValue<InvoiceDashboardData> &v) {
         m_invoices = v;
         showCardValues();
@@ -420,6 +427,25 @@ bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void DashboardScreen::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        m_leftForAPage = true;
+    QWidget::hideEvent(event);
+}
+
+void DashboardScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back from a page pushed over the dashboard (an invoice opened from its
+    // tiles or the search, paid or deleted there): the invoice figures are
+    // read again, the ones on screen staying until the new ones arrive.
+    if (event->spontaneous() || !std::exchange(m_leftForAPage, false))
+        return;
+    m_container.invalidate(invoiceDashboardProvider);
+    m_container.invalidate(monthlyProfitProvider);
+}
+
 void DashboardScreen::refresh()
 {
     // The figures on screen stay until the new ones arrive; the other
@@ -487,7 +513,7 @@ void DashboardScreen::showCardValues()
         m_cards[3]->setValue(whole(stats->appointmentsToday));
         m_cards[4]->setValue(whole(stats->appointmentsThisWeek));
     }
-    m_cards[2]->setValue(whole(m_unread));
+    m_cards[2]->setValue(m_unreadKnown ? whole(m_unread) : kMissing); // a 0 while loading or failed is no count
     const auto invoices = m_invoices.hasError() ? std::nullopt : m_invoices.valueOrNull();
     m_cards[5]->setValue(invoices ? whole(invoices->openCount) : kMissing);
     const auto profit = m_profit.hasError() ? std::nullopt : m_profit.valueOrNull();

@@ -326,10 +326,12 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
     const VormeldAdaptive adaptive(this);
 
     const QString status = invoiceStatus(invoice);
-    layout->addWidget(new StatusBanner(
+    auto *banner = new StatusBanner(
         status,
         [this, status] { fireAndForget(changeStatus(status), QStringLiteral("InvoiceDetailScreen._changeStatus")); },
-        this));
+        this);
+    banner->setEnabled(!m_updatingStatus); // one status change at a time
+    layout->addWidget(banner);
 
     QFrame *details = card(QStringLiteral("Invoice Details"), "detailsCard", this);
     addDetailRow(details, QStringLiteral("Number"), rowText(invoice, "invoice_number"), "number", this);
@@ -406,10 +408,14 @@ void InvoiceDetailScreen::updateActions()
     for (QToolButton *button : {m_export, m_send, m_edit})
         button->setVisible(m_invoice.has_value());
     m_send->setEnabled(!m_sending);
+    for (QWidget *banner : findChildren<QWidget *>(QStringLiteral("statusBanner")))
+        banner->setEnabled(!m_updatingStatus);
 }
 
 QCoro::Task<> InvoiceDetailScreen::changeStatus(QString current)
 {
+    if (m_updatingStatus)
+        co_return; // one change at a time: two could land in either order
     QPointer self = this;
     QPointer<BottomSheet> sheet = new BottomSheet(this);
     sheet->setObjectName(QStringLiteral("statusSheet"));
@@ -431,13 +437,14 @@ QCoro::Task<> InvoiceDetailScreen::changeStatus(QString current)
     QString failure;
     try {
         co_await repository->updateStatus(id, status);
-        if (!self)
-            co_return;
-        container.invalidate(invoiceDetailProvider(id));
-        // A paid or cancelled invoice is due no more; no other status touches the reminder.
+        // Also when the page has gone meanwhile: the status is stored, and the
+        // reminder follows it. A paid or cancelled invoice is due no more; no
+        // other status touches the reminder. The container is the
+        // application's root and outlives every page.
         if (status == QLatin1String("paid") || status == QLatin1String("cancelled"))
             fireAndForget(notifications->cancelInvoiceReminder(id),
                           QStringLiteral("InvoiceDetailScreen._changeStatus"));
+        container.invalidate(invoiceDetailProvider(id));
     } catch (const std::exception &error) {
         failure = errorText(error);
     }

@@ -292,6 +292,25 @@ int totalUnreadMail(Ref &ref)
     return total;
 }
 
+bool unreadMailKnown(Ref &ref)
+{
+    if (ref.watch(gmailConnectionProvider).isConnected) {
+        const GmailMailboxState mailbox = ref.watch(gmailMailboxProvider);
+        if (mailbox.label != inboxLabel || mailbox.threads.isEmpty()) {
+            // What gmailUnreadCount counts then: the inbox's first page.
+            const AsyncValue<QList<QVariantMap>> inbox = ref.watch(gmailInboxProvider);
+            if (!inbox.hasValue() || inbox.hasError())
+                return false;
+        }
+    }
+    if (ref.watch(domainMailConnectionProvider).isConnected) {
+        const DomainMailboxState mailbox = ref.watch(domainMailboxProvider);
+        if (mailbox.folder == inboxLabel && (mailbox.isLoading || mailbox.error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace mail_detail
 
 } // namespace vormeld

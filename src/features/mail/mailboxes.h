@@ -191,6 +191,7 @@ QCoro::Task<QVariantMap> fetchDomainMessage(BackendClient &client, QString uid);
 QCoro::Task<QList<QVariantMap>> fetchGmailInbox(BackendClient &client);
 QCoro::Task<int> gmailUnreadCount(Ref &ref);
 int totalUnreadMail(Ref &ref);
+bool unreadMailKnown(Ref &ref);
 } // namespace mail_detail
 
 // The reply of gmail_fetch_thread (read for `messages`); a 2xx status other
@@ -228,5 +229,10 @@ inline const auto gmailUnreadCountProvider = FutureProvider<int>(&mail_detail::g
 // as gmailUnreadCountProvider counts it, the own-domain inbox's listed threads
 // (nothing while another folder is shown).
 inline const auto totalUnreadMailProvider = Provider<int>(&mail_detail::totalUnreadMail, Lifetime::AutoDispose);
+
+// Whether totalUnreadMailProvider is a count that was read: false while a
+// connected inbox it counts is still loading or failed to load, when its 0
+// says nothing.
+inline const auto unreadMailKnownProvider = Provider<bool>(&mail_detail::unreadMailKnown, Lifetime::AutoDispose);
 
 } // namespace vormeld

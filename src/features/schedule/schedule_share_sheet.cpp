@@ -795,14 +795,26 @@ void ScheduleShareSheet::showNextMonth()
     refresh();
 }
 
-void ScheduleShareSheet::setEntries(QList<Row> entries)
+void ScheduleShareSheet::forgetGenerated()
 {
-    m_entries = std::move(entries);
-    // Requests made for the entries shown before describe other entries.
+    // Requests made for the entries chosen before describe other entries: a
+    // late reply finds its generation passed, and nothing of theirs is kept.
     ++m_captionGeneration;
     ++m_imageGeneration;
     m_generatingCaption = false;
     m_generatingImage = false;
+    m_captionError.reset();
+    m_imageError.reset();
+    m_captionEdit->clear();
+    m_caption.clear();
+    setImageUrl(std::nullopt);
+    m_send->setCaption(m_caption);
+}
+
+void ScheduleShareSheet::setEntries(QList<Row> entries)
+{
+    m_entries = std::move(entries);
+    forgetGenerated();
     rebuildPreviewCards();
     m_send->setShareText(shareText());
 }
@@ -861,9 +873,7 @@ QCoro::Task<> ScheduleShareSheet::findMonth()
 void ScheduleShareSheet::changeSelection()
 {
     m_step = 0;
-    m_caption.clear();
-    setImageUrl(std::nullopt);
-    m_send->setCaption(m_caption);
+    forgetGenerated();
     m_send->resetOutcome();
     refresh();
 }

@@ -168,6 +168,9 @@ private:
     void rebuildPicker();
     void rebuildPreviewCards();
     void setEntries(QList<Row> entries);
+    // A change of selection: advances the caption and image generations and
+    // clears what they produced.
+    void forgetGenerated();
     void setImageUrl(std::optional<QString> url);
     void refresh();
     void refreshCaption();

@@ -17,6 +17,7 @@
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/loading_button.h"
+#include "ui/widgets/message_bar.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -365,6 +366,7 @@ QCoro::Task<> ShareSendSections::confirmAndPost()
 QCoro::Task<> ShareSendSections::publish()
 {
     QPointer self = this;
+    const QPointer<QWidget> window = this->window();
     m_posting = true;
     m_postError.reset();
     refreshPosting();
@@ -384,16 +386,20 @@ QCoro::Task<> ShareSendSections::publish()
     try {
         QCoro::Task<QString> insert = repository->createSharedDraft(draft);
         const QString postId = co_await std::move(insert);
-        // A sheet closed meanwhile publishes nothing more; the draft stays.
-        if (!self)
-            co_return;
+        // The post was confirmed: it is published even when the sheet closed
+        // meanwhile (only what this frame holds is used from here).
         QCoro::Task<QVariantMap> send = repository->postToSocial(draft.fbPageId, draft.igPageId, to.platforms(), postId);
         reply = co_await std::move(send);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (!self) {
+        // Closed while it ran: a post that did not go out must not pass unnoticed.
+        const QString lines = failure ? *failure : schedule::publishErrorLines(reply);
+        if (window && !lines.isEmpty())
+            MessageBar::show(window, QStringLiteral("Posting failed: ") + lines, MessageBarOptions::errorUntilClosed());
         co_return;
+    }
     m_posting = false;
     if (failure) {
         m_postError = failure;

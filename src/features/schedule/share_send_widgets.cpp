@@ -5,6 +5,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/selection_fade.h"
 
 #include <QDialog>
@@ -285,11 +286,11 @@ QCoro::Task<bool> askToPost(QWidget *parent, QStringList targets)
     buttons->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
     setButtonStyle(cancel, ButtonStyle::Text);
     auto *post = new QPushButton(QStringLiteral("Post Now"));
     post->setObjectName(QStringLiteral("confirmButton"));
-    post->setAutoDefault(false);
+    setConfirmingButton(post, cancel);
+    post->setFocus();
     styleBlueButton(post);
     post->setStyleSheet(post->styleSheet().replace(QStringLiteral("min-height: 44px"), QStringLiteral("min-height: 36px")));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -11,6 +11,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/page_overlay.h"
 #include "ui/widgets/tappable.h"
 
 #include <QApplication>
@@ -212,6 +213,18 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &
 
     window->installEventFilter(this);
     setGeometry(window->rect());
+    // The page covers the window: Tab must not walk into the page beneath it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!m_closing && isVisible() && now && now != this && !isAncestorOf(now) && now->window() == this->window())
+            m_field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+GlobalSearchPage::~GlobalSearchPage()
+{
+    // QWidget's destructor clears the focus and so emits focusChanged after
+    // this object has stopped being a GlobalSearchPage.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 bool GlobalSearchPage::eventFilter(QObject *watched, QEvent *event)
@@ -435,6 +448,8 @@ GlobalSearchPage *showGlobalSearch(QWidget *context, ProviderContainer &containe
         throw AppException(QStringLiteral("The backend is not initialised."));
     QWidget *window = context->window();
     auto *page = new GlobalSearchPage(container, *client, window);
+    // Drawn over the whole window, it belongs to the page it was opened from.
+    closeWithPage(page, context, [page] { page->dismiss(); });
     page->show();
     page->raise();
     page->searchField()->setFocus();

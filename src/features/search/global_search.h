@@ -55,6 +55,7 @@ class GlobalSearchPage : public QWidget
     Q_OBJECT
 public:
     GlobalSearchPage(ProviderContainer &container, BackendClient &client, QWidget *window);
+    ~GlobalSearchPage() override;
 
     QLineEdit *searchField() const { return m_field; }
     // The text of the search whose result the page waits for or shows.

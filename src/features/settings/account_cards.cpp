@@ -136,9 +136,9 @@ SocialAccountsCard::SocialAccountsCard(ProviderContainer &container, QWidget *pa
             [this] { fireAndForget(_connectMeta(), QStringLiteral("SocialAccountsCard._connectMeta")); });
 
     const auto show = [this](const AsyncValue<QList<SocialAccount>> &value) {
-        // Until the first list, and while the list fails, nothing is listed.
-        showAccounts(value.hasValue() && !value.hasError() && !value.isLoading() ? value.value()
-                                                                                 : QList<SocialAccount>());
+        // Until the first list, and while the list fails, nothing is listed; a
+        // refresh keeps the last list until the new one arrives.
+        showAccounts(value.hasValue() && !value.hasError() ? value.value() : QList<SocialAccount>());
     };
     show(container.watch(socialAccountsProvider, this, show));
 
@@ -423,7 +423,7 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
     buttons->addWidget(m_cancel);
     m_update->setObjectName(QStringLiteral("updatePasswordButton"));
     setButtonStyle(m_update, ButtonStyle::Filled);
-    m_update->setDefault(true);
+    setConfirmingButton(m_update, m_cancel);
     buttons->addWidget(m_update);
     layout->addLayout(buttons);
 
@@ -652,6 +652,7 @@ FinalDeleteDialog::FinalDeleteDialog(QWidget *parent)
                                            "padding: 8px 18px; } QPushButton:disabled { background: %2; }")
                                 .arg(style::css(kRed700), style::css(style::withAlpha(kRed700, 0.35))));
     m_delete->setEnabled(false);
+    setConfirmingButton(m_delete, cancel);
     buttons->addWidget(m_delete);
     layout->addLayout(buttons);
     connect(m_field, &QLineEdit::textChanged, this,

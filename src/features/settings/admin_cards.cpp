@@ -358,6 +358,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     m_publish->setObjectName(QStringLiteral("publishConfirm"));
     m_publish->setIcon(icons::appIcon(AppIcon::Publish, Qt::white));
     setButtonStyle(m_publish, ButtonStyle::Filled);
+    setConfirmingButton(m_publish, cancel);
     buttons->addWidget(m_publish);
     layout->addLayout(buttons);
 

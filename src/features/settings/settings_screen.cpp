@@ -273,6 +273,7 @@ QWidget *SettingsScreen::profileCard()
 
     for (QLineEdit *edit : {m_firstNameCtrl, m_lastNameCtrl, m_nameCtrl, m_domainEmailCtrl})
         connect(edit, &QLineEdit::textEdited, this, &SettingsScreen::markDirty);
+    connect(m_nameCtrl, &QLineEdit::textEdited, this, [this] { m_nameEdited = true; });
     connect(m_domainEmailCtrl, &QLineEdit::textChanged, this, &SettingsScreen::showDomainNote);
 
     m_profileBody->addWidget(loading);
@@ -332,6 +333,10 @@ QCoro::Task<> SettingsScreen::loadProfile()
         m_firstNameCtrl->setText(text("first_name"));
         m_lastNameCtrl->setText(text("last_name"));
         m_domainEmailCtrl->setText(text("business_domain_email"));
+        // The record's name is empty when the sign-in could not copy it: the
+        // row's stands in, so that a save does not blank it.
+        if (!m_nameEdited && m_nameCtrl->text().trimmed().isEmpty())
+            m_nameCtrl->setText(text("business_name"));
     }
     m_profileLoaded = true;
     showProfileState();
@@ -356,9 +361,12 @@ QCoro::Task<> SettingsScreen::saveProfile()
         // "Profile saved" always stands for a stored row. Signed out it writes nothing.
         const QString userId = signedInUserId(client).value_or(QString());
         co_await profiles->createProfile(userId, firstName, lastName, businessName, email);
+        // Also when the page has gone meanwhile: the row is saved, and invoices
+        // and e-mails take the name from the record. The notifier belongs to
+        // the application's root container, which outlives every page.
+        fireAndForget(notifier.setBusinessName(businessName), QStringLiteral("SettingsNotifier.setBusinessName"));
         if (!self)
             co_return;
-        fireAndForget(notifier.setBusinessName(businessName), QStringLiteral("SettingsNotifier.setBusinessName"));
         m_profileDirty = false;
         if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
             focused->clearFocus();

@@ -67,6 +67,7 @@ private:
     BusyButton *m_saveButton;
     bool m_profileLoaded = false;
     bool m_profileDirty = false;
+    bool m_nameEdited = false; // the user typed in the business name field
     bool m_savingProfile = false;
 };
 

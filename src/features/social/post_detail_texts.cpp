@@ -1,6 +1,6 @@
 #include "features/social/post_detail_texts.h"
 
-#include "platform/backend/json.h"
+#include "features/social/social_texts.h"
 #include "platform/format/string_utils.h"
 
 namespace vormeld::social {
@@ -56,13 +56,13 @@ std::optional<PublishChoice> publishChoice(const SocialPost &post, const QList<S
 
 std::optional<QString> publishErrors(const QVariantMap &reply)
 {
-    const QVariant errors = reply.value(QStringLiteral("errors"));
-    if (errors.typeId() != QMetaType::QVariantMap || errors.toMap().isEmpty())
+    // An `errors` that is no map of texts is no success: it throws, as in the post form.
+    const QList<std::pair<QString, QString>> errors = replyTexts(reply, QStringLiteral("errors"));
+    if (errors.isEmpty())
         return std::nullopt;
     QStringList texts;
-    const QVariantMap map = errors.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        texts.append(it->typeId() == QMetaType::QString ? it->toString() : QString::fromUtf8(json::write(*it)));
+    for (const auto &[name, text] : errors)
+        texts.append(text);
     return texts.join(QStringLiteral("; "));
 }
 

@@ -103,6 +103,30 @@ QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker
     co_return MediaFile{picked->path, picked->fileName, picked->bytes};
 }
 
+QCoro::Task<QList<MediaFile>> pickPostImages(QWidget *anchor, ImagePicker *picker, Clock &clock, int maxCount)
+{
+    QPointer<QWidget> guard = anchor;
+    ImagePickOptions options;
+    options.maxWidth = 1920;
+    options.quality = 85;
+    options.maxCount = maxCount;
+    QList<PickedImage> picked;
+    try {
+        QCoro::Task<QList<PickedImage>> picking = picker->pickImages(anchor->window(), options);
+        picked = co_await std::move(picking);
+    } catch (const std::exception &e) {
+        if (guard)
+            showMessage(guard, errorText(e), true, clock);
+        co_return QList<MediaFile>();
+    }
+    QList<MediaFile> files;
+    if (!guard)
+        co_return files;
+    for (const PickedImage &image : std::as_const(picked))
+        files.append(MediaFile{image.path, image.fileName, image.bytes});
+    co_return files;
+}
+
 QPushButton *actionButton(const QString &objectName, const QString &text, icons::AppIcon icon, ButtonStyle kind,
                           const QColor &iconColour)
 {

@@ -44,6 +44,9 @@ void showMessage(QWidget *anchor, const QString &text, bool error, Clock &clock)
 // quality 85. Nothing when the user cancels, when `anchor` is gone by then, or
 // when the picker fails: its error then shows on `anchor` until closed.
 QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker *picker, Clock &clock);
+// The same for several photos in one choice, at most `maxCount`, in order;
+// empty in the cases pickPostImage answers nothing.
+QCoro::Task<QList<MediaFile>> pickPostImages(QWidget *anchor, ImagePicker *picker, Clock &clock, int maxCount);
 
 // A button of the social pages with its icon.
 QPushButton *actionButton(const QString &objectName, const QString &text, icons::AppIcon icon, ButtonStyle kind,

@@ -502,6 +502,7 @@ void SocialPostDetailScreen::refresh()
     const bool posted = m_post.status == QLatin1String("posted");
     m_edit->setVisible(!posted && !m_editing);
     m_save->setVisible(m_editing);
+    m_save->setEnabled(!m_savingEdits);
     m_contentText->setText(m_post.content);
     m_contentText->setVisible(!m_editing);
     m_contentEdit->setVisible(m_editing);
@@ -607,7 +608,11 @@ QCoro::Task<> SocialPostDetailScreen::pickImage()
 
 QCoro::Task<> SocialPostDetailScreen::saveEdits()
 {
+    if (m_savingEdits)
+        co_return;
     QPointer self = this;
+    m_savingEdits = true;
+    refresh();
     const std::shared_ptr<SocialPostsRepository> repository = m_repository;
     const std::optional<MediaFile> picked = m_picked;
     const QString postId = m_post.id;
@@ -631,12 +636,15 @@ QCoro::Task<> SocialPostDetailScreen::saveEdits()
                                   .mediaUrls = image.mediaUrls});
         m_editing = false;
         m_picked.reset();
+        m_savingEdits = false;
         rebuildMedia();
         refresh();
         snack(QStringLiteral("Changes saved"));
     } catch (const std::exception &e) {
         if (!self)
             co_return;
+        m_savingEdits = false;
+        refresh();
         snack(QStringLiteral("Save failed: ") + errorText(e), true);
     }
 }

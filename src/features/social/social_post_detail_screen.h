@@ -144,6 +144,7 @@ private:
     bool m_editing = false;
     std::optional<MediaFile> m_picked;
     bool m_savingAccounts = false;
+    bool m_savingEdits = false; // "Save" waits: a second press would upload again
 
     QToolButton *m_edit;
     QToolButton *m_save;

@@ -23,6 +23,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/page_overlay.h"
 #include "ui/widgets/time_picker.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vormeld {
 
@@ -683,12 +686,17 @@ QCoro::Task<> SocialPostForm::pickMedia()
         showSnack(QStringLiteral("Maximum 10 images reached"));
         co_return;
     }
-    QCoro::Task<std::optional<MediaFile>> picking =
-        social::pickPostImage(this, m_container.read(imagePickerProvider), m_clock);
-    std::optional<MediaFile> picked = co_await std::move(picking);
-    if (!self || !picked || m_picked.size() >= kMaxPicked)
+    // One choice of several photos, as many as still fit.
+    QCoro::Task<QList<MediaFile>> picking = social::pickPostImages(
+        this, m_container.read(imagePickerProvider), m_clock, int(kMaxPicked - m_picked.size()));
+    const QList<MediaFile> picked = co_await std::move(picking);
+    if (!self || picked.isEmpty())
         co_return;
-    m_picked.append(std::move(*picked));
+    for (const MediaFile &file : picked) {
+        if (m_picked.size() >= kMaxPicked)
+            break; // further ones are dropped
+        m_picked.append(file);
+    }
     rebuildMedia();
 }
 
@@ -700,7 +708,9 @@ QCoro::Task<> SocialPostForm::addAiImage()
     }
     QPointer self = this;
     const std::shared_ptr<Router> router = m_container.read(routerProvider);
-    // The sheet steps aside while the creator is shown, and comes back as it was.
+    // The sheet steps aside while the creator is shown, and comes back as it
+    // was: the page under it going for the creator must not close it.
+    const OverlayStepAside aside(m_sheet);
     if (m_sheet)
         m_sheet->hide();
     const QVariantMap extra{{QStringLiteral("showUseInPost"), true}};
@@ -752,12 +762,25 @@ QCoro::Task<QStringList> SocialPostForm::uploadAllMedia()
 {
     // Both lists as they stand now: a thumbnail removed meanwhile changes
     // nothing of this run.
+    QPointer self = this;
     QStringList addresses = m_aiImages;
     const QList<MediaFile> files = m_picked;
     const std::shared_ptr<SocialPostsRepository> repository = m_repository;
     for (const MediaFile &file : files) {
+        // A photo uploaded by an earlier attempt that failed later is not sent again.
+        const auto done = std::find_if(m_uploaded.cbegin(), m_uploaded.cend(), [&file](const Uploaded &u) {
+            return u.file.path == file.path && u.file.name == file.name && u.file.bytes == file.bytes;
+        });
+        if (done != m_uploaded.cend()) {
+            addresses.append(done->address);
+            continue;
+        }
         QCoro::Task<QString> upload = repository->uploadMedia(file);
-        addresses.append(co_await std::move(upload));
+        const QString address = co_await std::move(upload);
+        if (!self)
+            throw AppException(QStringLiteral("The form was closed"));
+        m_uploaded.append({file, address});
+        addresses.append(address);
     }
     co_return addresses;
 }
@@ -845,9 +868,25 @@ QCoro::Task<> SocialPostForm::postNow(PublishTargets targets)
         if (!self)
             co_return;
         post.mediaUrls = media.isEmpty() ? std::nullopt : std::optional<QStringList>(media);
-        const QString postId = co_await repository->create(post);
+        // A retry after a failed publish updates the draft the first attempt left.
+        QString postId;
+        if (m_postNowDraft) {
+            postId = *m_postNowDraft;
+            SocialPostUpdate changes{.content = post.content,
+                                     .hashtags = post.hashtags,
+                                     .imageUrl = media.isEmpty() ? std::nullopt : std::optional(media.first()),
+                                     .mediaUrls = media,
+                                     .platform = post.platform,
+                                     .topic = post.topic};
+            // Named: g++ 12 may destroy a temporary argument of a co_await twice.
+            QCoro::Task<> updating = repository->update(postId, std::move(changes));
+            co_await std::move(updating);
+        } else {
+            postId = co_await repository->create(post);
+        }
         if (!self)
             co_return;
+        m_postNowDraft = postId;
         const QVariantMap reply =
             co_await repository->postToSocial(targets.fbPageId, targets.igAccountId, targets.platforms, postId);
         if (!self)

@@ -76,6 +76,15 @@ private:
     std::shared_ptr<SocialPostsRepository> m_repository;
     QPointer<QWidget> m_page;
     QPointer<BottomSheet> m_sheet;
+    // What a failed attempt leaves for the next: the photos it uploaded, and
+    // the draft a Post Now created.
+    struct Uploaded
+    {
+        MediaFile file;
+        QString address;
+    };
+    QList<Uploaded> m_uploaded;
+    std::optional<QString> m_postNowDraft;
 
     QString m_platform = QStringLiteral("both");
     QString m_tone = QStringLiteral("professional");

@@ -85,10 +85,7 @@ QString postNowButtonText(int selected)
     return QStringLiteral("Post Now (%1 account%2)").arg(selected).arg(selected == 1 ? "" : "s");
 }
 
-namespace {
-
-// A reply value read as a map of texts, keys in the reply's order.
-QList<std::pair<QString, QString>> textMap(const QVariantMap &reply, const QString &key)
+QList<std::pair<QString, QString>> replyTexts(const QVariantMap &reply, const QString &key)
 {
     QList<std::pair<QString, QString>> entries;
     const QVariant value = reply.value(key);
@@ -105,12 +102,10 @@ QList<std::pair<QString, QString>> textMap(const QVariantMap &reply, const QStri
     return entries;
 }
 
-} // namespace
-
 QString publishOutcome(const QVariantMap &reply)
 {
-    const auto errors = textMap(reply, QStringLiteral("errors"));
-    const auto results = textMap(reply, QStringLiteral("results"));
+    const auto errors = replyTexts(reply, QStringLiteral("errors"));
+    const auto results = replyTexts(reply, QStringLiteral("results"));
     QStringList names;
     for (const auto &[name, text] : results)
         names << name;

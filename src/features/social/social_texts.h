@@ -50,6 +50,11 @@ QString accountKey(const SocialAccount &account);
 // "Post Now (2 accounts)", "Post Now (1 account)", or "Select at least one account".
 QString postNowButtonText(int selected);
 
+// The publish reply's `key` ("errors", "results") as a map of texts, in the
+// reply's order; empty when missing; throws AppException when it is there but
+// not a map of texts.
+QList<std::pair<QString, QString>> replyTexts(const QVariantMap &reply, const QString &key);
+
 // The message after a publish from the post form; throws AppException when
 // `results` or `errors` is there but not a map of texts.
 QString publishOutcome(const QVariantMap &reply);

@@ -27,6 +27,8 @@ struct ImagePickOptions
     // What comes back holds at most this many bytes: a larger file is
     // re-encoded, at a lower quality and then smaller, until it fits (0: any).
     qint64 maxBytes = 0;
+    // pickImages: at most this many images (further ones chosen are dropped).
+    int maxCount = 1;
 };
 
 struct PickedImage
@@ -50,27 +52,47 @@ public:
 
     // `parent` is the window the file dialog belongs to (may be null).
     virtual QCoro::Task<std::optional<PickedImage>> pickImage(QObject *parent, ImagePickOptions options) = 0;
+    // Several images in one choice, at most options.maxCount, in the order
+    // chosen; empty when the user cancels. Throws as pickImage does. Without a
+    // picker of its own for several, one pickImage.
+    virtual QCoro::Task<QList<PickedImage>> pickImages(QObject *parent, ImagePickOptions options);
 };
+
+inline QCoro::Task<QList<PickedImage>> ImagePicker::pickImages(QObject *parent, ImagePickOptions options)
+{
+    QCoro::Task<std::optional<PickedImage>> picking = pickImage(parent, options);
+    std::optional<PickedImage> one = co_await std::move(picking);
+    co_return one ? QList<PickedImage>{std::move(*one)} : QList<PickedImage>();
+}
 
 // For tests: answers the queued results in order (nothing = cancelled), and
 // records the options of every call.
 class ScriptedImagePicker final : public ImagePicker
 {
 public:
-    void queue(std::optional<PickedImage> result) { m_results.append(std::move(result)); }
+    // One choice: an image, or nothing (cancelled).
+    void queue(std::optional<PickedImage> result)
+    {
+        m_results.append(result ? QList<PickedImage>{std::move(*result)} : QList<PickedImage>());
+    }
+    // One choice of several images, answered as they are (the limit is the caller's to keep).
+    void queueMany(QList<PickedImage> results) { m_results.append(std::move(results)); }
     const QList<ImagePickOptions> &calls() const { return m_calls; }
 
     QCoro::Task<std::optional<PickedImage>> pickImage(QObject *, ImagePickOptions options) override
     {
         m_calls.append(options);
-        std::optional<PickedImage> result;
-        if (!m_results.isEmpty())
-            result = m_results.takeFirst();
-        co_return result;
+        const QList<PickedImage> result = m_results.isEmpty() ? QList<PickedImage>() : m_results.takeFirst();
+        co_return result.isEmpty() ? std::nullopt : std::optional<PickedImage>(result.first());
+    }
+    QCoro::Task<QList<PickedImage>> pickImages(QObject *, ImagePickOptions options) override
+    {
+        m_calls.append(options);
+        co_return m_results.isEmpty() ? QList<PickedImage>() : m_results.takeFirst();
     }
 
 private:
-    QList<std::optional<PickedImage>> m_results;
+    QList<QList<PickedImage>> m_results;
     QList<ImagePickOptions> m_calls;
 };
 

@@ -99,6 +99,14 @@ std::optional<T> PreferenceStore::typed(const QString &key) const
                               QString::fromLatin1(typeNames[Value(T{}).index()]));
 }
 
+PreferenceWriteError::PreferenceWriteError(QString reason) : m_reason(std::move(reason)) {}
+
+void PreferenceStore::setValues(const QList<std::pair<QString, Value>> &values)
+{
+    for (const auto &[key, value] : values)
+        setValue(key, value);
+}
+
 std::optional<QString> PreferenceStore::getString(const QString &key) const { return typed<QString>(key); }
 std::optional<bool> PreferenceStore::getBool(const QString &key) const { return typed<bool>(key); }
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const { return typed<qint64>(key); }
@@ -128,7 +136,7 @@ SettingsPreferenceStore::SettingsPreferenceStore()
 }
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_filePath(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
 }
 
@@ -149,12 +157,54 @@ std::optional<PreferenceStore::Value> SettingsPreferenceStore::value(const QStri
 
 void SettingsPreferenceStore::setValue(const QString &key, const Value &value)
 {
-    m_settings->setValue(encodeKey(key), encodeValue(value));
+    setValues({{key, value}});
+}
+
+void SettingsPreferenceStore::setValues(const QList<std::pair<QString, Value>> &values)
+{
+    for (const auto &[key, value] : values) {
+        const QString encoded = encodeKey(key);
+        const QString text = encodeValue(value);
+        m_settings->setValue(encoded, text);
+        m_unsaved.insert(encoded, text);
+    }
+    commit();
 }
 
 void SettingsPreferenceStore::remove(const QString &key)
 {
-    m_settings->remove(encodeKey(key));
+    const QString encoded = encodeKey(key);
+    m_settings->remove(encoded);
+    m_unsaved.insert(encoded, std::nullopt);
+    commit();
+}
+
+void SettingsPreferenceStore::commit()
+{
+    if (m_failed) {
+        // QSettings keeps its first error for good (also one met reading the
+        // file when it was made), so a write that succeeds now would still
+        // report it: a fresh object takes over, given what the file has not
+        // taken yet.
+        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+        for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+            if (it.value())
+                m_settings->setValue(it.key(), *it.value());
+            else
+                m_settings->remove(it.key());
+        }
+        m_failed = false;
+    }
+    m_settings->sync();
+    const QSettings::Status status = m_settings->status();
+    if (status == QSettings::NoError) {
+        m_unsaved.clear();
+        return;
+    }
+    m_failed = true; // the values stay readable from this object until the next write
+    throw PreferenceWriteError(status == QSettings::AccessError
+                                   ? QStringLiteral("%1 cannot be written").arg(QDir::toNativeSeparators(m_filePath))
+                                   : QStringLiteral("%1 is not a valid settings file").arg(QDir::toNativeSeparators(m_filePath)));
 }
 
 } // namespace vormeld

@@ -3,10 +3,12 @@
 #include "platform/error/error.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 class QSettings;
@@ -25,8 +27,21 @@ private:
     QString m_key, m_stored, m_requested;
 };
 
+// The store could not write its file; its text says why. The values written
+// stay readable from the store, and the next write tries to save them again.
+class PreferenceWriteError : public Error
+{
+public:
+    explicit PreferenceWriteError(QString reason);
+    QString text() const override { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 // The local key-value store for flags and the per-user settings record. Calls are
-// synchronous: the stores keep everything in memory and write to disk behind.
+// synchronous: every change is on disk when the call returns, and a change the
+// disk refused throws PreferenceWriteError.
 // Every value keeps its type: a key written as an integer reads back as an
 // integer, and reading it as another type throws PreferenceTypeError. A missing
 // key reads as std::nullopt. Keys are stored exactly as given.
@@ -53,6 +68,8 @@ public:
     virtual std::optional<Value> value(const QString &key) const = 0;
     virtual void setValue(const QString &key, const Value &value) = 0;
     virtual void remove(const QString &key) = 0;
+    // Several values in one write (one file written instead of one per key).
+    virtual void setValues(const QList<std::pair<QString, Value>> &values);
 
 private:
     template<typename T>
@@ -72,8 +89,8 @@ private:
 };
 
 // The application's store: an INI file, by default "preferences.ini" in the
-// user's configuration folder. QSettings writes changes to disk shortly after
-// they are made and when the store is destroyed.
+// user's configuration folder. Every change is written to the file at once and
+// the write checked.
 class SettingsPreferenceStore final : public PreferenceStore
 {
 public:
@@ -86,9 +103,18 @@ public:
     std::optional<Value> value(const QString &key) const override;
     void setValue(const QString &key, const Value &value) override;
     void remove(const QString &key) override;
+    void setValues(const QList<std::pair<QString, Value>> &values) override;
 
 private:
+    // Writes the file; throws when it could not be written.
+    void commit();
+
+    QString m_filePath;
     std::unique_ptr<QSettings> m_settings;
+    // Changes the file has not taken yet (null: a removal), applied again to
+    // the fresh QSettings that replaces one whose write failed.
+    QHash<QString, std::optional<QString>> m_unsaved;
+    bool m_failed = false;
 };
 
 } // namespace vormeld

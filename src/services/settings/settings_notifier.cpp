@@ -3,6 +3,7 @@
 #include "data/repositories/profile_repository.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
+#include "platform/error/error.h"
 #include "services/settings/settings_service.h"
 
 #include <QPointer>
@@ -75,8 +76,14 @@ QCoro::Task<> SettingsNotifier::update(AppSettings next)
         ++m_themeEdits;
     setState(next);
     // Only over a record that was read: see the class comment.
-    if (m_read && m_owner == m_service->uid())
-        m_service->save(next);
+    if (m_read && m_owner == m_service->uid()) {
+        try {
+            m_service->save(next);
+        } catch (const Error &e) {
+            Q_EMIT saveFailed(e.text());
+            throw;
+        }
+    }
     co_return;
 }
 

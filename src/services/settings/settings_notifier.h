@@ -29,10 +29,15 @@ class SettingsService;
 // update(); it completes when the save has finished, and a failed save reaches
 // its caller (the published record stays published).
 //
-// Nothing is saved for a user whose stored record could not be read (a value of
-// another type under one of the keys): the defaults published then are not that
-// user's record, and saving them would overwrite every stored field. Each setter
-// tries the read again first; until one succeeds, changes are published only.
+// A stored value of another type (a hand-edited file) costs only its field,
+// which reads as its default (see SettingsService::load). Nothing is saved for
+// a user whose stored record could not be read at all: the defaults published
+// then are not that user's record, and saving them would overwrite every stored
+// field. Each setter tries the read again first; until one succeeds, changes
+// are published only.
+//
+// A save the store refuses (a read-only folder, a full disk) is announced with
+// saveFailed() before it reaches the caller; the root view shows it.
 class SettingsNotifier : public QObject, public StateNotifier<AppSettings>
 {
     Q_OBJECT
@@ -70,6 +75,8 @@ Q_SIGNALS:
     // A load has finished, its profile step included: once per load that read
     // the store, also when the profile step failed or a newer load overtook it.
     void loaded();
+    // A save failed; `reason` is the store's text.
+    void saveFailed(const QString &reason);
 
 private:
     // Loads the signed-in user's record, publishes it, then applies the profile's

@@ -3,6 +3,9 @@
 #include "data/repositories/signed_in_user.h"
 #include "platform/prefs/preference_store.h"
 
+#include <QDebug>
+
+#include <iterator>
 #include <variant>
 
 namespace vormeld {
@@ -61,16 +64,12 @@ void read(const PreferenceStore &store, const QString &key, T &target)
 }
 
 template<typename T>
-void write(PreferenceStore &store, const QString &key, const T &value)
+PreferenceStore::Value stored(const T &value)
 {
-    if constexpr (std::is_same_v<T, QString>)
-        store.setString(key, value);
-    else if constexpr (std::is_same_v<T, bool>)
-        store.setBool(key, value);
-    else if constexpr (std::is_same_v<T, double>)
-        store.setReal(key, value);
+    if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, bool> || std::is_same_v<T, double>)
+        return value;
     else
-        store.setInt(key, qint64(value));
+        return qint64(value);
 }
 
 } // namespace
@@ -87,8 +86,14 @@ AppSettings SettingsService::load()
     const QString prefix = uid();
     AppSettings settings;
     for (const Key &key : keys) {
-        std::visit([&](auto member) { read(m_store, prefix + QLatin1String(key.suffix), settings.*member); },
-                   key.field);
+        // One value of another type (a hand-edited or damaged file) costs only
+        // its own field, which keeps its default; the next save mends the key.
+        try {
+            std::visit([&](auto member) { read(m_store, prefix + QLatin1String(key.suffix), settings.*member); },
+                       key.field);
+        } catch (const PreferenceTypeError &e) {
+            qWarning().noquote() << "Setting unreadable, its default used:" << e.text();
+        }
     }
     m_current = settings;
     return settings;
@@ -98,10 +103,15 @@ void SettingsService::save(const AppSettings &settings)
 {
     m_current = settings;
     const QString prefix = uid();
-    for (const Key &key : keys) {
-        std::visit([&](auto member) { write(m_store, prefix + QLatin1String(key.suffix), settings.*member); },
-                   key.field);
-    }
+    QList<std::pair<QString, PreferenceStore::Value>> values;
+    values.reserve(std::size(keys));
+    for (const Key &key : keys)
+        std::visit(
+            [&](auto member) {
+                values.append({QString(prefix + QLatin1String(key.suffix)), stored(settings.*member)});
+            },
+            key.field);
+    m_store.setValues(values);
 }
 
 void SettingsService::removeAll(PreferenceStore &store, const QString &userId)

@@ -22,9 +22,10 @@ public:
     SettingsService(PreferenceStore &store, BackendClient &client);
 
     // The 18 fields of the signed-in user; a missing key gives the field's
-    // default. A value stored with another type throws PreferenceTypeError.
+    // default, and so does a value stored with another type (logged).
     AppSettings load();
-    // Sets current() at once, then writes all 18 keys in field order.
+    // Sets current() at once, then writes all 18 keys in field order, in one
+    // write; a failed write throws PreferenceWriteError.
     void save(const AppSettings &settings);
 
     // The record last loaded or saved; unset before the first.

@@ -227,15 +227,17 @@ bool BottomSheet::isTopmostOpenSheet() const
 {
     const auto siblings = parentWidget()->children();
     for (auto it = siblings.crbegin(); it != siblings.crend(); ++it)
-        if (auto *sheet = qobject_cast<BottomSheet *>(*it); sheet && sheet->isOpen())
+        if (auto *sheet = qobject_cast<BottomSheet *>(*it); sheet && sheet->isOpen() && sheet->isVisible())
             return sheet == this;
     return false;
 }
 
 void BottomSheet::keepFocusInside(QWidget *now)
 {
-    // The sheet is modal: Tab must not walk into the page behind it.
-    if (!m_open || !now || now == this || isAncestorOf(now) || now->window() != window())
+    // The sheet is modal: Tab must not walk into the page behind it. One that
+    // stepped aside (hidden while a route it pushed is shown) leaves the focus
+    // to that route's page.
+    if (!m_open || !isVisible() || !now || now == this || isAncestorOf(now) || now->window() != window())
         return;
     if (isTopmostOpenSheet())
         setFocus(Qt::OtherFocusReason);

@@ -12,6 +12,15 @@
 
 namespace vormeld {
 
+void setConfirmingButton(QPushButton *confirm, QPushButton *cancel)
+{
+    // A focused auto-default button is the one Enter presses; the confirming
+    // button is pressed from anywhere else in the dialog.
+    cancel->setAutoDefault(true);
+    confirm->setAutoDefault(true);
+    confirm->setDefault(true);
+}
+
 ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QString &confirmLabel,
                              QWidget *parent)
     : QDialog(parent),
@@ -38,8 +47,8 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QS
 
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
-    m_cancel->setAutoDefault(false);
-    m_confirm->setAutoDefault(false);
+    setConfirmingButton(m_confirm, m_cancel);
+    m_confirm->setFocus(); // nothing to type: the dialog opens on its answer
     setButtonStyle(m_cancel, ButtonStyle::Text);
     setButtonStyle(m_confirm, ButtonStyle::Danger);
     auto *loaderLayout = new QHBoxLayout(m_confirm);

@@ -10,6 +10,12 @@ namespace vormeld {
 
 class VormeldLoader;
 
+// The keys of every dialog: Enter presses `confirm`, the dialog's default
+// button, unless the keyboard focus stands on `cancel`, which Enter then
+// presses; Escape rejects the dialog (QDialog's own). A dialog with nothing to
+// type in gives `confirm` the first focus itself.
+void setConfirmingButton(QPushButton *confirm, QPushButton *cancel);
+
 // A question before a destructive action: a title, a plain text, "Cancel" and a
 // red confirm button. Opened with open(), never exec().
 //

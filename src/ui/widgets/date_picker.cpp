@@ -2,6 +2,7 @@
 
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ DatePicker::DatePicker(QDate initial, QDate first, QDate last, QWidget *parent)
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("pickerOk"));
     setButtonStyle(ok, ButtonStyle::Text);
+    setConfirmingButton(ok, cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace vormeld {
 
 namespace {
@@ -23,28 +25,51 @@ QString imageFilter()
 
 } // namespace
 
-QCoro::Task<std::optional<PickedImage>> DesktopImagePicker::pickImage(QObject *parent, ImagePickOptions options)
+QCoro::Task<QStringList> DesktopImagePicker::chooseFiles(QObject *parent, bool several)
 {
     QWidget *owner = qobject_cast<QWidget *>(parent);
-    QPointer<QFileDialog> dialog = new QFileDialog(owner ? owner->window() : nullptr, QStringLiteral("Choose an image"),
+    QPointer<QFileDialog> dialog = new QFileDialog(owner ? owner->window() : nullptr,
+                                                   several ? QStringLiteral("Choose images") : QStringLiteral("Choose an image"),
                                                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                                    imageFilter());
     dialog->setObjectName(QStringLiteral("imagePickerDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->open();
     const int result = co_await awaitResult(dialog.data(), &QDialog::finished, QDialog::Rejected);
     if (!dialog)
-        co_return std::nullopt;
+        co_return QStringList();
     const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     dialog->deleteLater();
-    if (files.isEmpty())
-        co_return std::nullopt;
+    co_return files;
+}
 
-    // Reading, decoding and scaling a large photo takes up to seconds: on a
+QCoro::Task<std::optional<PickedImage>> DesktopImagePicker::pickImage(QObject *parent, ImagePickOptions options)
+{
+    ImagePickOptions one = options;
+    one.maxCount = 1;
+    QCoro::Task<QList<PickedImage>> picking = pickImages(parent, one);
+    const QList<PickedImage> picked = co_await std::move(picking);
+    if (picked.isEmpty())
+        co_return std::nullopt;
+    co_return picked.first();
+}
+
+QCoro::Task<QList<PickedImage>> DesktopImagePicker::pickImages(QObject *parent, ImagePickOptions options)
+{
+    QCoro::Task<QStringList> choosing = chooseFiles(parent, options.maxCount > 1);
+    const QStringList files = co_await std::move(choosing);
+    const QStringList chosen = files.mid(0, std::max(0, options.maxCount));
+    if (chosen.isEmpty())
+        co_return QList<PickedImage>();
+    // Reading, decoding and scaling large photos takes up to seconds: on a
     // worker, while the caller shows its busy mark.
-    const QString path = files.first();
-    auto work = [path, options] { return readPickedImage(path, options); }; // made before the await
+    auto work = [chosen, options] { // made before the await
+        QList<PickedImage> picked;
+        for (const QString &path : chosen)
+            picked.append(readPickedImage(path, options));
+        return picked;
+    };
     co_return co_await onWorker(std::move(work));
 }
 

@@ -6,11 +6,17 @@ namespace vormeld {
 
 // The desktop's image picker: a file dialog of image files (object name
 // "imagePickerDialog"), opened window-modal over `parent`'s window and awaited;
-// the chosen file is read and fitted to the options (fitPickedImage).
+// the chosen files are read and fitted to the options (fitPickedImage).
+// pickImages lets several files be chosen at once and keeps the first
+// options.maxCount of them.
 class DesktopImagePicker final : public ImagePicker
 {
 public:
     QCoro::Task<std::optional<PickedImage>> pickImage(QObject *parent, ImagePickOptions options) override;
+    QCoro::Task<QList<PickedImage>> pickImages(QObject *parent, ImagePickOptions options) override;
+
+private:
+    static QCoro::Task<QStringList> chooseFiles(QObject *parent, bool several);
 };
 
 } // namespace vormeld

@@ -61,11 +61,32 @@ public:
     // The page the overlay belongs to; null when it only follows a window.
     QWidget *page() const { return m_isPage ? m_target.data() : nullptr; }
 
+    void stepAside()
+    {
+        if (m_aside++ == 0)
+            m_wentWhileAside = false;
+    }
+    void comeBack()
+    {
+        if (m_aside > 0 && --m_aside == 0 && m_wentWhileAside)
+            fire();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_target && pageGoes(event))
+        if (watched != m_target)
+            return false;
+        if (m_aside > 0) {
+            // The page goes under the overlay's own route and, when that route
+            // returns, is shown again; anything else leaves it gone.
+            if (pageGoes(event))
+                m_wentWhileAside = true;
+            else if (event->type() == QEvent::Show && !event->spontaneous())
+                m_wentWhileAside = false;
+        } else if (pageGoes(event)) {
             fire();
+        }
         return false;
     }
 
@@ -85,6 +106,8 @@ private:
     const bool m_isPage;
     const std::function<void()> m_close;
     bool m_fired = false;
+    int m_aside = 0;
+    bool m_wentWhileAside = false;
 };
 
 } // namespace
@@ -115,6 +138,23 @@ void closeWithPage(QWidget *overlay, QWidget *anchor, std::function<void()> clos
         return;
     QWidget *page = pageOf(anchor);
     new OverlayWatch(overlay, page ? page : anchor->window(), page != nullptr, std::move(close));
+}
+
+OverlayStepAside::OverlayStepAside(QWidget *overlay)
+{
+    if (!overlay)
+        return;
+    auto *watch = dynamic_cast<OverlayWatch *>(overlay->findChild<QObject *>(kOverlayWatchName, Qt::FindDirectChildrenOnly));
+    if (!watch)
+        return;
+    m_watch = watch;
+    watch->stepAside();
+}
+
+OverlayStepAside::~OverlayStepAside()
+{
+    if (auto *watch = static_cast<OverlayWatch *>(m_watch.data()))
+        watch->comeBack(); // may close the overlay, and so destroy the watch
 }
 
 } // namespace vormeld

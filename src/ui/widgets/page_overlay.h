@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
 class QWidget;
@@ -16,6 +18,8 @@ namespace vormeld {
 // overlay of it, is rejected when the page goes; a dialog that refuses (a
 // write under way) goes when the page is destroyed, as its child. An overlay
 // drawn inside the window over the page registers itself with closeWithPage().
+// An overlay that steps aside for a route it pushed itself (OverlayStepAside)
+// stays while that route is shown, and comes back when it returns.
 
 // Marks `page`; idempotent.
 void markAsPage(QWidget *page);
@@ -28,5 +32,23 @@ QWidget *pageOf(QWidget *widget);
 // one, when `anchor`'s window does). The watch ends when `overlay` is destroyed.
 // `close` must not touch the page: it may run while the page is being destroyed.
 void closeWithPage(QWidget *overlay, QWidget *anchor, std::function<void()> close);
+
+// Held by an overlay registered with closeWithPage() while a route it pushed
+// itself is shown: its page going under that route does not close it. When the
+// guard ends (the route returned) and the page has not been shown again since
+// it went (the route was replaced, the user signed out), the overlay closes
+// then. The page's destruction closes it at once, as always. Guards nest; one
+// taken for an overlay without a registration does nothing.
+class OverlayStepAside
+{
+public:
+    explicit OverlayStepAside(QWidget *overlay);
+    ~OverlayStepAside();
+    OverlayStepAside(const OverlayStepAside &) = delete;
+    OverlayStepAside &operator=(const OverlayStepAside &) = delete;
+
+private:
+    QPointer<QObject> m_watch;
+};
 
 } // namespace vormeld

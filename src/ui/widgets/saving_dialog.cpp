@@ -3,6 +3,7 @@
 #include "platform/error/error.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/error_box.h"
 
 #include <QPointer>
@@ -18,10 +19,23 @@ SavingDialog::SavingDialog(const QString &saveLabel, QWidget *parent)
     setModal(true);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     setButtonStyle(m_cancel, ButtonStyle::Text);
-    m_cancel->setAutoDefault(false);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setAutoDefault(false);
+    setConfirmingButton(m_saveButton, m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &SavingDialog::reject);
+}
+
+void SavingDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *focused = focusWidget(); focused && focused != m_cancel && focused != m_saveButton)
+        return;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w != m_cancel && w != m_saveButton && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void SavingDialog::setSaving(bool saving)

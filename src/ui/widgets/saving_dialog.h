@@ -42,6 +42,10 @@ protected:
     // starts (empty) and after a failed one, once the busy state has ended.
     virtual void showSaveError(const QString &text);
 
+    // Opens on the first field: the two buttons stand first in the focus chain,
+    // and Enter on a focused Cancel would close the form.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void setSaving(bool saving);
 

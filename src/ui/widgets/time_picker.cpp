@@ -2,6 +2,7 @@
 
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@ QCoro::Task<std::optional<QTime>> TimePicker::pick(QWidget *parent, QTime initia
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
     ok->setObjectName(QStringLiteral("pickerOk"));
     setButtonStyle(ok, ButtonStyle::Text);
+    setConfirmingButton(ok, cancel);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     auto *buttons = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_sections.h"
 #include "features/invoices/invoices_harness.h"
+#include "features/mail/mailboxes.h"
 #include "features/search/global_search.h"
 #include "platform/format/date_format.h"
 #include "platform/prefs/preference_store.h"
@@ -225,6 +226,58 @@ private slots:
         QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
         QCOMPARE(app.value("Customers"), QStringLiteral("0"));
+    }
+
+    // "Unread Mail" with a connected inbox: "—" while its first page loads and
+    // when it fails, a 0 there being no count; the count once it is read.
+    void unreadMailIsADashUntilItsInboxIsRead()
+    {
+        BackendFixture f;
+        DashboardApp app(f);
+        app.store("domain_mail_accounts", {{"email_address", "hello@shop.io"}});
+        const QByteArray fetch = "POST /functions/v1/mail_imap_fetch";
+        app.client.proxy->holdIf = [fetch](const ProxiedRequest &r) { return r.line() == fetch; };
+        app.show();
+        QTRY_VERIFY(app.loaded());
+        QTRY_COMPARE(app.client.proxy->heldCount(), 1);
+        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—")); // loading
+
+        // The account has no server behind it here: the fetch fails.
+        app.client.proxy->holdIf = {};
+        app.client.proxy->releaseAll();
+        QTRY_VERIFY(app.container.read(domainMailboxProvider).error.has_value());
+        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—"));
+
+        app.client.proxy->answerIf = [fetch](const ProxiedRequest &r) -> std::optional<QByteArray> {
+            if (r.line() != fetch)
+                return std::nullopt;
+            return HoldingProxy::jsonReply(
+                200, R"({"threads":[{"id":"1","uid":1,"unread":true},{"id":"2","uid":2,"unread":true},)"
+                     R"({"id":"3","uid":3,"unread":false}],"hasMore":false})");
+        };
+        runTask(app.container.notifier(domainMailboxProvider).refresh());
+        QTRY_COMPARE(app.value("Unread Mail"), QStringLiteral("2"));
+    }
+
+    // An invoice opened over the dashboard and paid there: back on the
+    // dashboard, "Inv. Pending" and "Monthly Profit" follow the change.
+    void invoiceFiguresFollowAChangeMadeOnAPushedPage()
+    {
+        BackendFixture f;
+        DashboardApp app(f);
+        const QVariant id = app.store("invoices", {{"status", "sent"}, {"updated_at", toIsoUtc(local("2026-03-02T09:00"))}})
+                                .value("id");
+        f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 2}, {"unit_price", 300}});
+        app.show();
+        QTRY_VERIFY(app.loaded());
+        QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("1"));
+        QTRY_COMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
+
+        app.screen->hide(); // a page pushed over it
+        runTask(app.client.client->from("invoices").update({{"status", "paid"}, {"updated_at", toIsoUtc(local("2026-03-03T09:00"))}}).eq("id", id).execute());
+        app.screen->show(); // that page popped
+        QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("0"));
+        QTRY_COMPARE(app.value("Monthly Profit"), QStringLiteral("$600"));
     }
 
     void statisticsErrorReplacesTheBody()

@@ -7,9 +7,11 @@
 #include "invoices_harness.h"
 #include "platform/format/date_format.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/page_overlay.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -245,6 +247,32 @@ private Q_SLOTS:
         QVERIFY2(app.router->currentLocation().startsWith(locationStart), qPrintable(app.router->currentLocation()));
         // Entries are reached by going; the others are pushed over the page.
         QCOMPARE(app.router->canPop(), locationStart != QLatin1String("/schedule"));
+    }
+
+    // The page belongs to the page it was opened from: it goes when that page
+    // does (another page shown over it), and while it stands the focus stays
+    // on it, so Tab never reaches the page beneath.
+    void thePageGoesWithItsPageAndKeepsTheFocus()
+    {
+        InvoicesApp app(*m_f, *m_f->user().client);
+        QWidget window;
+        window.resize(700, 800);
+        auto *below = new QWidget(&window);
+        below->resize(window.size());
+        markAsPage(below);
+        auto *beneath = new QLineEdit(below);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<GlobalSearchPage> page = showGlobalSearch(beneath, app.container);
+        QTRY_VERIFY(page->searchField()->hasFocus());
+        beneath->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(page->searchField()->hasFocus());
+        QVERIFY(!beneath->hasFocus());
+
+        below->hide(); // a page shown over it
+        QVERIFY(page->isHidden());
+        settle();
+        QVERIFY(!page);
     }
 
     void openingWithoutABackendFails()

@@ -240,6 +240,43 @@ private Q_SLOTS:
         QTRY_COMPARE(p.text("statusText"), StringUtils::capitalized(to));
     }
 
+    // One change at a time: while the write runs the banner takes no tap. The
+    // page left before the reply: the reminder still follows what is stored.
+    void aStatusChangeRunsAloneAndOutlivesThePage_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::newRow("paid") << "paid";
+        QTest::newRow("cancelled") << "cancelled";
+    }
+    void aStatusChangeRunsAloneAndOutlivesThePage()
+    {
+        QFETCH(QString, to);
+        BackendFixture f;
+        Page p(f, createInvoice(f, QStringLiteral("INV-001"), fullValues("sent")));
+        p.waitLoaded();
+        p.setReminder();
+        p.client.proxy->holdIf = [](const ProxiedRequest &r) { return r.line() == "PATCH /rest/v1/invoices"; };
+        p.tapBanner();
+        BottomSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = p.window.findChild<BottomSheet *>()) && sheet->isOpen());
+        sheet->findChild<QPushButton *>(QStringLiteral("statusOption_") + to)->click();
+        QTRY_COMPARE(p.client.proxy->heldCount(), 1);
+        QTRY_VERIFY(!p.window.findChild<BottomSheet *>());
+        QVERIFY(p.page->isBusy());
+        QVERIFY(!p.page->findChild<QWidget *>("statusBanner")->isEnabled());
+        p.tapBanner();
+        settle();
+        QVERIFY(!p.window.findChild<BottomSheet *>());
+
+        delete p.page;
+        p.page = nullptr;
+        p.client.proxy->holdIf = {};
+        p.client.proxy->releaseAll();
+        QTRY_COMPARE(p.reminderClock.pendingCount(), 0);
+        QCOMPARE(p.storedStatus(f), to);
+        QCOMPARE(p.patches().size(), 1);
+    }
+
     void sheetMarksTheCurrentStatus()
     {
         BackendFixture f;

@@ -11,9 +11,11 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/secrets/secret_store.h"
 #include "support/backend_fixture.h"
+#include "support/holding_proxy.h"
 #include "support/run_task.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/loading_button.h"
+#include "ui/widgets/message_bar.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -48,14 +50,28 @@ struct Sheet
     BackendFixture f;
     BackendFixture::User &user = f.user();
     InMemoryPreferenceStore preferences;
+    // Through a HoldingProxy when `proxied`, so that a request can be held.
+    std::unique_ptr<HoldingProxy> proxy;
+    InMemorySecretStore proxySecrets;
+    std::unique_ptr<BackendClient> proxiedClient;
+
     std::unique_ptr<ProviderContainer> container;
     QWidget window;
     ShareSendSections *sections = nullptr;
 
-    Sheet()
+    explicit Sheet(bool proxied = false)
     {
+        if (proxied) {
+            proxy = std::make_unique<HoldingProxy>(f.backend().port());
+            BackendConfig config;
+            config.url = proxy->url();
+            config.anonKey = f.backend().anonKey();
+            proxiedClient = std::make_unique<BackendClient>(config, f.clock(), proxySecrets);
+            runTask(proxiedClient->initialize());
+            runTask(proxiedClient->auth().signInWithPassword(user.email, user.password));
+        }
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            override(backendClientProvider, user.client.get()), override(clockProvider, static_cast<Clock *>(&f.clock())),
+            override(backendClientProvider, proxied ? proxiedClient.get() : user.client.get()), override(clockProvider, static_cast<Clock *>(&f.clock())),
             override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences))});
         window.resize(520, 900);
         f.backend().setFunctionHandler("post_to_social", answer(200, R"({"results":{"facebook":"ok"}})"));
@@ -340,6 +356,39 @@ private Q_SLOTS:
         // The draft stays whatever the publish answered.
         QCOMPARE(sheet.posts().size(), 1);
         QCOMPARE(sheet.posts().first().value("status").toString(), QString("draft"));
+    }
+
+    // The sheet closed between the draft's insert and the publishing: the
+    // confirmed post still goes out, and a post that did not go out says so.
+    void aConfirmedPostOutlivesTheSheet_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("published") << QByteArray(R"({"results":{"facebook":"fb_1"}})") << QString();
+        QTest::newRow("refused") << QByteArray(R"({"errors":{"facebook":"Token expired"}})")
+                                 << "Posting failed: facebook: Token expired";
+    }
+    void aConfirmedPostOutlivesTheSheet()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        Sheet sheet(true);
+        sheet.f.backend().setFunctionHandler("post_to_social", answer(200, reply));
+        sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
+        sheet.open();
+        QVERIFY(sheet.waitForPages(1));
+        sheet.proxy->holdIf = [](const ProxiedRequest &r) { return r.line() == "POST /rest/v1/social_posts"; };
+        sheet.post();
+        QTRY_COMPARE(sheet.proxy->heldCount(), 1);
+        delete sheet.sections;
+        sheet.proxy->holdIf = {};
+        sheet.proxy->releaseAll();
+        QTRY_COMPARE(sheet.calls("post_to_social").size(), 1);
+        QCOMPARE(sheet.lastBody("post_to_social").value("post_id").toString(),
+                 sheet.posts().value(0).value("id").toString());
+        QTest::qWait(50);
+        MessageBar *bar = MessageBar::current(&sheet.window);
+        QCOMPARE(bar && bar->isVisible() ? bar->text() : QString(), message);
     }
 
     void postingFollowsTheCaptionAndTheChips()

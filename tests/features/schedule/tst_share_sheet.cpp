@@ -446,6 +446,51 @@ private Q_SLOTS:
         QVERIFY(!s.sheet->isGeneratingCaption());
     }
 
+    // "Change selection" while a caption or image request runs: its reply
+    // lands on the choice step and belongs to no entry; nothing of it is kept
+    // for the next pick, and the sheet is not left busy.
+    void repliesForTheSelectionLeftChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::newRow("caption") << kCaptionCall;
+        QTest::newRow("image") << kImageCall;
+    }
+    void repliesForTheSelectionLeftChangeNothing()
+    {
+        QFETCH(QByteArray, call);
+        BackendFixture f;
+        Sheet s(f);
+        s.answerCaptions(captionReply("About the boiler"));
+        s.app.store("Boiler check", march(11, 9));
+        s.open();
+        QTRY_COMPARE(s.offered().size(), 1);
+        if (call == kImageCall) {
+            s.sheet->findChildren<QAbstractButton *>("entryRow").at(0)->click();
+            QTRY_COMPARE(s.sheet->caption(), QStringLiteral("About the boiler"));
+        }
+        s.app.client.proxy->holdIf = [call](const ProxiedRequest &r) { return r.line() == call; };
+        std::optional<QCoro::Task<>> image;
+        if (call == kImageCall)
+            image.emplace(s.sheet->generateImage());
+        else
+            s.sheet->findChildren<QAbstractButton *>("entryRow").at(0)->click();
+        QTRY_COMPARE(s.app.client.proxy->heldCount(), 1);
+        s.sheet->changeSelection();
+        QCOMPARE(s.sheet->step(), 0);
+        s.app.client.proxy->holdIf = {};
+        s.app.client.proxy->releaseAll();
+        QTRY_VERIFY(s.app.client.proxy->answered(call, 0));
+        if (image)
+            runTask(std::move(*image));
+        settle();
+        QCOMPARE(s.sheet->caption(), QString());
+        QCOMPARE(s.sheet->captionError(), std::nullopt);
+        QCOMPARE(s.sheet->imageUrl(), std::nullopt);
+        QCOMPARE(s.sheet->imageError(), std::nullopt);
+        QVERIFY(!s.sheet->isGeneratingCaption());
+        QVERIFY(!s.sheet->isGeneratingImage());
+    }
+
     // A reply after the sheet closed changes nothing; the sheet opens at 85 %.
     void replyAfterCloseChangesNothing()
     {

@@ -12,6 +12,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <tuple>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -106,6 +110,31 @@ private Q_SLOTS:
         h.answerConfirm(true);
         QTRY_COMPARE(card->listed().size(), 0);
         QCOMPARE(card->connectButton()->text(), QStringLiteral("Connect"));
+    }
+
+    // A refresh keeps the listed page until the new list arrives: neither the
+    // empty text nor "Connect" flashes up in between.
+    void aRefreshKeepsTheListedAccounts()
+    {
+        AccountHarness h;
+        h.f.backend().insertRowAsService("social_accounts", {{"user_id", h.user.id}, {"platform", "facebook"},
+                                                             {"account_name", "Bakery Page"}, {"page_id", "p1"}});
+        auto *card = h.show(new SocialAccountsCard(*h.container));
+        QTRY_COMPARE(card->listed().size(), 1);
+        QStringList seen; // the button's text at every state of the list, loading included
+        QObject context;
+        int loads = 0;
+        h.container->listen(socialAccountsProvider, &context, [&](const AsyncValue<QList<SocialAccount>> &v) {
+            loads += v.isLoading() ? 1 : 0;
+            seen << card->connectButton()->text();
+        });
+        card->findChild<QToolButton *>("socialAccountsRefresh")->click();
+        QTRY_VERIFY(loads > 0 && !h.container->read(socialAccountsProvider).isLoading());
+        QCoreApplication::processEvents();
+        QVERIFY2(!seen.contains(QStringLiteral("Connect")), qPrintable(seen.join(", ")));
+        QCOMPARE(card->listed().size(), 1);
+        QCOMPARE(card->connectButton()->text(), QStringLiteral("Add Account"));
+        QVERIFY(!card->findChild<QLabel *>("socialAccountsEmpty"));
     }
 
     void connectOpensOnlyASecureAddress_data()
@@ -276,6 +305,25 @@ private Q_SLOTS:
                  {"delete", false}, {"DELETE ", false}, {" DELETE", false}, {"DELETE", true}, {"DELET", false}}) {
             dialog.field()->setText(text);
             QCOMPARE(dialog.deleteButton()->isEnabled(), enabled);
+        }
+    }
+
+    // Enter in the field deletes once DELETE is typed, and not before; Escape cancels.
+    void finalDeleteDialogKeys()
+    {
+        QWidget parent;
+        parent.show();
+        for (const auto &[text, key, result] : QList<std::tuple<QString, Qt::Key, int>>{
+                 {"DELET", Qt::Key_Return, -1}, {"DELETE", Qt::Key_Return, QDialog::Accepted},
+                 {"DELETE", Qt::Key_Escape, QDialog::Rejected}}) {
+            FinalDeleteDialog dialog(&parent);
+            QSignalSpy finished(&dialog, &QDialog::finished);
+            dialog.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            type(dialog.field(), text);
+            QTest::keyClick(dialog.field(), key);
+            QCoreApplication::processEvents();
+            QCOMPARE(finished.isEmpty() ? -1 : finished.first().first().toInt(), result);
         }
     }
 

@@ -70,9 +70,9 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->publishButton(), Qt::LeftButton);
         QCOMPARE(dialog->errorText(), QStringLiteral("Enter an https:// address or leave it blank."));
         QVERIFY(dialog->isVisible());
-        // Blanks only: published without an address.
+        // Blanks only: published without an address; Enter in the field publishes.
         dialog->urlField()->setText(QStringLiteral("   "));
-        QTest::mouseClick(dialog->publishButton(), Qt::LeftButton);
+        QTest::keyClick(dialog->urlField(), Qt::Key_Return);
         const QString version = h.container->read(currentVersionProvider);
         QTRY_COMPARE(h.barText(), QStringLiteral("Web published as v") + version + QStringLiteral(" ✓"));
         QCOMPARE(card->databaseLine("web"), QStringLiteral("DB: ") + version);

@@ -147,6 +147,35 @@ private Q_SLOTS:
         QVERIFY(!h.find("firstNameField")->hasFocus());
     }
 
+    // The record's name is empty (the sign-in could not copy it): the field
+    // shows the row's, so a save keeps it. A save that ends after the page
+    // closed still carries the name into the record.
+    void aSaveNeverBlanksTheBusinessName()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        runTask(ProfileRepository(*user.client).createProfile(user.id, "Ann", "Lee", "Lee Roofing", std::nullopt));
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        QCOMPARE(h.settings().businessName, QString());
+        h.open();
+        QTRY_VERIFY(h.screen->profileLoaded());
+        QCOMPARE(h.find<QLineEdit>("businessNameField")->text(), QStringLiteral("Lee Roofing"));
+        typeInto(h.find<QLineEdit>("lastNameField"), QStringLiteral("Berg"));
+        QTest::mouseClick(h.find<BusyButton>("saveProfileButton"), Qt::LeftButton);
+        QTRY_VERIFY(MessageBar::current(h.screen) && MessageBar::current(h.screen)->text() == "Profile saved");
+        QCOMPARE(profileOf(*user.client)->value("business_name").toString(), QStringLiteral("Lee Roofing"));
+        QCOMPARE(profileOf(*user.client)->value("last_name").toString(), QStringLiteral("Berg"));
+        QTRY_COMPARE(h.settings().businessName, QStringLiteral("Lee Roofing"));
+
+        typeInto(h.find<QLineEdit>("businessNameField"), QStringLiteral("Berg Roofing"));
+        QTest::mouseClick(h.find<BusyButton>("saveProfileButton"), Qt::LeftButton);
+        h.root->setChild(new QWidget); // the page goes before the reply
+        h.screen = nullptr;
+        QTRY_COMPARE(profileOf(*user.client)->value("business_name").toString(), QStringLiteral("Berg Roofing"));
+        QTRY_COMPARE(h.settings().businessName, QStringLiteral("Berg Roofing"));
+    }
+
     void aUserWithoutARowGetsOne()
     {
         BackendFixture f;

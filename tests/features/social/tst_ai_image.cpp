@@ -353,21 +353,46 @@ private Q_SLOTS:
         QVERIFY(!plain->showUseInPost());
         view.router().pop();
 
-        SocialPostForm *form = SocialPostForm::open(social, container);
+        const QPointer<SocialPostForm> form = SocialPostForm::open(social, container);
+        form->findChild<QPlainTextEdit *>("contentEdit")->setPlainText("Fresh bread at seven");
         QCoro::Task<> adding = form->addAiImage();
         AiImageScreen *creator = nullptr;
         QTRY_VERIFY((creator = qobject_cast<AiImageScreen *>(view.currentPage())));
         QVERIFY(creator->showUseInPost());
-        creator->findChild<QPlainTextEdit *>("promptEdit")->setPlainText("A cafe");
+        // The Social page went under the creator; the form stepped aside and stays.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form);
+        // The form, stepped aside, leaves the focus to the creator.
+        auto *prompt = creator->findChild<QPlainTextEdit *>("promptEdit");
+        prompt->setFocus();
+        QTRY_VERIFY(prompt->hasFocus());
+        QTest::qWait(20);
+        QVERIFY(prompt->hasFocus());
+        prompt->setPlainText("A cafe");
         runTask(creator->generate());
         auto *use = creator->findChild<QPushButton *>("useInPostButton");
         QVERIFY(use->isVisibleTo(creator));
         use->click();
         runTask(std::move(adding));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form);
+        QVERIFY(form->sheet() && form->sheet()->isVisible() && form->sheet()->isOpen());
+        QCOMPARE(form->findChild<QPlainTextEdit *>("contentEdit")->toPlainText(), QString("Fresh bread at seven"));
         QCOMPARE(form->aiImages(), QStringList{address});
         QCOMPARE(form->findChild<QLabel *>("mediaCounter")->text(), QString("(1/10)"));
         QVERIFY(form->findChild<QWidget *>("aiThumbnail"));
         QCOMPARE(view.router().currentLocation(), QString("/social"));
+
+        // Back from the creator without an image: the same form, as it was.
+        QCoro::Task<> again = form->addAiImage();
+        QTRY_VERIFY(qobject_cast<AiImageScreen *>(view.currentPage()));
+        view.router().pop();
+        runTask(std::move(again));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form);
+        QVERIFY(form->sheet()->isOpen());
+        QCOMPARE(form->aiImages(), QStringList{address});
+        QCOMPARE(form->findChild<QPlainTextEdit *>("contentEdit")->toPlainText(), QString("Fresh bread at seven"));
     }
 };
 

@@ -181,6 +181,31 @@ private Q_SLOTS:
         QVERIFY(bar->findChild<QPushButton *>());
     }
 
+    // "Save" takes no second press while its save runs; a post deleted
+    // elsewhere meanwhile is not "saved": the page says so and keeps the edit.
+    void aSaveRunsOnceAndADeletedPostSaysSo()
+    {
+        Page page;
+        const QString id = page.open({{"content", "Old text"}, {"status", "draft"}});
+        page.screen->startEditing();
+        page.find<QPlainTextEdit>("contentEdit")->setPlainText("New text");
+        auto *save = page.find<QToolButton>("saveAction");
+        save->click();
+        QVERIFY(!save->isEnabled());
+        QTRY_COMPARE(page.message(), QString("Changes saved"));
+        QVERIFY(save->isEnabled());
+        QCOMPARE(page.row(id).value("content").toString(), QString("New text"));
+
+        page.screen->startEditing();
+        page.find<QPlainTextEdit>("contentEdit")->setPlainText("Newer text");
+        runTask(page.user.client->from("social_posts").remove().eq("id", id).execute());
+        runTask(page.screen->saveEdits());
+        QCOMPARE(page.message(), QString("Save failed: Exception: This post no longer exists"));
+        QVERIFY(page.screen->isEditing());
+        QCOMPARE(page.find<QPlainTextEdit>("contentEdit")->toPlainText(), QString("Newer text"));
+        QVERIFY(save->isEnabled());
+    }
+
     void theSelectorWritesBothPageColumns()
     {
         Page page;
@@ -238,6 +263,11 @@ private Q_SLOTS:
         QTest::newRow("empty reply") << 200 << QByteArray("{}") << "✅ Published successfully!";
         QTest::newRow("empty errors") << 200 << QByteArray(R"({"results":{"facebook":"1"},"errors":{}})")
                                       << "✅ Published successfully!";
+        // An `errors` that is no map of texts is no success.
+        QTest::newRow("errors as a text") << 200 << QByteArray(R"({"errors":"Token expired"})")
+                                          << "Publish failed: Exception: The reply's errors are not a map";
+        QTest::newRow("errors as a list") << 200 << QByteArray(R"({"errors":["Token expired"]})")
+                                          << "Publish failed: Exception: The reply's errors are not a map";
         QTest::newRow("202 without a body") << 202 << QByteArray() << "Publish failed: Exception: Posting failed";
         QTest::newRow("500") << 500 << QByteArray(R"({"error":"Graph API down"})") << "Publish failed: Graph API down";
     }

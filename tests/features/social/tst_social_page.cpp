@@ -74,6 +74,11 @@ struct Page : SocialHarness
     void pick(SocialPostForm *form, const QString &name)
     {
         picker.queue(photo(name));
+        choose(form);
+    }
+    // "Add Photo(s)" of the photo choice, answered with what the picker has queued.
+    void choose(SocialPostForm *form)
+    {
         QCoro::Task<> task = form->pickMedia();
         QPushButton *photos = nullptr;
         QTRY_VERIFY((photos = openPhotoChoice()));
@@ -160,6 +165,35 @@ private Q_SLOTS:
         QCOMPARE(page.picker.calls().first().quality, 85);
     }
 
+    // Several photos in one choice: the picker is asked for as many as still
+    // fit (10 minus those picked), and any beyond 10 are dropped, in order.
+    void severalPhotosInOneChoice()
+    {
+        Page page;
+        SocialPostForm *form = page.openForm();
+        const auto photos = [](const QString &prefix, int count) {
+            QList<PickedImage> list;
+            for (int i = 0; i < count; ++i)
+                list << photo(QStringLiteral("%1%2.png").arg(prefix).arg(i));
+            return list;
+        };
+        page.picker.queueMany(photos("a", 6));
+        page.choose(form);
+        QCOMPARE(page.picker.calls().last().maxCount, 10);
+        QCOMPARE(form->pickedFiles().size(), 6);
+        QCOMPARE(page.in<QLabel>(form, "mediaCounter")->text(), QString("(6/10)"));
+
+        page.picker.queueMany(photos("b", 6));
+        page.choose(form);
+        QCOMPARE(page.picker.calls().last().maxCount, 4);
+        QStringList names;
+        for (const MediaFile &file : form->pickedFiles())
+            names << file.name;
+        QCOMPARE(names, (QStringList{"a0.png", "a1.png", "a2.png", "a3.png", "a4.png", "a5.png", "b0.png", "b1.png",
+                                     "b2.png", "b3.png"}));
+        QCOMPARE(page.picker.calls().size(), 2);
+    }
+
     void saveWritesMediaInOrderAndAFailureKeepsEverything()
     {
         Page page;
@@ -187,8 +221,8 @@ private Q_SLOTS:
         QVERIFY(runTask(page.user.client->from("social_posts").select().execute()).isEmpty());
 
         const_cast<QList<MediaFile> &>(form->pickedFiles()).removeLast();
-        // The photo uploaded before the failure stays in storage; a new try is
-        // a new object.
+        // The photo uploaded before the failure stays in storage, and the new
+        // try uses it.
         page.f.clock().advance(std::chrono::seconds(1));
         QPointer<SocialPostForm> guard = form;
         runTask(form->save());
@@ -266,6 +300,49 @@ private Q_SLOTS:
         QCOMPARE(line->text(), QStringLiteral("Tomorrow · 9:00 AM"));
         page.f.clock().advanceTo(nextMidnight);
         QCOMPARE(line->text(), QStringLiteral("Today · 9:00 AM"));
+    }
+
+    // Post Now after a failed Post Now: the draft of the first try is updated
+    // (one row), and its photo is not uploaded again.
+    void postNowAgainUpdatesTheSameDraft()
+    {
+        Page page;
+        page.addAccount("facebook", "Cafe Main", "2026-01-02T00:00:00Z");
+        int calls = 0;
+        page.f.backend().setFunctionHandler("post_to_social", [&calls](const FunctionCall &, FunctionContext &) {
+            return ++calls == 1 ? FunctionReply{500, R"({"error":"Graph API down"})", "application/json", {}}
+                                : FunctionReply{200, R"({"results":{"Cafe Main":"ok"}})", "application/json", {}};
+        });
+        SocialPostForm *form = page.openForm();
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
+        runTask(form->generate());
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup of the day");
+        page.pick(form, "soup.png");
+        const PublishTargets targets{{"facebook"}, QString("Cafe Main-id"), std::nullopt};
+
+        runTask(form->postNow(targets));
+        QVERIFY2(page.message().startsWith("Post failed: "), qPrintable(page.message()));
+        QVERIFY(form->sheet()->isOpen());
+        QList<Row> rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        const QString id = rows.first().value("id").toString();
+        const QVariantList media = rows.first().value("media_urls").toList();
+        QCOMPARE(media.size(), 1);
+
+        // A re-upload now would be a new object, with a new name.
+        page.f.clock().advance(std::chrono::seconds(1));
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup of the day, now hot");
+        QPointer<SocialPostForm> guard = form;
+        runTask(form->postNow(targets));
+        rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("id").toString(), id);
+        QCOMPARE(rows.first().value("content").toString(), QString("Soup of the day, now hot"));
+        QCOMPARE(rows.first().value("media_urls").toList(), media);
+        const QJsonObject body = QJsonDocument::fromJson(page.f.backend().functionCalls().last().body).object();
+        QCOMPARE(body.value("post_id").toString(), id);
+        QTRY_COMPARE(page.message(), QString("Posted to Cafe Main successfully! ✓"));
+        QTRY_VERIFY(!guard);
     }
 
     void pageShowsSectionsChipsAndBanner()

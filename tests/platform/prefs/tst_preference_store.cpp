@@ -1,8 +1,11 @@
 #include "platform/prefs/preference_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -198,6 +201,61 @@ private Q_SLOTS:
             QCOMPARE(reopened.getBool(QStringLiteral("theme")), true);
             QCOMPARE(reopened.getString(QStringLiteral("update_dismissed_version")), QStringLiteral("2.1.0.0"));
         }
+    }
+
+    // Each change is in the file when the call returns, a set, a batch or a
+    // removal alike.
+    void changesAreOnDiskAtOnce()
+    {
+        const QString file = newFile();
+        SettingsPreferenceStore store(file);
+        const auto onDisk = [&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        store.setInt(QStringLiteral("workday_start"), 8);
+        QVERIFY2(onDisk().contains(QStringLiteral("workday_start=i:8")), qPrintable(onDisk()));
+        store.setValues({{QStringLiteral("a"), Value(QStringLiteral("x"))}, {QStringLiteral("b"), Value(true)}});
+        QVERIFY(onDisk().contains(QStringLiteral("a=s:x")));
+        QVERIFY(onDisk().contains(QStringLiteral("b=b:true")));
+        store.remove(QStringLiteral("a"));
+        QVERIFY(!onDisk().contains(QStringLiteral("a=s:x")));
+    }
+
+    // A file that cannot be written (here its folder is a plain file) fails
+    // every write with a reason naming the file; reads still answer what was
+    // written, and once the folder can be written the next write saves all.
+    void aFailedWriteIsReportedAndRetried()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("blocked"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString file = folder + QStringLiteral("/preferences.ini");
+        SettingsPreferenceStore store(file);
+        for (const auto &write : std::initializer_list<std::function<void()>>{
+                 [&] { store.setString(QStringLiteral("name"), QStringLiteral("Ann")); },
+                 [&] { store.setValues({{QStringLiteral("hour"), Value(qint64(7))}}); },
+                 [&] { store.remove(QStringLiteral("gone")); }}) {
+            QString reason;
+            try {
+                write();
+            } catch (const PreferenceWriteError &e) {
+                reason = e.text();
+            }
+            QCOMPARE(reason, QDir::toNativeSeparators(file) + QStringLiteral(" cannot be written"));
+        }
+        QCOMPARE(store.getString(QStringLiteral("name")), QStringLiteral("Ann"));
+        QCOMPARE(store.getInt(QStringLiteral("hour")), 7);
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        store.setBool(QStringLiteral("flag"), true); // no error left over from before
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        for (const char *line : {"name=s:Ann", "hour=i:7", "flag=b:true"})
+            QVERIFY2(text.contains(QLatin1String(line)), qPrintable(text));
     }
 };
 
