@@ -41,6 +41,13 @@ function(vormeld_add_library name)
   else()
     target_precompile_headers(${name} REUSE_FROM vormeld_library_pch)
   endif()
+  if(VORMELD_UNITY_BUILD)
+    # Most of a library file's compile is code the compiler emits again in every
+    # file: the Qt, QCoro and standard templates it instantiates. A batch of
+    # files emits them once, which halves the libraries' compile time; names at
+    # file scope must then be unique within the library.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   _vormeld_skip_pch_for_moc(${name})
 endfunction()
 
