@@ -40,11 +40,6 @@ const QString sentPrefix = QStringLiteral("sent-");
 const QString noEmail = QStringLiteral("The local backend sends no e-mail");
 const QString noMailbox = QStringLiteral("No mailbox is connected. Connect your email in Mail first.");
 
-FunctionReply FunctionReply::json(int status, const QJsonObject &body)
-{
-    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
-}
-
 FunctionReply problem(int status, const QString &text)
 {
     return FunctionReply::json(status, QJsonObject{{"error", text}});
@@ -81,13 +76,6 @@ QString text(const QJsonObject &body, const char *key)
 {
     const QJsonValue v = body.value(QLatin1String(key));
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
-}
-
-// A value from a request body inside a filter, which is read as a query
-// string: "&" or "=" in it may not start a parameter of its own.
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 bool validHost(const QString &host)
@@ -643,7 +631,7 @@ DomainMailFunctions::documentRequest(const FunctionCall &call, FunctionContext &
         return std::nullopt;
     }
     const QList<QVariantMap> rows = request.id.isEmpty() ? QList<QVariantMap>()
-                                                         : context.select(table, QStringLiteral("id=eq.") + encoded(request.id));
+                                                         : context.select(table, QStringLiteral("id=eq.") + queryValue(request.id));
     if (rows.isEmpty()) {
         answer(problem(404, notFound));
         return std::nullopt;
@@ -678,7 +666,7 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
                       QString(), QStringLiteral("please find the details of invoice %1 below.").arg(number), QString()};
     // The application's own rule and format, so the e-mail shows the figures of the PDF.
     const QList<QVariantMap> items =
-        context.select("invoice_items", "invoice_id=eq." + encoded(id) + "&order=created_at.asc");
+        context.select("invoice_items", "invoice_id=eq." + queryValue(id) + "&order=created_at.asc");
     QVariantList itemList;
     for (const QVariantMap &item : items)
         itemList.append(item);
@@ -711,7 +699,7 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
             Store *store = m_store();
             if (sent.status == 200 && draft && store) {
                 FunctionContext after(*store, userId);
-                after.update("invoices", "id=eq." + encoded(id), {{"status", "sent"}});
+                after.update("invoices", "id=eq." + queryValue(id), {{"status", "sent"}});
             }
             return sent;
         });

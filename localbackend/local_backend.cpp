@@ -42,6 +42,11 @@ FunctionReply FunctionReply::error(int status, const QString &text)
     return json(status, QJsonObject{{"error", text}});
 }
 
+QString queryValue(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 namespace {
 
 constexpr qint64 requestBodyLimit = 6 * 1024 * 1024;

@@ -49,6 +49,10 @@ struct FunctionReply
     static FunctionReply error(int status, const QString &text);
 };
 
+// A value inside a FunctionContext query: percent-encoded, so that no
+// character of it ("&", "=", ",") can end the filter or start another.
+QString queryValue(const QString &value);
+
 // What a function handler may do with the database. Every operation but
 // insertAsService runs as the calling user, under the same row security as
 // REST. `query` is REST query syntax, for example

@@ -30,11 +30,6 @@ const QStringList &unavailableFunctions()
     return names;
 }
 
-FunctionReply FunctionReply::json(int status, const QJsonObject &body)
-{
-    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
-}
-
 // What the browser shows at the end of a sign-in. Only fixed texts: nothing of
 // the request is written back.
 FunctionReply page(int status, const QString &title, const QString &text)

@@ -19,16 +19,6 @@ namespace vormeld::localbackend {
 
 namespace {
 
-FunctionReply FunctionReply::json(int status, const QJsonObject &body)
-{
-    return FunctionReply{status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {}};
-}
-
-FunctionReply FunctionReply::error(int status, const QString &error)
-{
-    return FunctionReply::json(status, QJsonObject{{"error", error}});
-}
-
 FunctionReply generateSocialPost(const FunctionCall &call, FunctionContext &context)
 {
     if (context.userId().isEmpty())

@@ -1,5 +1,6 @@
 #include "data/repositories/appointment_repository.h"
 
+#include "data/repositories/row_values.h"
 #include "data/repositories/signed_in_user.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
@@ -17,8 +18,6 @@ namespace vormeld {
 namespace {
 
 const QString appointments = QStringLiteral("appointments");
-const QString idColumn = QStringLiteral("id");
-const QString userIdColumn = QStringLiteral("user_id");
 const QString startTimeColumn = QStringLiteral("start_time");
 const QString endTimeColumn = QStringLiteral("end_time");
 
@@ -28,11 +27,6 @@ constexpr qint64 horizonSeconds = 14 * 24 * 60 * 60;
 constexpr int maxSlots = 3;
 const QTime dayStart(9, 0);
 constexpr int dayEndHour = 17;
-
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
 
 // The columns an entry may leave out, with null for each absent value.
 QList<std::pair<QString, QVariant>> optionalColumns(const AppointmentValues &values)

@@ -1,5 +1,6 @@
 #include "data/repositories/conversation_repository.h"
 
+#include "data/repositories/row_values.h"
 #include "platform/backend/backend_client.h"
 
 namespace vormeld {
@@ -7,11 +8,6 @@ namespace vormeld {
 namespace {
 
 const QString conversations = QStringLiteral("conversations");
-
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "data/repositories/customer_repository.h"
 
+#include "data/repositories/row_values.h"
 #include "data/repositories/signed_in_user.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
@@ -11,8 +12,6 @@ namespace {
 
 const QString customers = QStringLiteral("customers");
 const QString conversations = QStringLiteral("conversations");
-const QString idColumn = QStringLiteral("id");
-const QString userIdColumn = QStringLiteral("user_id");
 const QString customerIdColumn = QStringLiteral("customer_id");
 const QString companyIdColumn = QStringLiteral("company_id");
 const QString conversationIdColumn = QStringLiteral("conversation_id");
@@ -22,11 +21,6 @@ const QString conversationIdColumn = QStringLiteral("conversation_id");
 QString containsPattern(const QString &text)
 {
     return QLatin1Char('*') + query::likeEscape(text) + QLatin1Char('*');
-}
-
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
 }
 
 QVariant nullIfEmpty(const std::optional<QString> &text)

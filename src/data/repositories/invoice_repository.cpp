@@ -1,5 +1,6 @@
 #include "data/repositories/invoice_repository.h"
 
+#include "data/repositories/row_values.h"
 #include "data/repositories/signed_in_user.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
@@ -18,15 +19,9 @@ namespace {
 
 const QString invoices = QStringLiteral("invoices");
 const QString invoiceItems = QStringLiteral("invoice_items");
-const QString idColumn = QStringLiteral("id");
 const QString invoiceIdColumn = QStringLiteral("invoice_id");
 const QString createdAtColumn = QStringLiteral("created_at");
 const QString firstNumber = QStringLiteral("INV-001");
-
-QVariant nullable(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
 
 // The number after `previous`: its trailing ASCII digits plus one. Digits that
 // do not fit a 64-bit integer, or that cannot be increased within it, count as 0.

@@ -1,5 +1,6 @@
 #include "data/repositories/profile_repository.h"
 
+#include "data/repositories/row_values.h"
 #include "data/repositories/signed_in_user.h"
 #include "platform/backend/backend_client.h"
 
@@ -11,7 +12,6 @@ namespace vormeld {
 namespace {
 
 const QString profiles = QStringLiteral("profiles");
-const QString idColumn = QStringLiteral("id");
 
 QVariant domainEmailValue(const std::optional<QString> &email)
 {

@@ -1,6 +1,7 @@
 #include "data/repositories/social_posts_repository.h"
 
 #include "data/repositories/function_reply.h"
+#include "data/repositories/row_values.h"
 #include "data/repositories/signed_in_user.h"
 #include "data/row_reader.h"
 #include "platform/async/clock.h"
@@ -16,7 +17,6 @@ namespace vormeld {
 namespace {
 
 const QString socialPosts = QStringLiteral("social_posts");
-const QString idColumn = QStringLiteral("id");
 const QString generateSocialPost = QStringLiteral("generate_social_post");
 
 QString signedInOrThrow(BackendClient &client)

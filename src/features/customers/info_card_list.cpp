@@ -58,12 +58,12 @@ QVariant InfoCardModel::data(const QModelIndex &index, int role) const
 
 namespace {
 
-constexpr int kGapBelow = 8;
-constexpr int kPadH = 14;
-constexpr int kPadV = 12;
-constexpr int kAvatar = 40;
-constexpr int kChevron = 20;
-constexpr int kLineGap = 2;
+constexpr int kCardGapBelow = 8;
+constexpr int kCardPadH = 14;
+constexpr int kCardPadV = 12;
+constexpr int kCardAvatar = 40;
+constexpr int kCardChevron = 20;
+constexpr int kCardLineGap = 2;
 
 struct CardFonts
 {
@@ -116,7 +116,7 @@ QColor lineColour(CardLine::Look look, const VormeldAdaptive &adaptive)
 
 QRect InfoCardDelegate::cardRect(const QRect &itemRect)
 {
-    return itemRect.adjusted(0, 0, 0, -kGapBelow);
+    return itemRect.adjusted(0, 0, 0, -kCardGapBelow);
 }
 
 QSize InfoCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -125,8 +125,8 @@ QSize InfoCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const InfoCard &card = static_cast<const InfoCardModel *>(index.model())->card(index.row());
     int text = QFontMetrics(fonts.title).height();
     for (const CardLine &line : card.lines)
-        text += kLineGap + QFontMetrics(fonts.of(line.look)).height();
-    return QSize(200, 2 * kPadV + std::max(kAvatar, text) + kGapBelow);
+        text += kCardLineGap + QFontMetrics(fonts.of(line.look)).height();
+    return QSize(200, 2 * kCardPadV + std::max(kCardAvatar, text) + kCardGapBelow);
 }
 
 void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -149,7 +149,7 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     // The round icon, or the initial.
     const auto [avatarBg, avatarFg] = avatarColours(card, adaptive);
-    const QRect avatar(rect.left() + kPadH, rect.center().y() - kAvatar / 2 + 1, kAvatar, kAvatar);
+    const QRect avatar(rect.left() + kCardPadH, rect.center().y() - kCardAvatar / 2 + 1, kCardAvatar, kCardAvatar);
     painter->setPen(Qt::NoPen);
     painter->setBrush(avatarBg);
     painter->drawEllipse(avatar);
@@ -162,7 +162,7 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
 
     // The chevron, and before it the chip or the date.
-    const QRect chevron(rect.right() - kPadH - kChevron + 1, rect.center().y() - kChevron / 2 + 1, kChevron, kChevron);
+    const QRect chevron(rect.right() - kCardPadH - kCardChevron + 1, rect.center().y() - kCardChevron / 2 + 1, kCardChevron, kCardChevron);
     icons::appIcon(AppIcon::ChevronRight, adaptive.textHint()).paint(painter, chevron);
     int textRight = chevron.left() - 8;
     if (card.chip) {
@@ -189,11 +189,11 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
 
     // The title over its lines.
-    const int textLeft = avatar.right() + 1 + kPadH;
+    const int textLeft = avatar.right() + 1 + kCardPadH;
     const int width = std::max(0, textRight - textLeft);
     int height = QFontMetrics(fonts.title).height();
     for (const CardLine &line : card.lines)
-        height += kLineGap + QFontMetrics(fonts.of(line.look)).height();
+        height += kCardLineGap + QFontMetrics(fonts.of(line.look)).height();
     int y = rect.center().y() - height / 2 + 1;
     const auto draw = [&](const QString &text, const QFont &font, const QColor &colour) {
         const QFontMetrics metrics(font);
@@ -201,7 +201,7 @@ void InfoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setPen(colour);
         painter->drawText(QRect(textLeft, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(text, Qt::ElideRight, width));
-        y += metrics.height() + kLineGap;
+        y += metrics.height() + kCardLineGap;
     };
     draw(card.title, fonts.title, adaptive.textPrimary());
     for (const CardLine &line : card.lines)

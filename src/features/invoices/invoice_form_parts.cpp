@@ -23,7 +23,6 @@ using icons::AppIcon;
 namespace {
 
 const QColor kLinkGreen(0x2E7D32);
-const QString kRequired = QStringLiteral("Required");
 
 } // namespace
 

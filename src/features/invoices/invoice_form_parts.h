@@ -14,6 +14,9 @@ class QPushButton;
 
 namespace vormeld {
 
+// The error line of a field the form cannot save without.
+inline const QString kRequired = QStringLiteral("Required");
+
 class CustomerPicker;
 class LabeledTextField;
 

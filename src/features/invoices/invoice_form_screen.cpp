@@ -48,7 +48,6 @@ using icons::AppIcon;
 
 namespace {
 
-const QString kRequired = QStringLiteral("Required");
 const QStringList kStatuses = {QStringLiteral("draft"), QStringLiteral("sent"), QStringLiteral("paid"),
                                QStringLiteral("overdue"), QStringLiteral("cancelled")};
 // The pickable dates; a date already set outside them widens the picker's range.

@@ -16,7 +16,6 @@
 namespace vormeld {
 
 using pdf::BoxPtr;
-using pdf::TextStyle;
 
 namespace {
 
@@ -91,7 +90,7 @@ public:
     BoxPtr text(const QString &value, double size, QColor color, bool bold = false,
                 Qt::Alignment align = Qt::AlignLeft, double letterSpacing = 0) const
     {
-        return pdf::text(m_device, value, TextStyle{size, bold, color, letterSpacing, align});
+        return pdf::text(m_device, value, pdf::TextStyle{size, bold, color, letterSpacing, align});
     }
 
     BoxPtr badge(double size, QColor foreground, QColor fill, double radius, double padX, double padY) const
@@ -177,7 +176,7 @@ public:
         m_document.add(pdf::gap(8));
         m_document.add(text(QStringLiteral("Notes"), look.notesSize, look.notesCaption, true));
         m_document.add(pdf::gap(4));
-        m_document.addParagraph(m_sheet.notes, TextStyle{look.notesSize, false, look.notesText});
+        m_document.addParagraph(m_sheet.notes, pdf::TextStyle{look.notesSize, false, look.notesText});
     }
 
     const InvoiceSheet &sheet() const { return m_sheet; }

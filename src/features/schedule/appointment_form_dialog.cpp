@@ -11,6 +11,7 @@
 #include "services/email/email_service.h"
 #include "services/notification/notification_service.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
@@ -18,9 +19,9 @@
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/selection_fade.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/selection_fade.h"
 #include "ui/widgets/time_picker.h"
 
 #include <QCheckBox>
@@ -43,7 +44,6 @@ using icons::AppIcon;
 namespace {
 
 const QString kRequired = QStringLiteral("Required");
-const QColor kDeepPurple(0x673AB7);
 const QColor kLinkGreen(0x2E7D32);
 const QList<int> kDurations{30, 60, 90, 120, 180, 240};
 const QList<int> kLeadTimes{15, 30, 60, 120};
@@ -74,14 +74,14 @@ QDateTime onDate(QDate date, const QDateTime &time)
     return localDateTime(date, QTime(wall.hour(), wall.minute()));
 }
 
-QLabel *heading(const QString &text)
+QLabel *formHeading(const QString &text)
 {
     auto *label = style::plainLabel(text, 14, QFont::DemiBold);
     label->setContentsMargins(0, 6, 0, 0);
     return label;
 }
 
-QFrame *divider()
+QFrame *formDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -158,7 +158,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
     form->setSpacing(10);
 
     buildTypeSelector(form);
-    form->addWidget(divider());
+    form->addWidget(formDivider());
     buildCustomerLink(form);
 
     m_label = textField("labelField", QStringLiteral("Label *"), AppIcon::Label,
@@ -175,7 +175,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
     m_durationBox = new QWidget;
     auto *durationLayout = new QVBoxLayout(m_durationBox);
     durationLayout->setContentsMargins(0, 0, 0, 0);
-    durationLayout->addWidget(heading(QStringLiteral("Duration")));
+    durationLayout->addWidget(formHeading(QStringLiteral("Duration")));
     m_durationChips = new ChoiceChips;
     m_durationChips->setObjectName(QStringLiteral("durationChips"));
     for (int minutes : kDurations)
@@ -190,7 +190,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
     m_platformBox = new QWidget;
     auto *platformLayout = new QVBoxLayout(m_platformBox);
     platformLayout->setContentsMargins(0, 0, 0, 0);
-    platformLayout->addWidget(heading(QStringLiteral("Where is the meeting?")));
+    platformLayout->addWidget(formHeading(QStringLiteral("Where is the meeting?")));
     m_platformChips = new ChoiceChips;
     m_platformChips->setObjectName(QStringLiteral("platformChips"));
     for (const QString &platform : schedule::meetingPlatforms())
@@ -208,7 +208,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
 
     form->addWidget(multiLine("notesField", QStringLiteral("Notes (optional)"), QString(), 3, &m_notes));
 
-    form->addWidget(heading(QStringLiteral("Date & Time")));
+    form->addWidget(formHeading(QStringLiteral("Date & Time")));
     m_dateButton = pickerButton("dateButton", AppIcon::Calendar);
     form->addWidget(m_dateButton);
     auto *timeRow = new QHBoxLayout;
@@ -222,7 +222,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
     connect(m_startButton, &QPushButton::clicked, this, [this] { fireAndForget(pickStart()); });
     connect(m_endButton, &QPushButton::clicked, this, [this] { fireAndForget(pickEnd()); });
 
-    form->addWidget(divider());
+    form->addWidget(formDivider());
     auto *reminderRow = new QHBoxLayout;
     auto *bell = new QLabel;
     bell->setPixmap(icons::appIconPixmap(AppIcon::Bell, style::brandPrimary(), 20, devicePixelRatioF()));
@@ -426,10 +426,10 @@ void AppointmentFormDialog::buildSuggestions(QVBoxLayout *form)
     m_suggestButton->setObjectName(QStringLiteral("suggestButton"));
     m_suggestButton->setAutoDefault(false);
     m_suggestButton->setCursor(Qt::PointingHandCursor);
-    m_suggestButton->setIcon(icons::appIcon(AppIcon::Sparkles, kDeepPurple));
+    m_suggestButton->setIcon(icons::appIcon(AppIcon::Sparkles, material::deepPurple500));
     m_suggestButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
                                                   "font-weight: 600; padding: 6px 8px; min-height: 24px; }")
-                                       .arg(style::css(kDeepPurple)));
+                                       .arg(style::css(material::deepPurple500)));
     form->addWidget(m_suggestButton, 0, Qt::AlignLeft);
     connect(m_suggestButton, &QPushButton::clicked, this, [this] { fireAndForget(loadSuggestions()); });
 
@@ -585,12 +585,12 @@ void AppointmentFormDialog::updateSuggestions()
         box->setCursor(Qt::PointingHandCursor);
         setButtonMinimumHeight(box, 58);
         box->setStyleSheet(QStringLiteral("QPushButton#slot { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                               .arg(style::css(style::withAlpha(kDeepPurple, 0.06)),
-                                    style::css(style::withAlpha(kDeepPurple, 0.30))));
+                               .arg(style::css(style::withAlpha(material::deepPurple500, 0.06)),
+                                    style::css(style::withAlpha(material::deepPurple500, 0.30))));
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(12, 6, 12, 6);
         auto *check = new QLabel;
-        check->setPixmap(icons::appIconPixmap(AppIcon::CheckCircle, kDeepPurple, 20, devicePixelRatioF()));
+        check->setPixmap(icons::appIconPixmap(AppIcon::CheckCircle, material::deepPurple500, 20, devicePixelRatioF()));
         row->addWidget(check);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);

@@ -15,6 +15,7 @@
 #include "platform/images/image_loader.h"
 #include "services/settings/settings_providers.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
@@ -48,16 +49,15 @@ using icons::AppIcon;
 
 namespace {
 
-const QColor kDeepPurple(0x67, 0x3A, 0xB7);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
-QLabel *named(QLabel *label, const char *name)
+QLabel *sheetNamed(QLabel *label, const char *name)
 {
     label->setObjectName(QLatin1String(name));
     return label;
 }
 
-QLabel *heading(const QString &text)
+QLabel *sheetHeading(const QString &text)
 {
     return style::plainLabel(text, 15, QFont::Bold);
 }
@@ -98,7 +98,7 @@ QPushButton *textButton(const char *name, const QString &text, AppIcon icon, con
     return button;
 }
 
-QFrame *divider()
+QFrame *sheetDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -175,7 +175,7 @@ QAbstractButton *entryRow(const Row &row, const VormeldAdaptive &colours)
     layout->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = named(style::plainLabel(share::displayName(row), 14, QFont::DemiBold), "entryName");
+    auto *name = sheetNamed(style::plainLabel(share::displayName(row), 14, QFont::DemiBold), "entryName");
     texts->addWidget(name);
     if (const QString customer = column(row, "customer_name"); !customer.isEmpty()) {
         auto *person = style::plainLabel(customer, 12);
@@ -213,7 +213,7 @@ QFrame *previewBox(const Row &row, const VormeldAdaptive &colours)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     const QString nameText = share::displayName(row);
-    auto *name = named(style::plainLabel(nameText, 13, QFont::DemiBold), "previewName");
+    auto *name = sheetNamed(style::plainLabel(nameText, 13, QFont::DemiBold), "previewName");
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setText(name->fontMetrics().elidedText(nameText, Qt::ElideRight, 480));
     name->setToolTip(nameText);
@@ -416,7 +416,7 @@ ScheduleShareSheet::ScheduleShareSheet(ProviderContainer &container, std::option
     connect(close, &QToolButton::clicked, this, &ScheduleShareSheet::closeRequested);
     header->addWidget(close);
     outer->addLayout(header);
-    outer->addWidget(divider());
+    outer->addWidget(sheetDivider());
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("sheetScroll"));
@@ -457,7 +457,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
     auto *layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(heading(QStringLiteral("What would you like to share?")));
+    layout->addWidget(sheetHeading(QStringLiteral("What would you like to share?")));
     auto *cards = new QHBoxLayout;
     cards->setSpacing(12);
     m_singleCard = new share::ModeCard(AppIcon::EventNote, QStringLiteral("Single Entry"));
@@ -507,7 +507,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
     connect(m_filter, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_filter, &QLineEdit::returnPressed, this, [this] { fireAndForget(findMonth()); });
     month->addWidget(m_filter);
-    m_filterNote = named(style::plainLabel(QString(), 11), "filterNote");
+    m_filterNote = sheetNamed(style::plainLabel(QString(), 11), "filterNote");
     m_filterNote->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(colours.textCaption())));
     month->addWidget(m_filterNote);
 
@@ -527,7 +527,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
     QToolButton *next = arrow(AppIcon::ChevronRight, "nextMonth", QStringLiteral("Next month"));
     connect(previous, &QToolButton::clicked, this, &ScheduleShareSheet::showPreviousMonth);
     connect(next, &QToolButton::clicked, this, &ScheduleShareSheet::showNextMonth);
-    m_monthLabel = named(style::plainLabel(QString(), 15, QFont::DemiBold), "monthLabel");
+    m_monthLabel = sheetNamed(style::plainLabel(QString(), 15, QFont::DemiBold), "monthLabel");
     m_monthLabel->setAlignment(Qt::AlignCenter);
     monthRow->addWidget(previous);
     monthRow->addWidget(m_monthLabel, 1);
@@ -590,7 +590,7 @@ QWidget *ScheduleShareSheet::buildPreviewStep()
     content->addWidget(buildCaptionSection());
     m_imageSection = buildImageSection();
     content->addWidget(m_imageSection);
-    content->addWidget(divider());
+    content->addWidget(sheetDivider());
     m_send = new ShareSendSections(m_container);
     content->addWidget(m_send);
     content->addSpacing(24);
@@ -606,7 +606,7 @@ QWidget *ScheduleShareSheet::buildCaptionSection()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(heading(QStringLiteral("AI-Generated Caption")));
+    layout->addWidget(sheetHeading(QStringLiteral("AI-Generated Caption")));
 
     m_captionLoader = loaderBox("captionLoader");
     layout->addWidget(m_captionLoader);
@@ -661,7 +661,7 @@ QWidget *ScheduleShareSheet::buildCaptionSection()
     editor->addLayout(actions);
     layout->addWidget(m_editorBlock);
 
-    m_generateCaption = textButton("generateCaption", QStringLiteral("Generate Caption"), AppIcon::Sparkles, kDeepPurple, 14);
+    m_generateCaption = textButton("generateCaption", QStringLiteral("Generate Caption"), AppIcon::Sparkles, material::deepPurple500, 14);
     connect(m_generateCaption, &QPushButton::clicked, this, [this] { fireAndForget(generateCaption()); });
     layout->addWidget(m_generateCaption, 0, Qt::AlignLeft);
     return section;
@@ -675,15 +675,15 @@ QWidget *ScheduleShareSheet::buildImageSection()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(heading(QStringLiteral("AI Image (optional)")));
+    layout->addWidget(sheetHeading(QStringLiteral("AI Image (optional)")));
 
     m_imagePrompt = new QLineEdit;
     m_imagePrompt->setObjectName(QStringLiteral("imagePrompt"));
     m_imagePrompt->setPlaceholderText(QStringLiteral("Describe the image (e.g. \"a warm sunset concert crowd\")"));
     m_imagePrompt->setClearButtonEnabled(true);
     m_imagePrompt->setFont(style::unitFont(14));
-    m_imagePrompt->addAction(icons::appIcon(AppIcon::Image, kDeepPurple), QLineEdit::LeadingPosition);
-    m_imagePrompt->setStyleSheet(fieldSheet(kDeepPurple, colours.cardBg()));
+    m_imagePrompt->addAction(icons::appIcon(AppIcon::Image, material::deepPurple500), QLineEdit::LeadingPosition);
+    m_imagePrompt->setStyleSheet(fieldSheet(material::deepPurple500, colours.cardBg()));
     connect(m_imagePrompt, &QLineEdit::textChanged, this, [this] { refresh(); });
     layout->addWidget(m_imagePrompt);
     auto *note = style::plainLabel(QStringLiteral("Leave blank to auto-generate from your entry details"), 11);
@@ -714,14 +714,14 @@ QWidget *ScheduleShareSheet::buildImageSection()
             const SelectionFade *fade = *slot;
             if (!fade)
                 return;
-            const QColor ink = fade->mix(kGrey, kDeepPurple);
+            const QColor ink = fade->mix(kGrey, material::deepPurple500);
             chip->setIcon(icons::appIcon(icon, ink));
             chip->setFont(style::unitFont(12, fade->looksSelected() ? QFont::Bold : QFont::Normal));
             chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1.5px solid %3; "
                                                "border-radius: 16px; padding: 6px 12px; }")
                                     .arg(style::css(ink),
-                                         style::css(fade->mix(plainFill, style::withAlpha(kDeepPurple, 0.08))),
-                                         style::css(fade->mix(style::withAlpha(kDeepPurple, 0.0), kDeepPurple))));
+                                         style::css(fade->mix(plainFill, style::withAlpha(material::deepPurple500, 0.08))),
+                                         style::css(fade->mix(style::withAlpha(material::deepPurple500, 0.0), material::deepPurple500))));
         };
         auto *fade = new SelectionFade(chip, 150, restyle);
         *slot = fade;
@@ -738,7 +738,7 @@ QWidget *ScheduleShareSheet::buildImageSection()
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 14);
     layout->addWidget(chipScroll);
 
-    m_generateImage = textButton("generateImage", QStringLiteral("Generate Image"), AppIcon::Sparkles, kDeepPurple, 14);
+    m_generateImage = textButton("generateImage", QStringLiteral("Generate Image"), AppIcon::Sparkles, material::deepPurple500, 14);
     connect(m_generateImage, &QPushButton::clicked, this, [this] { fireAndForget(generateImage()); });
     layout->addWidget(m_generateImage, 0, Qt::AlignLeft);
     m_imageLoaderBox = loaderBox("imageLoader");
@@ -992,7 +992,7 @@ void ScheduleShareSheet::rebuildPicker()
         delete item;
     }
     if (m_upcoming.hasError()) {
-        auto *error = named(style::plainLabel(QStringLiteral("Error: ") + m_upcoming.errorText(), 13), "pickerError");
+        auto *error = sheetNamed(style::plainLabel(QStringLiteral("Error: ") + m_upcoming.errorText(), 13), "pickerError");
         error->setWordWrap(true);
         m_pickerRows->addWidget(error);
         return;
@@ -1009,7 +1009,7 @@ void ScheduleShareSheet::rebuildPicker()
             offered << row;
     }
     if (offered.isEmpty()) {
-        auto *none = named(style::plainLabel(QStringLiteral("No upcoming entries found."), 14), "noUpcoming");
+        auto *none = sheetNamed(style::plainLabel(QStringLiteral("No upcoming entries found."), 14), "noUpcoming");
         none->setAlignment(Qt::AlignCenter);
         setTextColor(none, TextColor::Secondary);
         none->setContentsMargins(0, 24, 0, 24);
@@ -1035,7 +1035,7 @@ void ScheduleShareSheet::rebuildPreviewCards()
     }
     const VormeldAdaptive colours(this);
     const qsizetype count = m_entries.size();
-    auto *title = named(style::plainLabel(count == 1 ? QStringLiteral("Sharing 1 entry")
+    auto *title = sheetNamed(style::plainLabel(count == 1 ? QStringLiteral("Sharing 1 entry")
                                                      : QStringLiteral("Sharing %1 entries").arg(count),
                                           15, QFont::Bold),
                         "sharingHeading");
@@ -1044,7 +1044,7 @@ void ScheduleShareSheet::rebuildPreviewCards()
     for (qsizetype i = 0; i < listed; ++i)
         m_previewCards->addWidget(previewBox(m_entries.at(i), colours));
     if (count > 3) {
-        auto *more = named(style::plainLabel(QStringLiteral("+ %1 more entries").arg(count - 2), 12), "moreEntries");
+        auto *more = sheetNamed(style::plainLabel(QStringLiteral("+ %1 more entries").arg(count - 2), 12), "moreEntries");
         more->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(colours.textSecondary())));
         m_previewCards->addWidget(more);
     }

@@ -37,7 +37,7 @@ namespace {
 
 const QString kInvalidRecipient = QStringLiteral("Enter one valid email address.");
 
-QLabel *heading(const QString &text)
+QLabel *sectionHeading(const QString &text)
 {
     auto *label = style::plainLabel(text, 15, QFont::Bold);
     label->setObjectName(QStringLiteral("sectionHeading"));
@@ -80,7 +80,7 @@ QWidget *ShareSendSections::buildPostSection()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(heading(QStringLiteral("Post to Social Media")));
+    layout->addWidget(sectionHeading(QStringLiteral("Post to Social Media")));
 
     m_noAccountsNote = schedule::detail::infoNote(
         QStringLiteral("Connect a Facebook or Instagram account in Social \u2192 Accounts to post directly."));
@@ -161,7 +161,7 @@ QWidget *ShareSendSections::buildEmailSection()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(heading(QStringLiteral("Share via Email")));
+    layout->addWidget(sectionHeading(QStringLiteral("Share via Email")));
 
     QLabel *sentLabel = nullptr;
     m_emailSentBox = schedule::detail::successBox(QStringLiteral("Email sent!"), &sentLabel);

@@ -15,6 +15,7 @@
 #include "services/notification/notification_service.h"
 #include "services/settings/settings_service.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
@@ -45,7 +46,6 @@ using icons::AppIcon;
 namespace {
 
 const QColor kFacebookBlue(0xFF1877F2u);
-const QColor kRed(0xFFF44336u);
 const QColor kRed50(0xFFFFEBEEu);
 const QColor kRed200(0xFFEF9A9Au);
 const QColor kRed300(0xFFE57373u);
@@ -201,7 +201,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *disconnect = new QPushButton(QStringLiteral("Disconnect"));
         disconnect->setObjectName(QStringLiteral("disconnectButton"));
         setButtonStyle(disconnect, ButtonStyle::Text);
-        disconnect->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
+        disconnect->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red500)));
         connect(disconnect, &QPushButton::clicked, this, [this, account] {
             fireAndForget(_disconnectAccount(account), QStringLiteral("SocialAccountsCard._disconnectAccount"));
         });
@@ -348,7 +348,7 @@ AccountCard::AccountCard(ProviderContainer &container, QWidget *parent)
              OnboardingScreen::reset(*m_container.read(preferenceStoreProvider));
              router->go(QStringLiteral("/onboarding"));
          }},
-        {AppIcon::Logout, QStringLiteral("Sign out"), kRed, kRed200, QStringLiteral("signOutRow"),
+        {AppIcon::Logout, QStringLiteral("Sign out"), material::red500, kRed200, QStringLiteral("signOutRow"),
          [this] { fireAndForget(signOut(), QStringLiteral("AccountCard.signOut")); }},
     };
     for (const Action &action : actions) {
@@ -413,7 +413,7 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
     layout->addWidget(m_currentCtrl);
     layout->addWidget(m_newPasswordCtrl);
     layout->addWidget(m_confirmCtrl);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red500)));
     m_error->hide();
     layout->addWidget(m_error);
     auto *buttons = new QHBoxLayout;
@@ -524,7 +524,7 @@ DeleteAccountCard::DeleteAccountCard(ProviderContainer &container, QWidget *pare
     layout->addLayout(heading);
     auto *title = styledLabel(QStringLiteral("Delete Account"), TextStyle::TitleMedium);
     title->setFont(style::unitFont(16, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red500)));
     layout->addWidget(title);
     auto *text = styledLabel(QStringLiteral("Permanently removes your account and all data. This action cannot be undone."),
                            TextStyle::BodyMedium);
@@ -536,7 +536,7 @@ DeleteAccountCard::DeleteAccountCard(ProviderContainer &container, QWidget *pare
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 10px; "
                                            "background: transparent; padding: 6px 12px; }"
                                            "QPushButton:disabled { color: %2; }")
-                                .arg(style::css(kRed), style::css(kRed300)));
+                                .arg(style::css(material::red500), style::css(kRed300)));
     layout->addWidget(m_button);
     showDeleting();
     connect(m_button, &QPushButton::clicked, this, [this] {
@@ -560,7 +560,7 @@ void DeleteAccountCard::showDeleting()
 {
     m_button->setEnabled(!m_deleting);
     m_button->setText(m_deleting ? QStringLiteral("Deleting…") : QStringLiteral("Delete My Account"));
-    m_button->setIcon(icons::appIcon(m_deleting ? AppIcon::Timer : AppIcon::Delete, kRed));
+    m_button->setIcon(icons::appIcon(m_deleting ? AppIcon::Timer : AppIcon::Delete, material::red500));
 }
 
 QCoro::Task<> DeleteAccountCard::_confirmAndDelete()

@@ -12,6 +12,7 @@
 #include "platform/error/error.h"
 #include "platform/launcher/url_launcher.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
@@ -40,9 +41,7 @@ using icons::AppIcon;
 namespace {
 
 const QColor kGreen(0xFF43A047u);
-const QColor kOrange(0xFFFF9800u);
 const QColor kDeepOrange(0xFFFF5722u);
-const QColor kRed(0xFFE53935u);
 
 // A box tinted in `color` holding `content`.
 QFrame *tintedBox(const QColor &color, QWidget *content, const QString &name)
@@ -190,7 +189,7 @@ void AdminVersionCard::showVersions()
             auto *badge = styledLabel(QStringLiteral("FORCE"), TextStyle::LabelSmall, QStringLiteral("forceBadge"));
             badge->setWordWrap(false);
             badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 1px 5px;")
-                                     .arg(style::css(kOrange)));
+                                     .arg(style::css(material::orange500)));
             titleRow->addWidget(badge);
         }
         titleRow->addStretch(1);
@@ -328,7 +327,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     auto *note = styledLabel(QStringLiteral("Shown as the \"Download\" button in the update prompt."), TextStyle::BodySmall);
     setTextColor(note, TextColor::Secondary);
     layout->addWidget(note);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red600)));
     m_error->hide();
     layout->addWidget(m_error);
 
@@ -344,7 +343,7 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
     m_force->setObjectName(QStringLiteral("forceSwitch"));
     m_force->setCheckable(true);
     m_force->setChecked(force);
-    m_force->setOnColor(kOrange);
+    m_force->setOnColor(material::orange500);
     forceLayout->addWidget(m_force);
     layout->addWidget(forceRow);
     layout->addWidget(styledLabel(QStringLiteral("Users on older versions will see an update prompt."), TextStyle::BodySmall));
@@ -401,7 +400,7 @@ void PublishVersionDialog::showForce()
                             : QStringLiteral("Users can dismiss the update prompt."));
     QWidget *row = m_force->parentWidget();
     row->setStyleSheet(QStringLiteral("QFrame#forceRow { border: 1px solid %1; border-radius: 10px; }")
-                           .arg(style::css(on ? kOrange : style::withAlpha(QColor(Qt::gray), 0.35))));
+                           .arg(style::css(on ? material::orange500 : style::withAlpha(QColor(Qt::gray), 0.35))));
 }
 
 // ---------------------------------------------------------------- OAuth debug
@@ -421,7 +420,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(AppIcon::BugReport, kOrange));
+    header->addWidget(iconLabel(AppIcon::BugReport, material::orange500));
     auto *title = styledLabel(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
     title->setFont(style::unitFont(14, QFont::Bold));
     header->addWidget(title, 1);
@@ -432,7 +431,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     header->addWidget(m_clear);
     m_load->setObjectName(QStringLiteral("loadLogButton"));
     m_load->setIcon(icons::appIcon(AppIcon::Refresh, Qt::white));
-    filledColor(m_load, kOrange);
+    filledColor(m_load, material::orange500);
     header->addWidget(m_load);
     layout->addLayout(header);
     m_revoke->setObjectName(QStringLiteral("revokeButton"));
@@ -493,7 +492,7 @@ void AdminOAuthDebugCard::showState()
     }
     if (m_pagesFound) {
         const bool found = *m_pagesFound >= 1;
-        const QColor color = found ? kGreen : kRed;
+        const QColor color = found ? kGreen : material::red600;
         auto *row = new QWidget;
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -511,8 +510,8 @@ void AdminOAuthDebugCard::showState()
     }
     if (m_error) {
         auto *error = styledLabel(*m_error, TextStyle::BodySmall, QStringLiteral("debugError"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
-        m_boxes->addWidget(tintedBox(kRed, error, QStringLiteral("errorBox")));
+        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red600)));
+        m_boxes->addWidget(tintedBox(material::red600, error, QStringLiteral("errorBox")));
     }
     if (m_log) {
         auto *log = styledLabel(*m_log, TextStyle::BodySmall, QStringLiteral("logText"));

@@ -4,6 +4,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "services/settings/settings_notifier.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
@@ -25,7 +26,6 @@ using icons::AppIcon;
 
 namespace {
 
-const QColor kOrange(0xFB8C00);
 const QColor kIndigo(0x3F51B5);
 
 // The slider works in hundredths; its stops are 0.25 apart.
@@ -124,7 +124,7 @@ WorkingHoursCard::WorkingHoursCard(SettingsNotifier &notifier, const AppSettings
         row->addWidget(combo);
         card->contentLayout()->addWidget(cardRow(row));
     };
-    addRow(AppIcon::Sun, kOrange, QStringLiteral("Start time"), m_start);
+    addRow(AppIcon::Sun, material::orange600, QStringLiteral("Start time"), m_start);
     card->contentLayout()->addWidget(thinDivider());
     addRow(AppIcon::Moon, kIndigo, QStringLiteral("End time"), m_end);
 
@@ -407,10 +407,10 @@ RemindersCard::RemindersCard(SettingsNotifier &notifier, const AppSettings &sett
     auto *card = new Card;
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconLabel(AppIcon::Bell, kOrange, this));
+    top->addWidget(iconLabel(AppIcon::Bell, material::orange600, this));
     top->addWidget(rowText(QStringLiteral("Appointment reminders")), 1);
     m_switch->setObjectName(QStringLiteral("remindersSwitch"));
-    m_switch->setOnColor(kOrange);
+    m_switch->setOnColor(material::orange600);
     top->addWidget(m_switch);
     card->contentLayout()->addWidget(cardRow(top));
     connect(m_switch, &QAbstractButton::clicked, this, [this, &notifier] {

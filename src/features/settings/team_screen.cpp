@@ -6,6 +6,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
@@ -30,8 +31,6 @@ using icons::AppIcon;
 namespace {
 
 const QColor kGreen(0xFF43A047u);
-const QColor kOrange(0xFFF57C00u);
-const QColor kRed(0xFFE53935u);
 
 QLabel *sectionLabel(const QString &text)
 {
@@ -136,7 +135,7 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
     if (members.hasError()) {
         auto *error = settings::styledLabel(QStringLiteral("Error loading team: ") + members.errorText(), TextStyle::BodyMedium,
                             QStringLiteral("teamError"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed)));
+        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red600)));
         m_members->addWidget(error);
         return;
     }
@@ -189,7 +188,7 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         texts->addWidget(address);
         auto *badges = new QHBoxLayout;
         badges->setSpacing(6);
-        badges->addWidget(member.isActive() ? badge(QStringLiteral("Active"), kGreen) : badge(QStringLiteral("Pending"), kOrange));
+        badges->addWidget(member.isActive() ? badge(QStringLiteral("Active"), kGreen) : badge(QStringLiteral("Pending"), material::orange700));
         const QString role = member.role.isEmpty() ? member.role : member.role.left(1).toUpper() + member.role.mid(1);
         if (!role.isEmpty())
             badges->addWidget(badge(role, style::brandPrimary()));
@@ -210,7 +209,7 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         remove->setObjectName(QStringLiteral("removeMember"));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setAutoRaise(true);
-        remove->setIcon(icons::appIcon(AppIcon::PersonRemove, kRed));
+        remove->setIcon(icons::appIcon(AppIcon::PersonRemove, material::red600));
         connect(remove, &QToolButton::clicked, this,
                 [this, member] { fireAndForget(_confirmRemove(member), QStringLiteral("TeamScreen._confirmRemove")); });
         tile->addWidget(remove);

@@ -2,6 +2,7 @@
 
 #include "features/settings/settings_section.h"
 #include "router/router_provider.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
@@ -25,8 +26,6 @@ namespace settings {
 namespace {
 
 const QColor kGreen(0xFF43A047);
-const QColor kOrange(0xFFF57C00);
-const QColor kRed(0xFFEF5350);
 
 struct TypeLook
 {
@@ -43,11 +42,11 @@ TypeLook lookOf(ChangeType type)
     case ChangeType::improvement:
         return {QStringLiteral("IMPROVED"), AppIcon::ArrowUpward, style::currentScheme().primary};
     case ChangeType::fix:
-        return {QStringLiteral("FIX"), AppIcon::WrenchCircle, kOrange};
+        return {QStringLiteral("FIX"), AppIcon::WrenchCircle, material::orange700};
     case ChangeType::removed:
         break;
     }
-    return {QStringLiteral("REMOVED"), AppIcon::MinusCircle, kRed};
+    return {QStringLiteral("REMOVED"), AppIcon::MinusCircle, material::red400};
 }
 
 QString pill(const QColor &background, const QColor &text, qreal units, int weight)

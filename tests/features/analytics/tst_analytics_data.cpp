@@ -290,7 +290,7 @@ private slots:
         QList<AnalyticsData> seen;
         const Subscription month = rows.figures(AnalyticsPeriod::month).listen([&](const AnalyticsData &d) { seen << d; });
         QTRY_COMPARE(seen.size(), 1);
-        QCOMPARE(seen.last().collected, 100.0);
+        QCOMPARE(seen.last().collected, money("100.00"));
         const qsizetype reads = w.server.requests().size();
 
         QString topic;
@@ -310,15 +310,15 @@ private slots:
         QCOMPARE(seen.size(), 1);
         push("INSERT", {{"id", "t2"}, {"invoice_id", "i1"}, {"quantity", 1}, {"unit_price", 20}});
         QTRY_COMPARE(seen.size(), 2);
-        QCOMPARE(seen.last().collected, 120.0);
+        QCOMPARE(seen.last().collected, money("120.00"));
         push("DELETE", {}, {{"id", "t1"}});
         QTRY_COMPARE(seen.size(), 3);
-        QCOMPARE(seen.last().collected, 20.0);
+        QCOMPARE(seen.last().collected, money("20.00"));
 
         std::optional<AnalyticsData> daily;
         const Subscription day = rows.figures(AnalyticsPeriod::day).listen([&](const AnalyticsData &d) { daily = d; });
         QVERIFY(daily.has_value()); // at once, without a wait
-        QCOMPARE(daily->collected, 20.0);
+        QCOMPARE(daily->collected, money("20.00"));
         QCOMPARE(labels(*daily), QStringList{QDate::fromString(today, Qt::ISODate).toString("MMM d") + "=20"});
         QCOMPARE(w.server.requests().size(), reads);
     }

@@ -169,7 +169,7 @@ private slots:
         QFETCH(double, progress);
         QList<RevenuePoint> pts;
         for (int i = 0; i < count; ++i)
-            pts.append({QStringLiteral("P%1").arg(i), double((i * 7919) % 100)});
+            pts.append({QStringLiteral("P%1").arg(i), Money::fromCents(qint64((i * 7919) % 100) * 100)});
         const QSize size(300, 100);
         const QImage whole = paint(pts, progress, size);
         QImage strips(size, QImage::Format_ARGB32);
@@ -196,7 +196,7 @@ private slots:
         QList<RevenuePoint> pts;
         const int n = 6000; // 30 points a column; one high and one low point every 30 columns
         for (int i = 0; i < n; ++i)
-            pts.append({QStringLiteral("P%1").arg(i), i % 900 == 450 ? 90.0 : i % 900 == 0 ? 10.0 : 50.0});
+            pts.append({QStringLiteral("P%1").arg(i), Money::fromCents(i % 900 == 450 ? 9000 : i % 900 == 0 ? 1000 : 5000)});
         const QImage image = paint(pts, 1, {200, 100});
         const auto xOf = [n](int i) { return int(std::floor(i * 200.0 / (n - 1))); };
         for (int i = 450; i < n; i += 900) {
