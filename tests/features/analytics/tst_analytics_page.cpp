@@ -11,6 +11,7 @@
 #include "platform/prefs/preference_store.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QPainter>
 #include <QTest>
 
@@ -104,6 +105,12 @@ private slots:
     void axisAndLabels()
     {
         QCOMPARE(axisLabels(100), (QStringList{"$100", "$66", "$33", "$0"}));
+        // A largest value of $1.50 makes a $2 scale: whole dollars would read
+        // "$1" twice, so such a scale shows cents and no two labels repeat.
+        const QStringList small = axisLabels(niceMax(1.50));
+        QCOMPARE(small, (QStringList{"$2.00", "$1.32", "$0.66", "$0.00"}));
+        QCOMPARE(QSet<QString>(small.begin(), small.end()).size(), small.size());
+        QCOMPARE(axisLabels(niceMax(9.99)), (QStringList{"$10.00", "$6.60", "$3.30", "$0.00"}));
         const auto indices = [](int n, double w) {
             QList<int> out;
             for (const PointLabelBox &b : pointLabelBoxes(n, w))
