@@ -1,5 +1,6 @@
 #include "ui/widgets/tappable.h"
 
+#include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 
 #include <QAbstractButton>
