@@ -645,7 +645,7 @@ private Q_SLOTS:
         auto *text = new QLabel(QStringLiteral("inside"), card);
         text->setGeometry(10, 10, 60, 20);
         int outerTaps = 0, cardTaps = 0;
-        makeTappable(&outer, [&] { ++outerTaps; });
+        makeTappable(&outer, [&] { ++outerTaps; }, TapKeys::None);
         makeTappable(card, [&] { ++cardTaps; }, TapKeys::EnterAndSpace);
         outer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&outer));

@@ -4,6 +4,7 @@
 #include "ui/theme/style_helpers.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,7 +39,9 @@ public:
                 return false;
             return run();
         }
-        if (event->type() == QEvent::KeyPress && m_keys == TapKeys::EnterAndSpace) {
+        // Only its own keys: a Return a field inside left unhandled comes up
+        // here too and is not a tap.
+        if (event->type() == QEvent::KeyPress && m_keys == TapKeys::EnterAndSpace && !focusInside(widget)) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if (key->isAutoRepeat())
                 return false;
@@ -49,6 +52,12 @@ public:
     }
 
 private:
+    static bool focusInside(const QWidget *widget)
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus && focus != widget && widget->isAncestorOf(focus);
+    }
+
     bool run()
     {
         // A copy: what the tap opens may delete the widget, and this with it.

@@ -16,11 +16,12 @@ inline constexpr double kDefaultFocusRadius = 12.0;
 
 // Makes `widget` (a card, tile or row) open something: `onTap` runs when the
 // left button is released inside it, and the cursor over it is the pointing
-// hand. With TapKeys::EnterAndSpace it takes focus (Tab and click), shows the
-// focus ring (see showFocusRing) with `radius`, and Return, Enter and Space
-// run `onTap` too. A disabled widget does nothing; an empty `onTap` keeps the
+// hand. With TapKeys::EnterAndSpace (the default: every tappable is one for
+// the keyboard too) it takes focus (Tab and click), shows the focus ring (see
+// showFocusRing) with `radius`, and Return, Enter and Space run `onTap` too;
+// TapKeys::None is for a surface the keyboard reaches another way. A disabled widget does nothing; an empty `onTap` keeps the
 // look and does nothing. The release or key that runs it goes no further.
-void makeTappable(QWidget *widget, std::function<void()> onTap, TapKeys keys = TapKeys::None,
+void makeTappable(QWidget *widget, std::function<void()> onTap, TapKeys keys = TapKeys::EnterAndSpace,
                   double radius = kDefaultFocusRadius);
 
 // The one focus mark of the application's painted controls: while `widget`
