@@ -157,7 +157,7 @@ QColor focusRingColour()
 
 void showFocusRing(QWidget *widget, double radius)
 {
-    if (widget->findChild<FocusRing *>(QString(), Qt::FindDirectChildrenOnly))
+    if (widget->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly))
         return;
     new FocusRing(widget, radius);
 }
