@@ -15,6 +15,7 @@ class ElidedLabel : public QLabel
     Q_OBJECT
 public:
     explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    explicit ElidedLabel(QWidget *parent) : ElidedLabel(QString(), parent) {}
 
     void setMaximumLines(int lines);
     int maximumLines() const { return m_maxLines; }
