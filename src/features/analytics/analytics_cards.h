@@ -11,6 +11,10 @@
 class QLabel;
 class QPainter;
 
+namespace vormeld {
+class ElidedLabel;
+}
+
 namespace vormeld::analytics {
 
 // The status colours of the analytics page.
