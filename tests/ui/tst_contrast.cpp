@@ -8,10 +8,15 @@
 #include "ui/theme/assets.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/date_picker.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QHash>
 #include <QImage>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vormeld;
 using style::composite;
@@ -102,6 +107,27 @@ QList<Pair> themePairs(const AppThemeConfig &preset)
     };
 }
 
+// What a part of a grab reads as: its most frequent colour is the ground, and
+// the pixel that stands out most from it is the ink.
+double inkContrast(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrastRatio(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
 } // namespace
 
 class TestContrast : public QObject
@@ -128,6 +154,41 @@ private Q_SLOTS:
                                 .arg(pair.what, pair.foreground.name(QColor::HexArgb), pair.background.name(),
                                      QString::number(ratio, 'f', 2), QString::number(pair.least));
         }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // The date picker as painted: the day names, a weekday, both weekend days
+    // and the month in the bar above read at 4.5:1 on their own ground.
+    void datePickerReads_data() { everyRoleReads_data(); }
+    void datePickerReads()
+    {
+        QFETCH(QString, id);
+        applyTheme(*qApp, AppThemeConfig::fromId(id), 1.12);
+        DatePicker picker(QDate(2026, 3, 1), QDate(2020, 1, 1), QDate(2030, 12, 31));
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        auto *view = picker.findChild<QCalendarWidget *>()->findChild<QTableView *>();
+        QVERIFY(view);
+        const QImage grid = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(qFuzzyCompare(grid.devicePixelRatio(), 1.0));
+        QStringList failures;
+        const auto check = [&](const QString &what, const QImage &image, const QRect &area) {
+            const double ratio = inkContrast(image, area);
+            if (ratio < kBody)
+                failures << QStringLiteral("%1 is %2:1").arg(what, QString::number(ratio, 'f', 2));
+        };
+        // Row 0 holds the day names; row 3 is mid-month, away from the
+        // selected first of the month.
+        for (const int column : {0, 3, 6}) {
+            const QAbstractItemModel *model = view->model();
+            check(QStringLiteral("day name %1").arg(column), grid, view->visualRect(model->index(0, column)));
+            check(QStringLiteral("day in column %1").arg(column), grid, view->visualRect(model->index(3, column)));
+        }
+        auto *month = picker.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        // The bar as a whole: a see-through button shows the bar's ground.
+        const QImage bar = month->parentWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        check(QStringLiteral("month title"), bar, month->geometry());
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 

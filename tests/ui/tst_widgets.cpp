@@ -1,4 +1,5 @@
 #include "platform/async/clock.h"
+#include "support/keyboard_walk.h"
 #include "support/run_task.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/assets.h"
@@ -8,6 +9,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/date_picker.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
@@ -16,17 +18,21 @@
 #include "ui/widgets/vormeld_background.h"
 #include "ui/widgets/vormeld_loader.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 
 using namespace std::chrono_literals;
 using namespace vormeld;
@@ -76,6 +82,20 @@ struct ShownWindow
     {
         window.resize(800, 600);
         window.show();
+    }
+};
+
+// A painted button as the tiles are: nothing but its own fill.
+class PaintedTile : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
     }
 };
 
@@ -572,6 +592,115 @@ private Q_SLOTS:
         QCOMPARE(waiting.loader()->loaderSize(), 80.0);
     }
 
+    // Every kind of focusable painted control: Tab reaches it in reading
+    // order, only the focused one shows the ring in the preset's primary, and
+    // Return, Enter and Space each activate it once.
+    void keyboardReachesMarksAndActivates_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("kind");
+        for (const char *preset : {"plain_light", "plain_dark", "green_ice"})
+            for (const char *kind : {"tappable card", "card covered by its labels", "painted button"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(preset), QLatin1String(kind))))
+                    << QString::fromLatin1(preset) << QString::fromLatin1(kind);
+    }
+    void keyboardReachesMarksAndActivates()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, kind);
+        applyTheme(*qApp, AppThemeConfig::fromId(preset), 1.0);
+        QWidget window;
+        window.resize(400, 300);
+        auto *before = new QLineEdit(&window);
+        before->setGeometry(10, 10, 200, 30);
+        int taps = 0;
+        QWidget *control = nullptr;
+        if (kind == QLatin1String("painted button")) {
+            auto *tile = new PaintedTile(&window);
+            makeKeyboardButton(tile, 12);
+            QObject::connect(tile, &QAbstractButton::clicked, &window, [&] { ++taps; });
+            control = tile;
+        } else {
+            auto *card = new QFrame(&window);
+            card->setStyleSheet(QStringLiteral("background: white;"));
+            makeTappable(card, [&] { ++taps; }, TapKeys::EnterAndSpace, 16);
+            if (kind == QLatin1String("card covered by its labels")) {
+                auto *cover = new QLabel(QStringLiteral("edge to edge"), card);
+                cover->setAutoFillBackground(true);
+                cover->setGeometry(0, 0, 160, 80);
+            }
+            control = card;
+        }
+        control->setGeometry(10, 60, 160, 80);
+        auto *after = new QLineEdit(&window);
+        after->setGeometry(10, 160, 200, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        before->setFocus();
+
+        const QList<QWidget *> chain = test::tabChain(&window);
+        QCOMPARE(chain, (QList<QWidget *>{before, control, after}));
+
+        before->setFocus();
+        QTRY_VERIFY(!control->hasFocus());
+        QVERIFY(!test::paintsFocusRing(control));
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(control->hasFocus());
+        QVERIFY(test::paintsFocusRing(control));
+
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(control, key);
+        QCOMPARE(taps, 3);
+
+        QTest::keyClick(control, Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
+        QVERIFY(!test::paintsFocusRing(control));
+    }
+
+    // One line or a few, an ellipsis where the room ends, the whole text kept
+    // in text() and offered as the tooltip only while something is cut.
+    void elidedLabelCutsWithAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        const QString longText = QStringLiteral("A very long appointment title that no card is wide enough for");
+        QTest::newRow("fits") << QStringLiteral("Choir") << 1 << 300 << false;
+        QTest::newRow("one line, too long") << longText << 1 << 120 << true;
+        QTest::newRow("line breaks read as blanks") << QStringLiteral("first\nsecond") << 1 << 400 << false;
+        QTest::newRow("two lines hold it") << longText << 2 << 400 << false;
+        QTest::newRow("two lines, too long") << longText << 2 << 120 << true;
+    }
+    void elidedLabelCutsWithAnEllipsis()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        QWidget window;
+        auto *label = new ElidedLabel(text, &window);
+        label->setMaximumLines(lines);
+        label->setGeometry(0, 0, width, label->heightForWidth(width) > 0 ? label->heightForWidth(width) : 40);
+        window.resize(width + 20, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->isElided(), cut);
+        const QStringList shown = label->shownText().split(QLatin1Char('\n'));
+        QVERIFY(shown.size() <= lines);
+        for (const QString &line : shown)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= width, qPrintable(line));
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), cut);
+        if (!cut)
+            QCOMPARE(shown.join(QLatin1Char(' ')).simplified(), QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(label, &help);
+        QCOMPARE(QToolTip::isVisible() && QToolTip::text() == text, cut);
+        QToolTip::hideText();
+    }
+
     void tappableOpensOnALeftReleaseInsideAndOnKeysWhenAsked()
     {
         QFrame outer;
@@ -581,7 +710,7 @@ private Q_SLOTS:
         auto *text = new QLabel(QStringLiteral("inside"), card);
         text->setGeometry(10, 10, 60, 20);
         int outerTaps = 0, cardTaps = 0;
-        makeTappable(&outer, [&] { ++outerTaps; });
+        makeTappable(&outer, [&] { ++outerTaps; }, TapKeys::None);
         makeTappable(card, [&] { ++cardTaps; }, TapKeys::EnterAndSpace);
         outer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&outer));

@@ -2,6 +2,7 @@
 
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,6 +66,15 @@ QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int side)
 QLabel *textLabel(const QString &text, qreal units, const QColor &color, int weight)
 {
     QLabel *label = style::plainLabel(text, units, weight);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(color)));
+    return label;
+}
+
+ElidedLabel *elidedTextLabel(const QString &text, qreal units, const QColor &color, int weight, int lines)
+{
+    auto *label = new ElidedLabel(text);
+    label->setFont(style::unitFont(units, weight));
+    label->setMaximumLines(lines);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(color)));
     return label;
 }

@@ -11,6 +11,10 @@
 class QLabel;
 class QPainter;
 
+namespace vormeld {
+class ElidedLabel;
+}
+
 namespace vormeld::analytics {
 
 // The status colours of the analytics page.
@@ -66,5 +70,9 @@ QWidget *sectionHeader(icons::AppIcon icon, const QString &title, const QColor &
 QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int side);
 // A plain-text label at `units` in `color`.
 QLabel *textLabel(const QString &text, qreal units, const QColor &color, int weight = QFont::Normal);
+// The same look for text that can be long: one line (or `lines`) ending in an
+// ellipsis, the whole text as its tooltip.
+ElidedLabel *elidedTextLabel(const QString &text, qreal units, const QColor &color, int weight = QFont::Normal,
+                             int lines = 1);
 
 } // namespace vormeld::analytics

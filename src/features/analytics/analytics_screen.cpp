@@ -10,12 +10,15 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/floating_header.h"
 #include "ui/widgets/page_frame.h"
 #include "ui/widgets/pull_to_refresh.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,12 +67,11 @@ QWidget *summaryCard(const QString &label, const QString &value, AppIcon icon, c
     badgeLayout->addWidget(iconLabel(icon, color, 16));
     layout->addWidget(badge);
     layout->addSpacing(8);
-    QLabel *amount = textLabel(value, 16, color, QFont::Bold);
+    QLabel *amount = elidedTextLabel(value, 16, color, QFont::Bold);
     amount->setObjectName(QStringLiteral("summaryValue"));
-    amount->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(amount);
-    QLabel *caption = textLabel(label, 10, VormeldAdaptive(card).textSecondary());
-    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QLabel *caption = elidedTextLabel(label, 10, VormeldAdaptive(card).textSecondary());
+    caption->setObjectName(QStringLiteral("summaryCaption"));
     layout->addWidget(caption);
     return card;
 }
@@ -229,6 +231,10 @@ PeriodToggle::PeriodToggle(QWidget *parent) : QWidget(parent), m_slide(new QVari
 {
     setObjectName(QStringLiteral("periodToggle"));
     setCursor(Qt::PointingHandCursor);
+    // A segmented switch: Tab reaches it, Left and Right (Home, End) pick the
+    // neighbouring period.
+    setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(this, 12);
     m_slide->setDuration(200);
     m_slide->setEasingCurve(QEasingCurve::InOutCubic);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -283,6 +289,21 @@ void PeriodToggle::paintEvent(QPaintEvent *)
         painter.setPen(selected ? scheme.onPrimary : variant);
         painter.drawText(QRectF(4 + int(period) * slot, 4, slot, height() - 8), Qt::AlignCenter, label);
     }
+}
+
+void PeriodToggle::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(periodOptions.size());
+    int to = int(m_period);
+    switch (event->key()) {
+    case Qt::Key_Left: to = std::max(0, to - 1); break;
+    case Qt::Key_Right: to = std::min(count - 1, to + 1); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count - 1; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (to != int(m_period))
+        Q_EMIT periodTapped(periodOptions[to].first);
 }
 
 void PeriodToggle::mouseReleaseEvent(QMouseEvent *event)

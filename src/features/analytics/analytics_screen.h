@@ -32,7 +32,8 @@ struct GrowthInsight
 GrowthInsight growthInsight(const QList<RevenuePoint> &points);
 
 // The three periods side by side; the fill slides to the selected one. A click
-// on any option, the selected one included, emits periodTapped.
+// on any option, the selected one included, emits periodTapped; so do Left,
+// Right, Home and End from the keyboard for the option they reach.
 class PeriodToggle : public QWidget
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AnalyticsPeriod m_period = AnalyticsPeriod::month;

@@ -11,6 +11,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/tappable.h"
@@ -113,15 +114,13 @@ QWidget *topPerformerCard(const FbPostInsight &post)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(textLabel(QStringLiteral("Top Performer"), 11, kFbBlue, QFont::DemiBold));
-    QLabel *topic = textLabel(topicOr(post, QStringLiteral("Untitled post")), 13, colors.textPrimary(), QFont::Bold);
+    QLabel *topic =
+        elidedTextLabel(topicOr(post, QStringLiteral("Untitled post")), 13, colors.textPrimary(), QFont::Bold, 2);
     topic->setObjectName(QStringLiteral("topTopic"));
-    topic->setWordWrap(true);
-    topic->setMaximumHeight(topic->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(topic);
     if (!post.content.isEmpty()) {
-        QLabel *content = textLabel(post.content, 11, colors.textSecondary());
-        content->setWordWrap(true);
-        content->setMaximumHeight(content->fontMetrics().lineSpacing() * 2 + 2);
+        QLabel *content = elidedTextLabel(post.content, 11, colors.textSecondary(), QFont::Normal, 2);
+        content->setObjectName(QStringLiteral("topContent"));
         texts->addWidget(content);
     }
     if (post.impressions >= 1 || post.reach > 0) {
@@ -151,7 +150,7 @@ public:
     PostRow(const FbPostInsight &post, int rank, std::function<void()> open)
     {
         setObjectName(QStringLiteral("fbPostRow"));
-        makeTappable(this, std::move(open));
+        makeTappable(this, std::move(open), TapKeys::EnterAndSpace, 8);
         const VormeldAdaptive colors(this);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 10, 12, 10);
@@ -169,10 +168,9 @@ public:
         layout->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        QLabel *topic = textLabel(topicOr(post, QStringLiteral("Untitled post")), 12, colors.textPrimary(),
-                                  QFont::DemiBold);
+        QLabel *topic = elidedTextLabel(topicOr(post, QStringLiteral("Untitled post")), 12, colors.textPrimary(),
+                                        QFont::DemiBold);
         topic->setObjectName(QStringLiteral("rowTopic"));
-        topic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(topic);
         if (post.postDate)
             texts->addWidget(textLabel(formatDateTime(*post.postDate, u"MMM d, yyyy"), 10, colors.textCaption()));

@@ -52,8 +52,10 @@ double niceMax(double x)
 
 QStringList axisLabels(double top)
 {
-    return {formatCompactMoney(top), formatCompactMoney(top * 0.66), formatCompactMoney(0.33 * top),
-            formatCompactMoney(0)};
+    // Whole dollars would repeat on a small scale ($1.32 and $0.66 both read
+    // "$1"), so a scale of at most $10 shows cents.
+    const auto text = top <= 10 ? formatMoney : formatCompactMoney;
+    return {text(top), text(top * 0.66), text(0.33 * top), text(0)};
 }
 
 int labelStep(int count)

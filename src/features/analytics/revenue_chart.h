@@ -16,7 +16,8 @@ namespace vormeld {
 // The top of the chart's scale: 100 for 0 or less, else x rounded up to a step
 // that grows with it (7 -> 8, 130 -> 150, 1001 -> 2000, 20001 -> 30000).
 double niceMax(double x);
-// The four axis texts, top first: top, top x 0.66, 0.33 x top and 0, compact.
+// The four axis texts, top first: top, top x 0.66, 0.33 x top and 0, compact;
+// with cents while top is at most $10, so that no two read the same.
 QStringList axisLabels(double top);
 // Every n-th point label shows: all up to 6 points, every 2nd up to 12, every
 // 4th up to 20, else every 6th.

@@ -186,6 +186,15 @@ SignupScreen::SignupScreen(ProviderContainer &container, QWidget *parent)
     updateIcons();
     updateChecklist();
     connect(m_password.field->lineEdit(), &QLineEdit::textChanged, this, &SignupScreen::updateChecklist);
+    // The checks run on "Create Account", not while typing; but a "Required"
+    // that the user has just answered by filling the field goes at once.
+    for (LabeledTextField *field :
+         {m_firstName, m_lastName, m_businessName, m_email, m_password.field, m_confirm.field}) {
+        connect(field->lineEdit(), &QLineEdit::textEdited, field, [field](const QString &text) {
+            if (field->error() == requiredText && !text.isEmpty())
+                field->setError({});
+        });
+    }
     connect(m_create, &QPushButton::clicked, this,
             [this] { fireAndForget(_submit(), QStringLiteral("SignupScreen._submit")); });
     connect(signIn, &QPushButton::clicked, this, [this] { m_container.read(routerProvider)->go(QStringLiteral("/login")); });

@@ -14,6 +14,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/tappable.h"
 
@@ -36,28 +37,6 @@ namespace {
 
 constexpr int kAddButtonSide = 56;
 constexpr int kAddButtonMargin = 16;
-
-// A one-line label that cuts its text with an ellipsis where it does not fit
-// (line breaks read as blanks); text() stays the whole text.
-class ElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        QString line = text();
-        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-};
 
 QLabel *plainLabel(const QString &text, const char *name, QWidget *parent)
 {

@@ -115,7 +115,7 @@ public:
     {
         setObjectName(QStringLiteral("dashboardSearch"));
         setFixedHeight(42);
-        makeTappable(this, std::move(open));
+        makeTappable(this, std::move(open), TapKeys::EnterAndSpace, 14);
         setStyleSheet(QStringLiteral("#dashboardSearch { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(style::css(style::withAlpha(Qt::white, 0.18)),
                                style::css(style::withAlpha(Qt::white, 0.30))));
@@ -207,7 +207,7 @@ StatCard::StatCard(AppIcon icon, const QString &label, const QColor &color, std:
     : Card(16, std::nullopt, parent), m_label(label)
 {
     setObjectName(QStringLiteral("statCard"));
-    makeTappable(this, std::move(action));
+    makeTappable(this, std::move(action), TapKeys::EnterAndSpace, 16);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 16, 12, 16 + 4);
     layout->setSpacing(0);

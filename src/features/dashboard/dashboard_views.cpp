@@ -178,7 +178,7 @@ Box::Box(const QColor &fill, int radius, bool tappable, QWidget *parent)
     : QFrame(parent), m_fill(fill), m_radius(radius), m_tappable(tappable)
 {
     if (tappable) {
-        makeTappable(this, [this] { emit tapped(); }, TapKeys::EnterAndSpace);
+        makeTappable(this, [this] { emit tapped(); }, TapKeys::EnterAndSpace, radius);
         setAttribute(Qt::WA_Hover);
     }
 }
@@ -194,11 +194,6 @@ void Box::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     const double radius = std::min<double>(m_radius, std::min(width(), height()) / 2.0);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    if (hasFocus() && m_tappable) {
-        painter.setPen(QPen(style::withAlpha(style::currentScheme().primary, 0.6), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
-    }
 }
 
 void Box::enterEvent(QEnterEvent *event)

@@ -8,6 +8,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
@@ -70,6 +71,7 @@ public:
         setObjectName(QStringLiteral("pdfTheme_") + design.id);
         setAccessibleName(design.label);
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardButton(this, 10);
         setFixedSize(kTileWidth, heightFor());
         m_animation.setDuration(160);
         connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

@@ -55,7 +55,7 @@ QWidget *dot(const QColor &color, int diameter)
 ThreadTile::ThreadTile(const ThreadRow &row, const QDateTime &now, QWidget *parent) : QWidget(parent), m_row(row)
 {
     setObjectName(QStringLiteral("threadTile"));
-    makeTappable(this, [this] { emit clicked(); });
+    makeTappable(this, [this] { emit clicked(); }, TapKeys::EnterAndSpace, 12);
     const VormeldAdaptive adaptive(this);
     const MaterialScheme colors = currentScheme();
     const QColor primary = brandPrimary();

@@ -14,6 +14,7 @@
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QEvent>
@@ -62,8 +63,7 @@ public:
         setSurfaceRole(this, SurfaceRole::Card);
         auto *header = new QWidget;
         header->setObjectName(QStringLiteral("cardHeader"));
-        header->setCursor(Qt::PointingHandCursor);
-        header->installEventFilter(this);
+        makeTappable(header, [this] { setExpanded(!property("expanded").toBool()); }, TapKeys::EnterAndSpace, 8);
         auto *avatar = new LetterAvatar(senderInitial(from), 40);
         avatar->setObjectName(QStringLiteral("cardAvatar"));
         avatar->setColors(avatarFill, avatarLetter);
@@ -97,15 +97,6 @@ public:
         layout->addWidget(m_divider);
         layout->addWidget(m_body);
         setExpanded(true);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            setExpanded(!property("expanded").toBool());
-        return QFrame::eventFilter(watched, event);
     }
 
 private:

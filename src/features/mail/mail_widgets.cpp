@@ -41,28 +41,6 @@ void paintButton(QPushButton *button, const QColor &fill, int radius)
 
 using namespace mailstyle;
 
-// ---- ElidedLabel
-
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(), shown,
-                          foregroundRole());
-}
-
 // ---- MailTopBar
 
 MailTopBar::MailTopBar(const QString &title, QWidget *parent)

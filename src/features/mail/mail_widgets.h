@@ -2,6 +2,7 @@
 
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/loading_button.h"
 
@@ -50,19 +51,6 @@ inline QColor amberText(bool dark)
 void paintButton(QPushButton *button, const QColor &fill, int radius = 12);
 
 } // namespace mailstyle
-
-// A one-line label that cuts its text with an ellipsis when the room is too
-// small; text() is always the whole text.
-class ElidedLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // The top bar of the mail pages: an optional back button, the title with an
 // optional small line under it, and the actions at the end.

@@ -146,6 +146,11 @@ ScheduleCalendar::ScheduleCalendar(QWidget *parent)
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this] { updateHeader(); });
     connect(m_calendar, &QCalendarWidget::clicked, this, &ScheduleCalendar::dayPicked);
     connect(m_calendar, &QCalendarWidget::activated, this, &ScheduleCalendar::dayPicked);
+    // The arrow keys (and Page Up/Down) move the selection: its entries follow
+    // at once, as a click would show them. show() sets the day with signals
+    // blocked, so this answers only the user.
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this,
+            [this] { emit dayPicked(m_calendar->selectedDate()); });
     updateHeader();
 }
 

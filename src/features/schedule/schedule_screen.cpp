@@ -17,6 +17,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/page_frame.h"
@@ -149,12 +150,9 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     top->addWidget(badge, 0, Qt::AlignVCenter);
     const QString titleText = schedule::displayTitle(row);
-    auto *title = named(style::plainLabel(QString(), 15, QFont::DemiBold), "entryTitle");
+    auto *title = named(new ElidedLabel(titleText), "entryTitle");
+    title->setFont(style::unitFont(15, QFont::DemiBold));
     title->setMinimumWidth(40);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    title->setToolTip(titleText);
-    title->setProperty("fullText", titleText);
-    title->setText(titleText);
     top->addWidget(title, 1);
     middle->addLayout(top);
 

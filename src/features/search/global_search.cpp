@@ -10,6 +10,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/content_state.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/page_overlay.h"
 #include "ui/widgets/tappable.h"
@@ -104,11 +105,9 @@ SearchResultTile::SearchResultTile(const Look &look, QWidget *parent) : QFrame(p
     texts->setSpacing(2);
     texts->addWidget(title);
     if (!look.subtitle.isEmpty()) {
-        auto *subtitle = named(style::plainLabel(look.subtitle, 13), "subtitle");
+        auto *subtitle = named(new ElidedLabel(look.subtitle), "subtitle");
+        subtitle->setFont(style::unitFont(13));
         subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textSecondary())));
-        subtitle->setWordWrap(false);
-        subtitle->setMinimumWidth(0);
-        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(subtitle);
     }
 

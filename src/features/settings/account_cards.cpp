@@ -410,9 +410,15 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
     layout->setSpacing(12);
     auto *title = styledLabel(QStringLiteral("Change Password"), TextStyle::TitleLarge);
     layout->addWidget(title);
-    layout->addWidget(m_currentCtrl);
-    layout->addWidget(m_newPasswordCtrl);
-    layout->addWidget(m_confirmCtrl);
+    // A caption above each field, as the other forms have: the placeholder
+    // goes as soon as one types, and the three fields look alike.
+    for (QLineEdit *edit : {m_currentCtrl, m_newPasswordCtrl, m_confirmCtrl}) {
+        auto *caption = styledLabel(edit->placeholderText(), TextStyle::LabelLarge,
+                                    edit->objectName() + QStringLiteral("Caption"));
+        caption->setBuddy(edit);
+        layout->addWidget(caption);
+        layout->addWidget(edit);
+    }
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red500)));
     m_error->hide();
     layout->addWidget(m_error);

@@ -8,6 +8,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/selection_fade.h"
+#include "ui/widgets/tappable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,6 +58,7 @@ public:
         setObjectName(QStringLiteral("accent_") + QString::number(argb, 16).toUpper());
         setFixedSize(40, 40);
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardButton(this, 20);
         setAccessibleName(QColor::fromRgba(argb).name());
     }
     quint32 argb() const { return m_argb; }
@@ -152,6 +154,7 @@ ThemeTile::ThemeTile(const AppThemeConfig &theme, QWidget *parent) : QAbstractBu
     setObjectName(QStringLiteral("themeTile_") + theme.id);
     setAccessibleName(theme.displayName);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardButton(this, 12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -301,6 +304,7 @@ TextSizeOption::TextSizeOption(const QString &value, const QString &label, qreal
     setObjectName(QStringLiteral("textSize_") + value);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardButton(this, 12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -16,6 +16,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/selection_fade.h"
+#include "ui/widgets/tappable.h"
 #include "ui/widgets/vormeld_loader.h"
 
 #include <QAbstractButton>
@@ -98,6 +99,7 @@ public:
         setObjectName(QStringLiteral("logoBox"));
         setFixedSize(100, 60);
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardButton(this, 10);
         setToolTip(QStringLiteral("Upload logo"));
         m_loader->setObjectName(QStringLiteral("logoLoader"));
         m_loader->hide();
@@ -170,6 +172,7 @@ public:
         setObjectName(QStringLiteral("invoiceTheme_") + design.id);
         setAccessibleName(design.label);
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardButton(this, 12);
         setFixedWidth(140);
         setMinimumHeight(heightFor());
     }

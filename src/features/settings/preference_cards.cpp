@@ -8,6 +8,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
+#include "ui/widgets/tappable.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -163,6 +164,7 @@ ToneTile::ToneTile(const QString &value, const QString &label, const QString &de
     setObjectName(QStringLiteral("tone_") + value);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardButton(this, 12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,9 +1,10 @@
 #include "features/settings/settings_section.h"
 
 #include "ui/theme/adaptive.h"
-#include "ui/theme/style_helpers.h"
 #include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/tappable.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -230,6 +231,11 @@ void Card::paintCard(QWidget *widget, QRect rect, qreal radius)
 void Card::paintEvent(QPaintEvent *)
 {
     paintCard(this, rect());
+}
+
+LayoutButton::LayoutButton(QWidget *parent) : QAbstractButton(parent)
+{
+    makeKeyboardButton(this, 8);
 }
 
 QSize LayoutButton::sizeHint() const

@@ -85,7 +85,8 @@ class LayoutButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    using QAbstractButton::QAbstractButton;
+    // Takes Tab focus, shows the focus ring, and Return, Enter and Space click it.
+    explicit LayoutButton(QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

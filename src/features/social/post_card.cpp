@@ -13,6 +13,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/selection_fade.h"
 #include "ui/widgets/message_bar.h"
@@ -363,11 +364,10 @@ PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_pt
     content->setObjectName(QStringLiteral("postContent"));
     texts->addWidget(content);
     if (!m_post.hashtags.isEmpty()) {
-        auto *tags = new QLabel;
+        // At the card's width: the label shortens with the card, never past it.
+        auto *tags = new ElidedLabel(m_post.hashtags);
         tags->setObjectName(QStringLiteral("postHashtags"));
-        tags->setTextFormat(Qt::PlainText);
         tags->setFont(style::unitFont(12));
-        tags->setText(QFontMetrics(tags->font()).elidedText(m_post.hashtags, Qt::ElideRight, 420));
         tags->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                 .arg(style::css(style::withAlpha(style::currentScheme().primary, 0.7))));
         texts->addWidget(tags);

@@ -157,6 +157,25 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     const QColor raised = dark ? s.surfaceContainerHigh : s.surfaceContainerLowest;
     const QColor sheetPanel = dark ? s.surfaceContainerLow : s.surfaceContainerLowest;
     w.rule(QStringLiteral("QDialog"), QStringLiteral("background: %1;").arg(css(raised)));
+    // The lists above are see-through for pages; a date picker's grid and a
+    // file dialog's lists sit on no painted page, so they are opaque in the
+    // dialog's colour, and the calendar's month bar carries the primary with
+    // its own text colour (the tool-button grey would not read on it).
+    w.rule(QStringLiteral("QCalendarWidget QAbstractItemView, QFileDialog QAbstractItemView"),
+           QStringLiteral("background: %1; alternate-background-color: %1; color: %2; "
+                          "selection-background-color: %3; selection-color: %4;")
+               .arg(css(raised), css(s.onSurface), css(s.primary), css(s.onPrimary)));
+    w.rule(QStringLiteral("QCalendarWidget QAbstractItemView:disabled"),
+           QStringLiteral("color: %1;").arg(css(style::composite(withAlpha(s.onSurface, 0.45), raised))));
+    w.rule(QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar"),
+           QStringLiteral("background: %1;").arg(css(s.primary)));
+    w.rule(QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar QToolButton"),
+           QStringLiteral("color: %1; background: transparent; border-radius: 8px;").arg(css(s.onPrimary)));
+    w.rule(QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar QToolButton:hover"),
+           QStringLiteral("background: %1;").arg(css(withAlpha(s.onPrimary, 0.12))));
+    w.rule(QStringLiteral("QFileDialog QHeaderView, QFileDialog QHeaderView::section"),
+           QStringLiteral("background: %1; color: %2; border: none; border-bottom: 1px solid %3; padding: 4px 8px;")
+               .arg(css(s.surfaceContainerHigh), css(s.onSurface), css(s.outlineVariant)));
 
     // The type scale, then the adaptive text colours (which win when both are set).
     for (const auto &entry : kTypeScale) {

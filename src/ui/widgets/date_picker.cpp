@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +29,10 @@ DatePicker::DatePicker(QDate initial, QDate first, QDate last, QWidget *parent)
     m_calendar->setDateRange(first, last);
     m_calendar->setSelectedDate(initial.isValid() ? initial : first);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Weekends in the theme's text colour: Qt's default red does not reach
+    // 4.5:1 on white nor on the dark dialogs.
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        m_calendar->setWeekdayTextFormat(day, QTextCharFormat());
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("pickerCancel"));
     setButtonStyle(cancel, ButtonStyle::Text);

@@ -1,9 +1,18 @@
 #include "ui/widgets/tappable.h"
 
+#include "ui/theme/material_scheme.h"
+#include "ui/theme/style_helpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vormeld {
 
@@ -30,15 +39,25 @@ public:
                 return false;
             return run();
         }
-        if (event->type() == QEvent::KeyPress && m_keys == TapKeys::EnterAndSpace) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        // Only its own keys: a Return a field inside left unhandled comes up
+        // here too and is not a tap.
+        if (event->type() == QEvent::KeyPress && m_keys == TapKeys::EnterAndSpace && !focusInside(widget)) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->isAutoRepeat())
+                return false;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)
                 return run();
         }
         return false;
     }
 
 private:
+    static bool focusInside(const QWidget *widget)
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus && focus != widget && widget->isAncestorOf(focus);
+    }
+
     bool run()
     {
         // A copy: what the tap opens may delete the widget, and this with it.
@@ -51,13 +70,112 @@ private:
     TapKeys m_keys;
 };
 
+// Return and Enter click a button; Space already does in QAbstractButton.
+class EnterClicks final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+};
+
+class FocusRing final : public QWidget
+{
+public:
+    FocusRing(QWidget *owner, double radius) : QWidget(owner), m_radius(radius)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(owner->rect());
+        setVisible(owner->hasFocus());
+        owner->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *owner = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Resize:
+            setGeometry(owner->rect());
+            break;
+        case QEvent::FocusIn:
+            setGeometry(owner->rect());
+            raise();
+            show();
+            break;
+        case QEvent::FocusOut:
+            hide();
+            break;
+        case QEvent::ChildAdded:
+            if (isVisible())
+                raise();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double half = kFocusRingWidth / 2.0;
+        const QRectF ring = QRectF(rect()).adjusted(half, half, -half, -half);
+        const double radius = std::clamp(m_radius - half, 0.0, std::min(ring.width(), ring.height()) / 2.0);
+        painter.setPen(QPen(focusRingColour(), kFocusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ring, radius, radius);
+    }
+
+private:
+    double m_radius;
+};
+
 } // namespace
 
-void makeTappable(QWidget *widget, std::function<void()> onTap, TapKeys keys)
+QColor focusRingColour()
+{
+    return style::currentScheme().primary;
+}
+
+void showFocusRing(QWidget *widget, double radius)
+{
+    if (widget->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly))
+        return;
+    new FocusRing(widget, radius);
+}
+
+void makeKeyboardButton(QWidget *button, double radius)
+{
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->installEventFilter(new EnterClicks(button));
+    showFocusRing(button, radius);
+}
+
+void makeTappable(QWidget *widget, std::function<void()> onTap, TapKeys keys, double radius)
 {
     widget->setCursor(Qt::PointingHandCursor);
-    if (keys == TapKeys::EnterAndSpace)
+    if (keys == TapKeys::EnterAndSpace) {
         widget->setFocusPolicy(Qt::StrongFocus);
+        showFocusRing(widget, radius);
+    }
     widget->installEventFilter(new TapWatcher(widget, std::move(onTap), keys));
 }
 

@@ -9,9 +9,13 @@
 #include "features/analytics/revenue_chart.h"
 #include "platform/error/error.h"
 #include "platform/prefs/preference_store.h"
+#include "support/keyboard_walk.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -103,9 +107,54 @@ private slots:
         QCOMPARE(niceMax(x), top);
     }
 
+    // The period switch from the keyboard: Tab reaches it, it shows the focus
+    // ring, and the arrows, Home and End ask for the option they reach.
+    void periodSwitchFollowsTheKeys_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("asked"); // -1: nothing asked
+        QTest::newRow("right from daily") << int(AnalyticsPeriod::day) << int(Qt::Key_Right) << int(AnalyticsPeriod::month);
+        QTest::newRow("left from monthly") << int(AnalyticsPeriod::month) << int(Qt::Key_Left) << int(AnalyticsPeriod::day);
+        QTest::newRow("right at the end") << int(AnalyticsPeriod::year) << int(Qt::Key_Right) << -1;
+        QTest::newRow("left at the start") << int(AnalyticsPeriod::day) << int(Qt::Key_Left) << -1;
+        QTest::newRow("end") << int(AnalyticsPeriod::day) << int(Qt::Key_End) << int(AnalyticsPeriod::year);
+        QTest::newRow("home") << int(AnalyticsPeriod::year) << int(Qt::Key_Home) << int(AnalyticsPeriod::day);
+    }
+    void periodSwitchFollowsTheKeys()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, asked);
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        auto *toggle = new PeriodToggle(&window);
+        toggle->setGeometry(0, 40, 300, 44);
+        toggle->setPeriod(AnalyticsPeriod(from));
+        window.resize(320, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(toggle->hasFocus());
+        QVERIFY(test::paintsFocusRing(toggle));
+
+        QSignalSpy tapped(toggle, &PeriodToggle::periodTapped);
+        QTest::keyClick(toggle, Qt::Key(key));
+        QCOMPARE(tapped.count(), asked < 0 ? 0 : 1);
+        if (asked >= 0)
+            QCOMPARE(tapped.first().first().value<AnalyticsPeriod>(), AnalyticsPeriod(asked));
+    }
+
     void axisAndLabels()
     {
         QCOMPARE(axisLabels(100), (QStringList{"$100", "$66", "$33", "$0"}));
+        // A largest value of $1.50 makes a $2 scale: whole dollars would read
+        // "$1" twice, so such a scale shows cents and no two labels repeat.
+        const QStringList small = axisLabels(niceMax(1.50));
+        QCOMPARE(small, (QStringList{"$2.00", "$1.32", "$0.66", "$0.00"}));
+        QCOMPARE(QSet<QString>(small.begin(), small.end()).size(), small.size());
+        QCOMPARE(axisLabels(niceMax(9.99)), (QStringList{"$10.00", "$6.60", "$3.30", "$0.00"}));
         const auto indices = [](int n, double w) {
             QList<int> out;
             for (const PointLabelBox &b : pointLabelBoxes(n, w))

@@ -9,8 +9,10 @@
 #include "schedule_harness.h"
 #include "ui/widgets/confirm_dialog.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace vormeld;
@@ -187,6 +189,29 @@ private Q_SLOTS:
         p.pick(QDate(2031, 2, 3));
         QCOMPARE(p.screen->calendar()->calendar()->selectedDate(), QDate(2031, 2, 3));
         QCOMPARE(p.screen->calendar()->monthTitle(), QStringLiteral("February 2031"));
+    }
+
+    // The arrow keys move the selected day and its entries come with it, as a
+    // click shows them.
+    void arrowKeysShowTheSelectedDaysEntries()
+    {
+        BackendFixture f;
+        Page p(f);
+        p.app.store(QStringLiteral("Survey"), local(kToday.addDays(1), QTime(9, 0)));
+        QCalendarWidget *calendar = p.screen->calendar()->calendar();
+        QTRY_COMPARE(calendar->selectedDate(), kToday);
+        QTRY_COMPARE(p.screen->calendar()->dotsOn(kToday.addDays(1)), 1);
+        QCOMPARE(p.cards().size(), 0);
+        auto *grid = calendar->findChild<QTableView *>();
+        QVERIFY(grid);
+        grid->setFocus();
+
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(calendar->selectedDate(), kToday.addDays(1));
+        QTRY_COMPARE(p.cards().size(), 1);
+        QTest::keyClick(grid, Qt::Key_Left);
+        QCOMPARE(calendar->selectedDate(), kToday);
+        QTRY_COMPARE(p.cards().size(), 0);
     }
 
     void searchButtonOpensTheSearch()

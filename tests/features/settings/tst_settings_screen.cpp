@@ -7,6 +7,7 @@
 #include "features/settings/appearance_pickers.h"
 #include "settings_harness.h"
 #include "support/backend_fixture.h"
+#include "support/keyboard_walk.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/message_bar.h"
@@ -254,6 +255,41 @@ private Q_SLOTS:
         QCOMPARE(h.settings().textSize, QStringLiteral("large"));
         QVERIFY(h.find<settings::TextSizeOption>("textSize_large")->isSelected());
         QVERIFY(!h.find<settings::TextSizeOption>("textSize_medium")->isSelected());
+    }
+
+    // Every painted tile and row of the page from the keyboard: Tab reaches
+    // it, it shows the focus ring while focused, and Enter clicks it.
+    void tilesAreReachedMarkedAndClickedFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("section header") << QStringLiteral("Notifications") << QString();
+        QTest::newRow("theme tile") << QStringLiteral("Appearance") << QStringLiteral("themeTile_plain_dark");
+        QTest::newRow("text size option") << QStringLiteral("Appearance") << QStringLiteral("textSize_large");
+        QTest::newRow("tone tile") << QStringLiteral("AI Reply Tone") << QStringLiteral("tone_friendly");
+        QTest::newRow("logo box") << QStringLiteral("Business Branding") << QStringLiteral("logoBox");
+        QTest::newRow("design tile") << QStringLiteral("Business Branding") << QStringLiteral("invoiceTheme_bold");
+    }
+    void tilesAreReachedMarkedAndClickedFromTheKeyboard()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, name);
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        h.open();
+        h.openSection(section);
+        auto *target = name.isEmpty() ? qobject_cast<QAbstractButton *>(h.screen->section(section)->header())
+                                      : h.find<QAbstractButton>(name);
+        QVERIFY(target);
+        QVERIFY(test::tabChain(h.root.get()).contains(target));
+
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QVERIFY(test::paintsFocusRing(target));
+        QSignalSpy clicked(target, &QAbstractButton::clicked);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 1);
     }
 
     void unknownStoredValuesMarkNothing()
