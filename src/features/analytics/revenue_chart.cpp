@@ -54,7 +54,8 @@ QStringList axisLabels(double top)
 {
     // Whole dollars would repeat on a small scale ($1.32 and $0.66 both read
     // "$1"), so a scale of at most $10 shows cents.
-    const auto text = top <= 10 ? formatMoney : formatCompactMoney;
+    using Format = QString (*)(double);
+    const Format text = top <= 10 ? Format(formatMoney) : Format(formatCompactMoney);
     return {text(top), text(top * 0.66), text(0.33 * top), text(0)};
 }
 
