@@ -105,28 +105,28 @@ private Q_SLOTS:
                                   << "/rest/v1/customers" << Query{{"select", "*"}, {"id", "eq." + id}};
         QTest::newRow("members") << Call([id](const CustomerRepository &r) { return discard(r.fetchCompanyMembers(id)); })
                                  << "/rest/v1/customers"
-                                 << Query{{"select", "*"}, {"company_id", "eq." + id}, {"order", "name.asc"}};
+                                 << Query{{"select", "*"}, {"company_id", "eq." + id}, {"order", "name.asc,id.asc"}};
         QTest::newRow("conversations")
             << Call([id](const CustomerRepository &r) { return discard(r.fetchConversationsForCustomer(id)); })
             << "/rest/v1/conversations"
-            << Query{{"select", "*"}, {"customer_id", "eq." + id}, {"order", "created_at.desc"}};
+            << Query{{"select", "*"}, {"customer_id", "eq." + id}, {"order", "created_at.desc,id.asc"}};
         QTest::newRow("appointments")
             << Call([id](const CustomerRepository &r) { return discard(r.fetchAppointmentsForCustomer(id)); })
             << "/rest/v1/appointments"
-            << Query{{"select", "*"}, {"customer_id", "eq." + id}, {"order", "start_time.desc"}};
+            << Query{{"select", "*"}, {"customer_id", "eq." + id}, {"order", "start_time.desc,id.asc"}};
         QTest::newRow("invoices")
             << Call([id](const CustomerRepository &r) { return discard(r.fetchInvoicesForCustomer(id)); })
             << "/rest/v1/invoices"
             << Query{{"select", "id,invoice_number,status,issue_date,due_date,customer_name"},
                      {"customer_id", "eq." + id},
-                     {"order", "issue_date.desc"}};
+                     {"order", "issue_date.desc,id.asc"}};
         QTest::newRow("posts, name untrimmed and escaped")
             << Call([](const CustomerRepository &r) { return discard(r.fetchSocialPostsForCustomer(text(" 50%_off\\ "))); })
             << "/rest/v1/social_posts"
             << Query{{"select", "id,platform,topic,content,status,created_at"},
                      {"user_id", "eq.user-1"},
                      {"topic", text("ilike.* 50\\%\\_off\\\\ *")},
-                     {"order", "created_at.desc"}};
+                     {"order", "created_at.desc,id.asc"}};
         const QString threadColumns = QStringLiteral("id,subject,snippet,from_email,received_at,is_read");
         QTest::newRow("threads, like characters escaped")
             << Call([](const CustomerRepository &r) { return discard(r.fetchEmailsForCustomer(text("john_doe@x.com"))); })
@@ -325,7 +325,7 @@ private Q_SLOTS:
         const QString ids = QStringLiteral("in.(\"%1\",\"%2\")").arg(a, b);
         QList<Step> steps{
             {"PATCH", "customers", {{"company_id", "eq." + id}}, {{"company_id", QVariant::fromValue(nullptr)}}},
-            {"GET", "conversations", {{"select", "id"}, {"customer_id", "eq." + id}}, {}}};
+            {"GET", "conversations", {{"select", "id"}, {"customer_id", "eq." + id}, {"order", "id.asc"}}, {}}};
         if (withConversations) {
             steps.append({"DELETE", "ai_drafts", {{"conversation_id", ids}}, {}});
             steps.append({"DELETE", "messages", {{"conversation_id", ids}}, {}});

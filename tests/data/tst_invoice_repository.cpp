@@ -250,7 +250,7 @@ private Q_SLOTS:
         const QString insertInvoice = QStringLiteral("POST invoices?select=*");
         const QString insertItems = QStringLiteral("POST invoice_items");
         const QString removeInvoice = QStringLiteral("DELETE invoices?id=eq.inv-1");
-        const QString readOld = QStringLiteral("GET invoice_items?select=id&invoice_id=eq.inv-1");
+        const QString readOld = QStringLiteral("GET invoice_items?select=id&invoice_id=eq.inv-1&order=id.asc");
         const QString insertNew = QStringLiteral("POST invoice_items?select=id");
         const QString removeOld = QStringLiteral("DELETE invoice_items?invoice_id=eq.inv-1&id=in.(\"old-1\",\"old-2\")");
         const QString removeNew = QStringLiteral("DELETE invoice_items?invoice_id=eq.inv-1&id=in.(\"new-1\",\"new-2\")");

@@ -442,6 +442,8 @@ void DashboardScreen::showEvent(QShowEvent *event)
     // read again, the ones on screen staying until the new ones arrive.
     if (event->spontaneous() || !std::exchange(m_leftForAPage, false))
         return;
+    // Both cards share one read, which goes first so that they read anew.
+    m_container.invalidate(dashboardInvoiceReadProvider);
     m_container.invalidate(invoiceDashboardProvider);
     m_container.invalidate(monthlyProfitProvider);
 }

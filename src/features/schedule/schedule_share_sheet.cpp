@@ -805,7 +805,6 @@ void ScheduleShareSheet::forgetGenerated()
     m_generatingImage = false;
     m_captionError.reset();
     m_imageError.reset();
-    m_captionEdit->clear();
     m_caption.clear();
     setImageUrl(std::nullopt);
     m_send->setCaption(m_caption);

@@ -271,9 +271,11 @@ private slots:
                                    {"scheduled_for", toIsoUtc(now.addSecs(-60))}});
         at.insert("social_posts", {{"content", "draft"}, {"status", "draft"},
                                    {"scheduled_for", toIsoUtc(now.addSecs(60))}});
+        // A minute ahead at the least: the local backend marks a post that
+        // falls due "failed", as it cannot publish it.
         for (int i = 10; i >= 0; --i)
             at.insert("social_posts", {{"content", QString("post %1").arg(i)}, {"status", "scheduled"},
-                                       {"scheduled_for", toIsoUtc(now.addSecs(i * 3600))}});
+                                       {"scheduled_for", toIsoUtc(now.addSecs(i * 3600 + 60))}});
         const QList<QVariantMap> posts = runTask(loadUpcomingScheduledPosts(*at.user->client, at.f.clock()));
         QStringList expected;
         for (int i = 0; i < 10; ++i)

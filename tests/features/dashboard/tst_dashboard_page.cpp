@@ -204,7 +204,8 @@ private slots:
         };
         app.show();
         QTRY_VERIFY(app.loaded());
-        QTRY_COMPARE(app.client.proxy->heldCount(), 2);
+        // Both invoice cards wait on the one read of the invoices.
+        QTRY_COMPARE(app.client.proxy->heldCount(), 1);
         QCOMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
         hold = false;
@@ -222,7 +223,7 @@ private slots:
         settle();
         app.show();
         QTRY_VERIFY(app.loaded());
-        QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 4);
+        QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 2);
         QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
         QCOMPARE(app.value("Customers"), QStringLiteral("0"));

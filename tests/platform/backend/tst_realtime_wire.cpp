@@ -253,7 +253,7 @@ private Q_SLOTS:
         const RecordedRequest select = f.server.requests().last();
         QCOMPARE(select.path(), QStringLiteral("/rest/v1/messages"));
         QCOMPARE(QUrl::fromPercentEncoding(select.query()),
-                 QStringLiteral("select=*&conversation_id=eq.c1&order=created_at.asc.nullslast"));
+                 QStringLiteral("select=*&conversation_id=eq.c1&order=created_at.asc.nullslast,id.asc"));
 
         // A change that arrives while the select is on its way is not lost.
         f.server.pushFrame(changeFrame(topic, 1, QStringLiteral("INSERT"),
@@ -315,7 +315,7 @@ private Q_SLOTS:
                                 .listen([&](const QList<Row> &rows) { emitted << rows; });
         QTRY_COMPARE(emitted.size(), 1);
         QCOMPARE(QUrl::fromPercentEncoding(f.server.requests().last().query()),
-                 QStringLiteral("select=*&order=created_at.desc.nullsfirst&limit=2"));
+                 QStringLiteral("select=*&order=created_at.desc.nullsfirst,id.asc&limit=2"));
         const QString topic = lastFrame(f.server, QStringLiteral("phx_join")).value(QStringLiteral("topic")).toString();
 
         f.server.pushFrame(changeFrame(topic, 1, QStringLiteral("INSERT"), message(QStringLiteral("c"), QStringLiteral("c1"), 3)));
