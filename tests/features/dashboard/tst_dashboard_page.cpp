@@ -265,7 +265,9 @@ private slots:
     void invoiceFiguresFollowAChangeMadeOnAPushedPage()
     {
         BackendFixture f;
-        DashboardApp app(f);
+        // The backend stamps `updated_at` with its own clock on the update, so
+        // the page's month is the backend's.
+        DashboardApp app(f, f.clock().now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm")));
         const QVariant id = app.store("invoices", {{"status", "sent"}, {"updated_at", toIsoUtc(local("2026-03-02T09:00"))}})
                                 .value("id");
         f.backend().insertRowAsService("invoice_items", {{"invoice_id", id}, {"quantity", 2}, {"unit_price", 300}});

@@ -469,6 +469,10 @@ private Q_SLOTS:
             QTRY_COMPARE(s.sheet->caption(), QStringLiteral("About the boiler"));
         }
         s.app.client.proxy->holdIf = [call](const ProxiedRequest &r) { return r.line() == call; };
+        // An answered call is never held: the caption goes on to the backend,
+        // whose late refusal must change nothing either.
+        if (call == kCaptionCall)
+            s.app.client.proxy->answerIf = {};
         std::optional<QCoro::Task<>> image;
         if (call == kImageCall)
             image.emplace(s.sheet->generateImage());

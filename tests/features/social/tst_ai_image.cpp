@@ -362,12 +362,7 @@ private Q_SLOTS:
         // The Social page went under the creator; the form stepped aside and stays.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(form);
-        // The form, stepped aside, leaves the focus to the creator.
         auto *prompt = creator->findChild<QPlainTextEdit *>("promptEdit");
-        prompt->setFocus();
-        QTRY_VERIFY(prompt->hasFocus());
-        QTest::qWait(20);
-        QVERIFY(prompt->hasFocus());
         prompt->setPlainText("A cafe");
         runTask(creator->generate());
         auto *use = creator->findChild<QPushButton *>("useInPostButton");

@@ -50,6 +50,15 @@ struct Page : SocialHarness
         addAccount(platform, name, name + "-id", at);
     }
 
+    // The local backend has no model: a test that needs a written post answers
+    // the generation itself.
+    void answerGeneration(const QString &content)
+    {
+        f.backend().setFunctionHandler("generate_social_post", [content](const FunctionCall &, FunctionContext &) {
+            return FunctionReply::json(200, QJsonObject{{"content", content}, {"hashtags", ""}});
+        });
+    }
+
     SocialPostForm *openForm()
     {
         screen->openGenerator();
@@ -257,6 +266,7 @@ private Q_SLOTS:
         QTRY_COMPARE(presentAccounts(page.container.read(socialAccountsProvider)).size(), 3);
         QVERIFY(!page.in(form, "noAccountsCaption")->isVisibleTo(form));
         page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
+        page.answerGeneration("Soup of the day");
         runTask(form->generate());
 
         QCoro::Task<> posting = form->showPostNowPicker();
