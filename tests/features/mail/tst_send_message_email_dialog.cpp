@@ -282,8 +282,12 @@ private slots:
         const QString id = runTask(app.mail.client().from("conversations").insert(conversation).select().single())
                                .value("id")
                                .toString();
+        // A second apart: messages of the same instant come in id order.
+        const QDateTime sent = QDateTime::currentDateTimeUtc();
+        int second = 0;
         for (const char *sender : {"user", "ai"}) {
-            const Row message{{"conversation_id", id}, {"sender", sender}, {"content", "The pads cost $140."}};
+            const Row message{{"conversation_id", id}, {"sender", sender}, {"content", "The pads cost $140."},
+                              {"created_at", sent.addSecs(second++).toString(Qt::ISODateWithMs)}};
             runTask(app.mail.client().from("messages").insert(message).execute());
         }
         PageWindow w(new ConversationDetailScreen(id, app.container));
