@@ -145,7 +145,7 @@ Timed dashboard(Proxied &p, BackendFixture &f)
     invoices = settled(container.watch(invoiceDashboardProvider, &context,
                                        [&](const AsyncValue<InvoiceDashboardData> &v) { invoices = settled(v); }));
     profit = settled(container.watch(monthlyProfitProvider, &context,
-                                     [&](const AsyncValue<double> &v) { profit = settled(v); }));
+                                     [&](const AsyncValue<Money> &v) { profit = settled(v); }));
     posts = settled(container.watch(upcomingScheduledPostsProvider, &context,
                                     [&](const AsyncValue<QList<QVariantMap>> &v) { posts = settled(v); }));
     if (!waitFor([&] { return stats && invoices && profit && posts; }))
@@ -323,12 +323,12 @@ int main(int argc, char **argv)
             const double switchMs = double(timer.nsecsElapsed()) / 1e6;
             if (pass == 1) {
                 print("analytics first figures", invoices, ours, base);
-                double largest = 0;
+                Money largest;
                 for (const RevenuePoint &point : screen->chart()->points())
                     largest = std::max(largest, point.value);
                 std::printf("%-26s %5d invoices: %8.2f ms (%lld daily points, largest %.2f, chart top %.0f)\n",
                             "analytics period switch", invoices, switchMs,
-                            qlonglong(screen->chart()->points().size()), largest, screen->chart()->top());
+                            qlonglong(screen->chart()->points().size()), largest.toDouble(), screen->chart()->top());
             }
             delete screen;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
