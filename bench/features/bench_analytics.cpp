@@ -5,6 +5,7 @@
 // the revenue chart at 30, 365 and 10,000 points. Runs on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise. Prints the times; asserts
 // nothing. `bench_analytics chart` runs only the chart frames.
+#include "bench_wait.h"
 #include "data/core_providers.h"
 #include "features/analytics/analytics_data.h"
 #include "features/analytics/fb_analytics_section.h"
@@ -24,21 +25,10 @@ using namespace vormeld::test;
 
 namespace {
 
+using vormeld::bench::waitFor;
+
 constexpr int kInvoices = 10000;
 constexpr int kPosts = 1000;
-
-template<typename Done>
-bool waitFor(Done done, int timeoutMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -100,7 +90,7 @@ int main(int argc, char **argv)
         timer.start();
         const Subscription s = analyticsDataStream(*user.client, f.clock(), AnalyticsPeriod(p))
                                    .listen([&](const AnalyticsData &d) { data = d; });
-        if (!waitFor([&] { return data.has_value(); }))
+        if (!waitFor([&] { return data.has_value(); }, 120000, 5))
             return 1;
         std::printf("first figures, %-7s: %6lld ms (%lld points)\n", names[p], qlonglong(timer.elapsed()),
                     qlonglong(data->points.size()));
@@ -110,7 +100,7 @@ int main(int argc, char **argv)
         int emissions = 0;
         const Subscription s = analyticsDataStream(*user.client, f.clock(), AnalyticsPeriod::month)
                                    .listen([&](const AnalyticsData &) { ++emissions; });
-        if (!waitFor([&] { return emissions == 1; }))
+        if (!waitFor([&] { return emissions == 1; }, 120000, 5))
             return 1;
         runTask(user.client->from("invoice_items").update({{"quantity", 9}}).eq("id", someItem).execute());
         // Let the change arrive and the debounce fall due, then time the computation.
@@ -118,7 +108,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         f.clock().advance(kItemsDebounce);
-        if (!waitFor([&] { return emissions == 2; }))
+        if (!waitFor([&] { return emissions == 2; }, 120000, 5))
             return 1;
         std::printf("recomputation after one item change: %6lld ms\n", qlonglong(timer.elapsed()));
     }
@@ -132,7 +122,7 @@ int main(int argc, char **argv)
         timer.start();
         auto *section = new FbAnalyticsSection(container, &window);
         window.show();
-        if (!waitFor([&] { return section->findChild<QWidget *>("fbPostRow") != nullptr; }))
+        if (!waitFor([&] { return section->findChild<QWidget *>("fbPostRow") != nullptr; }, 120000, 5))
             return 1;
         section->grab();
         std::printf("insights section, %d posts, until shown: %6lld ms\n", kPosts, qlonglong(timer.elapsed()));

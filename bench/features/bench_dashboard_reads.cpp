@@ -12,6 +12,7 @@
 //    of every parent the user has.
 // All through a recording proxy. Prints the figures; asserts nothing. Run a
 // Release build.
+#include "bench_wait.h"
 #include "data/core_providers.h"
 #include "features/analytics/analytics_data.h"
 #include "features/analytics/analytics_screen.h"
@@ -39,18 +40,7 @@ using namespace vormeld::test;
 
 namespace {
 
-template<typename Done>
-bool waitFor(Done done, int timeoutMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using vormeld::bench::waitFor;
 
 struct Proxied
 {
