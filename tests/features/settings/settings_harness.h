@@ -46,18 +46,27 @@ struct SettingsHarness
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
     }
 
-    static void applyLook(const AppSettings &s)
+    // As the root view does, the look is applied again only when one of its
+    // fields changed: a new application style sheet polishes every widget.
+    void applyLook(const AppSettings &s)
     {
+        const QStringList look{s.themeName, QString::number(s.accentColorDark), QString::number(s.accentColorLight),
+                               s.textSize};
+        if (look == appliedLook)
+            return;
+        appliedLook = look;
         applyTheme(*qApp, AppThemeConfig::fromIdWithAccent(s.themeName, s.accentColorDark, s.accentColorLight),
                    textScaleFor(s.textSize));
     }
+    QStringList appliedLook;
 
     // Opens `page` (the settings page when null) on the background, following
     // the record's look from then on.
     void open(QSize size = {720, 1000}, QWidget *page = nullptr)
     {
         root = std::make_unique<VormeldAppWrapper>();
-        applyLook(container.watch(settingsProvider, root.get(), [](const AppSettings &s) { applyLook(s); }));
+        appliedLook.clear();
+        applyLook(container.watch(settingsProvider, root.get(), [this](const AppSettings &s) { applyLook(s); }));
         screen = page ? nullptr : new SettingsScreen(container);
         root->setChild(page ? page : screen);
         root->resize(size);
