@@ -9,11 +9,13 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPasswordDigestor>
 #include <QtConcurrent>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <openssl/evp.h>
+#include <stdexcept>
 
 namespace vormeld::localbackend {
 
@@ -24,9 +26,19 @@ constexpr int refreshTokenBytes = 24;
 constexpr qint64 flowStateLifetimeSeconds = 300;
 const QByteArray apiVersion = "2024-01-01";
 
+// OpenSSL's PBKDF2 gives the same key as any other (stored hashes stay valid)
+// in a fifth of the time of Qt's, which runs the HMAC through its generic hash
+// object once per round: every sign-up, sign-in and password change costs
+// 100,000 rounds.
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), int(key.size()),
+                          reinterpret_cast<unsigned char *>(key.data())) != 1)
+        throw std::runtime_error("the password could not be hashed");
+    return key;
 }
 
 bool validEmail(const QString &email)
