@@ -9,6 +9,7 @@
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QTest>
@@ -19,7 +20,7 @@ using namespace vormeld::test;
 namespace {
 
 // A zone with summer time, so local month bounds and working hours differ from UTC.
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 const QString appointments = QStringLiteral("appointments");
 
@@ -392,5 +393,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppointmentRepository)
+VORMELD_TEST_GUILESS_MAIN(TestAppointmentRepository)
 #include "tst_appointment_repository.moc"

@@ -8,6 +8,7 @@
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -582,5 +583,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCustomerRepository)
+VORMELD_TEST_GUILESS_MAIN(TestCustomerRepository)
 #include "tst_customer_repository.moc"

@@ -9,6 +9,7 @@
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -399,5 +400,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInvoiceRepository)
+VORMELD_TEST_GUILESS_MAIN(TestInvoiceRepository)
 #include "tst_invoice_repository.moc"

@@ -10,6 +10,7 @@
 #include "support/backend_fixture.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -378,5 +379,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRepositories)
+VORMELD_TEST_GUILESS_MAIN(TestRepositories)
 #include "tst_repositories.moc"

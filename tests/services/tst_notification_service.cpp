@@ -6,6 +6,7 @@
 #include "support/private_dbus.h"
 #include "support/recording_notification_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -319,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNotificationService)
+VORMELD_TEST_GUILESS_MAIN(TestNotificationService)
 #include "tst_notification_service.moc"

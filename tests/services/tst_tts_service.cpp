@@ -5,6 +5,7 @@
 
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -160,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTtsService)
+VORMELD_TEST_GUILESS_MAIN(TestTtsService)
 #include "tst_tts_service.moc"

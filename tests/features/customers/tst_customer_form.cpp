@@ -8,6 +8,7 @@
 #include "features/customers/customer_form_dialog.h"
 #include "platform/backend/wire_helpers.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomerForm)
+VORMELD_TEST_MAIN(TestCustomerForm)
 #include "tst_customer_form.moc"

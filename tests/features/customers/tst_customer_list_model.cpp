@@ -5,6 +5,7 @@
 #include "features/customers/customer_list_view.h"
 #include "platform/backend/live_rows.h"
 #include "support/postgres_change.h"
+#include "support/test_main.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -289,5 +290,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCustomerListModel)
+VORMELD_TEST_MAIN(TestCustomerListModel)
 #include "tst_customer_list_model.moc"

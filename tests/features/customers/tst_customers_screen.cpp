@@ -18,6 +18,7 @@
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
 #include "support/single_click_style.h"
+#include "support/test_main.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/labeled_text_field.h"
 
@@ -468,5 +469,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomersScreen)
+VORMELD_TEST_MAIN(TestCustomersScreen)
 #include "tst_customers_screen.moc"

@@ -10,6 +10,7 @@
 #include "support/money_compare.h"
 #include "features/invoices/invoices_harness.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QTest>
@@ -19,7 +20,7 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
 
@@ -364,5 +365,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDashboardData)
+VORMELD_TEST_MAIN(TstDashboardData)
 #include "tst_dashboard_data.moc"

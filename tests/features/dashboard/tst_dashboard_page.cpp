@@ -11,6 +11,7 @@
 #include "platform/format/date_format.h"
 #include "platform/prefs/preference_store.h"
 #include "services/settings/settings_providers.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QLabel>
@@ -23,7 +24,7 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
 
@@ -413,5 +414,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDashboardPage)
+VORMELD_TEST_MAIN(TstDashboardPage)
 #include "tst_dashboard_page.moc"

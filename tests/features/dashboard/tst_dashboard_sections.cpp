@@ -11,6 +11,7 @@
 #include "features/dashboard/dashboard_texts.h"
 #include "features/dashboard/dashboard_views.h"
 #include "features/schedule/appointment_form_dialog.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 #include "ui/theme/style_helpers.h"
 
@@ -22,7 +23,7 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] static const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
 
@@ -494,5 +495,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestDashboardSections)
+VORMELD_TEST_MAIN(TestDashboardSections)
 #include "tst_dashboard_sections.moc"

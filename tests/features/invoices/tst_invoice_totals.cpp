@@ -5,6 +5,7 @@
 #include "features/invoices/number_entry.h"
 #include "platform/format/money_format.h"
 #include "ui/widgets/icons.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoiceTotals)
+VORMELD_TEST_MAIN(TestInvoiceTotals)
 #include "tst_invoice_totals.moc"

@@ -1,6 +1,7 @@
 #include "mail_harness.h"
 
 #include "features/mail/mail_ai_drafts.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -230,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailAiDrafts)
+VORMELD_TEST_MAIN(TstMailAiDrafts)
 #include "tst_mail_ai_drafts.moc"

@@ -8,6 +8,7 @@
 #include "mail_screens_harness.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -334,5 +335,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailPage)
+VORMELD_TEST_MAIN(TstMailPage)
 #include "tst_mail_page.moc"

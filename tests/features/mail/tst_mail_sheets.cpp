@@ -8,6 +8,7 @@
 #include "services/settings/settings_providers.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -364,5 +365,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailSheets)
+VORMELD_TEST_MAIN(TstMailSheets)
 #include "tst_mail_sheets.moc"

@@ -5,6 +5,7 @@
 #include "features/mail/mail_thread_screens.h"
 #include "features/mail/mailboxes.h"
 #include "mail_screens_harness.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -245,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailThreadPages)
+VORMELD_TEST_MAIN(TstMailThreadPages)
 #include "tst_mail_thread_pages.moc"

@@ -6,6 +6,7 @@
 
 #include "features/mail/mail_ai_drafts.h"
 #include "features/mail/mailboxes.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -144,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailWire)
+VORMELD_TEST_MAIN(TstMailWire)
 #include "tst_mail_wire.moc"

@@ -6,6 +6,7 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "features/messages/message_bubble.h"
 #include "mail_screens_harness.h"
+#include "support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -307,5 +308,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSendMessageEmailDialog)
+VORMELD_TEST_MAIN(TstSendMessageEmailDialog)
 #include "tst_send_message_email_dialog.moc"

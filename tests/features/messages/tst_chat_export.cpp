@@ -6,6 +6,7 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "messages_harness.h"
 #include "ui/widgets/message_bar.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,5 +261,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatExport)
+VORMELD_TEST_MAIN(TestChatExport)
 #include "tst_chat_export.moc"

@@ -18,6 +18,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/message_bar.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -536,5 +537,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConversationPage)
+VORMELD_TEST_MAIN(TestConversationPage)
 #include "tst_conversation_page.moc"

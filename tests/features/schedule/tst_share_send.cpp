@@ -13,6 +13,7 @@
 #include "support/backend_fixture.h"
 #include "support/holding_proxy.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
@@ -608,5 +609,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShareSend)
+VORMELD_TEST_MAIN(TestShareSend)
 #include "tst_share_send.moc"

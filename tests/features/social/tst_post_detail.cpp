@@ -10,6 +10,7 @@
 #include "data/repositories/social_posts_repository.h"
 #include "features/social/social_post_detail_screen.h"
 #include "platform/images/image_loader.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -322,5 +323,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPostDetail)
+VORMELD_TEST_MAIN(TestPostDetail)
 #include "tst_post_detail.moc"
