@@ -7,6 +7,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/wire_helpers.h"
 #include "platform/format/date_format.h"
+#include "repository_harness.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
 #include "support/test_main.h"
@@ -60,17 +61,6 @@ QStringList titles(const QList<Row> &rows)
     for (const Row &row : rows)
         values << row.value(QStringLiteral("title")).toString();
     return values;
-}
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return {};
 }
 
 } // namespace

@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(vormeld::VoiceGender)
 
 namespace {
 
-struct Fixture
+struct TtsFixture
 {
     InMemorySpeechSynthesizer synthesizer;
     AppSettings settings = [] {
@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, spoken);
-        Fixture f;
+        TtsFixture f;
         f.service.speak(text);
         if (spoken.isEmpty())
             QVERIFY(f.synthesizer.utterances().isEmpty());
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QString, voiceGender);
         QFETCH(int, rate);
         QFETCH(VoiceGender, gender);
-        Fixture f;
+        TtsFixture f;
         f.settings.voiceRate = voiceRate;
         f.settings.voiceGender = voiceGender;
         f.service.speak(QStringLiteral("Hello"));
@@ -104,7 +104,7 @@ private Q_SLOTS:
     // next request, and a changed speed applies to the next utterance.
     void followsTheSettingsAtEachCall()
     {
-        Fixture f;
+        TtsFixture f;
         f.settings.voiceReadbackEnabled = false;
         f.service.speak(QStringLiteral("Not now"));
         QVERIFY(f.synthesizer.utterances().isEmpty());
@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     void missingSynthesizerStaysSilent()
     {
-        Fixture f;
+        TtsFixture f;
         f.synthesizer.setAvailable(false);
         f.service.speak(QStringLiteral("Hello"));
         QVERIFY(f.synthesizer.utterances().isEmpty());

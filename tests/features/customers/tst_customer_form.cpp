@@ -31,13 +31,13 @@ using Entries = QMap<QString, QString>; // column -> text typed into its field
 
 const QVariant null = QVariant::fromValue(nullptr); // JSON null as a body reads back
 
-struct Harness
+struct FormHarness
 {
     WireFixture f;
     ProviderContainer container;
     QWidget window;
 
-    Harness() : container({override(backendClientProvider, f.client.get()), override(clockProvider, static_cast<Clock *>(&f.clock))})
+    FormHarness() : container({override(backendClientProvider, f.client.get()), override(clockProvider, static_cast<Clock *>(&f.clock))})
     {
         f.signIn();
         f.server.clearRequests();
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QFETCH(Entries, entries);
         QFETCH(bool, company);
         QFETCH(QVariantMap, body);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(edit ? std::optional<Row>(stored({{"website", "old.example"}})) : std::nullopt);
         form->findChild<QCheckBox *>("companySwitch")->setChecked(company);
         type(form, entries);
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void blankNameIsRequired()
     {
         QFETCH(QString, name);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         type(form, {{"name", name}, {"email", "a@x.com"}});
         button(form, "saveButton")->click();
@@ -192,7 +192,7 @@ private Q_SLOTS:
 
     void companySwitchChangesOnlyTheNameLabel()
     {
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         auto *name = form->findChild<LabeledTextField *>("name");
         type(form, {{"name", "Acme"}});
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, more);
         QFETCH(bool, openForTheList);
         QFETCH(bool, openForThePage);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *list = h.open(stored(more));
         QCOMPARE(list->isExtraDetailsOpen(), openForTheList);
         QCOMPARE(list->findChild<QWidget *>("extraDetails")->isVisible(), openForTheList);
@@ -255,7 +255,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, storedBirthday);
         QFETCH(QDate, initial);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form =
             h.open(storedBirthday.isEmpty() ? stored() : stored({{"birthday", storedBirthday}}));
         auto *text = form->findChild<QLabel *>("birthdayText");
@@ -284,7 +284,7 @@ private Q_SLOTS:
 
     void cancellingThePickerOrClearingTheBirthday()
     {
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(stored({{"birthday", "1990-05-03"}}));
         button(form, "birthdayButton")->click();
         QTRY_VERIFY(form->findChild<QDialog *>("birthdayPicker"));
@@ -308,7 +308,7 @@ private Q_SLOTS:
     // the entries and shows the server's text, and saving again works.
     void busyThenFailedThenSaved()
     {
-        Harness h;
+        FormHarness h;
         h.f.route([&h](const RecordedRequest &) {
             CannedReply reply = h.requests().size() == 1
                                     ? CannedReply::json(400, R"({"code":"22001","message":"value too long"})")
@@ -346,7 +346,7 @@ private Q_SLOTS:
 
     void cancelClosesWithoutSaving()
     {
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         type(form, {{"name", "Ann"}});
         button(form, "cancelButton")->click();

@@ -79,7 +79,7 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(bool, oneSetPerChange);
-        detail::LiveRows stream(StreamOptions{{}, {}, QStringLiteral("name"), true, {}});
+        vormeld::detail::LiveRows stream(StreamOptions{{}, {}, QStringLiteral("name"), true, {}});
         QList<Row> initial;
         for (int i = 0; i < 40; ++i)
             initial.append(customer(i, kNames.at(i % kNames.size()) + QString::number(i % 7), i % 3 == 0));

@@ -4,6 +4,7 @@
 // server that caps its replies.
 
 #include "features/dashboard/dashboard_data.h"
+#include "dashboard_times.h"
 #include "platform/backend/backend_client.h"
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
@@ -23,11 +24,6 @@ using namespace vormeld::test;
 VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
-
-QDateTime local(const QString &text)
-{
-    return parseIsoDateTime(text).value();
-}
 
 QString utc(const QString &localText)
 {

@@ -5,6 +5,7 @@
 
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_sections.h"
+#include "dashboard_times.h"
 #include "features/invoices/invoices_harness.h"
 #include "features/mail/mailboxes.h"
 #include "features/search/global_search.h"
@@ -27,11 +28,6 @@ using namespace vormeld::test;
 VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
-
-QDateTime local(const QString &text)
-{
-    return parseIsoDateTime(text).value();
-}
 
 struct DashboardApp
 {

@@ -35,10 +35,6 @@ QJsonArray threads(int count, const QString &prefix)
     return list;
 }
 
-bool shown(const QWidget *widget)
-{
-    return widget && widget->isVisibleTo(widget->window());
-}
 
 QStringList tileIds(const MailInboxView *inbox)
 {

@@ -6,14 +6,13 @@
 #include "features/mail/mail_outbox.h"
 #include "features/mail/mail_rows.h"
 #include "features/mail/mail_text.h"
+#include "support/optional_text.h"
 #include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QtTest>
 
 using namespace vormeld;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

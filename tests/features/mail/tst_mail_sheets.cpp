@@ -24,15 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool shown(const QWidget *widget)
-{
-    return widget && widget->isVisibleTo(widget->window());
-}
 
-QJsonObject bodyOf(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 // A window with the sheet open over it.
 struct SheetWindow

@@ -37,18 +37,6 @@ void fetched(MailHarness &h, const P &provider)
     QVERIFY(waitFor([&] { return !h.container.read(provider).isLoading(); }));
 }
 
-GmailAiDraftNotifier &gmailDraft(MailHarness &h)
-{
-    h.keep(gmailAiDraftProvider("t1"));
-    return h.container.notifier(gmailAiDraftProvider("t1"));
-}
-
-DomainMailAiDraftNotifier &domainDraft(MailHarness &h)
-{
-    h.keep(domainMailAiDraftProvider("42"));
-    return h.container.notifier(domainMailAiDraftProvider("42"));
-}
-
 const QVariantMap domainMessage{{"from", "Ann <ann@x.io>"}, {"replyTo", "ann@x.io"}, {"subject", "Quote"}, {"body", "Hello"}};
 
 } // namespace

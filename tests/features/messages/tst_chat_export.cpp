@@ -6,6 +6,7 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "messages_harness.h"
 #include "ui/widgets/message_bar.h"
+#include "support/optional_text.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 
 using namespace vormeld;
 using namespace vormeld::test;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

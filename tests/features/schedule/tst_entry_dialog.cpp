@@ -30,8 +30,6 @@ namespace {
 
 VORMELD_TEST_TIME_ZONE("America/New_York");
 
-const QDate kToday(2026, 3, 10); // a Tuesday
-
 struct Dialog
 {
     ScheduleApp &app;

@@ -23,8 +23,6 @@ namespace {
 
 VORMELD_TEST_TIME_ZONE("America/New_York");
 
-const QDate kToday(2026, 3, 10);
-
 struct Page
 {
     ScheduleApp app;
