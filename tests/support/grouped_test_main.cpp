@@ -76,8 +76,14 @@ int main(int argc, char *argv[])
     }
     if (found->second.startup)
         found->second.startup();
-    // The test sees the arguments its own program would: the program's name, then
-    // Qt Test's options.
+    // The test sees the arguments its own program would: a program named after the
+    // test, in this program's folder, then Qt Test's options. The application name
+    // comes from that name, and with it the test's own cache, data and settings
+    // folders, which tests of one folder running side by side must not share.
+    std::string program(argv[0]);
+    const auto slash = program.find_last_of('/');
+    program = (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + found->first;
+    argv[0] = program.data();
     for (int i = 1; i < argc; ++i)
         argv[i] = argv[i + 1];
     --argc;
