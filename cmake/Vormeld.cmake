@@ -68,12 +68,27 @@ target_link_libraries(vormeld_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Netwo
 target_compile_options(vormeld_test_pch PRIVATE ${VORMELD_TEST_FOLDER_MACROS})
 target_precompile_headers(vormeld_test_pch PRIVATE ${VORMELD_PCH_HEADERS} <QTest> <QSignalSpy>)
 
-# vormeld_add_test(NAME SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENV VAR=value ...] [WRAPPER cmd ...])
+# The main of the grouped test programs: it runs the test its first argument names.
+if(VORMELD_GROUP_TESTS)
+  add_library(vormeld_grouped_test_main OBJECT EXCLUDE_FROM_ALL
+    ${PROJECT_SOURCE_DIR}/tests/support/grouped_test_main.cpp)
+  target_link_libraries(vormeld_grouped_test_main PRIVATE Qt6::Test vormeld_warnings)
+  target_include_directories(vormeld_grouped_test_main PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(vormeld_grouped_test_main PRIVATE VORMELD_GROUPED_TESTS)
+endif()
+
+# vormeld_add_test(NAME SOURCES ... [LIBS ...] [DEFINES ...] [DEPENDS target ...] [TIMEOUT seconds]
+#                  [ENV VAR=value ...] [WRAPPER cmd ...])
 # Every test runs on the offscreen platform with a hard time-out. The time-out only
 # catches a hang: the slowest programs take about a minute on a free machine and
 # several times that on a loaded one, which must not fail them.
+# With VORMELD_GROUP_TESTS the tests of one folder are one program, compiled in
+# batches of files: each test file compiles much the same Qt, QCoro and standard
+# templates, which a batch emits once, and a folder links once. The test still
+# runs alone in its own process: ctest starts the folder's program with the name
+# of the test's first source file.
 function(vormeld_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;DEFINES;DEPENDS;ENV;WRAPPER" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vormeld_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -83,14 +98,67 @@ function(vormeld_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 240)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core
-    vormeld_warnings ${ARG_LIBS})
-  target_compile_options(${name} PRIVATE ${VORMELD_TEST_FOLDER_MACROS})
-  target_precompile_headers(${name} REUSE_FROM vormeld_test_pch)
-  _vormeld_skip_pch_for_moc(${name})
-  add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+  if(VORMELD_GROUP_TESTS)
+    _vormeld_test_group_name(group)
+    get_property(known DIRECTORY PROPERTY VORMELD_TEST_GROUP_SOURCES SET)
+    if(NOT known)
+      cmake_language(DEFER CALL _vormeld_add_test_group)
+    endif()
+    set(sources)
+    foreach(source ${ARG_SOURCES})
+      get_filename_component(source "${source}" ABSOLUTE)
+      list(APPEND sources "${source}")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY VORMELD_TEST_GROUP_SOURCES ${sources})
+    set_property(DIRECTORY APPEND PROPERTY VORMELD_TEST_GROUP_LIBS ${ARG_LIBS})
+    set_property(DIRECTORY APPEND PROPERTY VORMELD_TEST_GROUP_DEFINES ${ARG_DEFINES})
+    set_property(DIRECTORY APPEND PROPERTY VORMELD_TEST_GROUP_DEPENDS ${ARG_DEPENDS})
+    list(FILTER ARG_SOURCES INCLUDE REGEX "\\.cpp$")
+    list(GET ARG_SOURCES 0 main_source)
+    get_filename_component(main_name "${main_source}" NAME_WE)
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${group}> ${main_name})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    _vormeld_setup_test_program(${name} "${ARG_LIBS}" "${ARG_DEFINES}" "${ARG_DEPENDS}")
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${ARG_ENV}")
+endfunction()
+
+function(_vormeld_setup_test_program name libs defines depends)
+  target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core
+    vormeld_warnings ${libs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${VORMELD_TEST_FOLDER_MACROS})
+  target_compile_definitions(${name} PRIVATE ${defines})
+  target_precompile_headers(${name} REUSE_FROM vormeld_test_pch)
+  if(depends)
+    add_dependencies(${name} ${depends})
+  endif()
+  _vormeld_skip_pch_for_moc(${name})
+endfunction()
+
+# A folder's program is named after its path: tests/features/invoices is tests_features_invoices.
+function(_vormeld_test_group_name out)
+  file(RELATIVE_PATH group "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" group "${group}")
+  set(${out} ${group} PARENT_SCOPE)
+endfunction()
+
+# Runs at the end of a test folder's CMakeLists.txt: the folder's one program.
+# A folder's test files must then have distinct names at file scope.
+set(VORMELD_TEST_GROUP_BATCH_SIZE 8 CACHE STRING "Test files compiled together in a grouped test program")
+function(_vormeld_add_test_group)
+  _vormeld_test_group_name(group)
+  foreach(property SOURCES LIBS DEFINES DEPENDS)
+    get_property(${property} DIRECTORY PROPERTY VORMELD_TEST_GROUP_${property})
+    list(REMOVE_DUPLICATES ${property})
+  endforeach()
+  add_executable(${group} ${SOURCES})
+  target_link_libraries(${group} PRIVATE vormeld_grouped_test_main)
+  target_compile_definitions(${group} PRIVATE VORMELD_GROUPED_TESTS)
+  _vormeld_setup_test_program(${group} "${LIBS}" "${DEFINES}" "${DEPENDS}")
+  set_target_properties(${group} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORMELD_TEST_GROUP_BATCH_SIZE})
 endfunction()

@@ -3,6 +3,7 @@
 
 #include "app/backend_config.h"
 #include "platform/error/error.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -149,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackendConfig)
+VORMELD_TEST_GUILESS_MAIN(TestBackendConfig)
 #include "tst_backend_config.moc"

@@ -11,6 +11,7 @@
 #include "services/settings/settings_providers.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/message_bar.h"
 
@@ -311,11 +312,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    VormeldApplication app(argc, argv);
-    TestRootView test;
-    return QTest::qExec(&test, argc, argv);
-}
+VORMELD_TEST_APP_MAIN(TestRootView, VormeldApplication)
 
 #include "tst_root_view.moc"

@@ -16,6 +16,7 @@
 #include "support/backend_fixture.h"
 #include "support/holding_proxy.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/message_bar.h"
 #include "update/update_providers.h"
 
@@ -303,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartRoutine)
+VORMELD_TEST_MAIN(TestStartRoutine)
 #include "tst_start_routine.moc"

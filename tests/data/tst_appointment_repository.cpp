@@ -7,8 +7,10 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/wire_helpers.h"
 #include "platform/format/date_format.h"
+#include "repository_harness.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QTest>
@@ -19,7 +21,7 @@ using namespace vormeld::test;
 namespace {
 
 // A zone with summer time, so local month bounds and working hours differ from UTC.
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 const QString appointments = QStringLiteral("appointments");
 
@@ -59,17 +61,6 @@ QStringList titles(const QList<Row> &rows)
     for (const Row &row : rows)
         values << row.value(QStringLiteral("title")).toString();
     return values;
-}
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return {};
 }
 
 } // namespace
@@ -392,5 +383,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppointmentRepository)
+VORMELD_TEST_GUILESS_MAIN(TestAppointmentRepository)
 #include "tst_appointment_repository.moc"

@@ -6,8 +6,10 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/wire_helpers.h"
 #include "platform/format/date_format.h"
+#include "repository_harness.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -36,27 +38,6 @@ template<typename T>
 QCoro::Task<> discard(QCoro::Task<T> task)
 {
     co_await std::move(task);
-}
-
-struct Recorder
-{
-    QList<QList<Row>> events;
-    QStringList errors;
-    Subscription subscription;
-
-    explicit Recorder(const Stream<QList<Row>> &stream)
-    {
-        subscription = stream.listen([this](const QList<Row> &v) { events << v; },
-                                     [this](const std::exception_ptr &e) { errors << errorText(e); });
-    }
-};
-
-QStringList column(const QList<Row> &rows, const char *name)
-{
-    QStringList values;
-    for (const Row &row : rows)
-        values << row.value(QLatin1String(name)).toString();
-    return values;
 }
 
 QString text(const char *s) { return QString::fromUtf8(s); }
@@ -582,5 +563,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCustomerRepository)
+VORMELD_TEST_GUILESS_MAIN(TestCustomerRepository)
 #include "tst_customer_repository.moc"

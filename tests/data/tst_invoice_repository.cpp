@@ -7,8 +7,10 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/wire_helpers.h"
 #include "platform/format/date_format.h"
+#include "repository_harness.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -61,17 +63,6 @@ QString idOf(const Row &row)
 QList<Row> invoicesNumbered(BackendClient &client, const QString &number)
 {
     return runTask(client.from(invoices).select().eq(QStringLiteral("invoice_number"), number).execute());
-}
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return {};
 }
 
 // "METHOD table?query" of each request, decoded, without the client's list of
@@ -399,5 +390,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInvoiceRepository)
+VORMELD_TEST_GUILESS_MAIN(TestInvoiceRepository)
 #include "tst_invoice_repository.moc"

@@ -7,9 +7,11 @@
 #include "data/repositories/message_repository.h"
 #include "data/repositories/profile_repository.h"
 #include "platform/backend/backend_client.h"
+#include "repository_harness.h"
 #include "support/backend_fixture.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -22,28 +24,6 @@ namespace {
 const QString conversations = QStringLiteral("conversations");
 
 // Collects every list a stream delivers.
-template<typename T>
-struct Recorder
-{
-    QList<T> events;
-    QStringList errors;
-    Subscription subscription;
-
-    explicit Recorder(const Stream<T> &stream)
-    {
-        subscription = stream.listen([this](const T &v) { events << v; },
-                                     [this](const std::exception_ptr &e) { errors << errorText(e); });
-    }
-};
-
-QStringList column(const QList<Row> &rows, const QString &name)
-{
-    QStringList values;
-    for (const Row &row : rows)
-        values << row.value(name).toString();
-    return values;
-}
-
 QList<Row> rowsOf(BackendClient &client, const QString &table, const QString &column, const QString &value)
 {
     return runTask(client.from(table).select().eq(column, value).execute());
@@ -67,14 +47,14 @@ private:
 };
 
 // A signed-out client of a recording server that accepts every request.
-struct WireFixture
+struct SignedOutWire
 {
     RecordingServer server;
     ManualClock clock;
     InMemorySecretStore secrets;
     std::unique_ptr<BackendClient> client;
 
-    WireFixture()
+    SignedOutWire()
     {
         if (!server.start())
             qFatal("the recording server did not start");
@@ -259,7 +239,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, refused);
         QFETCH(int, requests);
-        WireFixture w;
+        SignedOutWire w;
         w.server.setHandler([&w, refused](const RecordedRequest &request) {
             CannedReply reply = request.path() == refused
                                     ? CannedReply::json(403, R"({"code":"42501","message":"permission denied"})")
@@ -363,7 +343,7 @@ private Q_SLOTS:
 
     void profileCallsSendNothingWhileSignedOut()
     {
-        WireFixture w;
+        SignedOutWire w;
         const ProfileRepository profiles(*w.client);
         QVERIFY(!runTask(profiles.fetchProfile()));
         runTask(profiles.createProfile(QStringLiteral("6f1c1f0e-0000-4000-8000-000000000000"), QStringLiteral("A"),
@@ -378,5 +358,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRepositories)
+VORMELD_TEST_GUILESS_MAIN(TestRepositories)
 #include "tst_repositories.moc"

@@ -4,6 +4,7 @@
 
 #include "data/repositories/social_records.h"
 #include "platform/error/error.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -128,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSocialRecords)
+VORMELD_TEST_GUILESS_MAIN(TestSocialRecords)
 #include "tst_social_records.moc"

@@ -11,6 +11,7 @@
 #include "platform/backend/wire_helpers.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -503,5 +504,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSocialRepository)
+VORMELD_TEST_GUILESS_MAIN(TestSocialRepository)
 #include "tst_social_repository.moc"

@@ -5,6 +5,7 @@
 #include "wire_client.h"
 
 #include "localbackend/ai_functions.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -166,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstAiFunctions)
+VORMELD_TEST_GUILESS_MAIN(TstAiFunctions)
 #include "tst_ai_functions.moc"

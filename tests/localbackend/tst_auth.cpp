@@ -2,6 +2,7 @@
 
 #include "localbackend/database.h"
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -12,12 +13,6 @@ using namespace vormeld;
 using namespace vormeld::test;
 
 namespace {
-const Headers version{{"X-Supabase-Api-Version", "2024-01-01"}};
-
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
 
 // Asks for a recovery link in the PKCE flow, with the S256 challenge of `verifier`.
 int requestRecovery(WireBackend &b, const QString &email, const QByteArray &verifier)
@@ -509,5 +504,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAuth)
+VORMELD_TEST_MAIN(TstAuth)
 #include "tst_auth.moc"

@@ -5,6 +5,7 @@
 #include "localbackend/query.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -257,5 +258,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstDatabase)
+VORMELD_TEST_GUILESS_MAIN(TstDatabase)
 #include "tst_database.moc"

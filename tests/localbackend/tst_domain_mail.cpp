@@ -4,6 +4,7 @@
 #include "localbackend/domain_mail_functions.h"
 #include "localbackend/mail_message.h"
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -732,5 +733,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDomainMail)
+VORMELD_TEST_MAIN(TstDomainMail)
 #include "tst_domain_mail.moc"

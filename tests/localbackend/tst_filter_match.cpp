@@ -5,6 +5,7 @@
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstFilterMatch)
+VORMELD_TEST_GUILESS_MAIN(TstFilterMatch)
 #include "tst_filter_match.moc"

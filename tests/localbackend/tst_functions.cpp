@@ -2,6 +2,7 @@
 
 #include "localbackend/social_functions.h"
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -17,15 +18,6 @@ using namespace vormeld::test;
 using vormeld::localbackend::FunctionCall;
 using vormeld::localbackend::FunctionContext;
 using vormeld::localbackend::FunctionReply;
-
-namespace {
-
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
 
 class TstFunctions : public QObject
 {
@@ -444,5 +436,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstFunctions)
+VORMELD_TEST_MAIN(TstFunctions)
 #include "tst_functions.moc"

@@ -7,6 +7,7 @@
 #include "localbackend/query.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -931,5 +932,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstHardening)
+VORMELD_TEST_MAIN(TstHardening)
 #include "tst_hardening.moc"

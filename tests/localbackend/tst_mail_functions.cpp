@@ -1,6 +1,7 @@
 #include "wire_client.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailFunctions)
+VORMELD_TEST_MAIN(TstMailFunctions)
 #include "tst_mail_functions.moc"

@@ -1,4 +1,5 @@
 #include "wire_client.h"
+#include "support/test_main.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstProcess)
+VORMELD_TEST_MAIN(TstProcess)
 #include "tst_process.moc"

@@ -1,6 +1,7 @@
 #include "wire_client.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -9,11 +10,6 @@ using namespace vormeld;
 using namespace vormeld::test;
 
 namespace {
-
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject payloadOf(const QJsonObject &frame)
 {
@@ -362,5 +358,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstRealtime)
+VORMELD_TEST_MAIN(TstRealtime)
 #include "tst_realtime.moc"

@@ -1,6 +1,7 @@
 #include "wire_client.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QUuid>
 #include <QtTest>
@@ -17,12 +18,6 @@ namespace {
 QByteArray enc(const QString &value)
 {
     return QUrl::toPercentEncoding(value).replace("%20", "+");
-}
-
-QByteArray json(const QJsonValue &v)
-{
-    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
 }
 
 QStringList column(const QJsonArray &rows, const QString &name)
@@ -658,5 +653,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstRest)
+VORMELD_TEST_MAIN(TstRest)
 #include "tst_rest.moc"

@@ -5,6 +5,7 @@
 #include "localbackend/store.h"
 
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -227,5 +228,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRowJson)
+VORMELD_TEST_GUILESS_MAIN(TstRowJson)
 #include "tst_row_json.moc"

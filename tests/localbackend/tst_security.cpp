@@ -1,4 +1,5 @@
 #include "wire_client.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -6,12 +7,6 @@ using namespace vormeld;
 using namespace vormeld::test;
 
 namespace {
-
-QByteArray json(const QJsonValue &v)
-{
-    return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                       : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-}
 
 const Headers representation{{"Prefer", "return=representation"}};
 
@@ -342,5 +337,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSecurity)
+VORMELD_TEST_MAIN(TstSecurity)
 #include "tst_security.moc"

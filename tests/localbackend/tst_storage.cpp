@@ -1,4 +1,5 @@
 #include "wire_client.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTcpSocket>
@@ -200,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstStorage)
+VORMELD_TEST_MAIN(TstStorage)
 #include "tst_storage.moc"

@@ -5,6 +5,7 @@
 
 #include "localbackend/auth_api.h"
 #include "platform/async/clock.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -12,15 +13,6 @@
 
 using namespace vormeld;
 using namespace vormeld::test;
-
-namespace {
-const Headers version{{"X-Supabase-Api-Version", "2024-01-01"}};
-
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-}
 
 class TstThrottle : public QObject
 {
@@ -99,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstThrottle)
+VORMELD_TEST_GUILESS_MAIN(TstThrottle)
 #include "tst_throttle.moc"

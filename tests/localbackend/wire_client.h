@@ -22,10 +22,30 @@
 
 #include <deque>
 #include <memory>
+#include <type_traits>
 
 namespace vormeld::test {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// The API version header that the hosted auth service's own clients send.
+inline const Headers version{{"X-Supabase-Api-Version", "2024-01-01"}};
+
+// A JSON object as a compact request body; `json({{"email", email}})` writes one.
+inline QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A JSON array, or a value holding an object or an array, as a compact body. A
+// template, so that a braced list means an object and nothing else.
+template <typename Value>
+    requires std::is_same_v<Value, QJsonValue> || std::is_same_v<Value, QJsonArray>
+QByteArray json(const Value &v)
+{
+    const QJsonValue value(v);
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact) : json(value.toObject());
+}
 
 struct WireReply
 {

@@ -3,6 +3,7 @@
 #include "platform/navigation/router.h"
 #include "router/app_routes.h"
 #include "router/auth_refresh_notifier.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -200,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppRoutes)
+VORMELD_TEST_GUILESS_MAIN(TestAppRoutes)
 #include "tst_app_routes.moc"

@@ -6,6 +6,7 @@
 #include "router/router_provider.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRouterProvider)
+VORMELD_TEST_GUILESS_MAIN(TestRouterProvider)
 #include "tst_router_provider.moc"

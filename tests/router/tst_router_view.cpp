@@ -7,6 +7,7 @@
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/page_overlay.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRouterView)
+VORMELD_TEST_MAIN(TestRouterView)
 #include "tst_router_view.moc"

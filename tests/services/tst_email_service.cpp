@@ -5,6 +5,7 @@
 #include "services/email/email_service.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -160,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEmailService)
+VORMELD_TEST_GUILESS_MAIN(TestEmailService)
 #include "tst_email_service.moc"

@@ -6,6 +6,7 @@
 #include "support/private_dbus.h"
 #include "support/recording_notification_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,7 +26,7 @@ QDateTime local(QDate date, QTime time)
 
 // A service over an in-memory notifier, with "now" at 08:00 local time on
 // Tuesday 10 March 2026.
-struct Fixture
+struct NotificationFixture
 {
     ManualClock clock{local(QDate(2026, 3, 10), QTime(8, 0))};
     InMemoryDesktopNotifier notifier;
@@ -90,7 +91,7 @@ private Q_SLOTS:
     {
         QFETCH(int, minutes);
         QFETCH(QString, body);
-        Fixture f;
+        NotificationFixture f;
         const QDateTime start = local(QDate(2026, 3, 10), QTime(14, 0));
         f.remindEntry(QStringLiteral("e1"), start, minutes);
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
 
     void invoiceReminderAtNineTheDayBefore()
     {
-        Fixture f;
+        NotificationFixture f;
         runTask(f.service.scheduleInvoiceDueReminder(QStringLiteral("i1"), QStringLiteral("INV-0007"),
                                                      QStringLiteral("Bo & Co"), QDate(2026, 3, 15)));
         QCOMPARE(f.clock.nextDue(), local(QDate(2026, 3, 14), QTime(9, 0)));
@@ -116,7 +117,7 @@ private Q_SLOTS:
 
     void reminderMonthsAheadFiresAtItsMoment()
     {
-        Fixture f;
+        NotificationFixture f;
         const QDateTime moment = local(QDate(2026, 5, 8), QTime(9, 0)); // 59 days after now
         runTask(f.service.scheduleInvoiceDueReminder(QStringLiteral("i1"), QStringLiteral("INV-1"),
                                                      QStringLiteral("Ann"), QDate(2026, 5, 9)));
@@ -140,7 +141,7 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, secondStart);
         QFETCH(int, expectedShows);
-        Fixture f;
+        NotificationFixture f;
         f.remindEntry(QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(14, 0)));
         f.remindEntry(QStringLiteral("e1"), secondStart);
         QCOMPARE(f.clock.pendingCount(), expectedShows);
@@ -154,7 +155,7 @@ private Q_SLOTS:
 
     void pastMomentsScheduleNothing()
     {
-        Fixture f;
+        NotificationFixture f;
         f.remindEntry(QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(8, 20))); // 07:50
         // Due tomorrow, saved after 09:00 today.
         f.clock.setNow(local(QDate(2026, 3, 10), QTime(9, 30)));
@@ -166,7 +167,7 @@ private Q_SLOTS:
     // Entries and invoices may share an id; each cancel touches only its own kind.
     void cancelRemovesOnlyThatReminder()
     {
-        Fixture f;
+        NotificationFixture f;
         f.remindEntry(QStringLiteral("x1"), local(QDate(2026, 3, 10), QTime(14, 0)));
         runTask(f.service.scheduleInvoiceDueReminder(QStringLiteral("x1"), QStringLiteral("INV-1"),
                                                      QStringLiteral("Ann"), QDate(2026, 3, 12)));
@@ -192,7 +193,7 @@ private Q_SLOTS:
     // set-up again, so a notifier that comes later is used.
     void missingNotifierNeverFailsAReminder()
     {
-        Fixture f;
+        NotificationFixture f;
         WarningLog log;
         QSignalSpy notShown(&f.service, &NotificationService::reminderNotShown);
         f.notifier.setInitializeFailure(QStringLiteral("no notification service"));
@@ -226,7 +227,7 @@ private Q_SLOTS:
     // whose line names the error and not the notification's content.
     void failedReminderShowIsLoggedOnly()
     {
-        Fixture f;
+        NotificationFixture f;
         f.remindEntry(QStringLiteral("e1"), local(QDate(2026, 3, 10), QTime(14, 0)));
         f.notifier.setShowFailure(QStringLiteral("refused"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Uncaught error: refused\n[^\n]*$")));
@@ -319,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNotificationService)
+VORMELD_TEST_GUILESS_MAIN(TestNotificationService)
 #include "tst_notification_service.moc"

@@ -7,6 +7,7 @@
 #include "support/backend_fixture.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -459,5 +460,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
+VORMELD_TEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -5,6 +5,7 @@
 
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -17,7 +18,7 @@ Q_DECLARE_METATYPE(vormeld::VoiceGender)
 
 namespace {
 
-struct Fixture
+struct TtsFixture
 {
     InMemorySpeechSynthesizer synthesizer;
     AppSettings settings = [] {
@@ -60,7 +61,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, spoken);
-        Fixture f;
+        TtsFixture f;
         f.service.speak(text);
         if (spoken.isEmpty())
             QVERIFY(f.synthesizer.utterances().isEmpty());
@@ -92,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QString, voiceGender);
         QFETCH(int, rate);
         QFETCH(VoiceGender, gender);
-        Fixture f;
+        TtsFixture f;
         f.settings.voiceRate = voiceRate;
         f.settings.voiceGender = voiceGender;
         f.service.speak(QStringLiteral("Hello"));
@@ -103,7 +104,7 @@ private Q_SLOTS:
     // next request, and a changed speed applies to the next utterance.
     void followsTheSettingsAtEachCall()
     {
-        Fixture f;
+        TtsFixture f;
         f.settings.voiceReadbackEnabled = false;
         f.service.speak(QStringLiteral("Not now"));
         QVERIFY(f.synthesizer.utterances().isEmpty());
@@ -125,7 +126,7 @@ private Q_SLOTS:
 
     void missingSynthesizerStaysSilent()
     {
-        Fixture f;
+        TtsFixture f;
         f.synthesizer.setAvailable(false);
         f.service.speak(QStringLiteral("Hello"));
         QVERIFY(f.synthesizer.utterances().isEmpty());
@@ -160,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTtsService)
+VORMELD_TEST_GUILESS_MAIN(TestTtsService)
 #include "tst_tts_service.moc"

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QList>
 #include <QTimer>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vormeld::test {
 
@@ -59,6 +61,17 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->value);
+}
+
+// Awaits the tasks in turn, which are all under way already, and gives their
+// results in the same order.
+template<typename T>
+QCoro::Task<QList<T>> awaitAll(std::vector<QCoro::Task<T>> tasks)
+{
+    QList<T> results;
+    for (auto &task : tasks)
+        results.append(co_await std::move(task));
+    co_return results;
 }
 
 } // namespace vormeld::test

@@ -2,6 +2,7 @@
 // chips that wrap onto new rows in a narrow width.
 
 #include "ui/widgets/choice_chips.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,5 +59,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChoiceChips)
+VORMELD_TEST_MAIN(TestChoiceChips)
 #include "tst_choice_chips.moc"

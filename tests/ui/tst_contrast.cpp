@@ -9,6 +9,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/date_picker.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -220,5 +221,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestContrast)
+VORMELD_TEST_MAIN(TestContrast)
 #include "tst_contrast.moc"

@@ -4,6 +4,7 @@
 
 #include "platform/error/error.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/desktop_image_picker.h"
 
 #include <QFileDialog>
@@ -89,5 +90,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDesktopImagePicker)
+VORMELD_TEST_MAIN(TestDesktopImagePicker)
 #include "tst_desktop_image_picker.moc"

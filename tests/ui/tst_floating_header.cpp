@@ -3,6 +3,7 @@
 // towards the top and moves away again with the content.
 
 #include "ui/widgets/floating_header.h"
+#include "support/test_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstFloatingHeader)
+VORMELD_TEST_MAIN(TstFloatingHeader)
 #include "tst_floating_header.moc"

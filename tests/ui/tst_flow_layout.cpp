@@ -3,6 +3,7 @@
 // follows the width so a parent layout leaves room for every row.
 
 #include "ui/widgets/flow_layout.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -102,5 +103,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFlowLayout)
+VORMELD_TEST_MAIN(TestFlowLayout)
 #include "tst_flow_layout.moc"

@@ -1,4 +1,5 @@
 #include "ui/widgets/icons.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QImage>
@@ -142,5 +143,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIcons)
+VORMELD_TEST_MAIN(TestIcons)
 #include "tst_icons.moc"

@@ -3,6 +3,7 @@
 
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/pull_to_refresh.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -99,5 +100,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSheetDrag)
+VORMELD_TEST_MAIN(TstSheetDrag)
 #include "tst_sheet_drag.moc"

@@ -4,6 +4,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/loading_button.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -415,5 +416,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTheme)
+VORMELD_TEST_MAIN(TestTheme)
 #include "tst_theme.moc"

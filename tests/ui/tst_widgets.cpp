@@ -1,6 +1,7 @@
 #include "platform/async/clock.h"
 #include "support/keyboard_walk.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/assets.h"
 #include "ui/theme/theme.h"
@@ -743,5 +744,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWidgets)
+VORMELD_TEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"

@@ -3,6 +3,7 @@
 #include "support/backend_fixture.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "update/version_check.h"
 
 #include <QRegularExpression>
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersionCheck)
+VORMELD_TEST_GUILESS_MAIN(TestVersionCheck)
 #include "tst_version_check.moc"

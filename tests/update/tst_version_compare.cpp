@@ -1,6 +1,7 @@
 // The comparison behind the update offer: which published version counts as newer.
 
 #include "update/update_providers.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -49,5 +50,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersionCompare)
+VORMELD_TEST_GUILESS_MAIN(TestVersionCompare)
 #include "tst_version_compare.moc"

@@ -8,6 +8,7 @@
 #include "support/backend_fixture.h"
 #include "support/money_compare.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 #include "platform/error/error.h"
 
@@ -19,7 +20,7 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
 
@@ -335,5 +336,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAnalyticsData)
+VORMELD_TEST_MAIN(TstAnalyticsData)
 #include "tst_analytics_data.moc"

@@ -10,6 +10,7 @@
 #include "platform/error/error.h"
 #include "platform/prefs/preference_store.h"
 #include "support/keyboard_walk.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QSet>
@@ -392,5 +393,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAnalyticsPage)
+VORMELD_TEST_MAIN(TstAnalyticsPage)
 #include "tst_analytics_page.moc"

@@ -10,6 +10,7 @@
 #include "platform/launcher/url_launcher.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/message_bar.h"
 
@@ -240,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstFbInsights)
+VORMELD_TEST_MAIN(TstFbInsights)
 #include "tst_fb_insights.moc"

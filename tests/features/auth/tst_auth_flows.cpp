@@ -10,6 +10,7 @@
 #include "support/backend_fixture.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 
@@ -512,5 +513,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAuthFlows)
+VORMELD_TEST_MAIN(TestAuthFlows)
 #include "tst_auth_flows.moc"

@@ -4,6 +4,7 @@
 #include "auth_harness.h"
 #include "features/auth/password_rules.h"
 #include "support/recording_server.h"
+#include "support/test_main.h"
 
 #include <QAction>
 #include <QLabel>
@@ -212,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSignupForm)
+VORMELD_TEST_MAIN(TestSignupForm)
 #include "tst_signup_form.moc"

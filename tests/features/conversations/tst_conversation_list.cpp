@@ -5,6 +5,7 @@
 // from the UTC one in the evening.
 
 #include "conversations_harness.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 #include "features/conversations/conversation_retention.h"
 #include "features/conversations/conversations_list_screen.h"
@@ -28,7 +29,7 @@ using vormeld::test::ConversationsHarness;
 namespace {
 
 // New York time: "today" differs from the UTC date in the evening there.
-[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 // 15:00 in New York.
 const QDateTime kNow(QDate(2026, 1, 15), QTime(20, 0), Qt::UTC);
@@ -354,5 +355,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConversationList)
+VORMELD_TEST_MAIN(TestConversationList)
 #include "tst_conversation_list.moc"

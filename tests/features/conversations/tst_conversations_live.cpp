@@ -14,6 +14,7 @@
 #include "router/router_provider.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/labeled_text_field.h"
 
 #include <QLabel>
@@ -199,5 +200,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConversationsLive)
+VORMELD_TEST_MAIN(TestConversationsLive)
 #include "tst_conversations_live.moc"

@@ -9,6 +9,7 @@
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "support/single_click_style.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -320,5 +321,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNewConversationDialog)
+VORMELD_TEST_MAIN(TestNewConversationDialog)
 #include "tst_new_conversation_dialog.moc"

@@ -6,6 +6,7 @@
 
 #include "features/customers/appointment_detail_popup.h"
 #include "features/customers/customer_cards.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QLabel>
@@ -23,7 +24,7 @@ Q_DECLARE_METATYPE(vormeld::customercards::Tone)
 namespace {
 
 // Fourteen hours ahead of UTC: a moment shown without its conversion would read a day early.
-[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("Pacific/Kiritimati");
+VORMELD_TEST_TIME_ZONE("Pacific/Kiritimati");
 
 using CardFn = InfoCard (*)(const Row &);
 
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomerCards)
+VORMELD_TEST_MAIN(TestCustomerCards)
 #include "tst_customer_cards.moc"

@@ -8,6 +8,7 @@
 #include "features/customers/customer_form_dialog.h"
 #include "platform/backend/wire_helpers.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
@@ -30,13 +31,13 @@ using Entries = QMap<QString, QString>; // column -> text typed into its field
 
 const QVariant null = QVariant::fromValue(nullptr); // JSON null as a body reads back
 
-struct Harness
+struct FormHarness
 {
     WireFixture f;
     ProviderContainer container;
     QWidget window;
 
-    Harness() : container({override(backendClientProvider, f.client.get()), override(clockProvider, static_cast<Clock *>(&f.clock))})
+    FormHarness() : container({override(backendClientProvider, f.client.get()), override(clockProvider, static_cast<Clock *>(&f.clock))})
     {
         f.signIn();
         f.server.clearRequests();
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QFETCH(Entries, entries);
         QFETCH(bool, company);
         QFETCH(QVariantMap, body);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(edit ? std::optional<Row>(stored({{"website", "old.example"}})) : std::nullopt);
         form->findChild<QCheckBox *>("companySwitch")->setChecked(company);
         type(form, entries);
@@ -173,7 +174,7 @@ private Q_SLOTS:
     void blankNameIsRequired()
     {
         QFETCH(QString, name);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         type(form, {{"name", name}, {"email", "a@x.com"}});
         button(form, "saveButton")->click();
@@ -191,7 +192,7 @@ private Q_SLOTS:
 
     void companySwitchChangesOnlyTheNameLabel()
     {
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         auto *name = form->findChild<LabeledTextField *>("name");
         type(form, {{"name", "Acme"}});
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, more);
         QFETCH(bool, openForTheList);
         QFETCH(bool, openForThePage);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *list = h.open(stored(more));
         QCOMPARE(list->isExtraDetailsOpen(), openForTheList);
         QCOMPARE(list->findChild<QWidget *>("extraDetails")->isVisible(), openForTheList);
@@ -254,7 +255,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, storedBirthday);
         QFETCH(QDate, initial);
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form =
             h.open(storedBirthday.isEmpty() ? stored() : stored({{"birthday", storedBirthday}}));
         auto *text = form->findChild<QLabel *>("birthdayText");
@@ -283,7 +284,7 @@ private Q_SLOTS:
 
     void cancellingThePickerOrClearingTheBirthday()
     {
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(stored({{"birthday", "1990-05-03"}}));
         button(form, "birthdayButton")->click();
         QTRY_VERIFY(form->findChild<QDialog *>("birthdayPicker"));
@@ -307,7 +308,7 @@ private Q_SLOTS:
     // the entries and shows the server's text, and saving again works.
     void busyThenFailedThenSaved()
     {
-        Harness h;
+        FormHarness h;
         h.f.route([&h](const RecordedRequest &) {
             CannedReply reply = h.requests().size() == 1
                                     ? CannedReply::json(400, R"({"code":"22001","message":"value too long"})")
@@ -345,7 +346,7 @@ private Q_SLOTS:
 
     void cancelClosesWithoutSaving()
     {
-        Harness h;
+        FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         type(form, {{"name", "Ann"}});
         button(form, "cancelButton")->click();
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomerForm)
+VORMELD_TEST_MAIN(TestCustomerForm)
 #include "tst_customer_form.moc"

@@ -5,6 +5,7 @@
 #include "features/customers/customer_list_view.h"
 #include "platform/backend/live_rows.h"
 #include "support/postgres_change.h"
+#include "support/test_main.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -78,7 +79,7 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(bool, oneSetPerChange);
-        detail::LiveRows stream(StreamOptions{{}, {}, QStringLiteral("name"), true, {}});
+        vormeld::detail::LiveRows stream(StreamOptions{{}, {}, QStringLiteral("name"), true, {}});
         QList<Row> initial;
         for (int i = 0; i < 40; ++i)
             initial.append(customer(i, kNames.at(i % kNames.size()) + QString::number(i % 7), i % 3 == 0));
@@ -289,5 +290,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCustomerListModel)
+VORMELD_TEST_MAIN(TestCustomerListModel)
 #include "tst_customer_list_model.moc"

@@ -21,6 +21,7 @@
 #include "router/router_provider.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/error_box.h"
@@ -667,5 +668,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomerPage)
+VORMELD_TEST_MAIN(TestCustomerPage)
 #include "tst_customer_page.moc"

@@ -18,6 +18,7 @@
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
 #include "support/single_click_style.h"
+#include "support/test_main.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/labeled_text_field.h"
 
@@ -71,14 +72,14 @@ QWidget *shownPage(const CustomersScreen &screen)
 
 // A screen over a container whose customer list is a fixed stream (or, with
 // `client`, the real one of that client), with a recording launcher.
-struct Harness
+struct ScreenHarness
 {
     RecordingUrlLauncher launcher;
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC)};
     ProviderContainer container;
     std::unique_ptr<CustomersScreen> screen;
 
-    explicit Harness(std::vector<ProviderOverride> overrides)
+    explicit ScreenHarness(std::vector<ProviderOverride> overrides)
         : container([&] {
               overrides.push_back(override(urlLauncherProvider, static_cast<UrlLauncher *>(&launcher)));
               overrides.push_back(override(clockProvider, static_cast<Clock *>(&clock)));
@@ -88,9 +89,9 @@ struct Harness
         open();
     }
 
-    static Harness withRows(const QList<Row> &rows, const QString &failure = {})
+    static ScreenHarness withRows(const QList<Row> &rows, const QString &failure = {})
     {
-        return Harness({overrideWith(customersProvider, [rows, failure](Ref &) { return fixedStream(rows, failure); })});
+        return ScreenHarness({overrideWith(customersProvider, [rows, failure](Ref &) { return fixedStream(rows, failure); })});
     }
 
     void open()
@@ -121,7 +122,7 @@ private Q_SLOTS:
         const CustomerRepository mine(*user.client, f.clock());
         runTask(mine.createCustomer({.name = QStringLiteral("Mia")}));
 
-        Harness h({override(backendClientProvider, user.client.get())});
+        ScreenHarness h({override(backendClientProvider, user.client.get())});
         QTRY_COMPARE(shownNames(*h.screen), QStringList{"Mia"});
 
         InMemorySecretStore secrets;
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QStringList, shown);
         const QVariantMap mail{{"email", "ann@example.com"}, {"phone", "555"}};
-        Harness h = Harness::withRows({customer("0", QString()), customer("1", "Ann Lee", mail), customer("2", "Anna"),
+        ScreenHarness h = ScreenHarness::withRows({customer("0", QString()), customer("1", "Ann Lee", mail), customer("2", "Anna"),
                                        customer("3", "bob"), customer("4", "JOANNE"), customer("5", "Mr  Bob")});
         QTest::keyClicks(h.search(), typed);
         QCOMPARE(h.container.read(customerSearchProvider), typed);
@@ -170,7 +171,7 @@ private Q_SLOTS:
 
     void clearButtonAndReturningStartWithTheFullList()
     {
-        Harness h = Harness::withRows({customer("1", "Ann"), customer("2", "Bo")});
+        ScreenHarness h = ScreenHarness::withRows({customer("1", "Ann"), customer("2", "Bo")});
         QTest::keyClicks(h.search(), "an");
         QCOMPARE(shownNames(*h.screen), QStringList{"Ann"});
         h.search()->findChild<QAction *>("clearSearch")->trigger();
@@ -190,14 +191,14 @@ private Q_SLOTS:
     void emptyAndFailedStates()
     {
         {
-            Harness h = Harness::withRows({});
+            ScreenHarness h = ScreenHarness::withRows({});
             QCOMPARE(shownPage(*h.screen)->objectName(), QStringLiteral("emptyState"));
             QCOMPARE(h.screen->findChild<QLabel *>("emptyTitle")->text(), QStringLiteral("No customers yet"));
             QVERIFY(h.screen->findChild<QLabel *>("emptyHint")->isVisible());
             QCOMPARE(h.screen->findChild<QLabel *>("emptyHint")->text(), QStringLiteral("Tap + to add your first customer"));
         }
         {
-            Harness h = Harness::withRows({}, QStringLiteral("Not signed in"));
+            ScreenHarness h = ScreenHarness::withRows({}, QStringLiteral("Not signed in"));
             auto *error = qobject_cast<ErrorText *>(shownPage(*h.screen));
             QVERIFY(error);
             QCOMPARE(error->text(), QStringLiteral("Error: Exception: Not signed in"));
@@ -241,7 +242,7 @@ private Q_SLOTS:
 
     void editButtonOpensTheFormAndTheRestOfTheTileTheSheet()
     {
-        Harness h = Harness::withRows({customer("1", "Ann", {{"email", "ann@x.com"}}), customer("2", "Bo")});
+        ScreenHarness h = ScreenHarness::withRows({customer("1", "Ann", {{"email", "ann@x.com"}}), customer("2", "Bo")});
         QWidget *viewport = h.list()->viewport();
 
         QTest::mouseClick(viewport, Qt::LeftButton, {}, CustomerTileDelegate::editButtonRect(h.tile(1)).center());
@@ -280,7 +281,7 @@ private Q_SLOTS:
         QFETCH(int, opens);
         QFETCH(int, edits);
         SingleClickStyle style; // outlives the list that uses it
-        Harness h = Harness::withRows({customer("1", "Ann"), customer("2", "Bo")});
+        ScreenHarness h = ScreenHarness::withRows({customer("1", "Ann"), customer("2", "Bo")});
         if (singleClickStyle)
             h.list()->setStyle(&style);
         QSignalSpy opened(h.list(), &CustomerListView::openRequested);
@@ -311,7 +312,7 @@ private Q_SLOTS:
 
     void floatingButtonOpensAnEmptyForm()
     {
-        Harness h = Harness::withRows({customer("1", "Ann")});
+        ScreenHarness h = ScreenHarness::withRows({customer("1", "Ann")});
         auto *button = h.screen->findChild<QToolButton *>("newCustomerButton");
         QCOMPARE(button->toolTip(), QStringLiteral("New Customer"));
         button->click();
@@ -326,7 +327,7 @@ private Q_SLOTS:
     {
         BackendFixture f;
         BackendFixture::User &user = f.user();
-        Harness h({override(backendClientProvider, user.client.get()),
+        ScreenHarness h({override(backendClientProvider, user.client.get()),
                    overrideWith(customersProvider, [](Ref &) {
                        return fixedStream({customer("c-1", "Ann", {{"is_company", true}})});
                    })});
@@ -468,5 +469,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomersScreen)
+VORMELD_TEST_MAIN(TestCustomersScreen)
 #include "tst_customers_screen.moc"

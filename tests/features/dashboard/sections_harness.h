@@ -44,7 +44,7 @@ inline QDateTime local(QDate date, QTime time)
 }
 
 // Lets queued work run: deferred calls, posted deletes, one-turn disposals.
-inline void settle()
+inline void settleSections()
 {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
@@ -86,7 +86,7 @@ struct SectionsApp
     ~SectionsApp()
     {
         delete sections;
-        settle();
+        settleSections();
     }
 
     // The sections as the page makes them once the statistics are loaded.
@@ -97,7 +97,7 @@ struct SectionsApp
         sections->setStats(stats);
         layout->addWidget(sections);
         window.show();
-        settle();
+        settleSections();
         return sections;
     }
 

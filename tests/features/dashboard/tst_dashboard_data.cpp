@@ -4,12 +4,14 @@
 // server that caps its replies.
 
 #include "features/dashboard/dashboard_data.h"
+#include "dashboard_times.h"
 #include "platform/backend/backend_client.h"
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
 #include "support/money_compare.h"
 #include "features/invoices/invoices_harness.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QTest>
@@ -19,14 +21,9 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
-
-QDateTime local(const QString &text)
-{
-    return parseIsoDateTime(text).value();
-}
 
 QString utc(const QString &localText)
 {
@@ -364,5 +361,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDashboardData)
+VORMELD_TEST_MAIN(TstDashboardData)
 #include "tst_dashboard_data.moc"

@@ -5,12 +5,14 @@
 
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_sections.h"
+#include "dashboard_times.h"
 #include "features/invoices/invoices_harness.h"
 #include "features/mail/mailboxes.h"
 #include "features/search/global_search.h"
 #include "platform/format/date_format.h"
 #include "platform/prefs/preference_store.h"
 #include "services/settings/settings_providers.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QLabel>
@@ -23,14 +25,9 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
-
-QDateTime local(const QString &text)
-{
-    return parseIsoDateTime(text).value();
-}
 
 struct DashboardApp
 {
@@ -413,5 +410,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDashboardPage)
+VORMELD_TEST_MAIN(TstDashboardPage)
 #include "tst_dashboard_page.moc"

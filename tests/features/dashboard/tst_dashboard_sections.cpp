@@ -11,6 +11,7 @@
 #include "features/dashboard/dashboard_texts.h"
 #include "features/dashboard/dashboard_views.h"
 #include "features/schedule/appointment_form_dialog.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 #include "ui/theme/style_helpers.h"
 
@@ -22,7 +23,7 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-[[maybe_unused]] static const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 namespace {
 
@@ -283,7 +284,7 @@ private slots:
         next.recentConversations = {row({{"id", "c1"}, {"customer_name", "Bob"}, {"subject", "Quote"}})};
         app.sections->setStats(next);
         QTRY_VERIFY(!app.section("scheduledPostsSection")->isVisible());
-        settle();
+        settleSections();
         QVERIFY(app.visible("postCard").isEmpty());
         QVERIFY(!app.section("appointmentOverviewSection")->isVisible());
         QCOMPARE(app.visible("appointmentTile").size(), 1);
@@ -310,7 +311,7 @@ private slots:
         QCOMPARE(app.visible("invoiceDue").first()->palette().color(QPalette::WindowText), dashboard::kGrey600);
 
         app.clock.advanceTo(local(QDate(2027, 1, 1), QTime(0, 0, 30)));
-        settle();
+        settleSections();
         QCOMPARE(labelTexts(&app.window, "postTime"), QStringList("Today · 9:00 AM"));
         QCOMPARE(app.visible("invoiceDue").first()->palette().color(QPalette::WindowText), dashboard::kRed);
     }
@@ -450,7 +451,7 @@ private slots:
         QTest::mouseClick(quickAction(app, "New AI Assist"), Qt::LeftButton);
         QTRY_VERIFY(app.window.findChild<NewConversationDialog *>());
         app.window.findChild<NewConversationDialog *>()->reject();
-        settle();
+        settleSections();
         QVERIFY(!app.window.findChild<NewConversationDialog *>());
         QCOMPARE(app.statsRuns, runs);
 
@@ -458,7 +459,7 @@ private slots:
         QTRY_VERIFY(app.window.findChild<AppointmentFormDialog *>());
         app.window.findChild<AppointmentFormDialog *>()->reject();
         QTRY_COMPARE(app.statsRuns, runs + 1);
-        settle();
+        settleSections();
         QVERIFY(!app.window.findChild<AppointmentFormDialog *>());
 
         // Closed by the window's close button, not "Cancel".
@@ -468,7 +469,7 @@ private slots:
         QTRY_COMPARE(app.statsRuns, runs + 2);
 
         // The empty states' buttons open the same dialogs without a refresh.
-        settle();
+        settleSections();
         QPushButton *schedule = app.section("upcomingAppointmentsSection")->findChild<QPushButton *>("emptyAction");
         QCOMPARE(schedule->text(), QStringLiteral("+ Schedule one"));
         schedule->click();
@@ -479,7 +480,7 @@ private slots:
         start->click();
         QTRY_VERIFY(app.window.findChild<NewConversationDialog *>());
         app.window.findChild<NewConversationDialog *>()->reject();
-        settle();
+        settleSections();
         QCOMPARE(app.statsRuns, runs + 2);
     }
 
@@ -494,5 +495,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestDashboardSections)
+VORMELD_TEST_MAIN(TestDashboardSections)
 #include "tst_dashboard_sections.moc"

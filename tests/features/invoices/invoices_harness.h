@@ -95,4 +95,13 @@ inline InvoiceValues invoiceValues(const QString &customer, const QString &statu
     return values;
 }
 
+// Writes an invoice through the repository, a second after the last one.
+inline QString createInvoice(BackendFixture &f, const QString &number,
+                             InvoiceValues values = invoiceValues(QStringLiteral("Ann")), const QList<Row> &items = {})
+{
+    const InvoiceRepository repository(*f.user().client, f.clock());
+    f.clock().advance(std::chrono::seconds(1));
+    return runTask(repository.createInvoice(values, number, items)).value("id").toString();
+}
+
 } // namespace vormeld::test

@@ -8,6 +8,7 @@
 #include "platform/format/date_format.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/page_overlay.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -290,5 +291,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGlobalSearch)
+VORMELD_TEST_MAIN(TestGlobalSearch)
 #include "tst_global_search.moc"

@@ -4,6 +4,7 @@
 
 #include "features/invoices/invoice_detail_screen.h"
 #include "features/invoices/invoice_providers.h"
+#include "invoice_rows.h"
 #include "invoices_harness.h"
 #include "pdf_reading.h"
 #include "platform/files/share_service.h"
@@ -14,6 +15,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/content_state.h"
 #include "ui/widgets/message_bar.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -26,18 +28,6 @@ using namespace vormeld;
 using namespace vormeld::test;
 
 namespace {
-
-Row item(const QString &description, const QVariant &quantity, const QVariant &price)
-{
-    return {{"description", description}, {"quantity", quantity}, {"unit_price", price}};
-}
-
-QString createInvoice(BackendFixture &f, const QString &number, InvoiceValues values, const QList<Row> &items = {})
-{
-    const InvoiceRepository repository(*f.user().client, f.clock());
-    f.clock().advance(std::chrono::seconds(1));
-    return runTask(repository.createInvoice(values, number, items)).value("id").toString();
-}
 
 InvoiceValues fullValues(const QString &status = QStringLiteral("sent"))
 {
@@ -510,5 +500,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoiceDetail)
+VORMELD_TEST_MAIN(TestInvoiceDetail)
 #include "tst_invoice_detail.moc"

@@ -6,6 +6,7 @@
 #include "features/conversations/customer_picker.h"
 #include "features/invoices/invoice_form_parts.h"
 #include "features/invoices/invoice_form_screen.h"
+#include "invoice_rows.h"
 #include "invoices_harness.h"
 #include "platform/backend/json.h"
 #include "platform/format/date_format.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "support/test_main.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -32,11 +34,6 @@ namespace {
 QDateTime local(QDate date, QTime time)
 {
     return QDateTime(date, time, Qt::LocalTime);
-}
-
-Row item(const QString &description, const QVariant &quantity, const QVariant &price)
-{
-    return {{"description", description}, {"quantity", quantity}, {"unit_price", price}};
 }
 
 // The JSON body of a request as one row (the first of a list).
@@ -108,14 +105,6 @@ struct Form
         return client.requests(method, table);
     }
 };
-
-QString createInvoice(BackendFixture &f, const QString &number, InvoiceValues values = invoiceValues("Ann"),
-                      const QList<Row> &items = {})
-{
-    const InvoiceRepository repository(*f.user().client, f.clock());
-    f.clock().advance(std::chrono::seconds(1));
-    return runTask(repository.createInvoice(values, number, items)).value("id").toString();
-}
 
 } // namespace
 
@@ -479,5 +468,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoiceForm)
+VORMELD_TEST_MAIN(TestInvoiceForm)
 #include "tst_invoice_form.moc"

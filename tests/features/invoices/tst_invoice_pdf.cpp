@@ -3,7 +3,9 @@
 
 #include "features/invoices/invoice_pdf.h"
 #include "services/settings/app_settings.h"
+#include "invoice_rows.h"
 #include "pdf_reading.h"
+#include "support/test_main.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -17,13 +19,6 @@ namespace {
 
 const QStringList kDesigns{QStringLiteral("classic"), QStringLiteral("modern"), QStringLiteral("minimal"),
                            QStringLiteral("bold")};
-
-Row item(const QString &description, QVariant quantity, QVariant price)
-{
-    return Row{{QStringLiteral("description"), description},
-               {QStringLiteral("quantity"), quantity},
-               {QStringLiteral("unit_price"), price}};
-}
 
 Row baseInvoice()
 {
@@ -328,5 +323,5 @@ void TestInvoicePdf::fileName()
     }
 }
 
-QTEST_MAIN(TestInvoicePdf)
+VORMELD_TEST_MAIN(TestInvoicePdf)
 #include "tst_invoice_pdf.moc"

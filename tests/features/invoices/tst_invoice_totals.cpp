@@ -5,6 +5,7 @@
 #include "features/invoices/number_entry.h"
 #include "platform/format/money_format.h"
 #include "ui/widgets/icons.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -13,7 +14,7 @@ using namespace vormeld;
 
 namespace {
 
-Row item(const QVariant &quantity, const QVariant &price)
+Row workItem(const QVariant &quantity, const QVariant &price)
 {
     return {{"description", "Work"}, {"quantity", quantity}, {"unit_price", price}};
 }
@@ -40,45 +41,45 @@ private Q_SLOTS:
         const QVariant none;
         QTest::newRow("no items, a discount")
             << QVariantList{} << QVariant(10) << QVariant(5) << QStringList{} << "$0.00" << "$0.00" << "-$5.00";
-        QTest::newRow("null quantity counts 1") << QVariantList{item(none, 10)} << QVariant(0) << QVariant(0)
+        QTest::newRow("null quantity counts 1") << QVariantList{workItem(none, 10)} << QVariant(0) << QVariant(0)
                                                 << QStringList{"$10.00"} << "$10.00" << "$0.00" << "$10.00";
         QTest::newRow("text values are read")
-            << QVariantList{item("2", "2.5"), item("x", 3)} << QVariant("8.5") << QVariant("1")
+            << QVariantList{workItem("2", "2.5"), workItem("x", 3)} << QVariant("8.5") << QVariant("1")
             << QStringList{"$5.00", "$3.00"} << "$8.00" << "$0.68" << "$7.68";
-        QTest::newRow("tax 12.5") << QVariantList{item(1, 100)} << QVariant(12.5) << none << QStringList{"$100.00"}
+        QTest::newRow("tax 12.5") << QVariantList{workItem(1, 100)} << QVariant(12.5) << none << QStringList{"$100.00"}
                                   << "$100.00" << "$12.50" << "$112.50";
-        QTest::newRow("missing price and rate") << QVariantList{item(3, none)} << none << QVariant("?")
+        QTest::newRow("missing price and rate") << QVariantList{workItem(3, none)} << none << QVariant("?")
                                                 << QStringList{"$0.00"} << "$0.00" << "$0.00" << "$0.00";
         QTest::newRow("negative discount still subtracted")
-            << QVariantList{item(1, 10)} << QVariant(-10) << QVariant(-2) << QStringList{"$10.00"} << "$10.00"
+            << QVariantList{workItem(1, 10)} << QVariant(-10) << QVariant(-2) << QStringList{"$10.00"} << "$10.00"
             << "-$1.00" << "$11.00";
-        QTest::newRow("half-cent line") << QVariantList{item(1.5, 0.15)} << QVariant(12.5) << none
+        QTest::newRow("half-cent line") << QVariantList{workItem(1.5, 0.15)} << QVariant(12.5) << none
                                         << QStringList{"$0.23"} << "$0.23" << "$0.03" << "$0.26";
         QTest::newRow("half-cent tax and a discount")
-            << QVariantList{item(5, 183.32)} << QVariant(12.5) << QVariant(2.65) << QStringList{"$916.60"}
+            << QVariantList{workItem(5, 183.32)} << QVariant(12.5) << QVariant(2.65) << QStringList{"$916.60"}
             << "$916.60" << "$114.58" << "$1,028.53";
-        QTest::newRow("tax 4.995") << QVariantList{item(1, 33.30)} << QVariant(15) << none << QStringList{"$33.30"}
+        QTest::newRow("tax 4.995") << QVariantList{workItem(1, 33.30)} << QVariant(15) << none << QStringList{"$33.30"}
                                    << "$33.30" << "$5.00" << "$38.30";
-        QTest::newRow("ten dollars") << QVariantList{item(1, 9.27)} << QVariant(7.9) << none << QStringList{"$9.27"}
+        QTest::newRow("ten dollars") << QVariantList{workItem(1, 9.27)} << QVariant(7.9) << none << QStringList{"$9.27"}
                                      << "$9.27" << "$0.73" << "$10.00";
-        QTest::newRow("0.1 + 0.2") << QVariantList{item(1, 0.1), item(1, 0.2)} << QVariant(50) << none
+        QTest::newRow("0.1 + 0.2") << QVariantList{workItem(1, 0.1), workItem(1, 0.2)} << QVariant(50) << none
                                    << QStringList{"$0.10", "$0.20"} << "$0.30" << "$0.15" << "$0.45";
-        QTest::newRow("1.005 quantity") << QVariantList{item(1.005, 10)} << none << none << QStringList{"$10.05"}
+        QTest::newRow("1.005 quantity") << QVariantList{workItem(1.005, 10)} << none << none << QStringList{"$10.05"}
                                         << "$10.05" << "$0.00" << "$10.05";
-        QTest::newRow("1.005 price is a cent up") << QVariantList{item(2, 1.005)} << none << none
+        QTest::newRow("1.005 price is a cent up") << QVariantList{workItem(2, 1.005)} << none << none
                                                   << QStringList{"$2.02"} << "$2.02" << "$0.00" << "$2.02";
-        QTest::newRow("2.675 line and tax") << QVariantList{item(2.5, 1.07), item(1, 24.075)} << QVariant(10) << none
+        QTest::newRow("2.675 line and tax") << QVariantList{workItem(2.5, 1.07), workItem(1, 24.075)} << QVariant(10) << none
                                             << QStringList{"$2.68", "$24.08"} << "$26.76" << "$2.68" << "$29.44";
-        QTest::newRow("discount above the subtotal") << QVariantList{item(1, 10)} << QVariant(0) << QVariant(25)
+        QTest::newRow("discount above the subtotal") << QVariantList{workItem(1, 10)} << QVariant(0) << QVariant(25)
                                                      << QStringList{"$10.00"} << "$10.00" << "$0.00" << "-$15.00";
         QTest::newRow("9,999,999.99 x 1,000")
-            << QVariantList{item(1000, 9999999.99)} << QVariant(12.5) << none << QStringList{"$9,999,999,990.00"}
+            << QVariantList{workItem(1000, 9999999.99)} << QVariant(12.5) << none << QStringList{"$9,999,999,990.00"}
             << "$9,999,999,990.00" << "$1,249,999,998.75" << "$11,249,999,988.75";
-        QTest::newRow("three-decimal quantity") << QVariantList{item(2.125, 3.99)} << QVariant(8) << none
+        QTest::newRow("three-decimal quantity") << QVariantList{workItem(2.125, 3.99)} << QVariant(8) << none
                                                 << QStringList{"$8.48"} << "$8.48" << "$0.68" << "$9.16";
-        QTest::newRow("zero rate") << QVariantList{item(3, 19.99)} << QVariant(0) << QVariant(0)
+        QTest::newRow("zero rate") << QVariantList{workItem(3, 19.99)} << QVariant(0) << QVariant(0)
                                    << QStringList{"$59.97"} << "$59.97" << "$0.00" << "$59.97";
-        QTest::newRow("integer columns") << QVariantList{item(qlonglong(3), qlonglong(7))} << QVariant(qlonglong(5))
+        QTest::newRow("integer columns") << QVariantList{workItem(qlonglong(3), qlonglong(7))} << QVariant(qlonglong(5))
                                          << QVariant(qlonglong(1)) << QStringList{"$21.00"} << "$21.00" << "$1.05"
                                          << "$21.05";
     }
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoiceTotals)
+VORMELD_TEST_MAIN(TestInvoiceTotals)
 #include "tst_invoice_totals.moc"

@@ -11,6 +11,7 @@
 #include "platform/backend/live_rows.h"
 #include "platform/format/string_utils.h"
 #include "support/postgres_change.h"
+#include "support/test_main.h"
 #include "ui/widgets/content_state.h"
 
 #include <QAbstractItemModelTester>
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoicesScreen)
+VORMELD_TEST_MAIN(TestInvoicesScreen)
 #include "tst_invoices_screen.moc"

@@ -6,6 +6,7 @@
 
 #include "data/core_providers.h"
 #include "features/mail/gmail_connection.h"
+#include "features/mail/mail_ai_drafts.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/state/providers.h"
 #include "support/backend_fixture.h"
@@ -178,5 +179,18 @@ public:
     RecordingUrlLauncher launcher;
     ProviderContainer container;
 };
+
+// The AI draft notifiers of one Gmail thread and one own-domain message, kept alive.
+inline GmailAiDraftNotifier &gmailDraft(MailHarness &h)
+{
+    h.keep(gmailAiDraftProvider("t1"));
+    return h.container.notifier(gmailAiDraftProvider("t1"));
+}
+
+inline DomainMailAiDraftNotifier &domainDraft(MailHarness &h)
+{
+    h.keep(domainMailAiDraftProvider("42"));
+    return h.container.notifier(domainMailAiDraftProvider("42"));
+}
 
 } // namespace vormeld::test

@@ -13,6 +13,8 @@
 #include "ui/widgets/message_bar.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -23,6 +25,18 @@ inline void settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// Shown within its window (whether or not the window is on screen).
+inline bool shown(const QWidget *widget)
+{
+    return widget && widget->isVisibleTo(widget->window());
+}
+
+// The JSON object of a request body.
+inline QJsonObject bodyOf(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
 }
 
 class MailScreens

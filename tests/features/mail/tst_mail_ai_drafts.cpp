@@ -1,6 +1,7 @@
 #include "mail_harness.h"
 
 #include "features/mail/mail_ai_drafts.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -9,21 +10,11 @@ using namespace vormeld::test;
 
 namespace {
 
-GmailAiDraftNotifier &gmailDraft(MailHarness &h)
-{
-    h.keep(gmailAiDraftProvider("t1"));
-    return h.container.notifier(gmailAiDraftProvider("t1"));
-}
-GmailAiDraftState gmailState(MailHarness &h)
+GmailAiDraftState gmailDraftState(MailHarness &h)
 {
     return h.container.read(gmailAiDraftProvider("t1"));
 }
-DomainMailAiDraftNotifier &domainDraft(MailHarness &h)
-{
-    h.keep(domainMailAiDraftProvider("42"));
-    return h.container.notifier(domainMailAiDraftProvider("42"));
-}
-DomainMailAiDraftState domainState(MailHarness &h)
+DomainMailAiDraftState domainDraftState(MailHarness &h)
 {
     return h.container.read(domainMailAiDraftProvider("42"));
 }
@@ -45,16 +36,16 @@ private slots:
         MailHarness h;
         h.serveSampleMail();
         runTask(gmailDraft(h).generate());
-        QCOMPARE(gmailState(h), (GmailAiDraftState{false, false, QString("Hi Ann"), QString("ann@x.io"),
+        QCOMPARE(gmailDraftState(h), (GmailAiDraftState{false, false, QString("Hi Ann"), QString("ann@x.io"),
                                                    QString("Re: Quote"), QString("<m1@x.io>"), std::nullopt}));
-        QVERIFY(gmailState(h).hasDraft());
+        QVERIFY(gmailDraftState(h).hasDraft());
 
         h.reply("gmail_ai_reply", QJsonObject{{"draftText", "Second try"}, {"subject", 7}});
         QCoro::Task<> regenerating = gmailDraft(h).generate();
-        QCOMPARE(gmailState(h).isGenerating, true);
-        QCOMPARE(gmailState(h).draftText, std::nullopt); // the old text is gone at once
+        QCOMPARE(gmailDraftState(h).isGenerating, true);
+        QCOMPARE(gmailDraftState(h).draftText, std::nullopt); // the old text is gone at once
         runTask(std::move(regenerating));
-        QCOMPARE(gmailState(h), (GmailAiDraftState{false, false, QString("Second try"), QString("ann@x.io"),
+        QCOMPARE(gmailDraftState(h), (GmailAiDraftState{false, false, QString("Second try"), QString("ann@x.io"),
                                                    QString("Re: Quote"), QString("<m1@x.io>"), std::nullopt}));
         QVERIFY(runTask(gmailDraft(h).send()));
         QVERIFY(h.lastBody("gmail_send_reply").contains(R"("inReplyToMessageId":"<m1@x.io>")"));
@@ -82,11 +73,11 @@ private slots:
         h.reply("gmail_compose_ai", status, reply);
         runTask(gmailDraft(h).generate());
         runTask(domainDraft(h).generate({{"from", "Ann"}}));
-        for (const MailAiDraftState &state : {gmailState(h), domainState(h)}) {
+        for (const MailAiDraftState &state : {gmailDraftState(h), domainDraftState(h)}) {
             QCOMPARE(state.error, error);
             QVERIFY(!state.isGenerating && !state.hasDraft());
         }
-        QCOMPARE(gmailState(h).replyToEmail, QString("ann@x.io")); // from the first draft
+        QCOMPARE(gmailDraftState(h).replyToEmail, QString("ann@x.io")); // from the first draft
     }
 
     void sendOutcomes_data()
@@ -118,18 +109,18 @@ private slots:
         QCOMPARE(runTask(domainDraft(h).send()), sent);
         QVERIFY(h.lastBody("gmail_send_reply").contains(R"("replyText":"Edited")"));
         if (sent) {
-            QCOMPARE(gmailState(h), GmailAiDraftState());
-            QCOMPARE(domainState(h), DomainMailAiDraftState());
+            QCOMPARE(gmailDraftState(h), GmailAiDraftState());
+            QCOMPARE(domainDraftState(h), DomainMailAiDraftState());
             return;
         }
         // The draft stays for another try; typing clears the error.
-        QCOMPARE(gmailState(h).error, error);
-        QCOMPARE(gmailState(h).draftText, QString("Edited"));
-        QVERIFY(!gmailState(h).isSending);
-        QCOMPARE(domainState(h).error, error);
-        QCOMPARE(domainState(h).draftText, QString("Dear Ann"));
+        QCOMPARE(gmailDraftState(h).error, error);
+        QCOMPARE(gmailDraftState(h).draftText, QString("Edited"));
+        QVERIFY(!gmailDraftState(h).isSending);
+        QCOMPARE(domainDraftState(h).error, error);
+        QCOMPARE(domainDraftState(h).draftText, QString("Dear Ann"));
         gmailDraft(h).updateDraft("Edited again");
-        QCOMPARE(gmailState(h).error, std::nullopt);
+        QCOMPARE(gmailDraftState(h).error, std::nullopt);
     }
 
     void anEmptyDraftIsNotSent()
@@ -139,13 +130,13 @@ private slots:
         QVERIFY(!runTask(gmailDraft(h).send())); // none yet
         runTask(gmailDraft(h).generate());
         gmailDraft(h).updateDraft(QString());
-        const GmailAiDraftState emptied = gmailState(h);
+        const GmailAiDraftState emptied = gmailDraftState(h);
         QVERIFY(!runTask(gmailDraft(h).send()));
-        QCOMPARE(gmailState(h), emptied);
+        QCOMPARE(gmailDraftState(h), emptied);
         QVERIFY(h.calls("gmail_send_reply").isEmpty());
 
         gmailDraft(h).dismiss();
-        QCOMPARE(gmailState(h), GmailAiDraftState());
+        QCOMPARE(gmailDraftState(h), GmailAiDraftState());
     }
 
     void aGmailReplyWithoutRecipientIsNotSent_data()
@@ -161,11 +152,11 @@ private slots:
         h.serveSampleMail();
         h.reply("gmail_ai_reply", 200, draft);
         runTask(gmailDraft(h).generate());
-        QVERIFY(gmailState(h).hasDraft());
+        QVERIFY(gmailDraftState(h).hasDraft());
         QVERIFY(!runTask(gmailDraft(h).send()));
-        QCOMPARE(gmailState(h).error, QString("No recipient address for this reply."));
-        QCOMPARE(gmailState(h).draftText, QString("Hi there")); // kept for when it can go
-        QVERIFY(!gmailState(h).isSending);
+        QCOMPARE(gmailDraftState(h).error, QString("No recipient address for this reply."));
+        QCOMPARE(gmailDraftState(h).draftText, QString("Hi there")); // kept for when it can go
+        QVERIFY(!gmailDraftState(h).isSending);
         QVERIFY(h.calls("gmail_send_reply").isEmpty());
     }
 
@@ -209,7 +200,7 @@ private slots:
         const QJsonObject request = promptOf(h.lastBody("gmail_compose_ai"));
         QCOMPARE(request.value("prompt").toString(), prompt);
         QCOMPARE(request.value("toEmail").toString(), toEmail);
-        const DomainMailAiDraftState state = domainState(h);
+        const DomainMailAiDraftState state = domainDraftState(h);
         QCOMPARE(state.replyToEmail, toEmail);
         QCOMPARE(state.subject, subject);
         QCOMPARE(state.draftText, draft.isNull() ? std::nullopt : std::optional<QString>(draft));
@@ -230,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailAiDrafts)
+VORMELD_TEST_MAIN(TstMailAiDrafts)
 #include "tst_mail_ai_drafts.moc"

@@ -2,6 +2,7 @@
 
 #include "features/mail/domain_mail_connection.h"
 #include "features/mail/gmail_connection.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailConnection)
+VORMELD_TEST_MAIN(TstMailConnection)
 #include "tst_mail_connection.moc"

@@ -8,6 +8,7 @@
 #include "mail_screens_harness.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,10 +35,6 @@ QJsonArray threads(int count, const QString &prefix)
     return list;
 }
 
-bool shown(const QWidget *widget)
-{
-    return widget && widget->isVisibleTo(widget->window());
-}
 
 QStringList tileIds(const MailInboxView *inbox)
 {
@@ -334,5 +331,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailPage)
+VORMELD_TEST_MAIN(TstMailPage)
 #include "tst_mail_page.moc"

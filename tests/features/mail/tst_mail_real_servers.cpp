@@ -7,6 +7,7 @@
 #include "features/mail/mail_thread_screens.h"
 #include "features/mail/mail_widgets.h"
 #include "mail_screens_harness.h"
+#include "support/test_main.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailRealServers)
+VORMELD_TEST_MAIN(TstMailRealServers)
 #include "tst_mail_real_servers.moc"

@@ -6,18 +6,18 @@
 #include "features/mail/mail_outbox.h"
 #include "features/mail/mail_rows.h"
 #include "features/mail/mail_text.h"
+#include "support/optional_text.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QtTest>
 
 using namespace vormeld;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 // New York time: the local date differs from the UTC date in the evening there.
-[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 // Tuesday, 24 March 2026, 3 pm in New York (EDT, four hours behind UTC).
 QDateTime now()
@@ -234,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstMailRows)
+VORMELD_TEST_GUILESS_MAIN(TstMailRows)
 #include "tst_mail_rows.moc"

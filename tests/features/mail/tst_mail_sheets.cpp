@@ -8,6 +8,7 @@
 #include "services/settings/settings_providers.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,15 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool shown(const QWidget *widget)
-{
-    return widget && widget->isVisibleTo(widget->window());
-}
 
-QJsonObject bodyOf(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 // A window with the sheet open over it.
 struct SheetWindow
@@ -364,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailSheets)
+VORMELD_TEST_MAIN(TstMailSheets)
 #include "tst_mail_sheets.moc"

@@ -1,4 +1,5 @@
 #include "features/mail/mail_text.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -73,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailText)
+VORMELD_TEST_MAIN(TstMailText)
 #include "tst_mail_text.moc"

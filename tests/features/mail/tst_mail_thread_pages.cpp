@@ -5,6 +5,8 @@
 #include "features/mail/mail_thread_screens.h"
 #include "features/mail/mailboxes.h"
 #include "mail_screens_harness.h"
+#include "support/optional_text.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,14 +18,7 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
-
-bool shown(const QWidget *widget)
-{
-    return widget && widget->isVisibleTo(widget->window());
-}
 
 QString textOf(const QWidget *parent, const char *name)
 {
@@ -45,11 +40,6 @@ void click(const PageWindow &w, const char *button)
     auto *target = w.child<QPushButton>(button);
     QVERIFY2(target && target->isEnabled(), button);
     QTest::mouseClick(target, Qt::LeftButton);
-}
-
-QJsonObject bodyOf(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
 }
 
 } // namespace
@@ -245,5 +235,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailThreadPages)
+VORMELD_TEST_MAIN(TstMailThreadPages)
 #include "tst_mail_thread_pages.moc"

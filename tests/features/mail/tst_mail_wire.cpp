@@ -6,6 +6,7 @@
 
 #include "features/mail/mail_ai_drafts.h"
 #include "features/mail/mailboxes.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -34,18 +35,6 @@ void fetched(MailHarness &h, const P &provider)
 {
     h.keep(provider);
     QVERIFY(waitFor([&] { return !h.container.read(provider).isLoading(); }));
-}
-
-GmailAiDraftNotifier &gmailDraft(MailHarness &h)
-{
-    h.keep(gmailAiDraftProvider("t1"));
-    return h.container.notifier(gmailAiDraftProvider("t1"));
-}
-
-DomainMailAiDraftNotifier &domainDraft(MailHarness &h)
-{
-    h.keep(domainMailAiDraftProvider("42"));
-    return h.container.notifier(domainMailAiDraftProvider("42"));
 }
 
 const QVariantMap domainMessage{{"from", "Ann <ann@x.io>"}, {"replyTo", "ann@x.io"}, {"subject", "Quote"}, {"body", "Hello"}};
@@ -144,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailWire)
+VORMELD_TEST_MAIN(TstMailWire)
 #include "tst_mail_wire.moc"

@@ -2,6 +2,7 @@
 
 #include "features/mail/mail_calls.h"
 #include "features/mail/mailboxes.h"
+#include "support/test_main.h"
 
 #include <QtTest>
 
@@ -398,5 +399,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMailboxes)
+VORMELD_TEST_MAIN(TstMailboxes)
 #include "tst_mailboxes.moc"

@@ -6,6 +6,8 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "features/messages/message_bubble.h"
 #include "mail_screens_harness.h"
+#include "support/optional_text.h"
+#include "support/test_main.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,19 +19,8 @@
 using namespace vormeld;
 using namespace vormeld::test;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
-bool shown(const QWidget *widget)
-{
-    return widget && widget->isVisibleTo(widget->window());
-}
-
-QJsonObject bodyOf(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 void addCustomer(MailScreens &app, const QString &name, const QVariant &email)
 {
@@ -307,5 +298,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSendMessageEmailDialog)
+VORMELD_TEST_MAIN(TstSendMessageEmailDialog)
 #include "tst_send_message_email_dialog.moc"

@@ -6,6 +6,8 @@
 #include "features/messages/conversation_detail_screen.h"
 #include "messages_harness.h"
 #include "ui/widgets/message_bar.h"
+#include "support/optional_text.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +21,6 @@
 
 using namespace vormeld;
 using namespace vormeld::test;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -260,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatExport)
+VORMELD_TEST_MAIN(TestChatExport)
 #include "tst_chat_export.moc"

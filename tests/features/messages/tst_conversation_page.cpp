@@ -18,6 +18,8 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/message_bar.h"
+#include "support/optional_text.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,7 +37,6 @@ using namespace vormeld::test;
 using Utterance = InMemorySpeechSynthesizer::Utterance;
 
 Q_DECLARE_METATYPE(vormeld::ExpiryTone)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -536,5 +537,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConversationPage)
+VORMELD_TEST_MAIN(TestConversationPage)
 #include "tst_conversation_page.moc"

@@ -7,6 +7,7 @@
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
 #include "platform/speech/speech_audio_source.h"
 #include "platform/speech/speech_recording.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
@@ -117,5 +118,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDictation)
+VORMELD_TEST_MAIN(TestDictation)
 #include "tst_dictation.moc"

@@ -5,6 +5,7 @@
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/conversation_detail_screen.h"
 #include "support/holding_proxy.h"
+#include "support/test_main.h"
 #include "messages_harness.h"
 #include "ui/widgets/message_bar.h"
 
@@ -374,5 +375,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDraftEditor)
+VORMELD_TEST_MAIN(TestDraftEditor)
 #include "tst_draft_editor.moc"

@@ -3,6 +3,7 @@
 #include "features/messages/message_bubble.h"
 #include "messages_harness.h"
 #include "services/settings/settings_providers.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageBubble)
+VORMELD_TEST_MAIN(TestMessageBubble)
 #include "tst_message_bubble.moc"

@@ -8,6 +8,7 @@
 #include "features/messages/message_providers.h"
 #include "messages_harness.h"
 #include "ui/widgets/message_bar.h"
+#include "support/test_main.h"
 
 #include <QDialog>
 #include <QJsonDocument>
@@ -462,5 +463,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageComposer)
+VORMELD_TEST_MAIN(TestMessageComposer)
 #include "tst_message_composer.moc"

@@ -4,6 +4,7 @@
 #include "features/messages/ai_draft_providers.h"
 #include "features/messages/message_providers.h"
 #include "messages_harness.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -270,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReplyCycle)
+VORMELD_TEST_MAIN(TestReplyCycle)
 #include "tst_reply_cycle.moc"

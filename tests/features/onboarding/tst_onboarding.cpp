@@ -7,6 +7,7 @@
 #include "platform/prefs/preference_store.h"
 #include "router/app_routes.h"
 #include "router/router_provider.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -217,5 +218,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnboarding)
+VORMELD_TEST_MAIN(TestOnboarding)
 #include "tst_onboarding.moc"

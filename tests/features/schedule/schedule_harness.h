@@ -18,6 +18,9 @@
 
 namespace vormeld::test {
 
+// The day the schedule cases call today: a Tuesday.
+inline const QDate kToday(2026, 3, 10);
+
 inline QDateTime local(QDate date, QTime time)
 {
     return QDateTime(date, time, Qt::LocalTime);

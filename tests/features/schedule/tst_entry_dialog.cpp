@@ -11,6 +11,7 @@
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "support/test_main.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -27,9 +28,7 @@ using namespace vormeld::test;
 
 namespace {
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
-
-const QDate kToday(2026, 3, 10); // a Tuesday
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 struct Dialog
 {
@@ -533,5 +532,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEntryDialog)
+VORMELD_TEST_MAIN(TestEntryDialog)
 #include "tst_entry_dialog.moc"

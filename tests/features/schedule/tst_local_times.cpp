@@ -13,6 +13,7 @@
 #include "schedule_harness.h"
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/labeled_text_field.h"
+#include "support/test_main.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -281,5 +282,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLocalTimes)
+VORMELD_TEST_MAIN(TestLocalTimes)
 #include "tst_local_times.moc"

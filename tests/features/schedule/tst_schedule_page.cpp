@@ -8,6 +8,7 @@
 #include "features/search/global_search.h"
 #include "schedule_harness.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "support/test_main.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -20,9 +21,7 @@ using namespace vormeld::test;
 
 namespace {
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
-
-const QDate kToday(2026, 3, 10);
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 struct Page
 {
@@ -250,5 +249,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSchedulePage)
+VORMELD_TEST_MAIN(TestSchedulePage)
 #include "tst_schedule_page.moc"

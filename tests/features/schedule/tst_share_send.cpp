@@ -13,6 +13,7 @@
 #include "support/backend_fixture.h"
 #include "support/holding_proxy.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
@@ -45,7 +46,7 @@ FunctionHandler answer(int status, QByteArray body)
     };
 }
 
-struct Sheet
+struct SendSheet
 {
     BackendFixture f;
     BackendFixture::User &user = f.user();
@@ -59,7 +60,7 @@ struct Sheet
     QWidget window;
     ShareSendSections *sections = nullptr;
 
-    explicit Sheet(bool proxied = false)
+    explicit SendSheet(bool proxied = false)
     {
         if (proxied) {
             proxy = std::make_unique<HoldingProxy>(f.backend().port());
@@ -199,7 +200,7 @@ class TestShareSend : public QObject
 private Q_SLOTS:
     void theSectionFollowsTheConnectedAccounts()
     {
-        Sheet sheet;
+        SendSheet sheet;
         sheet.open();
         QTRY_VERIFY(sheet.shown("noAccountsNote"));
         QVERIFY(!sheet.shown("postBody"));
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QFETCH(QStringList, questionLines);
         QFETCH(QString, postedLabel);
 
-        Sheet sheet;
+        SendSheet sheet;
         sheet.addAllAccounts();
         sheet.open(kCaption, kShareText, image.isEmpty() ? std::nullopt : std::optional<QString>(image));
         QVERIFY(sheet.waitForPages(2));
@@ -341,7 +342,7 @@ private Q_SLOTS:
         QFETCH(bool, posted);
         QFETCH(QString, banner);
 
-        Sheet sheet;
+        SendSheet sheet;
         sheet.f.backend().setFunctionHandler("post_to_social", answer(status, reply));
         sheet.addAllAccounts();
         sheet.open(kCaption, kShareText, kImage);
@@ -372,7 +373,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        Sheet sheet(true);
+        SendSheet sheet(true);
         sheet.f.backend().setFunctionHandler("post_to_social", answer(200, reply));
         sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
         sheet.open();
@@ -393,7 +394,7 @@ private Q_SLOTS:
 
     void postingFollowsTheCaptionAndTheChips()
     {
-        Sheet sheet;
+        SendSheet sheet;
         sheet.addAllAccounts();
         sheet.open(QString());
         QVERIFY(sheet.waitForPages(2));
@@ -421,7 +422,7 @@ private Q_SLOTS:
 
     void postingAndSendingWaitSideBySide()
     {
-        Sheet sheet;
+        SendSheet sheet;
         std::optional<FunctionAnswer> postAnswer;
         std::optional<FunctionAnswer> mailAnswer;
         const auto hold = [](std::optional<FunctionAnswer> &slot) {
@@ -471,7 +472,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, shareText);
         QFETCH(QString, topic);
-        Sheet sheet;
+        SendSheet sheet;
         sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
         sheet.open(kCaption, shareText);
         QVERIFY(sheet.waitForPages(1));
@@ -482,7 +483,7 @@ private Q_SLOTS:
 
     void signedOutPublishingFailsBeforeAnyRequest()
     {
-        Sheet sheet;
+        SendSheet sheet;
         InMemorySecretStore secrets;
         std::unique_ptr<BackendClient> signedOut = sheet.f.newClient(secrets);
         const SocialAccount page{QStringLiteral("a1"), social::facebook, QStringLiteral("Corner Cafe"),
@@ -517,7 +518,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QString, image);
         QFETCH(QString, body);
-        Sheet sheet;
+        SendSheet sheet;
         sheet.open(caption, kShareText, image.isEmpty() ? std::nullopt : std::optional<QString>(image));
         sheet.find<QLineEdit>("recipientField")->setText("  ann@example.com ");
         sheet.find<QPushButton>("sendEmailButton")->click();
@@ -570,7 +571,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, banner);
         QFETCH(bool, called);
-        Sheet sheet;
+        SendSheet sheet;
         sheet.f.backend().setFunctionHandler("mail_smtp_send", answer(status, reply));
         sheet.open();
         auto *field = sheet.find<QLineEdit>("recipientField");
@@ -608,5 +609,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShareSend)
+VORMELD_TEST_MAIN(TestShareSend)
 #include "tst_share_send.moc"

@@ -11,6 +11,7 @@
 #include "schedule_harness.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/error_box.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,7 +25,7 @@ using namespace vormeld::test;
 
 namespace {
 
-[[maybe_unused]] const bool zoneSet = useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 const QByteArray kCaptionCall = "POST /functions/v1/generate_social_post";
 const QByteArray kImageCall = "POST /functions/v1/generate_ai_image";
@@ -518,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShareSheet)
+VORMELD_TEST_MAIN(TestShareSheet)
 #include "tst_share_sheet.moc"

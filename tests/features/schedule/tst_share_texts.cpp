@@ -4,6 +4,7 @@
 
 #include "features/schedule/share_texts.h"
 #include "platform/error/error.h"
+#include "support/test_main.h"
 #include "support/time_zone.h"
 
 #include <QTest>
@@ -13,7 +14,7 @@ using namespace vormeld::share;
 
 namespace {
 
-[[maybe_unused]] const bool zoneSet = vormeld::test::useTimeZone("America/New_York");
+VORMELD_TEST_TIME_ZONE("America/New_York");
 
 QString at(int day, int hour, int minute = 0)
 {
@@ -233,5 +234,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShareTexts)
+VORMELD_TEST_GUILESS_MAIN(TestShareTexts)
 #include "tst_share_texts.moc"

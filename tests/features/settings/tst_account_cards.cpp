@@ -9,6 +9,7 @@
 #include "platform/error/error.h"
 #include "services/notification/notification_service.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -397,5 +398,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountCards)
+VORMELD_TEST_MAIN(TestAccountCards)
 #include "tst_account_cards.moc"

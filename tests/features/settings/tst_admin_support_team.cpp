@@ -9,6 +9,7 @@
 #include "features/settings/settings_section.h"
 #include "features/settings/team_screen.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "update/update_providers.h"
 
 #include <QComboBox>
@@ -330,5 +331,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAdminSupportTeam)
+VORMELD_TEST_MAIN(TestAdminSupportTeam)
 #include "tst_admin_support_team.moc"

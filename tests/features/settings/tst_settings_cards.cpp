@@ -7,6 +7,7 @@
 #include "platform/error/error.h"
 #include "settings_harness.h"
 #include "support/backend_fixture.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -347,5 +348,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsCards)
+VORMELD_TEST_MAIN(TestSettingsCards)
 #include "tst_settings_cards.moc"

@@ -8,6 +8,7 @@
 #include "settings_harness.h"
 #include "support/backend_fixture.h"
 #include "support/keyboard_walk.h"
+#include "support/test_main.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/message_bar.h"
@@ -311,5 +312,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsScreen)
+VORMELD_TEST_MAIN(TestSettingsScreen)
 #include "tst_settings_screen.moc"

@@ -3,6 +3,7 @@
 
 #include "features/settings/appearance_pickers.h"
 #include "features/settings/preference_cards.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsValues)
+VORMELD_TEST_MAIN(TestSettingsValues)
 #include "tst_settings_values.moc"

@@ -4,6 +4,7 @@
 #include "features/settings/whats_new_screen.h"
 #include "platform/state/providers.h"
 #include "router/router_provider.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -114,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWhatsNew)
+VORMELD_TEST_MAIN(TestWhatsNew)
 #include "tst_whats_new.moc"

@@ -25,6 +25,7 @@
 #include "support/private_dbus.h"
 #include "support/recording_notification_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "update/update_providers.h"
 #include "update/version_check.h"
 
@@ -547,5 +548,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainShell)
+VORMELD_TEST_MAIN(TestMainShell)
 #include "tst_main_shell.moc"

@@ -20,6 +20,7 @@
 #include "router/router_view.h"
 #include "router/shell_frame.h"
 #include "update/update_providers.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -391,5 +392,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAiImage)
+VORMELD_TEST_MAIN(TestAiImage)
 #include "tst_ai_image.moc"

@@ -10,6 +10,7 @@
 #include "data/repositories/social_posts_repository.h"
 #include "features/social/social_post_detail_screen.h"
 #include "platform/images/image_loader.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,9 +29,9 @@ using namespace vormeld::test;
 
 namespace {
 
-struct Page : ScreenHarness<SocialPostDetailScreen>
+struct DetailPage : ScreenHarness<SocialPostDetailScreen>
 {
-    Page() : ScreenHarness(QSize(700, 900)) {}
+    DetailPage() : ScreenHarness(QSize(700, 900)) {}
 
     Row row(const QString &id)
     {
@@ -85,7 +86,7 @@ class TestPostDetail : public QObject
 private Q_SLOTS:
     void aPublishedPostOffersNoEditing()
     {
-        Page page;
+        DetailPage page;
         page.open({{"content", "Thanks for a great year"}, {"hashtags", ""}, {"status", "posted"},
                    {"platform", "both"}});
         QVERIFY(!page.shown("editAction"));
@@ -102,7 +103,7 @@ private Q_SLOTS:
 
     void mediaAreaFollowsTheMode()
     {
-        Page page;
+        DetailPage page;
         page.open({{"content", "Clip"}, {"status", "draft"}, {"media_urls", QVariantList{"https://v.example/a.mp4"}}});
         QVERIFY(page.shown("videoPlaceholder"));
         QVERIFY(!page.shown("changeLabel"));
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(page.picker.calls().first().maxWidth, 1920);
         QCOMPARE(page.picker.calls().first().quality, 85);
 
-        Page bare;
+        DetailPage bare;
         bare.open({{"content", "No media"}, {"status", "draft"}});
         QVERIFY(!bare.shown("mediaArea"));
         bare.screen->startEditing();
@@ -132,7 +133,7 @@ private Q_SLOTS:
 
     void savesWriteTextsAndReplaceTheFirstMediaItem()
     {
-        Page page;
+        DetailPage page;
         const QString id = page.open({{"content", "Old text"}, {"hashtags", "#old"}, {"status", "draft"},
                                       {"image_url", "https://a.example/old.png"},
                                       {"media_urls", QVariantList{"https://a.example/old.png", "https://a.example/2.png"}}});
@@ -185,7 +186,7 @@ private Q_SLOTS:
     // elsewhere meanwhile is not "saved": the page says so and keeps the edit.
     void aSaveRunsOnceAndADeletedPostSaysSo()
     {
-        Page page;
+        DetailPage page;
         const QString id = page.open({{"content", "Old text"}, {"status", "draft"}});
         page.screen->startEditing();
         page.find<QPlainTextEdit>("contentEdit")->setPlainText("New text");
@@ -208,7 +209,7 @@ private Q_SLOTS:
 
     void theSelectorWritesBothPageColumns()
     {
-        Page page;
+        DetailPage page;
         page.addAccount("facebook", "Corner Cafe Events", "p1", "2026-01-01T00:00:00Z"); // 18 characters
         page.addAccount("instagram", "cafe.gram", "ig1", "2026-01-02T00:00:00Z");
         page.addAccount("facebook", "Corner Cafe Eventsx", "p2", "2026-01-03T00:00:00Z"); // 19
@@ -245,7 +246,7 @@ private Q_SLOTS:
 
     void onlyInstagramShowsTheLineWithoutChips()
     {
-        Page page;
+        DetailPage page;
         page.addAccount("instagram", "cafe.gram", "ig1", "2026-01-02T00:00:00Z");
         page.open({{"content", "Soup"}, {"status", "draft"}}, 1);
         QTRY_VERIFY(page.shown("accountSelector"));
@@ -276,7 +277,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        Page page;
+        DetailPage page;
         page.addAccount("facebook", "Old page", "p1", "2026-01-01T00:00:00Z");
         page.addAccount("facebook", "New page", "p2", "2026-01-02T00:00:00Z");
         page.f.backend().setFunctionHandler("post_to_social", answer(status, body));
@@ -292,7 +293,7 @@ private Q_SLOTS:
 
     void publishingWithoutAccountsAndWhileBusy()
     {
-        Page page;
+        DetailPage page;
         page.open({{"content", "Soup"}, {"hashtags", "#soup"}, {"status", "draft"}}, 0);
         page.find<QPushButton>("publishButton")->click();
         QTRY_COMPARE(page.message(), QString("Publish failed: No accounts connected. Go to Settings → Social Media Accounts."));
@@ -302,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QString("Soup\n\n#soup"));
         QCOMPARE(page.message(), QString("Copied! Paste into Facebook."));
 
-        Page busy;
+        DetailPage busy;
         busy.addAccount("facebook", "Old page", "p1", "2026-01-01T00:00:00Z");
         busy.f.backend().setFunctionHandler("post_to_social", [](const FunctionCall &, FunctionContext &) {
             return FunctionReply{200, "{}", "application/json", std::chrono::seconds(5)};
@@ -322,5 +323,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPostDetail)
+VORMELD_TEST_MAIN(TestPostDetail)
 #include "tst_post_detail.moc"

@@ -5,6 +5,7 @@
 
 #include "features/social/ai_image_texts.h"
 #include "features/social/post_detail_texts.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -228,5 +229,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPostImageRules)
+VORMELD_TEST_MAIN(TestPostImageRules)
 #include "tst_post_image_rules.moc"

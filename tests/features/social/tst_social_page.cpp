@@ -14,6 +14,7 @@
 #include "platform/format/date_format.h"
 #include "localbackend/social_functions.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -410,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSocialPage)
+VORMELD_TEST_MAIN(TestSocialPage)
 #include "tst_social_page.moc"

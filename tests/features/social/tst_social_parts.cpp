@@ -10,6 +10,7 @@
 #include "platform/error/error.h"
 #include "platform/images/image_loader.h"
 #include "support/recording_server.h"
+#include "support/test_main.h"
 #include "ui/widgets/message_bar.h"
 
 #include <QBuffer>
@@ -226,5 +227,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSocialParts)
+VORMELD_TEST_MAIN(TestSocialParts)
 #include "tst_social_parts.moc"

@@ -3,6 +3,7 @@
 #include "platform/async/long_timer.h"
 #include "platform/error/error.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClock)
+VORMELD_TEST_GUILESS_MAIN(TestClock)
 #include "tst_clock.moc"

@@ -3,6 +3,7 @@
 
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,15 +14,6 @@ using namespace vormeld;
 using namespace vormeld::test;
 
 namespace {
-
-template<typename T>
-QCoro::Task<QList<T>> awaitAll(std::vector<QCoro::Task<T>> tasks)
-{
-    QList<T> results;
-    for (auto &task : tasks)
-        results.append(co_await std::move(task));
-    co_return results;
-}
 
 // Runs the task; returns the text and code of the BackendError it throws, or
 // nullopt when it does not throw.
@@ -460,5 +452,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackendLocal)
+VORMELD_TEST_GUILESS_MAIN(TestBackendLocal)
 #include "tst_backend_local.moc"

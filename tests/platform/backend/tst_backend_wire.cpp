@@ -2,6 +2,7 @@
 // headers, query encoding, request shapes, error texts, the session's life.
 
 #include "wire_helpers.h"
+#include "support/test_main.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -22,15 +23,6 @@ QStringList capturedLog;
 void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     capturedLog << message;
-}
-
-template<typename T>
-QCoro::Task<QList<T>> awaitAll(std::vector<QCoro::Task<T>> tasks)
-{
-    QList<T> results;
-    for (auto &task : tasks)
-        results.append(co_await std::move(task));
-    co_return results;
 }
 
 QList<AuthChangeEvent> eventsOf(const QList<AuthState> &states)
@@ -847,5 +839,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackendWire)
+VORMELD_TEST_GUILESS_MAIN(TestBackendWire)
 #include "tst_backend_wire.moc"

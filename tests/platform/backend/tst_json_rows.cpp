@@ -2,6 +2,7 @@
 // and type for type, whichever way the reader takes; and the texts they share.
 #include "platform/backend/json.h"
 #include "support/same_typed.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -120,5 +121,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonRows)
+VORMELD_TEST_GUILESS_MAIN(TestJsonRows)
 #include "tst_json_rows.moc"

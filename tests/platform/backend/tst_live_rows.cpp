@@ -3,6 +3,7 @@
 // the same rows, the way the list looked when it was sorted anew on each change.
 
 #include "platform/backend/live_rows.h"
+#include "support/test_main.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -80,7 +81,9 @@ struct Server
         if (!options.orderColumn.isEmpty()) {
             const int direction = options.ascending ? 1 : -1;
             std::stable_sort(out.begin(), out.end(), [&](const Row &a, const Row &b) {
-                return direction * detail::compareValues(a.value(options.orderColumn), b.value(options.orderColumn)) < 0;
+                return direction
+                           * vormeld::detail::compareValues(a.value(options.orderColumn), b.value(options.orderColumn))
+                       < 0;
             });
         }
         if (options.limit && out.size() > *options.limit)
@@ -307,7 +310,7 @@ private slots:
         QFETCH(QList<Row>, before);
         QFETCH(QList<Row>, after);
         QFETCH(int, steps);
-        const auto diff = detail::diffRows(before, after);
+        const auto diff = vormeld::detail::diffRows(before, after);
         if (steps == -1) {
             QVERIFY(!diff);
             return;
@@ -335,7 +338,7 @@ private slots:
         // Steps no comparison would give, so that their source shows.
         const QList<RowChange> recorded = {{RowChange::Kind::Insert, 50, 0, after.at(50)},
                                            {RowChange::Kind::Update, 50, 0, after.at(50)}};
-        detail::recordRowSteps(before, after, recorded);
+        vormeld::detail::recordRowSteps(before, after, recorded);
 
         const auto found = rowSteps(before, after);
         QVERIFY(found);
@@ -350,7 +353,7 @@ private slots:
 
         for (int i = 0; i < 20; ++i) {
             QList<Row> a{row("a", i)}, b{row("b", i)};
-            detail::recordRowSteps(a, b, {});
+            vormeld::detail::recordRowSteps(a, b, {});
         }
         QCOMPARE(rowSteps(before, after)->size(), 1);
     }
@@ -452,5 +455,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLiveRows)
+VORMELD_TEST_GUILESS_MAIN(TestLiveRows)
 #include "tst_live_rows.moc"

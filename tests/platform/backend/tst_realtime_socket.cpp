@@ -4,6 +4,7 @@
 // a real websocket server.)
 
 #include "platform/backend/realtime_socket.h"
+#include "support/test_main.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -241,5 +242,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeSocket)
+VORMELD_TEST_GUILESS_MAIN(TestRealtimeSocket)
 #include "tst_realtime_socket.moc"

@@ -3,6 +3,7 @@
 
 #include "platform/backend/live_rows.h"
 #include "wire_helpers.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeWire)
+VORMELD_TEST_GUILESS_MAIN(TestRealtimeWire)
 #include "tst_realtime_wire.moc"

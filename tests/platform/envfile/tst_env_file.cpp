@@ -1,4 +1,5 @@
 #include "platform/envfile/env_file.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,5 +104,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnvFile)
+VORMELD_TEST_GUILESS_MAIN(TestEnvFile)
 #include "tst_env_file.moc"

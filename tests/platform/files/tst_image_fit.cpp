@@ -4,6 +4,7 @@
 
 #include "platform/error/error.h"
 #include "platform/files/image_fit.h"
+#include "support/test_main.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -212,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImageFit)
+VORMELD_TEST_MAIN(TestImageFit)
 #include "tst_image_fit.moc"

@@ -1,6 +1,7 @@
 #include "platform/format/date_format.h"
 
 #include "platform/error/error.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -262,5 +263,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDateFormat)
+VORMELD_TEST_GUILESS_MAIN(TestDateFormat)
 #include "tst_date_format.moc"

@@ -1,5 +1,6 @@
 #include "platform/format/money.h"
 #include "platform/format/money_format.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -235,5 +236,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMoneyFormat)
+VORMELD_TEST_GUILESS_MAIN(TestMoneyFormat)
 #include "tst_money_format.moc"

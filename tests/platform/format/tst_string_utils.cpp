@@ -1,4 +1,5 @@
 #include "platform/format/string_utils.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -52,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStringUtils)
+VORMELD_TEST_GUILESS_MAIN(TestStringUtils)
 #include "tst_string_utils.moc"

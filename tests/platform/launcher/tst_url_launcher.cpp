@@ -1,4 +1,5 @@
 #include "platform/launcher/url_launcher.h"
+#include "support/test_main.h"
 
 #include <QDesktopServices>
 #include <QTest>
@@ -169,5 +170,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUrlLauncher)
+VORMELD_TEST_MAIN(TestUrlLauncher)
 #include "tst_url_launcher.moc"

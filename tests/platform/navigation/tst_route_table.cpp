@@ -1,6 +1,7 @@
 #include "platform/navigation/extra.h"
 #include "platform/navigation/route_table.h"
 #include "test_routes.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRouteTable)
+VORMELD_TEST_GUILESS_MAIN(TestRouteTable)
 #include "tst_route_table.moc"

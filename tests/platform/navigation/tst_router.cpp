@@ -1,5 +1,6 @@
 #include "platform/navigation/router.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "test_routes.h"
 
 #include <QSignalSpy>
@@ -358,5 +359,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRouter)
+VORMELD_TEST_GUILESS_MAIN(TestRouter)
 #include "tst_router.moc"

@@ -2,6 +2,7 @@
 #include "support/private_dbus.h"
 #include "support/recording_notification_server.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbusDesktopNotifier)
+VORMELD_TEST_GUILESS_MAIN(TestDbusDesktopNotifier)
 #include "tst_dbus_desktop_notifier.moc"

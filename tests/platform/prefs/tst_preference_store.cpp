@@ -1,4 +1,5 @@
 #include "platform/prefs/preference_store.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferenceStore)
+VORMELD_TEST_GUILESS_MAIN(TestPreferenceStore)
 #include "tst_preference_store.moc"

@@ -1,5 +1,6 @@
 #include "platform/secrets/keychain_secret_store.h"
 #include "secret_store_checks.h"
+#include "support/test_main.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -65,5 +66,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecretStore)
+VORMELD_TEST_GUILESS_MAIN(TestSecretStore)
 #include "tst_secret_store.moc"

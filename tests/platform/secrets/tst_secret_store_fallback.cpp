@@ -1,5 +1,6 @@
 #include "platform/secrets/keychain_secret_store.h"
 #include "secret_store_checks.h"
+#include "support/test_main.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -47,5 +48,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecretStoreFallback)
+VORMELD_TEST_GUILESS_MAIN(TestSecretStoreFallback)
 #include "tst_secret_store_fallback.moc"

@@ -2,6 +2,7 @@
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
 #include "speech_recording.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QAudioDevice>
 #include <QDeadlineTimer>
@@ -360,5 +361,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPocketSphinxSpeechRecognizer)
+VORMELD_TEST_GUILESS_MAIN(TestPocketSphinxSpeechRecognizer)
 #include "tst_pocketsphinx_speech_recognizer.moc"

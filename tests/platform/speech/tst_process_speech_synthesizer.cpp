@@ -1,4 +1,5 @@
 #include "platform/speech/process_speech_synthesizer.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -232,5 +233,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestProcessSpeechSynthesizer)
+VORMELD_TEST_GUILESS_MAIN(TestProcessSpeechSynthesizer)
 #include "tst_process_speech_synthesizer.moc"

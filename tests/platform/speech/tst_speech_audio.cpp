@@ -1,5 +1,6 @@
 #include "platform/async/clock.h"
 #include "platform/speech/pcm_audio.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -310,5 +311,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeechAudio)
+VORMELD_TEST_GUILESS_MAIN(TestSpeechAudio)
 #include "tst_speech_audio.moc"

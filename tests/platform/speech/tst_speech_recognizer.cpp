@@ -1,6 +1,7 @@
 #include "platform/speech/speech_recognizer.h"
 #include "speech_recording.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeechRecognizer)
+VORMELD_TEST_GUILESS_MAIN(TestSpeechRecognizer)
 #include "tst_speech_recognizer.moc"

@@ -2,6 +2,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
 #include "platform/state/providers.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -498,5 +499,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProviders)
+VORMELD_TEST_GUILESS_MAIN(TestProviders)
 #include "tst_providers.moc"
