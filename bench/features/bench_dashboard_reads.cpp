@@ -89,9 +89,9 @@ Requests requestsFrom(const HoldingProxy &proxy, qsizetype first)
     return {int(rest.size()), best};
 }
 
-void seed(BackendFixture::User &user, int invoices)
+// `today` is the local date on the fixture's clock, which the figures count from.
+void seed(BackendFixture::User &user, int invoices, const QDate &today)
 {
-    const QDate today = QDate::currentDate();
     for (int batch = 0; batch < invoices / 1000; ++batch) {
         QList<Row> rows;
         for (int i = 0; i < 1000; ++i) {
@@ -276,7 +276,7 @@ int main(int argc, char **argv)
     for (const int invoices : {1000, 10000}) {
         BackendFixture f;
         BackendFixture::User &user = f.user();
-        seed(user, invoices);
+        seed(user, invoices, f.clock().now().toLocalTime().date());
         Proxied p(f, user);
         const QString now = toIsoUtc(f.clock().now());
 
