@@ -9,7 +9,8 @@
 //    the same parallelism and nothing else;
 //  - the backend's SQL time of one read of 100 invoices' items, with the row
 //    rule of child tables through the parent's key and, beside it, as a list
-//    of every parent the user has.
+//    of every parent the user has; and of the first and the last page of a
+//    paged read of every item.
 // All through a recording proxy. Prints the figures; asserts nothing. Run a
 // Release build.
 #include "bench_wait.h"
@@ -89,9 +90,9 @@ Requests requestsFrom(const HoldingProxy &proxy, qsizetype first)
     return {int(rest.size()), best};
 }
 
-void seed(BackendFixture::User &user, int invoices)
+// `today` is the local date on the fixture's clock, which the figures count from.
+void seed(BackendFixture::User &user, int invoices, const QDate &today)
 {
-    const QDate today = QDate::currentDate();
     for (int batch = 0; batch < invoices / 1000; ++batch) {
         QList<Row> rows;
         for (int i = 0; i < 1000; ++i) {
@@ -250,6 +251,8 @@ void itemReadSql(BackendFixture &f, const BackendFixture::User &user, int invoic
         std::printf("  cannot open the backend's database\n");
         return;
     }
+    // The backend's own page cache, so that a read walks the same cache as there.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -32768"));
     const QString filter = "\"invoice_id\" IN (" + marks.join(',') + ")";
     const QString byKey = "SELECT rowid, * FROM \"invoice_items\" WHERE (EXISTS (SELECT 1 FROM \"invoices\" WHERE "
                           "\"invoices\".\"id\" = \"invoice_items\".\"invoice_id\" AND (\"user_id\" = ?))) AND ("
@@ -263,6 +266,17 @@ void itemReadSql(BackendFixture &f, const BackendFixture::User &user, int invoic
     std::printf("%-26s %5d invoices: %8.3f ms through the parent's key (%d rows), %8.3f ms as a list of every "
                 "parent (%d rows)\n",
                 "items of 100 invoices, SQL", invoices, key, rowsByKey, list, rowsByList);
+    // A paged read of every item: the first page and the last, whose offset
+    // the backend walks (and checks each row's parent) before its rows.
+    const int items = invoices * 3;
+    const QString page = "SELECT rowid, \"id\", \"invoice_id\", \"quantity\", \"unit_price\" FROM \"invoice_items\" "
+                         "WHERE (EXISTS (SELECT 1 FROM \"invoices\" WHERE \"invoices\".\"id\" = "
+                         "\"invoice_items\".\"invoice_id\" AND (\"user_id\" = ?))) ORDER BY \"id\" LIMIT 1000 OFFSET ";
+    int rowsFirst = 0, rowsLast = 0;
+    const double first = sqlMedianMs(db, page + "0", {user.id}, 11, &rowsFirst);
+    const double last = sqlMedianMs(db, page + QString::number(items - 1000), {user.id}, 11, &rowsLast);
+    std::printf("%-26s %5d invoices: %8.3f ms the first page (%d rows), %8.3f ms the last, at offset %d (%d rows)\n",
+                "item pages, SQL", invoices, first, rowsFirst, last, items - 1000, rowsLast);
     db.close();
 }
 
@@ -276,7 +290,7 @@ int main(int argc, char **argv)
     for (const int invoices : {1000, 10000}) {
         BackendFixture f;
         BackendFixture::User &user = f.user();
-        seed(user, invoices);
+        seed(user, invoices, f.clock().now().toLocalTime().date());
         Proxied p(f, user);
         const QString now = toIsoUtc(f.clock().now());
 

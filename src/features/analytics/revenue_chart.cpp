@@ -27,6 +27,9 @@ constexpr int kLabelGap = 6;
 constexpr int kLabelRowHeight = 14;
 constexpr int kPadding = 16;
 constexpr int kEmptyHeight = 200;
+// The least distance between points that shows their dots: a dot's white ring
+// (10 across) and some of the line between two of them.
+constexpr double kDotSpan = 14;
 
 } // namespace
 
@@ -191,26 +194,32 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
             painter.fillPath(area, m_fill);
             painter.strokePath(line, pen);
         }
-        // One dot drawn once and stamped at every point: the same picture as
-        // drawing each, at a fraction of the cost for long series.
-        const qreal dpr = painter.device()->devicePixelRatioF();
-        QPixmap dot(QSize(12, 12) * dpr);
-        dot.setDevicePixelRatio(dpr);
-        dot.fill(Qt::transparent);
-        {
-            QPainter dotPainter(&dot);
-            dotPainter.setRenderHint(QPainter::Antialiasing);
-            drawDot(dotPainter, QPointF(6, 6), m_dot);
-        }
-        // Whole pixels: a plain copy rather than the transforming path; a
-        // stamp on the very place of the one before changes nothing.
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        QPoint previous(INT_MIN, INT_MIN);
-        for (const QPointF &p : visible) {
-            const QPoint at = (p - QPointF(6, 6)).toPoint();
-            if (at != previous)
-                painter.drawPixmap(at, dot);
-            previous = at;
+        // Closer points would stamp their dots over one another: each dot's
+        // white ring wipes the line and the dot before it, so a long series (a
+        // month of invoices, a year of days) read as a pale band with one dot
+        // at its end. Such a series shows its line alone.
+        if (w / double(n - 1) >= kDotSpan) {
+            // One dot drawn once and stamped at every point: the same picture
+            // as drawing each, at a fraction of the cost.
+            const qreal dpr = painter.device()->devicePixelRatioF();
+            QPixmap dot(QSize(12, 12) * dpr);
+            dot.setDevicePixelRatio(dpr);
+            dot.fill(Qt::transparent);
+            {
+                QPainter dotPainter(&dot);
+                dotPainter.setRenderHint(QPainter::Antialiasing);
+                drawDot(dotPainter, QPointF(6, 6), m_dot);
+            }
+            // Whole pixels: a plain copy rather than the transforming path; a
+            // stamp on the very place of the one before changes nothing.
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            QPoint previous(INT_MIN, INT_MIN);
+            for (const QPointF &p : visible) {
+                const QPoint at = (p - QPointF(6, 6)).toPoint();
+                if (at != previous)
+                    painter.drawPixmap(at, dot);
+                previous = at;
+            }
         }
     } else {
         const QPointF p = position(0);

@@ -37,7 +37,8 @@ inline constexpr double kPointLabelWidth = 36;
 QList<PointLabelBox> pointLabelBoxes(int count, double width);
 
 // Paints the grid, the filled area, the smoothed line and the dots of the
-// points revealed up to `progress` (0 to 1).
+// points revealed up to `progress` (0 to 1); the dots only while the points
+// stand 14 px apart, since closer ones would cover the line.
 class LineChartPainter
 {
 public:

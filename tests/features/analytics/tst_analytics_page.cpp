@@ -257,6 +257,46 @@ private slots:
             QVERIFY2(redNear(image, {xOf(i), 80}, 0), qPrintable(QString::number(xOf(i)))); // down to 10
     }
 
+    // A long series (a month of invoices is thousands of points) keeps its
+    // line visible across the width with the fill right beneath it; the dots
+    // show only while the points stand 14 px apart, since each dot's white
+    // ring wiped the line and the dots before it.
+    void longSeriesShowsItsLine_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("dots");
+        QTest::newRow("12 points, 18 px apart") << 12 << true;
+        QTest::newRow("16 points, 13 px apart") << 16 << false;
+        QTest::newRow("365 points") << 365 << false;
+        QTest::newRow("4000 points") << 4000 << false;
+    }
+    void longSeriesShowsItsLine()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, dots);
+        QList<RevenuePoint> pts;
+        for (int i = 0; i < count; ++i)
+            pts.append({QStringLiteral("P%1").arg(i), Money::fromCents(5000)}); // half the $100 scale
+        const QImage image = paint(pts, 1, {200, 100});
+        const double apart = 200.0 / (count - 1);
+        for (int x = 8; x < 192; x += 3) {
+            const double fromPoint = std::abs(x - std::round(x / apart) * apart);
+            if (dots && fromPoint < 6)
+                continue; // under a dot
+            QVERIFY2(redNear(image, {x, 50}, 1), qPrintable(QStringLiteral("no line at x %1").arg(x)));
+        }
+        // Just below the line, at points inside the picture: a dot's white
+        // ring, or the fill.
+        for (int i = 1; i < count - 1; i += std::max(1, count / 10)) {
+            const int x = int(std::round(i * apart));
+            const QRgb below = image.pixel(x, 54);
+            if (dots)
+                QVERIFY2(qRed(below) > 245 && qGreen(below) > 245, qPrintable(QStringLiteral("no dot at x %1").arg(x)));
+            else
+                QVERIFY2(qBlue(below) > qRed(below) + 20, qPrintable(QStringLiteral("no fill at x %1").arg(x)));
+        }
+    }
+
     void growthTexts_data()
     {
         QTest::addColumn<QList<double>>("values");
@@ -380,6 +420,7 @@ private slots:
         data.points = points({5});
         day.send(data);
         QVERIFY(screen->findChild<QWidget *>("analyticsFigures")->isVisibleTo(screen));
+        QCOMPARE(screen->chart()->top(), 6.0); // the scale follows the new series down
         QVERIFY(!screen->findChild<QWidget *>("growthInsight"));
         // The same option again changes nothing.
         QTest::mouseClick(screen->toggle(), Qt::LeftButton, {}, daily.center());
