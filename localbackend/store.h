@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSqlQuery;
@@ -19,6 +20,7 @@ class QSqlQuery;
 namespace vormeld::localbackend {
 
 class Database;
+class LongWrites;
 
 // One committed row change, as realtime delivers it. `ownerId` is the user who
 // may see the row (empty for nobody but the service), or `everyone` is set for
@@ -115,6 +117,14 @@ public:
                                      bool count, ApiError *error, bool asJson = false);
     std::optional<WriteResult> insert(const Principal &who, const QString &table, const QJsonArray &rows,
                                       const InsertOptions &options, const Returning &returning, ApiError *error);
+    // The same insert on the worker of LongWrites, for bodies long enough to
+    // hold the event loop: `done` runs later on this thread, after the changes
+    // are announced. While it runs, longWriteRunning() is true and every
+    // other write of this store waits for it.
+    using InsertDone = std::function<void(const std::optional<WriteResult> &result, const ApiError &error)>;
+    void insertOnWorker(const Principal &who, const QString &table, const QJsonArray &rows,
+                        const InsertOptions &options, const Returning &returning, InsertDone done);
+    bool longWriteRunning() const;
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
                                       const QJsonObject &values, const Returning &returning, ApiError *error);
     std::optional<WriteResult> remove(const Principal &who, const QString &table, const Filter &filter,
@@ -150,8 +160,8 @@ private:
     bool checkNewRow(const Principal &who, const TableInfo &table, const QList<Value> &values, ApiError *error);
     std::optional<QList<Value>> bodyValues(const TableInfo &table, const QJsonObject &object,
                                            const QStringList &columns, ApiError *error);
-    std::optional<Row> insertRow(const TableInfo &table, const QList<Value> &values, Pending &pending,
-                                 ApiError *error);
+    std::optional<QList<Row>> insertRows(const TableInfo &table, const QList<QList<Value>> &batch,
+                                         Pending &pending, ApiError *error);
     std::optional<QList<Row>> updateWhere(const TableInfo &table, const SqlFragment &where,
                                           QList<Value> values, Pending &pending, ApiError *error);
     std::optional<QList<Row>> deleteWhere(const TableInfo &table, const SqlFragment &where, Pending &pending,
@@ -172,10 +182,13 @@ private:
     void settleShared();
 
     Database &m_db;
+    std::unique_ptr<LongWrites> m_long;
     StatementCache m_statements;
     RawSelect m_raw;
     bool m_sharing = false;
     bool m_gathering = true;
+    // SQLite's limit of bound parameters in one statement on this connection.
+    qsizetype m_variableLimit = 999;
 };
 
 } // namespace vormeld::localbackend

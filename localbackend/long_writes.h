@@ -1,0 +1,50 @@
+#pragma once
+
+#include "localbackend/store.h"
+
+#include <QList>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace vormeld::localbackend {
+
+class Database;
+
+// Long writes (a bulk insert of thousands of rows) run on a thread of their
+// own, on a second connection to the same file, so that the event loop goes
+// on serving every other client meanwhile. The write is one transaction of
+// that connection: with the write-ahead log, the main connection's readers
+// see the last committed state and never half of the write, and a failed
+// write leaves nothing. SQLite lets one connection write at a time, so for
+// as long as the write runs the main database is marked (see
+// Database::beginOtherWriter): REST writes queue behind it, other writers
+// wait, and reads go on. The worker's connection opens at the first long
+// write and stays until this object is destroyed.
+class LongWrites : public QObject
+{
+public:
+    explicit LongWrites(Database &main, QObject *parent = nullptr);
+    ~LongWrites() override;
+    LongWrites(const LongWrites &) = delete;
+    LongWrites &operator=(const LongWrites &) = delete;
+
+    bool running() const { return m_running; }
+    // Runs `work` on the worker's thread with the worker's store (null when
+    // its connection could not open), then `done` on this object's thread
+    // with the changes the work committed, in order.
+    void run(std::function<void(Store *worker)> work, std::function<void(QList<Change> changes, bool ran)> done);
+
+private:
+    struct Worker;
+
+    Database &m_main;
+    QThread m_thread;
+    QObject *m_context = nullptr; // lives on m_thread
+    std::unique_ptr<Worker> m_worker; // used on m_thread only
+    bool m_running = false;
+};
+
+} // namespace vormeld::localbackend
