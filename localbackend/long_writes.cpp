@@ -11,7 +11,6 @@ struct LongWrites::Worker
     std::unique_ptr<Database> db;
     std::unique_ptr<Store> store;
     bool tried = false;
-    QList<Change> changes;
 };
 
 LongWrites::LongWrites(Database &main, QObject *parent) : QObject(parent), m_main(main), m_worker(std::make_unique<Worker>())
@@ -38,13 +37,14 @@ LongWrites::~LongWrites()
     delete m_context;
 }
 
-void LongWrites::run(std::function<void(Store *worker)> work, std::function<void(QList<Change> changes, bool ran)> done)
+void LongWrites::run(std::function<void(Store &)> work, std::function<void(const QList<Change> &changes)> done,
+                     Store &fallback)
 {
     m_running = true;
     m_main.beginOtherWriter();
     QMetaObject::invokeMethod(
         m_context,
-        [this, worker = m_worker.get(), work = std::move(work), done = std::move(done)]() mutable {
+        [this, worker = m_worker.get(), work = std::move(work), done = std::move(done), &fallback]() mutable {
             if (!worker->tried) {
                 worker->tried = true;
                 auto db = std::make_unique<Database>();
@@ -52,26 +52,38 @@ void LongWrites::run(std::function<void(Store *worker)> work, std::function<void
                 if (db->open(m_main.path(), &m_main.clock(), &error)) {
                     worker->db = std::move(db);
                     worker->store = std::make_unique<Store>(*worker->db);
-                    // Outside a sharing scope the store announces right after
-                    // its own commit, on this thread: the changes are kept and
-                    // handed over with the result.
-                    QObject::connect(worker->store.get(), &Store::changed, worker->store.get(),
-                                     [worker](const Change &c) { worker->changes << c; }, Qt::DirectConnection);
                 } else {
                     qWarning().noquote() << "[localbackend] the connection for long writes did not open:" << error;
                 }
             }
-            const bool ran = worker->store != nullptr;
-            if (ran)
-                work(worker->store.get());
-            QList<Change> changes = std::exchange(worker->changes, {});
+            if (!worker->store) {
+                m_main.endOtherWriter();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, work = std::move(work), done = std::move(done), &fallback] {
+                        m_running = false;
+                        work(fallback);
+                        done({});
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            // The store announces right after its own commit, on this
+            // thread: its changes are kept and handed over instead.
+            auto changes = std::make_shared<QList<Change>>();
+            worker->store->m_kept = changes.get();
+            work(*worker->store);
+            worker->store->m_kept = nullptr;
             // The write lock is free from here: whoever waited may write.
             m_main.endOtherWriter();
             QMetaObject::invokeMethod(
                 this,
-                [this, changes = std::move(changes), done = std::move(done), ran]() mutable {
+                [this, changes = std::move(changes), done = std::move(done)]() mutable {
                     m_running = false;
-                    done(std::move(changes), ran);
+                    done(*changes);
+                    // Freed on the worker: tens of thousands of rows would
+                    // hold the event loop a while.
+                    QMetaObject::invokeMethod(m_context, [changes = std::move(changes)] {}, Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
         },

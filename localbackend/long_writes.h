@@ -32,10 +32,12 @@ public:
     LongWrites &operator=(const LongWrites &) = delete;
 
     bool running() const { return m_running; }
-    // Runs `work` on the worker's thread with the worker's store (null when
-    // its connection could not open), then `done` on this object's thread
-    // with the changes the work committed, in order.
-    void run(std::function<void(Store *worker)> work, std::function<void(QList<Change> changes, bool ran)> done);
+    // Runs `work` on the worker's thread with the worker's store, then
+    // `done` on this object's thread with the changes the work committed, in
+    // order. When the worker's connection cannot open, `work` runs here on
+    // `fallback` (which announces its changes itself) and `done` gets none.
+    void run(std::function<void(Store &)> work, std::function<void(const QList<Change> &changes)> done,
+             Store &fallback);
 
 private:
     struct Worker;

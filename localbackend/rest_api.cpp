@@ -88,9 +88,25 @@ HttpResponse rowsResponse(int status, const QList<Row> &rows, bool singleObject)
     return HttpResponse::json(status, singleObject ? rowJson(rows.first()) : rowsJson(rows));
 }
 
-// A body of at least this many rows is inserted on the store's worker: a few
-// thousand rows take long enough to be felt by every other client.
-constexpr qsizetype longInsertRows = 1000;
+// An insert of a body this long (about a thousand short rows) goes to the
+// store's worker: parsing and writing it would be felt by every other client.
+constexpr qsizetype longInsertBytes = 64 * 1024;
+
+// A write's JSON body, or std::nullopt when it is not valid JSON.
+std::optional<QJsonDocument> parsedBody(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || document.isNull() || hasLoneSurrogateEscape(body))
+        return std::nullopt;
+    return document;
+}
+
+// The rows of an insert's body: an array of them, or one object.
+QJsonArray bodyRows(const QJsonDocument &body)
+{
+    return body.isArray() ? body.array() : QJsonArray{body.object()};
+}
 
 // What a write answers: its rows with a representation, else an empty body.
 HttpResponse writtenResponse(int withBody, int withoutBody, const Store::WriteResult &result, bool representation,
@@ -246,10 +262,40 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         return result ? written(200, 204, *result) : errorResponse(error);
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument body = QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || body.isNull() || hasLoneSurrogateEscape(request.body))
+    if (request.method == "POST" && later && request.body.size() >= longInsertBytes) {
+        Store::InsertOptions options;
+        options.resolution = prefer.resolution;
+        options.onConflict = nameList(itemValue(items, "on_conflict"));
+        options.columns = nameList(itemValue(items, "columns"));
+        // Parsed, written and answered on the worker: a body this long takes
+        // a while even to parse, and its rows are freed there as well.
+        auto answer = std::make_shared<HttpResponse>();
+        m_store.writeOnWorker(
+            [answer, who, route, options, returning, body = request.body,
+             representation = prefer.representation](Store &store) {
+                ApiError failure;
+                const auto document = parsedBody(body);
+                std::optional<Store::WriteResult> result;
+                if (!document)
+                    failure = ApiError::badRequest("PGRST102", "Empty or invalid json");
+                else
+                    result = store.insert(who, route, bodyRows(*document), options, returning, &failure);
+                *answer = insertResponse(result, failure, options.resolution != Store::Resolution::None,
+                                         representation, returning.singleObject);
+            },
+            [this, alive = QPointer<QObject>(&m_alive), responder = *later, answer] {
+                if (!alive)
+                    return;
+                responder.send(std::move(*answer));
+                handleWaiting();
+            });
+        return std::nullopt;
+    }
+
+    const auto parsed = parsedBody(request.body);
+    if (!parsed)
         return errorResponse(ApiError::badRequest("PGRST102", "Empty or invalid json"));
+    const QJsonDocument &body = *parsed;
 
     if (request.method == "PATCH") {
         if (!body.isObject())
@@ -261,26 +307,12 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
     }
 
     if (request.method == "POST") {
-        const QJsonArray rows = body.isArray() ? body.array() : QJsonArray{body.object()};
+        const QJsonArray rows = bodyRows(body);
         Store::InsertOptions options;
         options.resolution = prefer.resolution;
         options.onConflict = nameList(itemValue(items, "on_conflict"));
         options.columns = nameList(itemValue(items, "columns"));
         const bool upsert = prefer.resolution != Store::Resolution::None;
-        if (later && rows.size() >= longInsertRows) {
-            m_store.insertOnWorker(
-                who, route, rows, options, returning,
-                [this, alive = QPointer<QObject>(&m_alive), responder = *later, upsert,
-                 representation = prefer.representation,
-                 singleObject = returning.singleObject](const std::optional<Store::WriteResult> &result,
-                                                        const ApiError &failure) {
-                    if (!alive)
-                        return;
-                    responder.send(insertResponse(result, failure, upsert, representation, singleObject));
-                    handleWaiting();
-                });
-            return std::nullopt;
-        }
         const auto result = m_store.insert(who, route, rows, options, returning, &error);
         return insertResponse(result, error, upsert, prefer.representation, returning.singleObject);
     }

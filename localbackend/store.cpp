@@ -179,8 +179,7 @@ bool Store::longWriteRunning() const
     return m_long && m_long->running();
 }
 
-void Store::insertOnWorker(const Principal &who, const QString &table, const QJsonArray &rows,
-                           const InsertOptions &options, const Returning &returning, InsertDone done)
+void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function<void()> done)
 {
     // Writes waiting on a shared commit go to disk first, so that the
     // worker finds the write lock free and reads what they wrote.
@@ -188,26 +187,13 @@ void Store::insertOnWorker(const Principal &who, const QString &table, const QJs
     m_db.shared().settle();
     if (!m_long)
         m_long = std::make_unique<LongWrites>(m_db);
-    struct Outcome
-    {
-        std::optional<WriteResult> result;
-        ApiError error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    m_long->run(
-        [outcome, who, table, rows, options, returning](Store *worker) {
-            outcome->result = worker->insert(who, table, rows, options, returning, &outcome->error);
-        },
-        [this, outcome, who, table, rows, options, returning, done = std::move(done)](QList<Change> changes,
-                                                                                        bool ran) {
-            if (!ran) {
-                // No second connection: the insert runs here, as a short one does.
-                outcome->result = insert(who, table, rows, options, returning, &outcome->error);
-            }
-            for (const Change &c : changes)
-                emit changed(c);
-            done(outcome->result, outcome->error);
-        });
+    m_long->run(std::move(work),
+                [this, done = std::move(done)](const QList<Change> &changes) {
+                    for (const Change &c : changes)
+                        emit changed(c);
+                    done();
+                },
+                *this);
 }
 
 void Store::whenCommitted(std::function<void(bool committed)> done)
@@ -628,6 +614,15 @@ bool Store::finish(Pending &pending, const Returning &returning, WriteResult &re
 void Store::announce(QList<Change> changes)
 {
     const QString stamp = isoTimestamp(m_db.clock().now());
+    if (m_kept) {
+        for (Change &c : changes)
+            c.commitTimestamp = stamp;
+        if (m_kept->isEmpty())
+            *m_kept = std::move(changes);
+        else
+            m_kept->append(std::move(changes));
+        return;
+    }
     for (Change &c : changes) {
         c.commitTimestamp = stamp;
         emit changed(c);
@@ -711,6 +706,8 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
         }
     }
     WriteResult result;
+    pending.changes.reserve(rows.size());
+    result.rows.reserve(rows.size());
     // Consecutive plain inserts of one column list, written together.
     QList<QList<Value>> batch;
     auto flush = [&]() {

@@ -117,13 +117,12 @@ public:
                                      bool count, ApiError *error, bool asJson = false);
     std::optional<WriteResult> insert(const Principal &who, const QString &table, const QJsonArray &rows,
                                       const InsertOptions &options, const Returning &returning, ApiError *error);
-    // The same insert on the worker of LongWrites, for bodies long enough to
-    // hold the event loop: `done` runs later on this thread, after the changes
-    // are announced. While it runs, longWriteRunning() is true and every
-    // other write of this store waits for it.
-    using InsertDone = std::function<void(const std::optional<WriteResult> &result, const ApiError &error)>;
-    void insertOnWorker(const Principal &who, const QString &table, const QJsonArray &rows,
-                        const InsertOptions &options, const Returning &returning, InsertDone done);
+    // Runs `work` with the store of a second connection, on the worker of
+    // LongWrites, for writes long enough to hold the event loop; then, on
+    // this thread, announces the changes it committed and runs `done`.
+    // While it runs, longWriteRunning() is true and every other write of
+    // this store waits for it. Without a second connection `work` runs here.
+    void writeOnWorker(std::function<void(Store &worker)> work, std::function<void()> done);
     bool longWriteRunning() const;
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
                                       const QJsonObject &values, const Returning &returning, ApiError *error);
@@ -146,6 +145,7 @@ signals:
     void changed(const vormeld::localbackend::Change &change);
 
 private:
+    friend class LongWrites;
     struct Pending;
     struct Value
     {
@@ -187,6 +187,8 @@ private:
     RawSelect m_raw;
     bool m_sharing = false;
     bool m_gathering = true;
+    // Where committed changes go instead of being announced (the worker's store).
+    QList<Change> *m_kept = nullptr;
     // SQLite's limit of bound parameters in one statement on this connection.
     qsizetype m_variableLimit = 999;
 };
