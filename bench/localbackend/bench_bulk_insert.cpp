@@ -21,6 +21,8 @@
 
 #include <sqlite3.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -172,6 +174,15 @@ bool copyDatabase(const QString &from, const QString &to)
     return ok;
 }
 
+// The process's processor time (every thread), in milliseconds: on a busy
+// machine a steadier figure than the wall time.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -183,7 +194,9 @@ double median(std::vector<double> v)
 struct Figures
 {
     double bulkMs = -1;
+    double bulkCpuMs = -1;
     double anchorMs = -1;
+    double anchorCpuMs = -1;
     int readCount = 0;
     double readMedianMs = 0;
     double readMaxMs = 0;
@@ -234,8 +247,11 @@ Figures measure(int rows, int base)
     if (base > 0 && plainInsert(databasePath, owner.id, rows, base) < 0)
         std::fprintf(stderr, "the fill failed\n");
     const QString anchorPath = dir.filePath("anchor.sqlite3");
-    if (copyDatabase(databasePath, anchorPath))
+    if (copyDatabase(databasePath, anchorPath)) {
+        const double before = cpuMs();
         f.anchorMs = plainInsert(anchorPath, owner.id, 0, rows);
+        f.anchorCpuMs = cpuMs() - before;
+    }
 
     const QByteArray readPath = "/rest/v1/customers?select=*&id=eq." + readerRow;
     const QByteArray body = bulkBody(owner.id, 0, rows);
@@ -275,9 +291,12 @@ Figures measure(int rows, int base)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The reader is under way before the write is sent.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double cpuBefore = cpuMs();
     const qint64 sent = clock.nsecsElapsed();
     const auto [status, reply] = writer.request("POST", "/rest/v1/customers", body, owner.token);
     const qint64 answered = clock.nsecsElapsed();
+    // The reader's share is in it too, a small one.
+    f.bulkCpuMs = cpuMs() - cpuBefore;
     f.bulkMs = (answered - sent) / 1e6;
     writing = false;
     readerThread.join();
@@ -308,8 +327,10 @@ int main(int argc, char *argv[])
     std::printf("one POST of %d minimal rows (%d bytes)\n", rows, int(bulkBody(QUuid::createUuid().toString(QUuid::WithoutBraces), 0, rows).size()));
     for (const int existing : {0, base}) {
         const Figures f = measure(rows, existing);
-        std::printf("on %6d rows: bulk insert %9.1f ms   plain SQLite %7.1f ms   ratio %6.1fx\n", existing, f.bulkMs,
-                    f.anchorMs, f.anchorMs > 0 ? f.bulkMs / f.anchorMs : 0.0);
+        std::printf("on %6d rows: bulk insert %9.1f ms   plain SQLite %7.1f ms   ratio %6.1fx   (processor %.0f ms,"
+                    " anchor's %.0f ms, ratio %.1fx)\n",
+                    existing, f.bulkMs, f.anchorMs, f.anchorMs > 0 ? f.bulkMs / f.anchorMs : 0.0, f.bulkCpuMs,
+                    f.anchorCpuMs, f.anchorCpuMs > 0 ? f.bulkCpuMs / f.anchorCpuMs : 0.0);
         std::printf("               another user's one-row read during it: %d reads, median %.1f ms, longest %.1f ms"
                     " (%.2f ms alone, ratio of the longest %.0fx)\n",
                     f.readCount, f.readMedianMs, f.readMaxMs, f.loneReadMs,
