@@ -37,8 +37,12 @@ LongWrites::~LongWrites()
     delete m_context;
 }
 
-void LongWrites::run(std::function<void(Store &)> work, std::function<void(const QList<Change> &changes)> done,
-                     Store &fallback)
+void LongWrites::release(Changes changes)
+{
+    QMetaObject::invokeMethod(m_context, [changes = std::move(changes)] {}, Qt::QueuedConnection);
+}
+
+void LongWrites::run(std::function<void(Store &)> work, std::function<void(Changes changes)> done, Store &fallback)
 {
     m_running = true;
     m_main.beginOtherWriter();
@@ -63,7 +67,7 @@ void LongWrites::run(std::function<void(Store &)> work, std::function<void(const
                     [this, work = std::move(work), done = std::move(done), &fallback] {
                         m_running = false;
                         work(fallback);
-                        done({});
+                        done(std::make_shared<QList<Change>>());
                     },
                     Qt::QueuedConnection);
                 return;
@@ -80,10 +84,7 @@ void LongWrites::run(std::function<void(Store &)> work, std::function<void(const
                 this,
                 [this, changes = std::move(changes), done = std::move(done)]() mutable {
                     m_running = false;
-                    done(*changes);
-                    // Freed on the worker: tens of thousands of rows would
-                    // hold the event loop a while.
-                    QMetaObject::invokeMethod(m_context, [changes = std::move(changes)] {}, Qt::QueuedConnection);
+                    done(std::move(changes));
                 },
                 Qt::QueuedConnection);
         },

@@ -32,12 +32,15 @@ public:
     LongWrites &operator=(const LongWrites &) = delete;
 
     bool running() const { return m_running; }
+    using Changes = std::shared_ptr<QList<Change>>;
     // Runs `work` on the worker's thread with the worker's store, then
     // `done` on this object's thread with the changes the work committed, in
     // order. When the worker's connection cannot open, `work` runs here on
     // `fallback` (which announces its changes itself) and `done` gets none.
-    void run(std::function<void(Store &)> work, std::function<void(const QList<Change> &changes)> done,
-             Store &fallback);
+    void run(std::function<void(Store &)> work, std::function<void(Changes changes)> done, Store &fallback);
+    // Frees the changes on the worker: tens of thousands of rows would hold
+    // the event loop a while.
+    void release(Changes changes);
 
 private:
     struct Worker;

@@ -262,11 +262,11 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         return result ? written(200, 204, *result) : errorResponse(error);
     }
 
+    Store::InsertOptions options;
+    options.resolution = prefer.resolution;
+    options.onConflict = nameList(itemValue(items, "on_conflict"));
+    options.columns = nameList(itemValue(items, "columns"));
     if (request.method == "POST" && later && request.body.size() >= longInsertBytes) {
-        Store::InsertOptions options;
-        options.resolution = prefer.resolution;
-        options.onConflict = nameList(itemValue(items, "on_conflict"));
-        options.columns = nameList(itemValue(items, "columns"));
         // Parsed, written and answered on the worker: a body this long takes
         // a while even to parse, and its rows are freed there as well.
         auto answer = std::make_shared<HttpResponse>();
@@ -308,10 +308,6 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
 
     if (request.method == "POST") {
         const QJsonArray rows = bodyRows(body);
-        Store::InsertOptions options;
-        options.resolution = prefer.resolution;
-        options.onConflict = nameList(itemValue(items, "on_conflict"));
-        options.columns = nameList(itemValue(items, "columns"));
         const bool upsert = prefer.resolution != Store::Resolution::None;
         const auto result = m_store.insert(who, route, rows, options, returning, &error);
         return insertResponse(result, error, upsert, prefer.representation, returning.singleObject);

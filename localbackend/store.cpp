@@ -176,7 +176,7 @@ Store::~Store()
 
 bool Store::longWriteRunning() const
 {
-    return m_long && m_long->running();
+    return m_announcing || (m_long && m_long->running());
 }
 
 void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function<void()> done)
@@ -187,13 +187,36 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
     m_db.shared().settle();
     if (!m_long)
         m_long = std::make_unique<LongWrites>(m_db);
-    m_long->run(std::move(work),
-                [this, done = std::move(done)](const QList<Change> &changes) {
-                    for (const Change &c : changes)
-                        emit changed(c);
-                    done();
-                },
-                *this);
+    m_announcing = true;
+    m_long->run(
+        std::move(work),
+        [this, done = std::move(done)](LongWrites::Changes changes) mutable {
+            announceInSlices(std::move(changes), 0, std::move(done));
+        },
+        *this);
+}
+
+// A few thousand changes a turn of the event loop: with a subscriber each
+// becomes a frame, and tens of thousands at once would hold every client.
+// The write is answered, and the writes queued behind it go on, after the last.
+void Store::announceInSlices(std::shared_ptr<QList<Change>> changes, qsizetype from, std::function<void()> done)
+{
+    constexpr qsizetype slice = 2000;
+    const qsizetype end = std::min(changes->size(), from + slice);
+    for (qsizetype i = from; i < end; ++i)
+        emit changed(changes->at(i));
+    if (end < changes->size()) {
+        QMetaObject::invokeMethod(
+            m_long.get(),
+            [this, changes = std::move(changes), end, done = std::move(done)]() mutable {
+                announceInSlices(std::move(changes), end, std::move(done));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_long->release(std::move(changes));
+    m_announcing = false;
+    done();
 }
 
 void Store::whenCommitted(std::function<void(bool committed)> done)

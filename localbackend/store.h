@@ -176,6 +176,7 @@ private:
                                         ApiError *error, QList<qint64> *rowids = nullptr);
     bool finish(Pending &pending, const Returning &returning, WriteResult &result, ApiError *error);
     void announce(QList<Change> changes);
+    void announceInSlices(std::shared_ptr<QList<Change>> changes, qsizetype from, std::function<void()> done);
     // Outside a sharing scope, the shared commit is settled before the
     // connection is read or written.
     void settleUnlessSharing();
@@ -189,6 +190,8 @@ private:
     bool m_gathering = true;
     // Where committed changes go instead of being announced (the worker's store).
     QList<Change> *m_kept = nullptr;
+    // From the start of a long write until its last change is announced.
+    bool m_announcing = false;
     // SQLite's limit of bound parameters in one statement on this connection.
     qsizetype m_variableLimit = 999;
 };
