@@ -200,6 +200,7 @@ struct Figures
     int readCount = 0;
     double readMedianMs = 0;
     double readMaxMs = 0;
+    double readP99Ms = 0;
     double loneReadMs = 0;
 };
 
@@ -311,6 +312,10 @@ Figures measure(int rows, int base)
     f.readCount = int(waits.size());
     f.readMedianMs = median(waits);
     f.readMaxMs = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+    if (!waits.empty()) {
+        std::sort(waits.begin(), waits.end());
+        f.readP99Ms = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+    }
     writer.socket.abort();
     stop();
     return f;
@@ -331,9 +336,9 @@ int main(int argc, char *argv[])
                     " anchor's %.0f ms, ratio %.1fx)\n",
                     existing, f.bulkMs, f.anchorMs, f.anchorMs > 0 ? f.bulkMs / f.anchorMs : 0.0, f.bulkCpuMs,
                     f.anchorCpuMs, f.anchorCpuMs > 0 ? f.bulkCpuMs / f.anchorCpuMs : 0.0);
-        std::printf("               another user's one-row read during it: %d reads, median %.1f ms, longest %.1f ms"
-                    " (%.2f ms alone, ratio of the longest %.0fx)\n",
-                    f.readCount, f.readMedianMs, f.readMaxMs, f.loneReadMs,
+        std::printf("               another user's one-row read during it: %d reads, median %.1f ms, 99th percentile"
+                    " %.1f ms, longest %.1f ms (%.2f ms alone, ratio of the longest %.0fx)\n",
+                    f.readCount, f.readMedianMs, f.readP99Ms, f.readMaxMs, f.loneReadMs,
                     f.loneReadMs > 0 ? f.readMaxMs / f.loneReadMs : 0.0);
     }
     return 0;
