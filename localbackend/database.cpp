@@ -435,6 +435,7 @@ Database::~Database()
 bool Database::open(const QString &path, Clock *clock, QString *error)
 {
     close();
+    m_path = path;
     static QAtomicInteger<int> serial;
     m_connectionName = QStringLiteral("vormeld-localbackend-%1").arg(serial.fetchAndAddRelaxed(1));
     m_clock = clock;
@@ -515,6 +516,33 @@ bool Database::migrate(QString *error)
         }
     }
     return true;
+}
+
+void Database::beginOtherWriter()
+{
+    const std::lock_guard lock(m_writerMutex);
+    m_otherWriter = true;
+}
+
+void Database::endOtherWriter()
+{
+    {
+        const std::lock_guard lock(m_writerMutex);
+        m_otherWriter = false;
+    }
+    m_writerDone.notify_all();
+}
+
+bool Database::otherWriterRunning() const
+{
+    const std::lock_guard lock(m_writerMutex);
+    return m_otherWriter;
+}
+
+void Database::waitForOtherWriter()
+{
+    std::unique_lock lock(m_writerMutex);
+    m_writerDone.wait(lock, [this] { return !m_otherWriter; });
 }
 
 void Database::close()

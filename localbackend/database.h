@@ -7,6 +7,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace vormeld {
 class Clock;
 }
@@ -34,8 +37,12 @@ public:
 
     // The connection, with any shared commit settled first: whoever takes it
     // neither reads writes that are not on disk yet nor joins their transaction.
+    // It waits, too, while another connection of this process holds the
+    // write lock (a long insert on its worker, see LongWrites), since a
+    // write begun now would fail on the lock or on a read it made before.
     QSqlDatabase &db()
     {
+        waitForOtherWriter();
         m_shared.settle();
         return m_db;
     }
@@ -45,6 +52,16 @@ public:
     QSqlDatabase &connection() { return m_db; }
     const Catalog &catalog() const { return m_catalog; }
     Clock &clock() const { return *m_clock; }
+
+    // The file this connection opened.
+    QString path() const { return m_path; }
+
+    // Marks the span in which another connection writes to the file; the
+    // waits of this connection's users end with it.
+    void beginOtherWriter();
+    void endOtherWriter();
+    bool otherWriterRunning() const;
+    void waitForOtherWriter();
 
     // The schema's newest version number.
     static int latestVersion();
@@ -57,6 +74,10 @@ private:
     QString m_connectionName;
     Catalog m_catalog;
     Clock *m_clock = nullptr;
+    QString m_path;
+    mutable std::mutex m_writerMutex;
+    std::condition_variable m_writerDone;
+    bool m_otherWriter = false;
 };
 
 // RAII transaction: rolls back unless commit() was called.

@@ -506,6 +506,12 @@ void LocalBackend::keepFreedMemory()
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
+#ifdef M_ARENA_MAX
+    // Every thread allocates from the one heap: a thread's own arena grows a
+    // page per system call, and a long insert on its worker made 69,000
+    // mprotect calls for its rows.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 QString LocalBackend::anonKeyFor(const QString &dataDir, QString *error)

@@ -368,17 +368,21 @@ std::optional<QList<Row>> RawSelect::rows(const QString &sql, const QVariantList
     if (!st || !start(st, binds, error))
         return std::nullopt;
     QList<Row> out;
+    // One list of names, shared by every row: a bulk insert returns tens of
+    // thousands of rows, and a list of their own was most of their cost.
+    QStringList names;
+    names.reserve(table.columns.size());
+    for (const Column &c : table.columns)
+        names << c.name;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (rowids)
             *rowids << sqlite3_column_int64(st, 0);
         Row row;
-        row.names.reserve(table.columns.size());
+        row.names = names;
         row.values.reserve(table.columns.size());
-        for (qsizetype i = 0; i < table.columns.size(); ++i) {
-            row.names << table.columns[i].name;
+        for (qsizetype i = 0; i < table.columns.size(); ++i)
             row.values << jsonFromStorage(table.columns[i], variantOf(st, int(i) + 1));
-        }
         out << std::move(row);
     }
     // Reset either way: a write is complete, and no read snapshot is held.

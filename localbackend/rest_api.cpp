@@ -4,6 +4,7 @@
 #include "localbackend/store.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace vormeld::localbackend {
@@ -87,30 +88,88 @@ HttpResponse rowsResponse(int status, const QList<Row> &rows, bool singleObject)
     return HttpResponse::json(status, singleObject ? rowJson(rows.first()) : rowsJson(rows));
 }
 
+// An insert of a body this long (about a thousand short rows) goes to the
+// store's worker: parsing and writing it would be felt by every other client.
+constexpr qsizetype longInsertBytes = 64 * 1024;
+
+// A write's JSON body, or std::nullopt when it is not valid JSON.
+std::optional<QJsonDocument> parsedBody(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || document.isNull() || hasLoneSurrogateEscape(body))
+        return std::nullopt;
+    return document;
+}
+
+// The rows of an insert's body: an array of them, or one object.
+QJsonArray bodyRows(const QJsonDocument &body)
+{
+    return body.isArray() ? body.array() : QJsonArray{body.object()};
+}
+
+// What a write answers: its rows with a representation, else an empty body.
+HttpResponse writtenResponse(int withBody, int withoutBody, const Store::WriteResult &result, bool representation,
+                             bool singleObject)
+{
+    if (!representation) {
+        HttpResponse r;
+        r.status = withoutBody;
+        return r;
+    }
+    return rowsResponse(withBody, result.rows, singleObject);
+}
+
+HttpResponse insertResponse(const std::optional<Store::WriteResult> &result, const ApiError &error, bool upsert,
+                            bool representation, bool singleObject)
+{
+    if (!result)
+        return errorResponse(error);
+    const int status = upsert && result->inserted == 0 ? 200 : 201;
+    return writtenResponse(status, status, *result, representation, singleObject);
+}
+
 } // namespace
 
 void RestApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
 {
     if (request.method != "POST" && request.method != "PATCH" && request.method != "DELETE") {
-        responder.send(respond(request, route));
+        responder.send(*respond(request, route, nullptr));
+        return;
+    }
+    // A long insert holds SQLite's one write lock on its worker: writes wait
+    // for it here, without holding the event loop, in the order they came.
+    if (m_store.longWriteRunning()) {
+        m_waiting.append(Waiting{request, route, responder});
         return;
     }
     // Writes read together share one commit; each is answered once that
     // commit is on disk. A write with no other request on its way commits
     // at once rather than a turn of the event loop later.
-    HttpResponse response;
+    std::optional<HttpResponse> answered;
     {
         const Store::SharingCommits sharing(m_store, responder.othersPending());
-        response = respond(request, route);
+        answered = respond(request, route, &responder);
     }
-    m_store.whenCommitted([responder, response = std::move(response)](bool committed) mutable {
+    if (!answered)
+        return;
+    m_store.whenCommitted([responder, response = std::move(*answered)](bool committed) mutable {
         if (!committed && response.status < 300)
             response = errorResponse(ApiError::internal("could not commit the transaction"));
         responder.send(std::move(response));
     });
 }
 
-HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
+void RestApi::handleWaiting()
+{
+    while (!m_waiting.isEmpty() && !m_store.longWriteRunning()) {
+        const Waiting next = m_waiting.takeFirst();
+        handle(next.request, next.route, next.responder);
+    }
+}
+
+std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const QString &route,
+                                             const HttpResponder *later)
 {
     Gateway::TokenProblem problem;
     const auto caller = m_gateway.caller(request, &problem);
@@ -194,12 +253,7 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
                                      singleObject && prefer.representation};
     // `withBody` answers a representation; without one the body is empty.
     auto written = [&](int withBody, int withoutBody, const Store::WriteResult &result) {
-        if (!prefer.representation) {
-            HttpResponse r;
-            r.status = withoutBody;
-            return r;
-        }
-        return rowsResponse(withBody, result.rows, returning.singleObject);
+        return writtenResponse(withBody, withoutBody, result, prefer.representation, returning.singleObject);
     };
 
     if (request.method == "DELETE") {
@@ -208,10 +262,40 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
         return result ? written(200, 204, *result) : errorResponse(error);
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument body = QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || body.isNull() || hasLoneSurrogateEscape(request.body))
+    Store::InsertOptions options;
+    options.resolution = prefer.resolution;
+    options.onConflict = nameList(itemValue(items, "on_conflict"));
+    options.columns = nameList(itemValue(items, "columns"));
+    if (request.method == "POST" && later && request.body.size() >= longInsertBytes) {
+        // Parsed, written and answered on the worker: a body this long takes
+        // a while even to parse, and its rows are freed there as well.
+        auto answer = std::make_shared<HttpResponse>();
+        m_store.writeOnWorker(
+            [answer, who, route, options, returning, body = request.body,
+             representation = prefer.representation](Store &store) {
+                ApiError failure;
+                const auto document = parsedBody(body);
+                std::optional<Store::WriteResult> result;
+                if (!document)
+                    failure = ApiError::badRequest("PGRST102", "Empty or invalid json");
+                else
+                    result = store.insert(who, route, bodyRows(*document), options, returning, &failure);
+                *answer = insertResponse(result, failure, options.resolution != Store::Resolution::None,
+                                         representation, returning.singleObject);
+            },
+            [this, alive = QPointer<QObject>(&m_alive), responder = *later, answer] {
+                if (!alive)
+                    return;
+                responder.send(std::move(*answer));
+                handleWaiting();
+            });
+        return std::nullopt;
+    }
+
+    const auto parsed = parsedBody(request.body);
+    if (!parsed)
         return errorResponse(ApiError::badRequest("PGRST102", "Empty or invalid json"));
+    const QJsonDocument &body = *parsed;
 
     if (request.method == "PATCH") {
         if (!body.isObject())
@@ -223,17 +307,10 @@ HttpResponse RestApi::respond(const HttpRequest &request, const QString &route)
     }
 
     if (request.method == "POST") {
-        const QJsonArray rows = body.isArray() ? body.array() : QJsonArray{body.object()};
-        Store::InsertOptions options;
-        options.resolution = prefer.resolution;
-        options.onConflict = nameList(itemValue(items, "on_conflict"));
-        options.columns = nameList(itemValue(items, "columns"));
-        const auto result = m_store.insert(who, route, rows, options, returning, &error);
-        if (!result)
-            return errorResponse(error);
+        const QJsonArray rows = bodyRows(body);
         const bool upsert = prefer.resolution != Store::Resolution::None;
-        const int status = upsert && result->inserted == 0 ? 200 : 201;
-        return written(status, status, *result);
+        const auto result = m_store.insert(who, route, rows, options, returning, &error);
+        return insertResponse(result, error, upsert, prefer.representation, returning.singleObject);
     }
 
     return errorResponse(ApiError{405, "PGRST117",

@@ -3,6 +3,11 @@
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
 namespace vormeld::localbackend {
 
 class Store;
@@ -20,11 +25,26 @@ public:
     void setMaxRows(qint64 rows) { m_maxRows = rows; }
 
 private:
-    HttpResponse respond(const HttpRequest &request, const QString &route);
+    struct Waiting
+    {
+        HttpRequest request;
+        QString route;
+        HttpResponder responder;
+    };
+
+    // The answer, or std::nullopt when a long insert answers through `later`
+    // once it is done (only where `later` is given).
+    std::optional<HttpResponse> respond(const HttpRequest &request, const QString &route,
+                                        const HttpResponder *later);
+    // Handles the writes that waited for a long insert, in the order they came.
+    void handleWaiting();
 
     Store &m_store;
     const Gateway &m_gateway;
     qint64 m_maxRows = 0;
+    QList<Waiting> m_waiting;
+    // Gone with this object: a long insert that ends later answers nothing.
+    QObject m_alive;
 };
 
 } // namespace vormeld::localbackend

@@ -2,16 +2,22 @@
 
 #include "localbackend/database.h"
 #include "localbackend/filter_match.h"
+#include "localbackend/long_writes.h"
 #include "localbackend/values.h"
 
 #include "platform/async/clock.h"
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <bit>
+#include <numeric>
 
 namespace vormeld::localbackend {
 
@@ -65,6 +71,9 @@ namespace {
 
 // SQLite caps the number of bound parameters; long id lists go in slices.
 constexpr qsizetype idChunk = 500;
+// Rows of one multi-row INSERT at most (fewer when the columns would pass
+// SQLite's limit of bound parameters).
+constexpr qsizetype rowsPerInsert = 500;
 
 ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
 {
@@ -150,11 +159,64 @@ QString placeholders(qsizetype n)
 
 } // namespace
 
-Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db()) {}
+Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db())
+{
+    const QVariant handle = db.connection().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data()))
+            m_variableLimit = sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    }
+}
 
 Store::~Store()
 {
+    m_long.reset();
     m_db.shared().settle();
+}
+
+bool Store::longWriteRunning() const
+{
+    return m_announcing || (m_long && m_long->running());
+}
+
+void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function<void()> done)
+{
+    // Writes waiting on a shared commit go to disk first, so that the
+    // worker finds the write lock free and reads what they wrote.
+    m_db.waitForOtherWriter();
+    m_db.shared().settle();
+    if (!m_long)
+        m_long = std::make_unique<LongWrites>(m_db);
+    m_announcing = true;
+    m_long->run(
+        std::move(work),
+        [this, done = std::move(done)](LongWrites::Changes changes) mutable {
+            announceInSlices(std::move(changes), 0, std::move(done));
+        },
+        *this);
+}
+
+// A few thousand changes a turn of the event loop: with a subscriber each
+// becomes a frame, and tens of thousands at once would hold every client.
+// The write is answered, and the writes queued behind it go on, after the last.
+void Store::announceInSlices(std::shared_ptr<QList<Change>> changes, qsizetype from, std::function<void()> done)
+{
+    constexpr qsizetype slice = 2000;
+    const qsizetype end = std::min(changes->size(), from + slice);
+    for (qsizetype i = from; i < end; ++i)
+        emit changed(changes->at(i));
+    if (end < changes->size()) {
+        QMetaObject::invokeMethod(
+            m_long.get(),
+            [this, changes = std::move(changes), end, done = std::move(done)]() mutable {
+                announceInSlices(std::move(changes), end, std::move(done));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_long->release(std::move(changes));
+    m_announcing = false;
+    done();
 }
 
 void Store::whenCommitted(std::function<void(bool committed)> done)
@@ -375,26 +437,65 @@ Change Store::makeChange(const TableInfo &table, Change::Type type, const Row &r
     return c;
 }
 
-std::optional<Row> Store::insertRow(const TableInfo &table, const QList<Value> &values, Pending &pending,
-                                    ApiError *error)
+// Rows of one column list in multi-row statements. Each statement that
+// writes inside an open savepoint (every REST write runs in one of the
+// shared commit) truncates SQLite's in-memory statement journal when it ends,
+// and that walks the journal from its start: one statement per row made a
+// bulk insert cost rows x pages written so far, which grows with the table.
+// A few hundred rows per statement leave that walk negligible.
+std::optional<QList<Row>> Store::insertRows(const TableInfo &table, const QList<QList<Value>> &batch,
+                                            Pending &pending, ApiError *error)
 {
+    QList<Row> result;
+    if (batch.isEmpty())
+        return result;
+    const QList<Value> &first = batch.first();
     QStringList names;
-    QVariantList binds;
-    for (const Value &v : values) {
+    for (const Value &v : first)
         names << quoteIdentifier(v.column->name);
-        binds << v.value;
+    const QString row = '(' + placeholders(names.size()) + ')';
+    qsizetype done = 0;
+    while (done < batch.size()) {
+        // Full statements, then the rest in halving sizes, so that a few texts
+        // per column list serve every length and stay prepared.
+        const qsizetype left = batch.size() - done;
+        const qsizetype most = names.isEmpty() ? 1 : std::max<qsizetype>(1, m_variableLimit / names.size());
+        const qsizetype cap = std::min<qsizetype>(rowsPerInsert, most);
+        const qsizetype n = left >= cap ? cap : qsizetype(std::bit_floor(quint64(left)));
+        QVariantList binds;
+        binds.reserve(n * names.size());
+        for (qsizetype i = done; i < done + n; ++i) {
+            for (const Value &v : batch[i])
+                binds << v.value;
+        }
+        QStringList rows(n, row);
+        const QString sql = names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid, *").arg(quoteIdentifier(table.name))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING rowid, *")
+                  .arg(quoteIdentifier(table.name), names.join(", "), rows.join(", "));
+        QList<qint64> rowids;
+        const auto inserted = fetchRows(sql, binds, table, error, &rowids);
+        if (!inserted)
+            return std::nullopt;
+        if (inserted->size() != n) {
+            *error = ApiError::internal("database error");
+            return std::nullopt;
+        }
+        // SQLite leaves the order of RETURNING rows open; new rowids rise in
+        // the order the rows were written, which is the body's.
+        QList<qsizetype> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return rowids[a] < rowids[b]; });
+        for (qsizetype i : order) {
+            const Row &r = (*inserted)[i];
+            pending.changes << makeChange(table, Change::Type::Insert, r, {});
+            if (!maintainDerived(table, r, pending, error))
+                return std::nullopt;
+            result << r;
+        }
+        done += n;
     }
-    const QString sql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING rowid, *").arg(quoteIdentifier(table.name))
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid, *")
-              .arg(quoteIdentifier(table.name), names.join(", "), placeholders(names.size()));
-    const auto rows = fetchRows(sql, binds, table, error);
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    pending.changes << makeChange(table, Change::Type::Insert, rows->first(), {});
-    if (!maintainDerived(table, rows->first(), pending, error))
-        return std::nullopt;
-    return rows->first();
+    return result;
 }
 
 std::optional<QList<Row>> Store::updateWhere(const TableInfo &table, const SqlFragment &where,
@@ -536,6 +637,15 @@ bool Store::finish(Pending &pending, const Returning &returning, WriteResult &re
 void Store::announce(QList<Change> changes)
 {
     const QString stamp = isoTimestamp(m_db.clock().now());
+    if (m_kept) {
+        for (Change &c : changes)
+            c.commitTimestamp = stamp;
+        if (m_kept->isEmpty())
+            *m_kept = std::move(changes);
+        else
+            m_kept->append(std::move(changes));
+        return;
+    }
     for (Change &c : changes) {
         c.commitTimestamp = stamp;
         emit changed(c);
@@ -589,6 +699,7 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
                                                 const QJsonArray &rows, const InsertOptions &options,
                                                 const Returning &returning, ApiError *error)
 {
+    m_db.waitForOtherWriter();
     settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, returning.columns, error))
@@ -618,6 +729,23 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
         }
     }
     WriteResult result;
+    pending.changes.reserve(rows.size());
+    result.rows.reserve(rows.size());
+    // Consecutive plain inserts of one column list, written together.
+    QList<QList<Value>> batch;
+    auto flush = [&]() {
+        const auto inserted = insertRows(*table, batch, pending, error);
+        if (!inserted)
+            return false;
+        result.rows += *inserted;
+        result.inserted += int(inserted->size());
+        batch.clear();
+        return true;
+    };
+    auto sameColumns = [](const QList<Value> &a, const QList<Value> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const Value &x, const Value &y) { return x.column == y.column; });
+    };
     for (const QJsonValue &item : rows) {
         if (!item.isObject()) {
             *error = ApiError::badRequest("PGRST102", "All object keys must match");
@@ -665,12 +793,15 @@ std::optional<Store::WriteResult> Store::insert(const Principal &who, const QStr
                 continue;
             }
         }
-        const auto inserted = insertRow(*table, *values, pending, error);
-        if (!inserted)
+        if (!batch.isEmpty() && !sameColumns(batch.first(), *values) && !flush())
             return std::nullopt;
-        result.rows << *inserted;
-        ++result.inserted;
+        batch << *values;
+        // An upsert looks for the rows before it, so each is written before the next is met.
+        if ((options.resolution != Resolution::None || batch.size() >= rowsPerInsert) && !flush())
+            return std::nullopt;
     }
+    if (!flush())
+        return std::nullopt;
     if (!finish(pending, returning, result, error))
         return std::nullopt;
     return result;
@@ -680,6 +811,7 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
                                                 const Filter &filter, const QJsonObject &object,
                                                 const Returning &returning, ApiError *error)
 {
+    m_db.waitForOtherWriter();
     settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, returning.columns, error) || !checkWriter(who, *table, error))
@@ -729,6 +861,7 @@ std::optional<Store::WriteResult> Store::update(const Principal &who, const QStr
 std::optional<Store::WriteResult> Store::remove(const Principal &who, const QString &tableName,
                                                 const Filter &filter, const Returning &returning, ApiError *error)
 {
+    m_db.waitForOtherWriter();
     settleUnlessSharing();
     const TableInfo *table = servedTable(tableName, error);
     if (!table || !checkSelectItems(*table, returning.columns, error))

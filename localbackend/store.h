@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSqlQuery;
@@ -19,6 +20,7 @@ class QSqlQuery;
 namespace vormeld::localbackend {
 
 class Database;
+class LongWrites;
 
 // One committed row change, as realtime delivers it. `ownerId` is the user who
 // may see the row (empty for nobody but the service), or `everyone` is set for
@@ -115,6 +117,13 @@ public:
                                      bool count, ApiError *error, bool asJson = false);
     std::optional<WriteResult> insert(const Principal &who, const QString &table, const QJsonArray &rows,
                                       const InsertOptions &options, const Returning &returning, ApiError *error);
+    // Runs `work` with the store of a second connection, on the worker of
+    // LongWrites, for writes long enough to hold the event loop; then, on
+    // this thread, announces the changes it committed and runs `done`.
+    // While it runs, longWriteRunning() is true and every other write of
+    // this store waits for it. Without a second connection `work` runs here.
+    void writeOnWorker(std::function<void(Store &worker)> work, std::function<void()> done);
+    bool longWriteRunning() const;
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
                                       const QJsonObject &values, const Returning &returning, ApiError *error);
     std::optional<WriteResult> remove(const Principal &who, const QString &table, const Filter &filter,
@@ -136,6 +145,7 @@ signals:
     void changed(const vormeld::localbackend::Change &change);
 
 private:
+    friend class LongWrites;
     struct Pending;
     struct Value
     {
@@ -150,8 +160,8 @@ private:
     bool checkNewRow(const Principal &who, const TableInfo &table, const QList<Value> &values, ApiError *error);
     std::optional<QList<Value>> bodyValues(const TableInfo &table, const QJsonObject &object,
                                            const QStringList &columns, ApiError *error);
-    std::optional<Row> insertRow(const TableInfo &table, const QList<Value> &values, Pending &pending,
-                                 ApiError *error);
+    std::optional<QList<Row>> insertRows(const TableInfo &table, const QList<QList<Value>> &batch,
+                                         Pending &pending, ApiError *error);
     std::optional<QList<Row>> updateWhere(const TableInfo &table, const SqlFragment &where,
                                           QList<Value> values, Pending &pending, ApiError *error);
     std::optional<QList<Row>> deleteWhere(const TableInfo &table, const SqlFragment &where, Pending &pending,
@@ -166,16 +176,24 @@ private:
                                         ApiError *error, QList<qint64> *rowids = nullptr);
     bool finish(Pending &pending, const Returning &returning, WriteResult &result, ApiError *error);
     void announce(QList<Change> changes);
+    void announceInSlices(std::shared_ptr<QList<Change>> changes, qsizetype from, std::function<void()> done);
     // Outside a sharing scope, the shared commit is settled before the
     // connection is read or written.
     void settleUnlessSharing();
     void settleShared();
 
     Database &m_db;
+    std::unique_ptr<LongWrites> m_long;
     StatementCache m_statements;
     RawSelect m_raw;
     bool m_sharing = false;
     bool m_gathering = true;
+    // Where committed changes go instead of being announced (the worker's store).
+    QList<Change> *m_kept = nullptr;
+    // From the start of a long write until its last change is announced.
+    bool m_announcing = false;
+    // SQLite's limit of bound parameters in one statement on this connection.
+    qsizetype m_variableLimit = 999;
 };
 
 } // namespace vormeld::localbackend
