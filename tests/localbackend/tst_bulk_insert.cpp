@@ -4,6 +4,8 @@
 // one does.
 #include "wire_client.h"
 
+#include "support/test_main.h"
+
 #include <QUuid>
 #include <QtTest>
 
@@ -189,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstBulkInsert)
+VORMELD_TEST_GUILESS_MAIN(TstBulkInsert)
 #include "tst_bulk_insert.moc"
