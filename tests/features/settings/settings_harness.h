@@ -23,6 +23,8 @@ namespace vormeld::test {
 
 struct SettingsHarness
 {
+    // First, so that it outlives the page and the watch that reads it.
+    QStringList appliedLook;
     InMemoryPreferenceStore preferences;
     ScriptedImagePicker picker;
     ProviderContainer container;
@@ -58,7 +60,6 @@ struct SettingsHarness
         applyTheme(*qApp, AppThemeConfig::fromIdWithAccent(s.themeName, s.accentColorDark, s.accentColorLight),
                    textScaleFor(s.textSize));
     }
-    QStringList appliedLook;
 
     // Opens `page` (the settings page when null) on the background, following
     // the record's look from then on.
