@@ -44,10 +44,12 @@ QLabel *sectionLabel(const QString &text)
 
 QLabel *badge(const QString &text, const QColor &color)
 {
-    auto *l = settings::styledLabel(text, TextStyle::LabelSmall, QStringLiteral("badge_") + text);
-    l->setWordWrap(false);
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
-                         .arg(style::css(color), style::css(style::withAlpha(color, 0.14))));
+    auto *l = new settings::PillLabel(style::withAlpha(color, 0.14), 6);
+    l->setObjectName(QStringLiteral("badge_") + text);
+    l->setText(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setContentsMargins(6, 1, 6, 1);
+    style::setTypeStyle(l, TextStyle::LabelSmall, color);
     return l;
 }
 
@@ -133,9 +135,8 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         delete item;
     }
     if (members.hasError()) {
-        auto *error = settings::styledLabel(QStringLiteral("Error loading team: ") + members.errorText(), TextStyle::BodyMedium,
-                            QStringLiteral("teamError"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red600)));
+        auto *error = settings::colouredLabel(QStringLiteral("Error loading team: ") + members.errorText(),
+                                              TextStyle::BodyMedium, material::red600, QStringLiteral("teamError"));
         m_members->addWidget(error);
         return;
     }
@@ -169,13 +170,14 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         auto *tile = new QHBoxLayout(tileContent);
         tile->setContentsMargins(0, 10, 0, 10);
         tile->setSpacing(12);
-        auto *avatar = new QLabel(member.memberEmail.isEmpty() ? QStringLiteral("?")
-                                                              : member.memberEmail.left(1).toUpper());
+        auto *avatar = new settings::PillLabel(style::withAlpha(style::brandPrimary(), 0.15), 20);
+        avatar->setText(member.memberEmail.isEmpty() ? QStringLiteral("?") : member.memberEmail.left(1).toUpper());
         avatar->setFixedSize(40, 40);
         avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 20px; font-weight: 600;")
-                                  .arg(style::css(style::withAlpha(style::brandPrimary(), 0.15)),
-                                       style::css(style::brandPrimary())));
+        QFont initial = avatar->font();
+        initial.setWeight(QFont::DemiBold);
+        avatar->setFont(initial);
+        style::setTextColour(avatar, style::brandPrimary());
         tile->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
