@@ -8,11 +8,12 @@
 // The application runs against a local backend on a thread of its own, with a
 // small business's rows (customers, invoices, posts, entries, conversations).
 //
-//   bench_open_pages [--shots DIR]
+//   bench_open_pages [--shots DIR] [--diff A.png B.png]
 //
 // --shots writes Settings with every section open in the light and the dark
 // preset as PNGs into DIR instead of measuring (run it under xvfb-run with
-// QT_QPA_PLATFORM=xcb to see the desktop's rendering). Run a Release build.
+// QT_QPA_PLATFORM=xcb to see the desktop's rendering); --diff prints how many
+// pixels of two such pictures differ and where. Run a Release build.
 #include "app_harness.h"
 #include "features/settings/settings_section.h"
 #include "services/settings/settings_providers.h"
@@ -220,6 +221,30 @@ void shots(RunningApp &app, const QString &folder)
     }
 }
 
+int diff(const QString &a, const QString &b)
+{
+    const QImage first = QImage(a).convertToFormat(QImage::Format_ARGB32);
+    const QImage second = QImage(b).convertToFormat(QImage::Format_ARGB32);
+    if (first.size() != second.size()) {
+        std::printf("sizes differ: %dx%d and %dx%d\n", first.width(), first.height(), second.width(),
+                    second.height());
+        return 1;
+    }
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) != second.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+    std::printf("%d pixels differ", differing);
+    if (differing > 0)
+        std::printf(", within %d,%d %dx%d", where.x(), where.y(), where.width(), where.height());
+    std::printf("\n");
+    return differing > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -229,6 +254,8 @@ int main(int argc, char **argv)
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormeld AI"));
     QApplication::setOrganizationName(QStringLiteral("Vormeld"));
+    if (const qsizetype at = QApplication::arguments().indexOf(QStringLiteral("--diff")); at > 0)
+        return diff(QApplication::arguments().value(at + 1), QApplication::arguments().value(at + 2));
     RunningApp app;
     seed(app);
     const QStringList args = QApplication::arguments();

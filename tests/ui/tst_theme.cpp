@@ -1,3 +1,4 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/material_scheme.h"

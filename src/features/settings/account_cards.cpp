@@ -14,6 +14,7 @@
 #include "router/router_provider.h"
 #include "services/notification/notification_service.h"
 #include "services/settings/settings_service.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"

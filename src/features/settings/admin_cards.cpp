@@ -11,6 +11,7 @@
 #include "platform/backend/json.h"
 #include "platform/error/error.h"
 #include "platform/launcher/url_launcher.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
@@ -41,6 +42,7 @@ using icons::AppIcon;
 namespace {
 
 const QColor kGreen(0xFF43A047u);
+const QColor kDeepOrange(0xFFFF5722u);
 
 // A box tinted in `color` holding `content`.
 QFrame *tintedBox(const QColor &color, QWidget *content, const QString &name)
@@ -477,7 +479,7 @@ void AdminOAuthDebugCard::showState()
     if (m_details) {
         auto *details = styledLabel(*m_details, TextStyle::BodySmall, QStringLiteral("detailsText"));
         details->setFont(mono);
-        m_boxes->addWidget(tintedBox(material::deepOrange500, details, QStringLiteral("detailsBox")));
+        m_boxes->addWidget(tintedBox(kDeepOrange, details, QStringLiteral("detailsBox")));
     }
     if (m_pagesFound) {
         const bool found = *m_pagesFound >= 1;

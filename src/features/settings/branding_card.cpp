@@ -8,6 +8,7 @@
 #include "platform/files/image_picker.h"
 #include "services/settings/invoice_designs.h"
 #include "services/settings/settings_providers.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/control_look.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
@@ -16,6 +17,9 @@ class ProviderContainer;
 }
 
 namespace vormeld::settings {
+
+// The red of a form's error line.
+inline const QColor kFormErrorRed(0xFFD32F2Fu);
 
 // A plain-text, word-wrapping label in a text style, named when `name` is given.
 QLabel *styledLabel(const QString &text, TextStyle style, const QString &name = {});

@@ -3,6 +3,7 @@
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "services/settings/settings_notifier.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/material_scheme.h"

@@ -15,6 +15,7 @@
 #include "platform/error/error.h"
 #include "router/screen_registry.h"
 #include "services/settings/settings_providers.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"

@@ -5,6 +5,7 @@
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
@@ -59,7 +60,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent),
       m_container(container),
       m_email(new QLineEdit),
-      m_inviteError(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("inviteError"))),
+      m_inviteError(settings::colouredLabel({}, TextStyle::BodySmall, kFormErrorRed, QStringLiteral("inviteError"))),
       m_inviteButton(new BusyButton(QStringLiteral("Invite"))),
       m_members(new QVBoxLayout)
 {
@@ -89,7 +90,6 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     m_email->setMinimumHeight(40);
     m_email->addAction(icons::appIcon(AppIcon::Envelope, VormeldAdaptive(this).textSecondary()), QLineEdit::LeadingPosition);
     field->addWidget(m_email);
-    m_inviteError->setStyleSheet(QStringLiteral("color: #D32F2F;"));
     m_inviteError->hide();
     field->addWidget(m_inviteError);
     row->addLayout(field, 1);

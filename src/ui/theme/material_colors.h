@@ -7,14 +7,11 @@
 // the same colour.
 namespace vormeld::material {
 
-inline const QColor red300(0xFFE57373u);
 inline const QColor red400(0xFFEF5350u);
 inline const QColor red500(0xFFF44336u);
 inline const QColor red600(0xFFE53935u);
-inline const QColor red700(0xFFD32F2Fu);
 inline const QColor deepPurple500(0xFF673AB7u);
 inline const QColor orange500(0xFFFF9800u);
-inline const QColor deepOrange500(0xFFFF5722u);
 inline const QColor orange600(0xFFFB8C00u);
 inline const QColor orange700(0xFFF57C00u);
 

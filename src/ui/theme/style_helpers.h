@@ -9,7 +9,6 @@ class QWidget;
 
 namespace vormeld {
 struct MaterialScheme;
-enum class TextStyle;
 }
 
 namespace vormeld::style {
@@ -73,16 +72,5 @@ QLabel *plainLabel(const QString &text, qreal units, int weight = QFont::Normal)
 // widget round it, is polished or put into its parent: in a page of many
 // labels most of the cost of building it.
 void setTextColour(QWidget *label, const QColor &colour);
-
-// `base` in the size and weight a type style gives it, as the application
-// sheet's rule for that style does (sizes in whole pixels at the text scale).
-QFont typeStyleFont(TextStyle style, QFont base, int weight = 0);
-
-// A label in a type style with a colour of its own: the style's font and the
-// colour set on the label itself (so no rule of the sheet applies to it), the
-// font made again at each theme change, as the sheet's text rules follow the
-// text scale.
-// A `weight` above 0 stands in for the style's.
-void setTypeStyle(QLabel *label, TextStyle style, const QColor &colour, int weight = 0);
 
 } // namespace vormeld::style

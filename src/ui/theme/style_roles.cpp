@@ -1,3 +1,4 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/style_roles.h"
 
 #include <QAbstractButton>

@@ -41,47 +41,16 @@ void setTextColor(QWidget *label, TextColor color);
 enum class SurfaceRole { TopBar, TopBarTitle, Card, CardStrong, CardSubtle };
 void setSurfaceRole(QWidget *widget, SurfaceRole role);
 
-// Looks of single controls that differ from the sheet's own, drawn by the
-// application sheet. A style sheet set on the widget itself would make Qt
-// match it, and every widget inside it, against the whole application sheet
-// again each time it or a box round it is put into its parent.
-enum class ControlLook {
-    BareField,           // a line edit or drop-down with no frame or fill, also focused
-    RoundField,          // an input with corners of 10
-    OutlinedField,       // a line edit in a thin border, corners of 10, also focused
-    SmallButton,         // a button 26 high inside, corners of 14
-    SmallDangerButton,   // the same with red text and border
-    Segment,             // a square part of a row of buttons; checked: the secondary container
-    DangerOutlineButton, // red text in a light red border, corners of 10, never filled
-    DangerTextButton,    // red text, also when disabled
-    TopBarNote,          // a label on a top bar in white at 75 %
-    OrangeButton,        // white on orange 500, fully rounded, paler when disabled
-    DeepOrangeButton,    // the same on deep orange 500
-};
-void setControlLook(QWidget *widget, ControlLook look);
-
 namespace style {
 // Property names and values as the style sheet spells them.
 inline constexpr const char *kButtonStyle = "buttonStyle";
 inline constexpr const char *kTextStyle = "textStyle";
 inline constexpr const char *kTextColor = "textColor";
 inline constexpr const char *kSurfaceRole = "vormeldRole";
-inline constexpr const char *kControlLook = "vormeldLook";
 const char *name(ButtonStyle style);
 const char *name(TextStyle style);
 const char *name(TextColor color);
 const char *name(SurfaceRole role);
-const char *name(ControlLook look);
-
-// A type style's size in units (14 is the body text) and CSS weight; `small`
-// styles are drawn in the lighter grey on dark presets.
-struct TypeScaleEntry
-{
-    int size;
-    int weight;
-    bool small;
-};
-TypeScaleEntry typeScale(TextStyle style);
 } // namespace style
 
 } // namespace vormeld

@@ -1,3 +1,4 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/theme.h"
 
 #include "ui/theme/adaptive.h"
@@ -27,6 +28,9 @@ const QColor kDarkSmallText = QColor::fromRgba(0xFFE0E0E0);
 // text on it stays legible).
 const QColor kDangerRed = QColor::fromRgba(0xFFD32F2F);
 const QColor kSuccessGreen = QColor::fromRgba(0xFF388E3C);
+// Material red 300 and deep orange 500, of looks of single controls.
+const QColor kLightRed = QColor::fromRgba(0xFFE57373);
+const QColor kDeepOrange = QColor::fromRgba(0xFFFF5722);
 
 // A state layer: `layer` at `opacity` over an opaque `base` (Material hover and
 // press feedback).
@@ -268,7 +272,7 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
                + look(QStringLiteral("QPushButton"), ControlLook::SmallDangerButton, everyState),
            QStringLiteral("padding: 3px 12px; min-height: 26px; border-radius: 14px;"));
     w.rule(look(QStringLiteral("QPushButton"), ControlLook::SmallDangerButton, everyState),
-           QStringLiteral("color: %1; border-color: %1;").arg(css(material::red700)));
+           QStringLiteral("color: %1; border-color: %1;").arg(css(kDangerRed)));
     w.rule(look(QStringLiteral("QPushButton"), ControlLook::Segment, everyState),
            QStringLiteral("border-radius: 0px; padding: 6px 10px;"));
     QStringList checked;
@@ -280,13 +284,13 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     w.rule(look(QStringLiteral("QPushButton"), ControlLook::DangerOutlineButton, everyState),
            QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px; background: transparent; "
                           "padding: 6px 12px;")
-               .arg(css(material::red500), css(material::red300)));
+               .arg(css(material::red500), css(kLightRed)));
     w.rule(look(QStringLiteral("QPushButton"), ControlLook::DangerOutlineButton, {QStringLiteral(":disabled")}),
-           QStringLiteral("color: %1;").arg(css(material::red300)));
+           QStringLiteral("color: %1;").arg(css(kLightRed)));
     w.rule(look(QStringLiteral("QPushButton"), ControlLook::DangerTextButton, everyState),
            QStringLiteral("color: %1;").arg(css(material::red500)));
     const std::pair<ControlLook, QColor> filled[] = {{ControlLook::OrangeButton, material::orange500},
-                                                     {ControlLook::DeepOrangeButton, material::deepOrange500}};
+                                                     {ControlLook::DeepOrangeButton, kDeepOrange}};
     for (const auto &[l, colour] : filled) {
         w.rule(look(QStringLiteral("QPushButton"), l, everyState),
                QStringLiteral("background: %1; color: white; border-radius: 18px; padding: 8px 16px;").arg(css(colour)));
