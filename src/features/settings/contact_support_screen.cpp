@@ -95,7 +95,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
       m_category(new QComboBox),
       m_description(new QPlainTextEdit),
       m_descriptionError(
-          settings::colouredLabel({}, TextStyle::BodySmall, kFormErrorRed, QStringLiteral("descriptionError"))),
+          settings::colouredLabel({}, TextStyle::BodySmall, settings::kFormErrorRed, QStringLiteral("descriptionError"))),
       m_hint(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("sendHint"))),
       m_send(new BusyButton(QStringLiteral("Send to Support"))),
       m_pages(new QStackedWidget),

@@ -60,7 +60,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent),
       m_container(container),
       m_email(new QLineEdit),
-      m_inviteError(settings::colouredLabel({}, TextStyle::BodySmall, kFormErrorRed, QStringLiteral("inviteError"))),
+      m_inviteError(settings::colouredLabel({}, TextStyle::BodySmall, settings::kFormErrorRed, QStringLiteral("inviteError"))),
       m_inviteButton(new BusyButton(QStringLiteral("Invite"))),
       m_members(new QVBoxLayout)
 {

@@ -88,8 +88,11 @@ QLabel *plainLabel(const QString &text, qreal units, int weight)
 void setTextColour(QWidget *label, const QColor &colour)
 {
     QPalette palette = label->palette();
+    // A label inside a button draws in ButtonText (its background role is the
+    // button's), elsewhere in WindowText.
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
     label->setPalette(palette);
 }
 
