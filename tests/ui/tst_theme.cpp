@@ -1,13 +1,18 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/material_scheme.h"
+#include "ui/theme/material_colors.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/loading_button.h"
 #include "support/test_main.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -357,6 +362,186 @@ private Q_SLOTS:
         QCOMPARE(title->font().weight(), QFont::DemiBold);
         title->resize(title->sizeHint());
         QCOMPARE(renderedTextColor(*title, QColor(0x00897B)), QColor(Qt::white));
+    }
+
+    // A look draws its control exactly as the style sheet of the control's
+    // own that it stands in for, under the whole application sheet, in each
+    // state whose rule in the sheet could otherwise win, light and dark.
+    void controlLooksDrawAsTheSheetsTheyStandFor_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("control"); // line, combo, button, topBarLabel
+        QTest::addColumn<int>("look");
+        QTest::addColumn<int>("buttonStyle"); // -1: none
+        QTest::addColumn<QString>("state");   // "", focus, hover, disabled, checked
+        QTest::addColumn<QString>("ownSheet"); // with the theme's colours for the words in braces
+        struct Case
+        {
+            const char *name;
+            const char *control;
+            ControlLook look;
+            int buttonStyle;
+            QStringList states;
+            QString sheet;
+        };
+        const QList<Case> cases{
+            {"bare field", "line", ControlLook::BareField, -1, {"", "focus", "disabled"},
+             "QLineEdit, QLineEdit:focus { border: none; background: transparent; padding: 4px 0px; }"},
+            {"bare drop-down", "combo", ControlLook::BareField, -1, {"", "focus"},
+             "QComboBox { border: none; background: transparent; padding: 4px 8px; }"},
+            {"round field", "line", ControlLook::RoundField, -1, {"", "focus"}, "QLineEdit { border-radius: 10px; }"},
+            {"outlined field", "line", ControlLook::OutlinedField, -1, {"", "focus"},
+             "QLineEdit { border: 1px solid {borderNormal}; border-radius: 10px; padding: 4px 6px; }"},
+            {"small button", "button", ControlLook::SmallButton, int(ButtonStyle::Outlined), {"", "hover", "disabled"},
+             "QPushButton { padding: 3px 12px; min-height: 26px; border-radius: 14px; }"},
+            {"small danger button", "button", ControlLook::SmallDangerButton, int(ButtonStyle::Outlined),
+             {"", "hover", "disabled"},
+             "QPushButton { padding: 3px 12px; min-height: 26px; border-radius: 14px; color: #D32F2F; "
+             "border-color: #D32F2F; }"},
+            {"segment", "button", ControlLook::Segment, int(ButtonStyle::Outlined), {"", "checked", "hover checked"},
+             "QPushButton { border-radius: 0px; padding: 6px 10px; } QPushButton:checked { background: {secondaryContainer}; "
+             "color: {onSecondaryContainer}; border-color: {outline}; font-weight: 600; }"},
+            {"danger outline button", "button", ControlLook::DangerOutlineButton, -1, {"", "hover", "disabled"},
+             "QPushButton { color: #F44336; border: 1px solid #E57373; border-radius: 10px; background: transparent; "
+             "padding: 6px 12px; }QPushButton:disabled { color: #E57373; }"},
+            {"danger text button", "button", ControlLook::DangerTextButton, int(ButtonStyle::Text), {"", "disabled"},
+             "color: #F44336;"},
+            {"note on a top bar", "topBarLabel", ControlLook::TopBarNote, -1, {""}, "color: rgba(255, 255, 255, 190);"},
+            {"orange button", "button", ControlLook::OrangeButton, -1, {"", "hover", "disabled"},
+             "QPushButton { background: {orange}; color: white; border-radius: 18px; padding: 8px 16px; } "
+             "QPushButton:disabled { background: {paleOrange}; }"},
+        };
+        for (const char *preset : {"plain_light", "purple_ice_dark"})
+            for (const Case &c : cases)
+                for (const QString &state : c.states)
+                    QTest::addRow("%s, %s, %s", preset, c.name, state.isEmpty() ? "plain" : qPrintable(state))
+                        << QString::fromLatin1(preset) << QString::fromLatin1(c.control) << int(c.look) << c.buttonStyle
+                        << state << c.sheet;
+    }
+    void controlLooksDrawAsTheSheetsTheyStandFor()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, control);
+        QFETCH(int, look);
+        QFETCH(int, buttonStyle);
+        QFETCH(QString, state);
+        QFETCH(QString, ownSheet);
+        const AppThemeConfig config = AppThemeConfig::fromId(preset);
+        applyTheme(*qApp, config, 1.12);
+        const MaterialScheme scheme = themeData(config, 1.12).scheme;
+        const std::pair<const char *, QColor> colours[] = {
+            {"{borderNormal}", VormeldAdaptive::forBrightness(config.isDark).borderNormal()},
+            {"{secondaryContainer}", scheme.secondaryContainer},
+            {"{onSecondaryContainer}", scheme.onSecondaryContainer},
+            {"{outline}", scheme.outline},
+            {"{orange}", material::orange500},
+            {"{paleOrange}", style::withAlpha(material::orange500, 0.45)},
+        };
+        for (const auto &[word, colour] : colours)
+            ownSheet.replace(QLatin1String(word), style::css(colour));
+        QApplication::setCursorFlashTime(0); // a caret that does not blink between two pictures
+
+        const auto picture = [&](bool byLook) {
+            QWidget window;
+            window.setAttribute(Qt::WA_StyledBackground);
+            auto *layout = new QVBoxLayout(&window);
+            QWidget *bar = nullptr;
+            QWidget *widget = nullptr;
+            if (control == u"line") {
+                auto *edit = new QLineEdit;
+                edit->setPlaceholderText(QStringLiteral("hello@yourbusiness.com"));
+                widget = edit;
+            } else if (control == u"combo") {
+                auto *combo = new QComboBox;
+                combo->addItems({QStringLiteral("15 minutes"), QStringLiteral("1 hour")});
+                widget = combo;
+            } else if (control == u"button") {
+                auto *button = new QPushButton(QStringLiteral("Upload"));
+                button->setCheckable(true);
+                if (buttonStyle >= 0)
+                    setButtonStyle(button, ButtonStyle(buttonStyle));
+                widget = button;
+            } else {
+                bar = new QWidget;
+                setSurfaceRole(bar, SurfaceRole::TopBar);
+                auto *barLayout = new QHBoxLayout(bar);
+                widget = new QLabel(QStringLiteral("VormeldAI v2.0.0.0"));
+                barLayout->addWidget(widget);
+            }
+            if (byLook)
+                setControlLook(widget, ControlLook(look));
+            else
+                widget->setStyleSheet(ownSheet);
+            layout->addWidget(bar ? bar : widget);
+            layout->addWidget(new QLineEdit); // takes the focus when the control is not to have it
+            window.resize(260, 120);
+            window.show();
+            window.activateWindow();
+            if (!QTest::qWaitForWindowActive(&window))
+                qWarning("the window did not become active");
+            if (state.contains(u"checked"))
+                static_cast<QPushButton *>(widget)->setChecked(true);
+            if (state.contains(u"disabled"))
+                widget->setEnabled(false);
+            if (state.contains(u"hover"))
+                widget->setAttribute(Qt::WA_UnderMouse);
+            if (state.contains(u"focus"))
+                widget->setFocus();
+            QCoreApplication::processEvents();
+            return widget->grab().toImage();
+        };
+        const QImage own = picture(false);
+        const QImage looked = picture(true);
+        QCOMPARE(looked.size(), own.size());
+        QVERIFY2(looked == own, "the look draws the control otherwise than its own sheet did");
+    }
+
+    // A label in a type style with a colour of its own gets the font the
+    // sheet's rule gives a label of that style, at every text scale, also
+    // after a theme change with another scale; a style given before the first
+    // show is seen at the show.
+    void typeStyleGivesTheSheetsFont_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("body small, small text") << int(TextStyle::BodySmall) << 0.85;
+        QTest::newRow("body medium, medium text") << int(TextStyle::BodyMedium) << 1.12;
+        QTest::newRow("label large, large text") << int(TextStyle::LabelLarge) << 1.35;
+        QTest::newRow("label small, medium text") << int(TextStyle::LabelSmall) << 1.12;
+        QTest::newRow("title medium, large text") << int(TextStyle::TitleMedium) << 1.35;
+        QTest::newRow("headline small, small text") << int(TextStyle::HeadlineSmall) << 0.85;
+    }
+    void typeStyleGivesTheSheetsFont()
+    {
+        QFETCH(int, style);
+        QFETCH(double, scale);
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bySheet = new QLabel(QStringLiteral("Connected"));
+        setTextStyle(bySheet, TextStyle(style));
+        auto *own = new QLabel(QStringLiteral("Connected"));
+        QFont spaced = own->font();
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+        own->setFont(spaced);
+        style::setTypeStyle(own, TextStyle(style), material::red500);
+        layout->addWidget(bySheet);
+        layout->addWidget(own);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto sameFont = [&] {
+            return own->font().pixelSize() == bySheet->font().pixelSize()
+                   && own->font().weight() == bySheet->font().weight() && own->font().letterSpacing() == 1.0;
+        };
+        QVERIFY(sameFont());
+        QCOMPARE(bySheet->font().pixelSize(), int(std::lround(style::typeScale(TextStyle(style)).size * 1.0)));
+
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_dark"), scale);
+        QTRY_VERIFY(sameFont());
+        QCOMPARE(own->font().pixelSize(), std::max(1, int(std::lround(style::typeScale(TextStyle(style)).size * scale))));
+        own->setText(QStringLiteral("█████"));
+        own->resize(own->sizeHint());
+        QCOMPARE(renderedTextColor(*own, QColor(0x121212)), material::red500);
     }
 
     // The sheet's button rule sets a minimum height of 40 on every polish; a

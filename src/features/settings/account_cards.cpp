@@ -14,6 +14,7 @@
 #include "router/router_provider.h"
 #include "services/notification/notification_service.h"
 #include "services/settings/settings_service.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
@@ -177,12 +178,10 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 2, 0, 2);
         rowLayout->setSpacing(12);
-        auto *badge = new QLabel;
+        auto *badge = new PillLabel(style::withAlpha(kFacebookBlue, 0.10), 18);
         badge->setFixedSize(36, 36);
         badge->setAlignment(Qt::AlignCenter);
         badge->setPixmap(icons::appIconPixmap(AppIcon::Facebook, kFacebookBlue, 20, badge->devicePixelRatioF()));
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;")
-                                 .arg(style::css(style::withAlpha(kFacebookBlue, 0.10))));
         rowLayout->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -192,8 +191,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *status = new QHBoxLayout;
         status->setSpacing(4);
         status->addWidget(iconLabel(AppIcon::Check, kDarkGreen, 14));
-        auto *connected = styledLabel(QStringLiteral("Connected"), TextStyle::BodySmall);
-        connected->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kDarkGreen)));
+        auto *connected = colouredLabel(QStringLiteral("Connected"), TextStyle::BodySmall, kDarkGreen);
         status->addWidget(connected);
         status->addStretch(1);
         texts->addLayout(status);
@@ -201,7 +199,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *disconnect = new QPushButton(QStringLiteral("Disconnect"));
         disconnect->setObjectName(QStringLiteral("disconnectButton"));
         setButtonStyle(disconnect, ButtonStyle::Text);
-        disconnect->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red500)));
+        setControlLook(disconnect, ControlLook::DangerTextButton);
         connect(disconnect, &QPushButton::clicked, this, [this, account] {
             fireAndForget(_disconnectAccount(account), QStringLiteral("SocialAccountsCard._disconnectAccount"));
         });
@@ -283,8 +281,7 @@ QAbstractButton *accountRow(AppIcon icon, const QString &text, const QColor &col
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(14);
     layout->addWidget(iconLabel(icon, color));
-    auto *label = styledLabel(text, TextStyle::BodyLarge);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(color)));
+    auto *label = colouredLabel(text, TextStyle::BodyLarge, color);
     layout->addWidget(label, 1);
     layout->addWidget(iconLabel(AppIcon::ChevronRight, chevron, 18));
     return row;
@@ -521,28 +518,24 @@ DeleteAccountCard::DeleteAccountCard(ProviderContainer &container, QWidget *pare
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(iconLabel(AppIcon::Warning, kRed400, 18));
-    auto *danger = styledLabel(QStringLiteral("Danger Zone"), TextStyle::LabelLarge);
+    auto *danger = new QLabel(QStringLiteral("Danger Zone"));
+    danger->setTextFormat(Qt::PlainText);
+    danger->setWordWrap(true);
     QFont spaced = style::unitFont(13, QFont::DemiBold);
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     danger->setFont(spaced);
-    danger->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed400)));
+    style::setTypeStyle(danger, TextStyle::LabelLarge, kRed400);
     heading->addWidget(danger, 1);
     layout->addLayout(heading);
-    auto *title = styledLabel(QStringLiteral("Delete Account"), TextStyle::TitleMedium);
-    title->setFont(style::unitFont(16, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red500)));
+    auto *title = colouredLabel(QStringLiteral("Delete Account"), TextStyle::TitleMedium, material::red500);
     layout->addWidget(title);
-    auto *text = styledLabel(QStringLiteral("Permanently removes your account and all data. This action cannot be undone."),
-                           TextStyle::BodyMedium);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(kRed300)));
+    auto *text = colouredLabel(QStringLiteral("Permanently removes your account and all data. This action cannot be undone."),
+                               TextStyle::BodyMedium, kRed300);
     layout->addWidget(text);
     layout->addSpacing(8);
     m_button->setObjectName(QStringLiteral("deleteAccountButton"));
     setButtonMinimumHeight(m_button, 42);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 10px; "
-                                           "background: transparent; padding: 6px 12px; }"
-                                           "QPushButton:disabled { color: %2; }")
-                                .arg(style::css(material::red500), style::css(kRed300)));
+    setControlLook(m_button, ControlLook::DangerOutlineButton);
     layout->addWidget(m_button);
     showDeleting();
     connect(m_button, &QPushButton::clicked, this, [this] {

@@ -11,6 +11,7 @@
 #include "platform/backend/json.h"
 #include "platform/error/error.h"
 #include "platform/launcher/url_launcher.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
@@ -46,21 +47,12 @@ const QColor kDeepOrange(0xFFFF5722u);
 // A box tinted in `color` holding `content`.
 QFrame *tintedBox(const QColor &color, QWidget *content, const QString &name)
 {
-    auto *box = new QFrame;
+    auto *box = new PaintedBox(style::withAlpha(color, 0.12), QColor(), 10);
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                           .arg(name, style::css(style::withAlpha(color, 0.12))));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(content);
     return box;
-}
-
-void filledColor(QPushButton *button, const QColor &color)
-{
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 18px; "
-                                         "padding: 8px 16px; } QPushButton:disabled { background: %2; }")
-                              .arg(style::css(color), style::css(style::withAlpha(color, 0.45))));
 }
 
 AppIcon platformIcon(const QString &platform)
@@ -163,11 +155,8 @@ void AdminVersionCard::showVersions()
         const QVariantMap row = m_newest.value(platform.id);
         const bool matches = !row.isEmpty() && row.value(QStringLiteral("version")).toString() == m_version;
         const bool force = row.value(QStringLiteral("force_update")).toBool();
-        auto *frame = new QFrame;
+        auto *frame = new PaintedBox(QColor(), matches ? kGreen : style::withAlpha(QColor(Qt::gray), 0.3), 10);
         frame->setObjectName(QStringLiteral("versionRow_") + platform.id);
-        frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 10px; }")
-                                 .arg(frame->objectName(),
-                                      style::css(matches ? kGreen : style::withAlpha(QColor(Qt::gray), 0.3))));
         auto *rowLayout = new QHBoxLayout(frame);
         rowLayout->setContentsMargins(12, 8, 8, 8);
         rowLayout->setSpacing(10);
@@ -186,10 +175,12 @@ void AdminVersionCard::showVersions()
             titleRow->addWidget(check);
         }
         if (force) {
-            auto *badge = styledLabel(QStringLiteral("FORCE"), TextStyle::LabelSmall, QStringLiteral("forceBadge"));
-            badge->setWordWrap(false);
-            badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 1px 5px;")
-                                     .arg(style::css(material::orange500)));
+            auto *badge = new PillLabel(material::orange500, 4);
+            badge->setObjectName(QStringLiteral("forceBadge"));
+            badge->setText(QStringLiteral("FORCE"));
+            badge->setTextFormat(Qt::PlainText);
+            badge->setContentsMargins(5, 1, 5, 1);
+            style::setTypeStyle(badge, TextStyle::LabelSmall, Qt::white);
             titleRow->addWidget(badge);
         }
         titleRow->addStretch(1);
@@ -431,12 +422,12 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     header->addWidget(m_clear);
     m_load->setObjectName(QStringLiteral("loadLogButton"));
     m_load->setIcon(icons::appIcon(AppIcon::Refresh, Qt::white));
-    filledColor(m_load, material::orange500);
+    setControlLook(m_load, ControlLook::OrangeButton);
     header->addWidget(m_load);
     layout->addLayout(header);
     m_revoke->setObjectName(QStringLiteral("revokeButton"));
     m_revoke->setIcon(icons::appIcon(AppIcon::LinkOff, Qt::white));
-    filledColor(m_revoke, kDeepOrange);
+    setControlLook(m_revoke, ControlLook::DeepOrangeButton);
     layout->addWidget(m_revoke);
     auto *note = styledLabel(QStringLiteral("Use this if pages return empty ({\"data\":[]}). Clears the cached Facebook grant "
                                      "and opens a fresh login screen without the bad Instagram scopes."),
@@ -497,9 +488,11 @@ void AdminOAuthDebugCard::showState()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(iconLabel(found ? AppIcon::CheckCircle : AppIcon::Warning, color, 18));
-        auto *pages = styledLabel(QStringLiteral("Pages found: ") + QString::number(*m_pagesFound), TextStyle::BodyMedium,
-                           QStringLiteral("pagesFound"));
-        pages->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(style::css(color)));
+        auto *pages = new QLabel(QStringLiteral("Pages found: ") + QString::number(*m_pagesFound));
+        pages->setObjectName(QStringLiteral("pagesFound"));
+        pages->setTextFormat(Qt::PlainText);
+        pages->setWordWrap(true);
+        style::setTypeStyle(pages, TextStyle::BodyMedium, color, 600);
         rowLayout->addWidget(pages, 1);
         if (m_stamp) {
             auto *stamp = styledLabel(shownStamp(*m_stamp), TextStyle::BodySmall, QStringLiteral("logStamp"));
@@ -509,8 +502,7 @@ void AdminOAuthDebugCard::showState()
         m_boxes->addWidget(tintedBox(color, row, QStringLiteral("pagesBox")));
     }
     if (m_error) {
-        auto *error = styledLabel(*m_error, TextStyle::BodySmall, QStringLiteral("debugError"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red600)));
+        auto *error = colouredLabel(*m_error, TextStyle::BodySmall, material::red600, QStringLiteral("debugError"));
         m_boxes->addWidget(tintedBox(material::red600, error, QStringLiteral("errorBox")));
     }
     if (m_log) {

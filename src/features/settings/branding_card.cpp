@@ -8,6 +8,7 @@
 #include "platform/files/image_picker.h"
 #include "services/settings/invoice_designs.h"
 #include "services/settings/settings_providers.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
@@ -273,9 +274,12 @@ QWidget *BrandingCard::logoBlock()
     texts->addWidget(m_logoStatus);
     texts->addWidget(smallText(QStringLiteral("Shown on all exported invoices."), TextColor::Secondary));
     texts->addWidget(smallText(QStringLiteral("Recommended: PNG with transparent background."), TextColor::Secondary));
-    auto *warning = smallText(QStringLiteral("⚠ Logo can only be changed here in Settings."), TextColor::Primary);
+    auto *warning = new QLabel(QStringLiteral("⚠ Logo can only be changed here in Settings."));
+    warning->setTextFormat(Qt::PlainText);
+    warning->setWordWrap(true);
+    warning->setFont(style::unitFont(12));
     warning->setObjectName(QStringLiteral("logoWarning"));
-    warning->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(scheme().primary)));
+    style::setTextColour(warning, scheme().primary);
     texts->addWidget(warning);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -285,9 +289,8 @@ QWidget *BrandingCard::logoBlock()
     m_removeButton->setObjectName(QStringLiteral("removeLogoButton"));
     setButtonStyle(m_removeButton, ButtonStyle::Outlined);
     m_removeButton->setIcon(icons::appIcon(AppIcon::Delete, QColor(0xD32F2F)));
-    const QString small = QStringLiteral("QPushButton { padding: 3px 12px; min-height: 26px; border-radius: 14px; %1 }");
-    m_uploadButton->setStyleSheet(small.arg(QString()));
-    m_removeButton->setStyleSheet(small.arg(QStringLiteral("color: #D32F2F; border-color: #D32F2F;")));
+    setControlLook(m_uploadButton, ControlLook::SmallButton);
+    setControlLook(m_removeButton, ControlLook::SmallDangerButton);
     for (QPushButton *button : {m_uploadButton, m_removeButton}) {
         button->setFont(style::unitFont(13, QFont::Medium));
         button->setIconSize(QSize(16, 16));
@@ -324,7 +327,7 @@ QWidget *BrandingCard::contactBlock()
         edit->setObjectName(QString::fromLatin1(name));
         edit->setAccessibleName(label);
         edit->setPlaceholderText(hint);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 10px; }"));
+        setControlLook(edit, ControlLook::RoundField);
         edit->addAction(icons::appIcon(icon, VormeldAdaptive(this).textSecondary()), QLineEdit::LeadingPosition);
         edit->installEventFilter(this);
         layout->addWidget(edit);

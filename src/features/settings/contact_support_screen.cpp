@@ -12,7 +12,9 @@
 #include "router/app_routes.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/busy_button.h"
@@ -92,7 +94,8 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
       m_supportEmail(container.read(supportEmailProvider)),
       m_category(new QComboBox),
       m_description(new QPlainTextEdit),
-      m_descriptionError(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("descriptionError"))),
+      m_descriptionError(
+          settings::colouredLabel({}, TextStyle::BodySmall, settings::kFormErrorRed, QStringLiteral("descriptionError"))),
       m_hint(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("sendHint"))),
       m_send(new BusyButton(QStringLiteral("Send to Support"))),
       m_pages(new QStackedWidget),
@@ -145,7 +148,6 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     if (context)
         m_description->setPlainText(*context);
     column->addWidget(m_description);
-    m_descriptionError->setStyleSheet(QStringLiteral("color: #D32F2F;"));
     m_descriptionError->hide();
     column->addWidget(m_descriptionError);
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] { m_descriptionError->hide(); });

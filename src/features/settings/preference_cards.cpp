@@ -3,6 +3,7 @@
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "services/settings/settings_notifier.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/material_scheme.h"
@@ -56,7 +57,7 @@ QComboBox *dropDown(const char *name)
 {
     auto *combo = new QComboBox;
     combo->setObjectName(QString::fromLatin1(name));
-    combo->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 4px 8px; }"));
+    setControlLook(combo, ControlLook::BareField);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return combo;
 }
@@ -302,6 +303,7 @@ VoiceCard::VoiceCard(SettingsNotifier &notifier, const AppSettings &settings, QW
         segment->setObjectName(QStringLiteral("voiceGender_") + QLatin1String(value));
         segment->setCheckable(true);
         setButtonStyle(segment, ButtonStyle::Outlined);
+        setControlLook(segment, ControlLook::Segment);
         segment->setProperty("gender", QString::fromLatin1(value));
         m_gender->addButton(segment);
         segments->addWidget(segment, 1);
@@ -338,7 +340,7 @@ QWidget *VoiceCard::sliderBlock(const QString &name, const QString &label, AppIc
     row.word = new QLabel;
     row.word->setObjectName(name + QStringLiteral("Word"));
     row.word->setFont(style::unitFont(13, QFont::DemiBold));
-    row.word->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::currentScheme().primary)));
+    style::setTextColour(row.word, style::currentScheme().primary);
     head->addWidget(row.word);
     block->addLayout(head);
 
@@ -388,16 +390,8 @@ void VoiceCard::refresh(const AppSettings &settings)
                                                   on ? style::currentScheme().primary : QColor(0x9E9E9E), 22,
                                                   devicePixelRatioF()));
     m_details->setVisible(on);
-    const MaterialScheme scheme = style::currentScheme();
-    const QString segmentStyle =
-        QStringLiteral("QPushButton { border-radius: 0px; padding: 6px 10px; } "
-                       "QPushButton:checked { background: %1; color: %2; border-color: %3; font-weight: 600; }")
-            .arg(style::css(scheme.secondaryContainer), style::css(scheme.onSecondaryContainer),
-                 style::css(scheme.outline));
-    for (QAbstractButton *segment : m_gender->buttons()) {
+    for (QAbstractButton *segment : m_gender->buttons())
         segment->setChecked(segment->property("gender").toString() == settings.voiceGender);
-        segment->setStyleSheet(segmentStyle);
-    }
     showSlider(m_rate, settings.voiceRate, QStringLiteral("Faster"), QStringLiteral("Slower"), QStringLiteral("×"));
     showSlider(m_pitch, settings.voicePitch, QStringLiteral("Higher"), QStringLiteral("Lower"), QString());
     m_showing = false;

@@ -15,6 +15,7 @@
 #include "platform/error/error.h"
 #include "router/screen_registry.h"
 #include "services/settings/settings_providers.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
@@ -59,8 +60,7 @@ QWidget *profileField(const QString &caption, std::optional<AppIcon> icon, const
     layout->addWidget(label);
     edit->setObjectName(name);
     edit->setAccessibleName(caption);
-    edit->setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus { border: none; background: transparent; "
-                                       "padding: 4px 0px; }"));
+    setControlLook(edit, ControlLook::BareField);
     if (icon) {
         auto *action = edit->addAction(icons::appIcon(*icon, VormeldAdaptive(context).textSecondary()),
                                        QLineEdit::LeadingPosition);
@@ -85,7 +85,7 @@ QWidget *appBar(const QString &version)
     versionLabel->setObjectName(QStringLiteral("versionLabel"));
     versionLabel->setTextFormat(Qt::PlainText);
     versionLabel->setFont(style::unitFont(12, QFont::Bold));
-    versionLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190);"));
+    setControlLook(versionLabel, ControlLook::TopBarNote);
     layout->addWidget(versionLabel);
     return bar;
 }

@@ -197,8 +197,7 @@ void SettingsSection::applyTheme()
     QFont font = style::unitFont(12, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     m_titleLabel->setFont(font);
-    m_titleLabel->setStyleSheet(
-        QStringLiteral("color: %1;").arg(style::css(style::withAlpha(VormeldAdaptive(this).textPrimary(), 0.6))));
+    style::setTextColour(m_titleLabel, style::withAlpha(VormeldAdaptive(this).textPrimary(), 0.6));
     applyOpenness(m_openness);
 }
 
@@ -254,20 +253,32 @@ QScrollArea *transparentScrollArea(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
 }
 
+namespace {
+
+class ThinDivider : public QFrame
+{
+public:
+    ThinDivider()
+    {
+        setObjectName(QStringLiteral("thinDivider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(128, 128, 128, 46)); }
+};
+
+} // namespace
+
 QFrame *thinDivider()
 {
-    auto *line = new QFrame;
-    line->setObjectName(QStringLiteral("thinDivider"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 46); border: none;"));
-    return line;
+    return new ThinDivider;
 }
 
 SettingsSwitch::SettingsSwitch(QWidget *parent) : QAbstractButton(parent)

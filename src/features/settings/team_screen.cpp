@@ -5,6 +5,7 @@
 #include "features/settings/settings_section.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/error/error.h"
+#include "ui/theme/control_look.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
@@ -44,10 +45,12 @@ QLabel *sectionLabel(const QString &text)
 
 QLabel *badge(const QString &text, const QColor &color)
 {
-    auto *l = settings::styledLabel(text, TextStyle::LabelSmall, QStringLiteral("badge_") + text);
-    l->setWordWrap(false);
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 6px;")
-                         .arg(style::css(color), style::css(style::withAlpha(color, 0.14))));
+    auto *l = new settings::PillLabel(style::withAlpha(color, 0.14), 6);
+    l->setObjectName(QStringLiteral("badge_") + text);
+    l->setText(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setContentsMargins(6, 1, 6, 1);
+    style::setTypeStyle(l, TextStyle::LabelSmall, color);
     return l;
 }
 
@@ -57,7 +60,7 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent),
       m_container(container),
       m_email(new QLineEdit),
-      m_inviteError(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("inviteError"))),
+      m_inviteError(settings::colouredLabel({}, TextStyle::BodySmall, settings::kFormErrorRed, QStringLiteral("inviteError"))),
       m_inviteButton(new BusyButton(QStringLiteral("Invite"))),
       m_members(new QVBoxLayout)
 {
@@ -87,7 +90,6 @@ TeamScreen::TeamScreen(ProviderContainer &container, QWidget *parent)
     m_email->setMinimumHeight(40);
     m_email->addAction(icons::appIcon(AppIcon::Envelope, VormeldAdaptive(this).textSecondary()), QLineEdit::LeadingPosition);
     field->addWidget(m_email);
-    m_inviteError->setStyleSheet(QStringLiteral("color: #D32F2F;"));
     m_inviteError->hide();
     field->addWidget(m_inviteError);
     row->addLayout(field, 1);
@@ -133,9 +135,8 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         delete item;
     }
     if (members.hasError()) {
-        auto *error = settings::styledLabel(QStringLiteral("Error loading team: ") + members.errorText(), TextStyle::BodyMedium,
-                            QStringLiteral("teamError"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(material::red600)));
+        auto *error = settings::colouredLabel(QStringLiteral("Error loading team: ") + members.errorText(),
+                                              TextStyle::BodyMedium, material::red600, QStringLiteral("teamError"));
         m_members->addWidget(error);
         return;
     }
@@ -169,13 +170,14 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         auto *tile = new QHBoxLayout(tileContent);
         tile->setContentsMargins(0, 10, 0, 10);
         tile->setSpacing(12);
-        auto *avatar = new QLabel(member.memberEmail.isEmpty() ? QStringLiteral("?")
-                                                              : member.memberEmail.left(1).toUpper());
+        auto *avatar = new settings::PillLabel(style::withAlpha(style::brandPrimary(), 0.15), 20);
+        avatar->setText(member.memberEmail.isEmpty() ? QStringLiteral("?") : member.memberEmail.left(1).toUpper());
         avatar->setFixedSize(40, 40);
         avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 20px; font-weight: 600;")
-                                  .arg(style::css(style::withAlpha(style::brandPrimary(), 0.15)),
-                                       style::css(style::brandPrimary())));
+        QFont initial = avatar->font();
+        initial.setWeight(QFont::DemiBold);
+        avatar->setFont(initial);
+        style::setTextColour(avatar, style::brandPrimary());
         tile->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);

@@ -1,5 +1,6 @@
 #include "features/settings/whats_new_screen.h"
 
+#include "features/settings/card_widgets.h"
 #include "features/settings/settings_section.h"
 #include "router/router_provider.h"
 #include "ui/theme/material_colors.h"
@@ -16,6 +17,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vormeld {
 
@@ -49,13 +52,18 @@ TypeLook lookOf(ChangeType type)
     return {QStringLiteral("REMOVED"), AppIcon::MinusCircle, material::red400};
 }
 
-QString pill(const QColor &background, const QColor &text, qreal units, int weight)
+// A pill of `units` text in `weight` (corners of 9, padding 2 and 8), in the
+// application font of the current text scale.
+void showPill(PillLabel *pill, const QColor &background, const QColor &text, qreal units, int weight)
 {
-    return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 9px; padding: 2px 8px; "
-                          "font-size: %3pt; font-weight: %4; }")
-        .arg(style::css(background), style::css(text))
-        .arg(style::unitFont(units).pointSizeF(), 0, 'f', 1)
-        .arg(weight);
+    pill->setFill(background);
+    style::setTextColour(pill, text);
+    pill->setContentsMargins(8, 2, 8, 2);
+    QFont font = pill->font();
+    // Sizes to a tenth of a point, as given before.
+    font.setPointSizeF(std::round(style::unitFont(units).pointSizeF() * 10) / 10);
+    font.setWeight(QFont::Weight(weight));
+    pill->setFont(font);
 }
 
 // One change: the type's icon and tag, then its text, wrapping as needed.
@@ -70,7 +78,9 @@ QWidget *changeRow(const ChangeItem &item)
     auto *icon = new QLabel;
     icon->setFixedSize(18, 18);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    auto *tag = new QLabel(look.word);
+    auto *tag = new PillLabel(QColor(), 4);
+    tag->setText(look.word);
+    tag->setContentsMargins(5, 1, 5, 1);
     tag->setObjectName(QStringLiteral("changeTag"));
     QFont tagFont = style::unitFont(9, QFont::ExtraBold);
     tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
@@ -94,9 +104,10 @@ void styleChangeRow(QWidget *row)
     const TypeLook look = lookOf(ChangeType(row->property("changeType").toInt()));
     if (auto *icon = row->findChild<QLabel *>(QStringLiteral("changeIcon")))
         icon->setPixmap(icons::appIconPixmap(look.icon, look.colour, 16, row->devicePixelRatioF()));
-    if (auto *tag = row->findChild<QLabel *>(QStringLiteral("changeTag")))
-        tag->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 1px 5px; }")
-                               .arg(style::css(style::withAlpha(look.colour, 0.12)), style::css(look.colour)));
+    if (auto *tag = row->findChild<QLabel *>(QStringLiteral("changeTag"))) {
+        static_cast<PillLabel *>(tag)->setFill(style::withAlpha(look.colour, 0.12));
+        style::setTextColour(tag, look.colour);
+    }
 }
 
 } // namespace
@@ -106,7 +117,7 @@ VersionCard::VersionCard(const ChangelogEntry &entry, bool isLatest, QWidget *pa
       m_latest(isLatest),
       m_expanded(isLatest),
       m_header(new LayoutButton),
-      m_versionPill(new QLabel(QStringLiteral("v") + entry.version)),
+      m_versionPill(new PillLabel(QColor(), 9)),
       m_chevron(new QLabel),
       m_changes(new QWidget)
 {
@@ -116,12 +127,14 @@ VersionCard::VersionCard(const ChangelogEntry &entry, bool isLatest, QWidget *pa
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(16, 14, 16, 14);
     header->setSpacing(8);
+    m_versionPill->setText(QStringLiteral("v") + entry.version);
     m_versionPill->setObjectName(QStringLiteral("versionPill"));
     header->addWidget(m_versionPill);
     if (isLatest) {
-        auto *latest = new QLabel(QStringLiteral("Latest"));
+        auto *latest = new PillLabel(QColor(), 9);
+        latest->setText(QStringLiteral("Latest"));
         latest->setObjectName(QStringLiteral("latestPill"));
-        latest->setStyleSheet(pill(kGreen, Qt::white, 10, 700));
+        showPill(latest, kGreen, Qt::white, 10, 700);
         header->addWidget(latest);
     }
     auto *date = new QLabel(entry.date);
@@ -139,9 +152,8 @@ VersionCard::VersionCard(const ChangelogEntry &entry, bool isLatest, QWidget *pa
     auto *changes = new QVBoxLayout(m_changes);
     changes->setContentsMargins(16, 0, 16, 12);
     changes->setSpacing(0);
-    auto *divider = new QFrame;
+    auto *divider = new PaintedBox(QColor(128, 128, 128, 50), QColor(), 0);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 50);"));
     changes->addWidget(divider);
     changes->addSpacing(6);
     for (const ChangeItem &item : entry.items)
@@ -171,13 +183,15 @@ void VersionCard::toggle()
 void VersionCard::applyTheme()
 {
     const MaterialScheme scheme = style::currentScheme();
-    m_versionPill->setStyleSheet(m_latest ? pill(scheme.primary, scheme.onPrimary, 13, 700)
-                                          : pill(scheme.surfaceContainerHighest, scheme.onSurfaceVariant, 13, 700));
+    auto *pill = static_cast<PillLabel *>(m_versionPill);
+    if (m_latest)
+        showPill(pill, scheme.primary, scheme.onPrimary, 13, 700);
+    else
+        showPill(pill, scheme.surfaceContainerHighest, scheme.onSurfaceVariant, 13, 700);
     for (QLabel *label : m_header->findChildren<QLabel *>()) {
         const QVariant alpha = label->property("onSurfaceAlpha");
         if (alpha.isValid())
-            label->setStyleSheet(
-                QStringLiteral("color: %1;").arg(style::css(style::withAlpha(scheme.onSurface, alpha.toReal()))));
+            style::setTextColour(label, style::withAlpha(scheme.onSurface, alpha.toReal()));
     }
     for (QWidget *row : m_changes->findChildren<QWidget *>(QStringLiteral("changeRow")))
         styleChangeRow(row);

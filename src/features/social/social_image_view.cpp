@@ -3,6 +3,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/async/worker.h"
 #include "platform/images/image_loader.h"
+#include "ui/theme/style_helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/vormeld_loader.h"
 
@@ -41,7 +42,7 @@ SocialImageView::SocialImageView(std::shared_ptr<ImageLoader> loader, const QStr
     QFont small = text->font();
     small.setPointSizeF(11 * 0.75);
     text->setFont(small);
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kMidGrey.name()));
+    style::setTextColour(text, kMidGrey);
     auto *layout = new QVBoxLayout(m_unavailable);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -52,7 +53,7 @@ SocialImageView::SocialImageView(std::shared_ptr<ImageLoader> loader, const QStr
     m_unavailable->hide();
     relayout();
     if (loader)
-        loader->load(QUrl(url), this, [this](const std::optional<QImage> &image) { show(image); });
+        loader->load(QUrl(url), this, [this](const std::optional<QImage> &image) { show(image); }, decodeBound());
     else
         show(std::nullopt);
 }
@@ -84,6 +85,11 @@ void SocialImageView::show(const std::optional<QImage> &image)
     }
     relayout();
     update();
+}
+
+QSize SocialImageView::decodeBound() const
+{
+    return {QWIDGETSIZE_MAX, int(std::ceil(m_maxHeight * devicePixelRatioF()))};
 }
 
 QSize SocialImageView::shownSize() const
@@ -120,12 +126,15 @@ void SocialImageView::fit()
     if (!loader)
         return;
     QPointer<SocialImageView> self(this);
-    loader->load(QUrl(m_url), this, [self](const std::optional<QImage> &image) {
-        if (self && image) {
-            self->m_source = *image;
-            self->fitLater();
-        }
-    });
+    loader->load(
+        QUrl(m_url), this,
+        [self](const std::optional<QImage> &image) {
+            if (self && image) {
+                self->m_source = *image;
+                self->fitLater();
+            }
+        },
+        decodeBound());
 }
 
 QCoro::Task<> SocialImageView::scale(QImage source, QSize to)

@@ -49,6 +49,9 @@ private:
     void fitLater();
     void fit();
     QCoro::Task<> scale(QImage source, QSize to);
+    // The most the view can show in device pixels: its height held to
+    // maxHeight, its width whatever it gets.
+    QSize decodeBound() const;
 
     std::weak_ptr<ImageLoader> m_imageLoader;
     QString m_url;

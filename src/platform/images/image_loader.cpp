@@ -11,16 +11,31 @@
 
 namespace vormeld {
 
-ImageLoader::ImageLoader(qint64 cacheBytes, QObject *parent) : QObject(parent), m_cache(cacheBytes) {}
+namespace {
 
-void ImageLoader::load(const QUrl &url, QObject *receiver, Done done)
+QString imageKey(const QString &address, QSize bound)
+{
+    return bound.isEmpty() ? address
+                           : address + QStringLiteral(" @%1x%2").arg(bound.width()).arg(bound.height());
+}
+
+} // namespace
+
+// Three quarters of the bound for decoded images, the rest for the bytes as fetched.
+ImageLoader::ImageLoader(qint64 cacheBytes, QObject *parent)
+    : QObject(parent), m_cache(cacheBytes - cacheBytes / 4), m_bytes(cacheBytes / 4)
+{
+}
+
+void ImageLoader::load(const QUrl &url, QObject *receiver, Done done, QSize bound)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         done(std::nullopt);
         return;
     }
-    const QString key = url.toString();
+    const QString address = url.toString();
+    const QString key = imageKey(address, bound);
     if (const QImage *cached = m_cache.object(key)) {
         done(*cached);
         return;
@@ -31,6 +46,16 @@ void ImageLoader::load(const QUrl &url, QObject *receiver, Done done)
         return;
     }
     m_pending.insert(key, {{receiver, std::move(done)}});
+    if (const QByteArray *bytes = m_bytes.object(address)) {
+        startDecode(address, bound, *bytes);
+        return;
+    }
+    auto fetching = m_fetching.find(address);
+    if (fetching != m_fetching.end()) {
+        fetching->append(bound);
+        return;
+    }
+    m_fetching.insert(address, {bound});
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -41,7 +66,7 @@ void ImageLoader::load(const QUrl &url, QObject *receiver, Done done)
         if (received > kMaxDownloadBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, key, reply] { finished(key, reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, address, reply] { finished(address, reply); });
 }
 
 QCoro::Task<QByteArray> ImageLoader::fetchBytes(QUrl url)
@@ -65,28 +90,44 @@ QCoro::Task<QByteArray> ImageLoader::fetchBytes(QUrl url)
     co_return response.body;
 }
 
-void ImageLoader::finished(const QString &key, QNetworkReply *reply)
+void ImageLoader::finished(const QString &address, QNetworkReply *reply)
 {
     reply->deleteLater();
+    const QList<QSize> bounds = m_fetching.take(address);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        fireAndForget(decode(key, reply->readAll()), QStringLiteral("Decoding an image"));
-    else
-        deliver(key, std::nullopt);
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        for (const QSize &bound : bounds)
+            deliver(imageKey(address, bound), std::nullopt);
+        return;
+    }
+    const QByteArray bytes = reply->readAll();
+    // Bytes larger than their part of the cache are decoded but not kept.
+    m_bytes.insert(address, new QByteArray(bytes), bytes.size());
+    for (const QSize &bound : bounds)
+        startDecode(address, bound, bytes);
 }
 
-QCoro::Task<> ImageLoader::decode(QString key, QByteArray bytes)
+void ImageLoader::startDecode(const QString &address, QSize bound, const QByteArray &bytes)
+{
+    fireAndForget(decode(address, bound, bytes), QStringLiteral("Decoding an image"));
+}
+
+QCoro::Task<> ImageLoader::decode(QString address, QSize bound, QByteArray bytes)
 {
     QPointer<ImageLoader> self(this);
+    const QString key = imageKey(address, bound);
     // A photo takes tens to hundreds of milliseconds to decode: not on the
-    // window's thread.
+    // window's thread. A JPEG asked for small is decoded small.
     // The work is made before the await and takes copies: g++ 12 mishandles a
     // lambda that moves from the coroutine's parameters inside the co_await.
-    auto work = [bytes] { return decodeImage(bytes, {}, {}); };
+    auto work = [bytes, bound] { return decodeImage(bytes, {}, bound); };
+    bytes = QByteArray(); // only the work holds them now (and the bytes cache)
     QImage decoded = co_await onWorker(std::move(work));
     if (!self)
         co_return;
     std::optional<QImage> image;
+    if (decoded.isNull())
+        m_bytes.remove(address); // a failure is not kept: a later view fetches again
     if (!decoded.isNull()) {
         image = decoded;
         // An image larger than the whole cache is given out but not kept.

@@ -1,6 +1,8 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/style_helpers.h"
 
 #include "ui/theme/material_scheme.h"
+#include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
@@ -86,9 +88,31 @@ QLabel *plainLabel(const QString &text, qreal units, int weight)
 void setTextColour(QWidget *label, const QColor &colour)
 {
     QPalette palette = label->palette();
+    // A label inside a button draws in ButtonText (its background role is the
+    // button's), elsewhere in WindowText.
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
     label->setPalette(palette);
+}
+
+QFont typeStyleFont(TextStyle style, QFont base, int weight)
+{
+    const TypeScaleEntry entry = typeScale(style);
+    base.setPixelSize(std::max(1, int(std::lround(entry.size * ThemeController::instance()->textScale()))));
+    base.setWeight(QFont::Weight(weight > 0 ? weight : entry.weight));
+    return base;
+}
+
+void setTypeStyle(QLabel *label, TextStyle style, const QColor &colour, int weight)
+{
+    // The font as given (family, letter spacing, italics) under the style's
+    // size and weight, which win as the sheet's did.
+    const QFont own = label->font();
+    label->setFont(typeStyleFont(style, own, weight));
+    setTextColour(label, colour);
+    QObject::connect(ThemeController::instance(), &ThemeController::themeChanged, label,
+                     [label, style, own, weight] { label->setFont(typeStyleFont(style, own, weight)); });
 }
 
 } // namespace vormeld::style

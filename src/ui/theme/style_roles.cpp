@@ -1,3 +1,4 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/style_roles.h"
 
 #include <QAbstractButton>
@@ -68,6 +69,46 @@ const char *name(SurfaceRole role)
     return "card";
 }
 
+const char *name(ControlLook look)
+{
+    switch (look) {
+    case ControlLook::BareField: return "bareField";
+    case ControlLook::RoundField: return "roundField";
+    case ControlLook::OutlinedField: return "outlinedField";
+    case ControlLook::SmallButton: return "smallButton";
+    case ControlLook::SmallDangerButton: return "smallDangerButton";
+    case ControlLook::Segment: return "segment";
+    case ControlLook::DangerOutlineButton: return "dangerOutlineButton";
+    case ControlLook::DangerTextButton: return "dangerTextButton";
+    case ControlLook::TopBarNote: return "topBarNote";
+    case ControlLook::OrangeButton: return "orangeButton";
+    case ControlLook::DeepOrangeButton: return "deepOrangeButton";
+    }
+    return "bareField";
+}
+
+TypeScaleEntry typeScale(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::DisplayLarge: return {57, 400, false};
+    case TextStyle::DisplayMedium: return {45, 400, false};
+    case TextStyle::DisplaySmall: return {36, 400, false};
+    case TextStyle::HeadlineLarge: return {32, 400, false};
+    case TextStyle::HeadlineMedium: return {28, 400, false};
+    case TextStyle::HeadlineSmall: return {24, 400, false};
+    case TextStyle::TitleLarge: return {22, 400, false};
+    case TextStyle::TitleMedium: return {16, 500, false};
+    case TextStyle::TitleSmall: return {14, 500, false};
+    case TextStyle::BodyLarge: return {16, 400, false};
+    case TextStyle::BodyMedium: return {14, 400, false};
+    case TextStyle::BodySmall: return {12, 400, true};
+    case TextStyle::LabelLarge: return {14, 500, false};
+    case TextStyle::LabelMedium: return {12, 500, true};
+    case TextStyle::LabelSmall: return {11, 500, true};
+    }
+    return {14, 400, false};
+}
+
 } // namespace style
 
 namespace {
@@ -127,6 +168,11 @@ void setOwnHeight(QAbstractButton *button, int minimum, std::optional<int> maxim
 void setStyleProperty(QWidget *widget, const char *property, const char *value)
 {
     widget->setProperty(property, QString::fromLatin1(value));
+    // A widget not polished yet sees the property at its first polish (when
+    // it is first shown): polishing it now would match it against the whole
+    // sheet once more for nothing.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     // A changed dynamic property is only seen by the style sheet after a re-polish.
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -159,6 +205,11 @@ void setTextStyle(QWidget *label, TextStyle style)
 void setTextColor(QWidget *label, TextColor color)
 {
     setStyleProperty(label, style::kTextColor, style::name(color));
+}
+
+void setControlLook(QWidget *widget, ControlLook look)
+{
+    setStyleProperty(widget, style::kControlLook, style::name(look));
 }
 
 void setSurfaceRole(QWidget *widget, SurfaceRole role)

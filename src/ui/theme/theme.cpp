@@ -1,6 +1,8 @@
+#include "ui/theme/control_look.h"
 #include "ui/theme/theme.h"
 
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_colors.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/vormeld_style.h"
@@ -26,6 +28,9 @@ const QColor kDarkSmallText = QColor::fromRgba(0xFFE0E0E0);
 // text on it stays legible).
 const QColor kDangerRed = QColor::fromRgba(0xFFD32F2F);
 const QColor kSuccessGreen = QColor::fromRgba(0xFF388E3C);
+// Material red 300 and deep orange 500, of looks of single controls.
+const QColor kLightRed = QColor::fromRgba(0xFFE57373);
+const QColor kDeepOrange = QColor::fromRgba(0xFFFF5722);
 
 // A state layer: `layer` at `opacity` over an opaque `base` (Material hover and
 // press feedback).
@@ -85,23 +90,11 @@ QPalette paletteFor(const MaterialScheme &s, const VormeldAdaptive &adaptive)
     return p;
 }
 
-struct TypeScaleEntry
-{
-    TextStyle style;
-    int size;   // units
-    int weight; // CSS weight
-    bool small; // drawn in the lighter grey on dark presets
-};
-
-constexpr TypeScaleEntry kTypeScale[] = {
-    {TextStyle::DisplayLarge, 57, 400, false},  {TextStyle::DisplayMedium, 45, 400, false},
-    {TextStyle::DisplaySmall, 36, 400, false},  {TextStyle::HeadlineLarge, 32, 400, false},
-    {TextStyle::HeadlineMedium, 28, 400, false}, {TextStyle::HeadlineSmall, 24, 400, false},
-    {TextStyle::TitleLarge, 22, 400, false},    {TextStyle::TitleMedium, 16, 500, false},
-    {TextStyle::TitleSmall, 14, 500, false},    {TextStyle::BodyLarge, 16, 400, false},
-    {TextStyle::BodyMedium, 14, 400, false},    {TextStyle::BodySmall, 12, 400, true},
-    {TextStyle::LabelLarge, 14, 500, false},    {TextStyle::LabelMedium, 12, 500, true},
-    {TextStyle::LabelSmall, 11, 500, true},
+constexpr TextStyle kTextStyles[] = {
+    TextStyle::DisplayLarge,  TextStyle::DisplayMedium, TextStyle::DisplaySmall, TextStyle::HeadlineLarge,
+    TextStyle::HeadlineMedium, TextStyle::HeadlineSmall, TextStyle::TitleLarge,  TextStyle::TitleMedium,
+    TextStyle::TitleSmall,    TextStyle::BodyLarge,     TextStyle::BodyMedium,   TextStyle::BodySmall,
+    TextStyle::LabelLarge,    TextStyle::LabelMedium,   TextStyle::LabelSmall,
 };
 
 class SheetWriter
@@ -178,9 +171,10 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
                .arg(css(s.surfaceContainerHigh), css(s.onSurface), css(s.outlineVariant)));
 
     // The type scale, then the adaptive text colours (which win when both are set).
-    for (const auto &entry : kTypeScale) {
+    for (const TextStyle textStyle : kTextStyles) {
+        const style::TypeScaleEntry entry = style::typeScale(textStyle);
         const QColor color = dark ? (entry.small ? kDarkSmallText : kWhite) : s.onSurface;
-        w.rule(QStringLiteral("QLabel") + attr(style::kTextStyle, style::name(entry.style)),
+        w.rule(QStringLiteral("QLabel") + attr(style::kTextStyle, style::name(textStyle)),
                QStringLiteral("font-size: %1; font-weight: %2; color: %3;")
                    .arg(w.px(entry.size))
                    .arg(entry.weight)
@@ -256,6 +250,54 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     w.rule(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled"),
            QStringLiteral("color: %1;").arg(css(withAlpha(s.onSurface, 0.38))));
 
+    // Looks of single controls (ControlLook), after the rules they change.
+    // Each lists every state whose rule above would otherwise win.
+    const auto look = [](const QString &type, ControlLook l, const QStringList &states = {QString()}) {
+        QStringList selectors;
+        for (const QString &state : states)
+            selectors << type + attr(style::kControlLook, style::name(l)) + state;
+        return selectors.join(QStringLiteral(", "));
+    };
+    const QStringList always{QString(), QStringLiteral(":focus")};
+    w.rule(look(QStringLiteral("QLineEdit"), ControlLook::BareField, always),
+           QStringLiteral("border: none; background: transparent; padding: 4px 0px;"));
+    w.rule(look(QStringLiteral("QComboBox"), ControlLook::BareField, always),
+           QStringLiteral("border: none; background: transparent; padding: 4px 8px;"));
+    w.rule(look(QStringLiteral("QLineEdit"), ControlLook::RoundField), QStringLiteral("border-radius: 10px;"));
+    w.rule(look(QStringLiteral("QLineEdit"), ControlLook::OutlinedField, always),
+           QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 4px 6px;").arg(css(a.borderNormal())));
+    const QStringList everyState{QString(), QStringLiteral(":hover"), QStringLiteral(":pressed"),
+                                 QStringLiteral(":disabled")};
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::SmallButton, everyState) + QStringLiteral(", ")
+               + look(QStringLiteral("QPushButton"), ControlLook::SmallDangerButton, everyState),
+           QStringLiteral("padding: 3px 12px; min-height: 26px; border-radius: 14px;"));
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::SmallDangerButton, everyState),
+           QStringLiteral("color: %1; border-color: %1;").arg(css(kDangerRed)));
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::Segment, everyState),
+           QStringLiteral("border-radius: 0px; padding: 6px 10px;"));
+    QStringList checked;
+    for (const QString &state : everyState)
+        checked << QStringLiteral(":checked") + state;
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::Segment, checked),
+           QStringLiteral("background: %1; color: %2; border-color: %3; font-weight: 600;")
+               .arg(css(s.secondaryContainer), css(s.onSecondaryContainer), css(s.outline)));
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::DangerOutlineButton, everyState),
+           QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px; background: transparent; "
+                          "padding: 6px 12px;")
+               .arg(css(material::red500), css(kLightRed)));
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::DangerOutlineButton, {QStringLiteral(":disabled")}),
+           QStringLiteral("color: %1;").arg(css(kLightRed)));
+    w.rule(look(QStringLiteral("QPushButton"), ControlLook::DangerTextButton, everyState),
+           QStringLiteral("color: %1;").arg(css(material::red500)));
+    const std::pair<ControlLook, QColor> filled[] = {{ControlLook::OrangeButton, material::orange500},
+                                                     {ControlLook::DeepOrangeButton, kDeepOrange}};
+    for (const auto &[l, colour] : filled) {
+        w.rule(look(QStringLiteral("QPushButton"), l, everyState),
+               QStringLiteral("background: %1; color: white; border-radius: 18px; padding: 8px 16px;").arg(css(colour)));
+        w.rule(look(QStringLiteral("QPushButton"), l, {QStringLiteral(":disabled")}),
+               QStringLiteral("background: %1;").arg(css(withAlpha(colour, 0.45))));
+    }
+
     // Tabs, menus, tool tips, scroll bars.
     w.rule(QStringLiteral("QTabBar::tab"),
            QStringLiteral("background: transparent; color: %1; padding: 10px 16px; border: none; "
@@ -295,6 +337,8 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     w.rule(QStringLiteral("QLabel") + attr(style::kSurfaceRole, style::name(SurfaceRole::TopBarTitle)),
            QStringLiteral("color: %1; font-size: %2; font-weight: 600; background: transparent;")
                .arg(css(kWhite), w.px(18)));
+    w.rule(QStringLiteral("QLabel") + attr(style::kControlLook, style::name(ControlLook::TopBarNote)),
+           QStringLiteral("color: %1;").arg(css(withAlpha(kWhite, 190.0 / 255.0))));
 
     // The widget kit.
     w.rule(QStringLiteral("QFrame#vormeldMessageBar"),

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 using namespace vormeld;
 using namespace vormeld::test;
@@ -84,6 +85,46 @@ private Q_SLOTS:
         QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("plain_dark"));
         QCOMPARE(openSections(*h.screen), want);
         QCOMPARE(h.find<QLineEdit>("businessNameField")->text(), QStringLiteral("Typed"));
+    }
+
+    // No widget of the page carries a style sheet of its own: Qt would match
+    // it, and every widget inside it, against the whole application sheet
+    // again at each step of building the page. Every card with content: an
+    // administrator with a connected page, versions and an OAuth log, every
+    // section open.
+    void noWidgetOfThePageHasAStyleSheetOfItsOwn()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        QVERIFY(f.backend().setUserRole(user.email, QStringLiteral("admin")));
+        runTask(user.client->auth().refreshSession());
+        f.backend().insertRowAsService("social_accounts", {{"user_id", user.id}, {"platform", "facebook"},
+                                                           {"account_name", "Lee Roofing"}, {"page_id", "p1"}});
+        f.backend().insertRowAsService("app_versions", {{"platform", "windows"}, {"version", "0.0.0"},
+                                                        {"force_update", true}});
+        f.backend().insertRowAsService("oauth_debug_logs", {{"user_id", user.id}, {"pages_found", 0},
+                                                            {"log", "[1] token exchange: ok"}});
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        h.open();
+        for (SettingsSection *section : h.screen->sections()) {
+            if (!section->isExpanded())
+                section->toggle();
+        }
+        QTRY_VERIFY(h.screen->findChild<QWidget *>(QStringLiteral("connectedAccountRow")));
+        QTRY_VERIFY(h.screen->findChild<QWidget *>(QStringLiteral("forceBadge")));
+        auto *load = h.find<QPushButton>(QStringLiteral("loadLogButton"));
+        QVERIFY(load);
+        QTest::mouseClick(load, Qt::LeftButton);
+        QTRY_VERIFY(h.screen->findChild<QWidget *>(QStringLiteral("pagesFound")));
+        runTask(h.notifier().setVoiceReadbackEnabled(true));
+        QStringList ownSheets;
+        for (const QWidget *widget : h.screen->findChildren<QWidget *>()) {
+            if (!widget->styleSheet().isEmpty())
+                ownSheets << QStringLiteral("%1 %2").arg(QLatin1String(widget->metaObject()->className()),
+                                                         widget->objectName());
+        }
+        QCOMPARE(ownSheets, QStringList());
     }
 
     void adminSectionsFollowTheServerSetRole()

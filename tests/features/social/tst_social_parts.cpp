@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
+
 using namespace vormeld;
 using namespace vormeld::test;
 
@@ -179,8 +181,10 @@ private Q_SLOTS:
         QTRY_COMPARE(first.shownImage().size(), QSize(100, 50));
         QCOMPARE(first.height(), 50);
         QCOMPARE(loader->requestCount(), 1);
-        SocialImageView cached(loader, base + "/photo.png", 260);
+        SocialImageView cached(loader, base + "/photo.png", 64);
         QCOMPARE(cached.state(), SocialImageView::State::Loaded); // from the cache, at once
+        SocialImageView taller(loader, base + "/photo.png", 260);
+        QTRY_COMPARE(taller.state(), SocialImageView::State::Loaded); // decoded again from the bytes kept
         QCOMPARE(loader->requestCount(), 1);
         QVERIFY(loader->cachedBytes() > 0);
 
@@ -195,6 +199,43 @@ private Q_SLOTS:
         QCOMPARE(local.state(), SocialImageView::State::Failed);
         QCOMPARE(local.height(), 80);
         QCOMPARE(loader->requestCount(), before);
+    }
+
+    // A photo is decoded no larger than a view can show it (its height held
+    // to the view's most), whatever size it is stored at, and the cache holds
+    // the small picture and the bytes as fetched, never the whole photo.
+    void aPhotoIsHeldAtTheSizeItIsShown_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("maxHeight");
+        QTest::newRow("JPEG as a card's thumbnail") << "JPEG" << 64;
+        QTest::newRow("JPEG on the detail page") << "JPEG" << 260;
+        QTest::newRow("PNG as a card's thumbnail") << "PNG" << 64;
+    }
+    void aPhotoIsHeldAtTheSizeItIsShown()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, maxHeight);
+        QImage photo(1920, 1440, QImage::Format_RGB32);
+        photo.fill(QColor(0x3366CC));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(photo.save(&buffer, qPrintable(format)));
+        RecordingServer server;
+        QVERIFY(server.start());
+        server.setHandler([&](const RecordedRequest &) { return CannedReply{200, bytes, "image/jpeg"}; });
+        const auto loader = std::make_shared<ImageLoader>();
+        SocialImageView view(loader, server.url().toString() + "/photo", maxHeight);
+        view.resize(1000, view.height());
+        QTRY_COMPARE(view.state(), SocialImageView::State::Loaded);
+        const qreal dpr = view.devicePixelRatioF();
+        QTRY_COMPARE(view.shownImage().height(), int(std::ceil(maxHeight * dpr)));
+        QCOMPARE(view.heightAt(1000), maxHeight);
+        QCOMPARE(view.heightAt(40), 30); // still 4:3
+        const qint64 shownBytes = qint64(std::ceil(maxHeight * dpr)) * std::ceil(maxHeight * dpr * 4 / 3 + 1) * 4;
+        QVERIFY2(loader->cachedBytes() <= bytes.size() + shownBytes,
+                 qPrintable(QStringLiteral("the cache holds %1 bytes").arg(loader->cachedBytes())));
     }
 
     void errorBarStaysUntilClosed()
