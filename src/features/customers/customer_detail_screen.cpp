@@ -71,7 +71,8 @@ QToolButton *backButton(ProviderContainer &container)
 {
     QToolButton *back = appBarButton(AppIcon::ArrowBackBold, QStringLiteral("Back"), "backButton");
     const std::shared_ptr<Router> router = container.read(routerProvider);
-    back->setVisible(router->canPop());
+    if (!router->canPop())
+        back->hide(); // never shown here: without a parent yet, it would be a window of its own
     QObject::connect(back, &QToolButton::clicked, back, [router] { router->pop(); });
     return back;
 }

@@ -180,7 +180,6 @@ MailInboxView::MailInboxView(MailSource source, std::optional<QString> address, 
     bannerLayout->setSpacing(8);
     bannerLayout->addWidget(dot(domain ? kTeal : brandPrimary(), 8));
     bannerLayout->addWidget(m_bannerText, 1);
-    setAddress(address);
 
     auto *chips = new QWidget;
     chips->setObjectName(QStringLiteral("folderChips"));
@@ -276,6 +275,8 @@ MailInboxView::MailInboxView(MailSource source, std::optional<QString> address, 
     layout->addWidget(m_banner);
     layout->addWidget(chips);
     layout->addWidget(m_body, 1);
+    // Once the banner has its parent: shown before, it would be a window of its own.
+    setAddress(address);
 
     if (domain) {
         const auto toView = [](const DomainMailboxState &s) {

@@ -178,7 +178,8 @@ QWidget *ConversationDetailScreen::buildHeader()
 
     const std::shared_ptr<Router> router = m_container.read(routerProvider);
     m_back = barButton(QStringLiteral("backButton"), QStringLiteral("Back"));
-    m_back->setVisible(router->canPop());
+    if (!router->canPop())
+        m_back->hide(); // never shown here: without a parent yet, it would be a window of its own
     connect(m_back, &QToolButton::clicked, this, [router] { router->pop(); });
 
     m_title = new QLabel;

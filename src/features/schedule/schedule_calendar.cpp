@@ -48,7 +48,7 @@ protected:
             painter->setPen(Qt::NoPen);
             painter->setBrush(scheme.primary);
             painter->drawEllipse(circle);
-            text = Qt::white;
+            text = scheme.onPrimary; // white would not read on a dark preset's light primary
         } else if (today) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(scheme.primaryContainer);

@@ -14,6 +14,7 @@
 #include "router/screen_registry.h"
 #include "services/notification/notification_service.h"
 #include "ui/theme/adaptive.h"
+#include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -298,7 +299,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
 
     m_add->setObjectName(QStringLiteral("addButton"));
     m_add->setToolTip(QStringLiteral("New Appointment"));
-    m_add->setIcon(icons::appIcon(AppIcon::Add, Qt::white));
+    m_add->setIcon(icons::appIcon(AppIcon::Add, style::currentScheme().onPrimary)); // on the filled style's primary
     m_add->setIconSize(QSize(24, 24));
     m_add->setFixedSize(56, 56);
     setButtonStyle(m_add, ButtonStyle::Filled);

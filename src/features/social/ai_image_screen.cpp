@@ -462,7 +462,11 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     m_useInPost = social::actionButton(QStringLiteral("useInPostButton"), QStringLiteral("Use in Post"), AppIcon::Check,
                                        ButtonStyle::Filled, Qt::white);
     setButtonMinimumHeight(m_useInPost, 44);
-    m_useInPost->setVisible(m_showUseInPost);
+    // Only ever hidden here: the button has no parent yet, and a parentless
+    // widget that is shown becomes a window of its own, which takes the
+    // activation, and with it the focus, from the application's window.
+    if (!m_showUseInPost)
+        m_useInPost->hide();
     connect(m_useInPost, &QPushButton::clicked, this, &AiImageScreen::useInPost);
     actions->addWidget(m_useInPost, 1);
     result->addLayout(actions);

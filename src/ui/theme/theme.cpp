@@ -166,7 +166,11 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
            QStringLiteral("color: %1; background: transparent; border-radius: 8px;").arg(css(s.onPrimary)));
     w.rule(QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar QToolButton:hover"),
            QStringLiteral("background: %1;").arg(css(withAlpha(s.onPrimary, 0.12))));
-    w.rule(QStringLiteral("QFileDialog QHeaderView, QFileDialog QHeaderView::section"),
+    // The padding belongs to the sections: on the header itself it would eat
+    // into a height measured from the sections, and cut their text.
+    w.rule(QStringLiteral("QFileDialog QHeaderView"), QStringLiteral("background: %1; border: none;")
+                                                          .arg(css(s.surfaceContainerHigh)));
+    w.rule(QStringLiteral("QFileDialog QHeaderView::section"),
            QStringLiteral("background: %1; color: %2; border: none; border-bottom: 1px solid %3; padding: 4px 8px;")
                .arg(css(s.surfaceContainerHigh), css(s.onSurface), css(s.outlineVariant)));
 

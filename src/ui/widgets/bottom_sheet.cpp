@@ -157,6 +157,30 @@ void BottomSheet::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(std::lround(255 * kScrimOpacity * m_shown))));
 }
 
+void BottomSheet::hideEvent(QHideEvent *event)
+{
+    // Hidden while open: the sheet steps aside for a page it opened. The focus
+    // leaves with it; remember where it stood, to come back there.
+    if (!event->spontaneous() && m_open) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusWhenHidden = focus && (focus == this || isAncestorOf(focus)) ? focus : nullptr;
+    }
+    QWidget::hideEvent(event);
+}
+
+void BottomSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back from stepping aside: the sheet is modal, so the focus comes back in.
+    if (event->spontaneous() || !m_open)
+        return;
+    QWidget *focus = m_focusWhenHidden;
+    m_focusWhenHidden.clear();
+    if (!focus || !focus->isVisibleTo(this) || !focus->isEnabled())
+        focus = this;
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
 void BottomSheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {

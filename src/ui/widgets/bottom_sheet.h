@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -64,6 +65,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -92,6 +95,7 @@ private:
     std::optional<Fractions> m_fractions;
     double m_fraction = 0.0;
     std::optional<int> m_dragFrom; // the press's distance from the panel's top
+    QPointer<QWidget> m_focusWhenHidden; // what had the focus inside when an open sheet stepped aside
 };
 
 } // namespace vormeld

@@ -18,8 +18,11 @@ void softShadow(QWidget *widget, const QColor &color, int blur, int radius)
 
 void styleFilledButton(QPushButton *button, int radius, const QString &padding)
 {
+    // The brand colour is the one white reads on in every preset (the dark
+    // presets deepen it until it does); the scheme's onPrimary belongs to the
+    // scheme's own primary, which in a dark preset is a light tone.
     const QColor primary = style::brandPrimary();
-    const QColor onPrimary = style::currentScheme().onPrimary;
+    const QColor onPrimary(Qt::white);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
                                          "padding: %4; } QPushButton:hover { background: %5; }")
                               .arg(style::css(primary), style::css(onPrimary), QString::number(radius), padding,

@@ -22,6 +22,7 @@
 #include "update/update_providers.h"
 #include "support/test_main.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -363,7 +364,14 @@ private Q_SLOTS:
         // The Social page went under the creator; the form stepped aside and stays.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(form);
+        // The form, stepped aside, leaves the focus to the creator, and nothing
+        // takes it away afterwards.
         auto *prompt = creator->findChild<QPlainTextEdit *>("promptEdit");
+        prompt->setFocus();
+        QTRY_VERIFY(prompt->hasFocus());
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), view.window());
+        QVERIFY(prompt->hasFocus());
         prompt->setPlainText("A cafe");
         runTask(creator->generate());
         auto *use = creator->findChild<QPushButton *>("useInPostButton");
@@ -373,6 +381,9 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(form);
         QVERIFY(form->sheet() && form->sheet()->isVisible() && form->sheet()->isOpen());
+        // Back in the form, so is the focus.
+        QTRY_VERIFY(QApplication::focusWidget() == form->sheet()
+                    || form->sheet()->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(form->findChild<QPlainTextEdit *>("contentEdit")->toPlainText(), QString("Fresh bread at seven"));
         QCOMPARE(form->aiImages(), QStringList{address});
         QCOMPARE(form->findChild<QLabel *>("mediaCounter")->text(), QString("(1/10)"));
