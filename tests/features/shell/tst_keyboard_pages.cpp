@@ -17,6 +17,7 @@
 #include "support/backend_fixture.h"
 #include "support/keyboard_walk.h"
 #include "support/run_task.h"
+#include "support/test_main.h"
 #include "ui/theme/app_theme_config.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/bottom_sheet.h"
@@ -388,5 +389,5 @@ private Q_SLOTS:
 
 Q_DECLARE_METATYPE(Outcome)
 
-QTEST_MAIN(TestKeyboardPages)
+VORMELD_TEST_MAIN(TestKeyboardPages)
 #include "tst_keyboard_pages.moc"
