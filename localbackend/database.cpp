@@ -522,6 +522,7 @@ void Database::beginOtherWriter()
 {
     const std::lock_guard lock(m_writerMutex);
     m_otherWriter = true;
+    ++m_otherWriterSpans;
 }
 
 void Database::endOtherWriter()
@@ -529,6 +530,7 @@ void Database::endOtherWriter()
     {
         const std::lock_guard lock(m_writerMutex);
         m_otherWriter = false;
+        ++m_otherWriterSpans;
     }
     m_writerDone.notify_all();
 }
@@ -537,6 +539,12 @@ bool Database::otherWriterRunning() const
 {
     const std::lock_guard lock(m_writerMutex);
     return m_otherWriter;
+}
+
+quint64 Database::otherWriterSpans() const
+{
+    const std::lock_guard lock(m_writerMutex);
+    return m_otherWriterSpans;
 }
 
 void Database::waitForOtherWriter()

@@ -62,6 +62,8 @@ public:
     void endOtherWriter();
     bool otherWriterRunning() const;
     void waitForOtherWriter();
+    // Moves at the start and the end of every such span.
+    quint64 otherWriterSpans() const;
 
     // The schema's newest version number.
     static int latestVersion();
@@ -78,6 +80,7 @@ private:
     mutable std::mutex m_writerMutex;
     std::condition_variable m_writerDone;
     bool m_otherWriter = false;
+    quint64 m_otherWriterSpans = 0;
 };
 
 // RAII transaction: rolls back unless commit() was called.

@@ -273,7 +273,8 @@ sqlite3_stmt *RawSelect::statement(const QString &sql, QSqlError *error)
 }
 
 std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList &binds, const TableInfo &table,
-                                         const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error)
+                                         const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error,
+                                         qint64 *lastRowid)
 {
     sqlite3_stmt *st = statement(sql, error);
     if (!st)
@@ -327,6 +328,8 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (n++)
             out.put(',');
+        if (lastRowid)
+            *lastRowid = sqlite3_column_int64(st, 0);
         if (fields.empty())
             out.put('{');
         for (const Field &f : fields) {
@@ -346,6 +349,11 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
     QByteArray json = out.take();
     m_replySizes.insert(sql, json.size());
     return json;
+}
+
+qint64 RawSelect::totalChanges() const
+{
+    return m_handle ? sqlite3_total_changes64(m_handle) : 0;
 }
 
 bool RawSelect::start(sqlite3_stmt *st, const QVariantList &binds, QSqlError *error)

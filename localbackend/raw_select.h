@@ -33,9 +33,11 @@ public:
 
     // Runs `sql`, whose result columns are `rowid, *` of `table`, and writes
     // the rows projected to `items` (every column when empty) as a JSON array.
-    // std::nullopt with the database's error on failure.
+    // std::nullopt with the database's error on failure. `lastRowid`, when
+    // given, takes the rowid of the last row.
     std::optional<QByteArray> run(const QString &sql, const QVariantList &binds, const TableInfo &table,
-                                  const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error);
+                                  const QList<SelectItem> &items, qsizetype *rowCount, QSqlError *error,
+                                  qint64 *lastRowid = nullptr);
 
     // Runs `sql`, whose result columns are `rowid, *` of `table`, and reads
     // its rows whole (every column, as jsonFromStorage gives them), with their
@@ -43,6 +45,10 @@ public:
     // fields and cached values per statement.
     std::optional<QList<Row>> rows(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                    QList<qint64> *rowids, QSqlError *error);
+
+    // Rows inserted, changed or deleted on this connection since it opened,
+    // rolled back or not: a number that moves with every write.
+    qint64 totalChanges() const;
 
 private:
     sqlite3_stmt *statement(const QString &sql, QSqlError *error);

@@ -7,6 +7,8 @@
 
 #include "platform/async/clock.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QSqlDriver>
@@ -666,24 +668,54 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         return std::nullopt;
     const SqlFragment where = both(*vis, *filter);
     ReadResult result;
-    const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                            .arg(quoteIdentifier(table->name), where.sql, *order);
-    const QVariantList binds = where.binds + QVariantList{query.limit ? *query.limit : -1, query.offset};
-    if (asJson) {
-        QSqlError sqlError;
-        auto json = m_raw.run(sql, binds, *table, query.columns, &result.rowCount, &sqlError);
-        if (!json) {
-            *error = fromSqlError(sqlError, *table);
-            return std::nullopt;
+    // A later page of a totally ordered read starts after the last row of the
+    // page that ended nearest before it, rather than walking every row before.
+    const bool resumable = PageCursors::resumable(*table, query.order) && !m_db.otherWriterRunning();
+    const PageCursors::Stamp stamp = writeStamp();
+    const QString key = resumable ? readKey(*table, where, *order) : QString();
+    std::optional<PageCursors::Resume> resume;
+    if (resumable && query.offset > 0)
+        resume = m_cursors.find(key, query.offset, stamp);
+    qint64 lastRowid = -1;
+    const auto readPage = [&](const std::optional<PageCursors::Resume> &from) {
+        const SqlFragment paged = from ? both(where, PageCursors::after(query.order, from->after)) : where;
+        const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                .arg(quoteIdentifier(table->name), paged.sql, *order);
+        const QVariantList binds = paged.binds + QVariantList{query.limit ? *query.limit : -1,
+                                                              query.offset - (from ? from->offset : 0)};
+        result.rows.clear();
+        if (asJson) {
+            QSqlError sqlError;
+            auto json = m_raw.run(sql, binds, *table, query.columns, &result.rowCount, &sqlError, &lastRowid);
+            if (!json) {
+                *error = fromSqlError(sqlError, *table);
+                return false;
+            }
+            result.json = std::move(*json);
+        } else {
+            QList<qint64> rowids;
+            const auto rows = fetchRows(sql, binds, *table, error, &rowids);
+            if (!rows)
+                return false;
+            for (const Row &r : *rows)
+                result.rows << project(r, query.columns);
+            result.rowCount = result.rows.size();
+            lastRowid = rowids.isEmpty() ? -1 : rowids.last();
         }
-        result.json = std::move(*json);
-    } else {
-        const auto rows = fetchRows(sql, binds, *table, error);
-        if (!rows)
-            return std::nullopt;
-        for (const Row &r : *rows)
-            result.rows << project(r, query.columns);
-        result.rowCount = result.rows.size();
+        return true;
+    };
+    if (!readPage(resume))
+        return std::nullopt;
+    if (resumable) {
+        // A writer on another connection that began before the read ended may
+        // have committed into what it read: the remembered rows predate that.
+        if (!(writeStamp() == stamp)) {
+            if (resume && !readPage(std::nullopt))
+                return std::nullopt;
+        } else if (result.rowCount > 0) {
+            if (auto last = orderValues(*table, query.order, lastRowid))
+                m_cursors.remember(key, query.offset + result.rowCount, std::move(*last), stamp);
+        }
     }
     if (count) {
         auto q = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoteIdentifier(table->name), where.sql),
@@ -693,6 +725,40 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         result.total = q->value(0).toLongLong();
     }
     return result;
+}
+
+PageCursors::Stamp Store::writeStamp() const
+{
+    return {m_raw.totalChanges(), m_db.otherWriterSpans()};
+}
+
+QString Store::readKey(const TableInfo &table, const SqlFragment &where, const QString &order)
+{
+    QByteArray binds;
+    QDataStream stream(&binds, QIODevice::WriteOnly);
+    stream << where.binds;
+    return table.name + QChar(0) + where.sql + QChar(0) + order + QChar(0) + QString::fromLatin1(binds.toBase64());
+}
+
+std::optional<QVariantList> Store::orderValues(const TableInfo &table, const QList<OrderTerm> &order, qint64 rowid)
+{
+    QStringList columns;
+    for (const OrderTerm &term : order)
+        columns << quoteIdentifier(term.column);
+    QSqlError ignored;
+    const auto q = m_statements.exec(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columns.join(", "), quoteIdentifier(table.name)),
+        {rowid}, &ignored);
+    if (!q || !q->next())
+        return std::nullopt;
+    QVariantList values;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Blobs would bind back as text, which compares otherwise.
+        if (q->value(int(i)).typeId() == QMetaType::QByteArray)
+            return std::nullopt;
+        values << q->value(int(i));
+    }
+    return values;
 }
 
 std::optional<Store::WriteResult> Store::insert(const Principal &who, const QString &tableName,

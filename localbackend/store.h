@@ -2,6 +2,7 @@
 
 #include "localbackend/api_error.h"
 #include "localbackend/query.h"
+#include "localbackend/page_cursors.h"
 #include "localbackend/raw_select.h"
 #include "localbackend/row.h"
 #include "localbackend/row_security.h"
@@ -181,11 +182,16 @@ private:
     // connection is read or written.
     void settleUnlessSharing();
     void settleShared();
+    PageCursors::Stamp writeStamp() const;
+    static QString readKey(const TableInfo &table, const SqlFragment &where, const QString &order);
+    // The values of `order`'s columns in the row `rowid`.
+    std::optional<QVariantList> orderValues(const TableInfo &table, const QList<OrderTerm> &order, qint64 rowid);
 
     Database &m_db;
     std::unique_ptr<LongWrites> m_long;
     StatementCache m_statements;
     RawSelect m_raw;
+    PageCursors m_cursors;
     bool m_sharing = false;
     bool m_gathering = true;
     // Where committed changes go instead of being announced (the worker's store).

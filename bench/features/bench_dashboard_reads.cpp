@@ -10,7 +10,8 @@
 //  - the backend's SQL time of one read of 100 invoices' items, with the row
 //    rule of child tables through the parent's key and, beside it, as a list
 //    of every parent the user has; and of the first and the last page of a
-//    paged read of every item.
+//    paged read of every item, the last also as the backend reads it after
+//    serving the page before (the rows after that page's last row).
 // All through a recording proxy. Prints the figures; asserts nothing. Run a
 // Release build.
 #include "bench_wait.h"
@@ -275,8 +276,17 @@ void itemReadSql(BackendFixture &f, const BackendFixture::User &user, int invoic
     int rowsFirst = 0, rowsLast = 0;
     const double first = sqlMedianMs(db, page + "0", {user.id}, 11, &rowsFirst);
     const double last = sqlMedianMs(db, page + QString::number(items - 1000), {user.id}, 11, &rowsLast);
-    std::printf("%-26s %5d invoices: %8.3f ms the first page (%d rows), %8.3f ms the last, at offset %d (%d rows)\n",
-                "item pages, SQL", invoices, first, rowsFirst, last, items - 1000, rowsLast);
+    // The last page as the backend asks for it once it has served the page
+    // before: the rows after that page's last row.
+    QSqlQuery before(db);
+    before.exec(QStringLiteral("SELECT \"id\" FROM \"invoice_items\" ORDER BY \"id\" LIMIT 1 OFFSET %1").arg(items - 1001));
+    const QVariant lastBefore = before.next() ? before.value(0) : QVariant();
+    const QString resumed = QString(page).replace("ORDER BY", "AND \"id\" > ? ORDER BY") + "0";
+    int rowsResumed = 0;
+    const double resumedMs = sqlMedianMs(db, resumed, {user.id, lastBefore}, 11, &rowsResumed);
+    std::printf("%-26s %5d invoices: %8.3f ms the first page (%d rows), %8.3f ms the last, at offset %d (%d rows), "
+                "%8.3f ms the last after the page before (%d rows)\n",
+                "item pages, SQL", invoices, first, rowsFirst, last, items - 1000, rowsLast, resumedMs, rowsResumed);
     db.close();
 }
 

@@ -651,6 +651,64 @@ private slots:
                 QCOMPARE(worked.array().size(), 1);
         }
     }
+
+    // Read page by page, in order or skipping ahead, a list comes back as one
+    // read gives it, whatever the order's directions and nulls; a write between
+    // two pages moves the later pages as it moves that one read.
+    void pagesMatchOneRead_data()
+    {
+        QTest::addColumn<QByteArray>("order");
+        QTest::newRow("id") << QByteArray("id.asc");
+        QTest::newRow("id desc") << QByteArray("id.desc");
+        QTest::newRow("repeats and nulls last") << QByteArray("notes.asc,id.asc");
+        QTest::newRow("nulls first by default") << QByteArray("notes.desc,id.asc");
+        QTest::newRow("three terms") << QByteArray("notes.asc.nullsfirst,tax_rate.desc,id.desc");
+        QTest::newRow("desc nullslast") << QByteArray("tax_rate.desc.nullslast,id.asc");
+        QTest::newRow("dates") << QByteArray("issue_date.desc,id.asc");
+        QTest::newRow("not ending in a key") << QByteArray("notes.asc");
+    }
+    void pagesMatchOneRead()
+    {
+        QFETCH(QByteArray, order);
+        const QByteArray path = "/rest/v1/invoices?select=id&order=" + order;
+        const auto ids = [&](const QByteArray &query) {
+            const WireReply r = get(path + query);
+            [&] { QCOMPARE(r.status, 200); }();
+            return column(r.array(), "id");
+        };
+        const auto page = [&](int offset) { return ids("&limit=2&offset=" + QByteArray::number(offset)); };
+
+        const QStringList whole = ids("");
+        QCOMPARE(whole.size(), invoiceRows.size());
+        QStringList paged;
+        for (int offset = 0; offset < whole.size(); offset += 2)
+            paged += page(offset);
+        QCOMPARE(paged, whole);
+        // Ahead of every page read so far, and back to an earlier one.
+        QCOMPARE(page(0) + page(9), whole.mid(0, 2) + whole.mid(9, 2));
+        QCOMPARE(page(3), whole.mid(3, 2));
+
+        // A row with nulls and one with values, each written after page 2.
+        for (const QJsonValue &value : {QJsonValue(QJsonValue::Null), QJsonValue(1)}) {
+            QCOMPARE(page(0), whole.mid(0, 2));
+            QCOMPARE(page(2), whole.mid(2, 2));
+            const WireReply added = send("POST", "/rest/v1/invoices",
+                                         QJsonObject{{"user_id", m_user.id},
+                                                     {"customer_name", "added"},
+                                                     {"invoice_number", "INV-added"},
+                                                     {"tax_rate", value},
+                                                     {"notes", value.isNull() ? value : QJsonValue("a")},
+                                                     {"issue_date", "2025-06-15"}},
+                                         {{"Prefer", "return=representation"}});
+            QCOMPARE(added.status, 201);
+            const QString id = added.array().first().toObject().value("id").toString();
+            const QStringList now = ids("");
+            QCOMPARE(page(4), now.mid(4, 2));
+            QCOMPARE(page(14), now.mid(14, 2));
+            QCOMPARE(send("DELETE", "/rest/v1/invoices?id=eq." + id.toLatin1(), {}).status, 204);
+            QCOMPARE(page(4), whole.mid(4, 2));
+        }
+    }
 };
 
 VORMELD_TEST_MAIN(TstRest)

@@ -1,0 +1,85 @@
+#include "localbackend/page_cursors.h"
+
+#include <QStringList>
+
+namespace vormeld::localbackend {
+
+bool PageCursors::resumable(const TableInfo &table, const QList<OrderTerm> &order)
+{
+    if (order.isEmpty())
+        return false;
+    const Column *last = table.column(order.last().column);
+    return last && last->notNull && table.uniqueKeys.contains(QStringList{last->name});
+}
+
+SqlFragment PageCursors::after(const QList<OrderTerm> &order, const QVariantList &after)
+{
+    // Lexicographic: equal in every term before term i and after in term i,
+    // for some i. PostgreSQL sorts a null above every value unless told
+    // otherwise, as compileOrder does.
+    QStringList alternatives;
+    QVariantList binds;
+    QStringList equalSoFar;
+    QVariantList equalBinds;
+    for (qsizetype i = 0; i < order.size() && i < after.size(); ++i) {
+        const OrderTerm &term = order[i];
+        const QString column = quoteIdentifier(term.column);
+        const bool nullsFirst = term.nullsFirst.value_or(term.descending);
+        const QVariant &value = after[i];
+        QString later;
+        QVariantList laterBinds;
+        if (value.isNull()) {
+            if (nullsFirst)
+                later = column + " IS NOT NULL";
+        } else {
+            later = column + (term.descending ? " < ?" : " > ?");
+            if (!nullsFirst)
+                later = '(' + later + " OR " + column + " IS NULL)";
+            laterBinds << value;
+        }
+        if (!later.isEmpty()) {
+            alternatives << '(' + QStringList(equalSoFar + QStringList{later}).join(" AND ") + ')';
+            binds += equalBinds + laterBinds;
+        }
+        if (value.isNull()) {
+            equalSoFar << column + " IS NULL";
+        } else {
+            equalSoFar << column + " = ?";
+            equalBinds << value;
+        }
+    }
+    if (alternatives.isEmpty())
+        return SqlFragment{"0", {}};
+    return SqlFragment{alternatives.join(" OR "), binds};
+}
+
+void PageCursors::settle(Stamp stamp)
+{
+    if (!(stamp == m_stamp)) {
+        m_reads.clear();
+        m_stamp = stamp;
+    }
+}
+
+std::optional<PageCursors::Resume> PageCursors::find(const QString &key, qint64 offset, Stamp stamp)
+{
+    settle(stamp);
+    const auto read = m_reads.constFind(key);
+    if (read == m_reads.cend())
+        return std::nullopt;
+    auto at = read->upper_bound(offset);
+    if (at == read->begin())
+        return std::nullopt;
+    --at;
+    return Resume{at->first, at->second};
+}
+
+void PageCursors::remember(const QString &key, qint64 offset, QVariantList after, Stamp stamp)
+{
+    settle(stamp);
+    if (!m_reads.contains(key) && m_reads.size() >= kMaxReads)
+        m_reads.clear();
+    m_reads[key].insert_or_assign(offset, std::move(after));
+}
+
+} // namespace vormeld::localbackend

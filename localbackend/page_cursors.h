@@ -1,0 +1,64 @@
+#pragma once
+
+#include "localbackend/catalog.h"
+#include "localbackend/query.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <map>
+#include <optional>
+
+namespace vormeld::localbackend {
+
+// Where the pages of a paged read ended, so that the next page starts there.
+//
+// SQLite serves `LIMIT n OFFSET k` by walking and checking every one of the k
+// rows it skips; for a child table that check is a look-up of the row's parent.
+// A client reading a long list page by page therefore costs the square of its
+// pages: at 30,000 invoice items the last page took 25 times the first. A read
+// whose order ends with a unique, non-null column orders its rows totally, so
+// the page at offset k is also the first n rows after the last row of the page
+// that ended at k; the store remembers those last rows and asks for that.
+//
+// A remembered row holds only while nothing has been written: every entry of
+// another stamp than the one given is forgotten.
+class PageCursors
+{
+public:
+    // Moves with every write: rows changed on the store's connection, and the
+    // spans of writers on other connections.
+    struct Stamp
+    {
+        qint64 changes = 0;
+        quint64 otherWriters = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    struct Resume
+    {
+        qint64 offset;      // where the remembered row ends
+        QVariantList after; // that row's values of the order's columns
+    };
+
+    // The order `order` of `table` can be resumed: its last term is a column
+    // that is unique and never null.
+    static bool resumable(const TableInfo &table, const QList<OrderTerm> &order);
+    // The condition "comes after the row whose order values are `after`", in
+    // the order of `order`, with PostgreSQL's placing of nulls.
+    static SqlFragment after(const QList<OrderTerm> &order, const QVariantList &after);
+
+    // The nearest remembered end at or before `offset` for the read `key`.
+    std::optional<Resume> find(const QString &key, qint64 offset, Stamp stamp);
+    void remember(const QString &key, qint64 offset, QVariantList after, Stamp stamp);
+
+private:
+    // Few reads page at once; more than this and the oldest are not worth keeping.
+    static constexpr qsizetype kMaxReads = 64;
+    void settle(Stamp stamp);
+
+    Stamp m_stamp;
+    QHash<QString, std::map<qint64, QVariantList>> m_reads;
+};
+
+} // namespace vormeld::localbackend
