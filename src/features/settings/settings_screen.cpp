@@ -111,7 +111,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
     });
     // The business name field takes the record's name once, when the page opens.
     m_nameCtrl->setText(settings.businessName);
-    build(settings);
+    build();
     fireAndForget(loadProfile(), QStringLiteral("SettingsScreen._loadProfile"));
 }
 
@@ -126,7 +126,7 @@ SettingsSection *SettingsScreen::section(const QString &title) const
     return nullptr;
 }
 
-void SettingsScreen::build(const AppSettings &settings)
+void SettingsScreen::build()
 {
     const QString version = m_container.watch(currentVersionProvider, this, [](const QString &) {});
 
@@ -135,34 +135,70 @@ void SettingsScreen::build(const AppSettings &settings)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    const auto addSection = [&](const QString &title, AppIcon icon, QList<QWidget *> children, bool open) {
-        auto *section = new SettingsSection(title, icon, children, open);
+    const auto addSection = [&](const QString &title, AppIcon icon, SettingsSection::Content cards, bool open) {
+        auto *section = new SettingsSection(title, icon, std::move(cards), open);
         m_sections.append(section);
         column->addWidget(section);
+        return section;
+    };
+    // A card that shows the settings record takes it as it stands when its
+    // section first opens, and each change after that.
+    const auto following = [this](auto *card) {
+        m_followers.append([card](const AppSettings &s) { card->refresh(s); });
+        return QList<QWidget *>{card};
     };
 
-    addSection(QStringLiteral("Profile"), AppIcon::Person, {profileCard()}, true);
+    addSection(QStringLiteral("Profile"), AppIcon::Person, [this] { return QList<QWidget *>{profileCard()}; }, true);
+    addSection(QStringLiteral("Business Branding"), AppIcon::Palette, [this, following] {
+        return following(new settings::BrandingCard(m_container, m_container.read(settingsProvider)));
+    }, false);
+    addSection(QStringLiteral("Working Hours"), AppIcon::Clock, [this, following] {
+        return following(new settings::WorkingHoursCard(m_notifier, m_container.read(settingsProvider)));
+    }, false);
+    addSection(QStringLiteral("AI Reply Tone"), AppIcon::SpeakingHead, [this, following] {
+        return following(new settings::ToneCard(m_notifier, m_container.read(settingsProvider)));
+    }, false);
+    addSection(QStringLiteral("AI Assist — Voice"), AppIcon::Speaker, [this, following] {
+        return following(new settings::VoiceCard(m_notifier, m_container.read(settingsProvider)));
+    }, false);
+    addSection(QStringLiteral("Notifications"), AppIcon::Bell, [this, following] {
+        return following(new settings::RemindersCard(m_notifier, m_container.read(settingsProvider)));
+    }, false);
+    addSection(QStringLiteral("Appearance"), AppIcon::ColorLens, [this] { return QList<QWidget *>{appearanceCard()}; },
+               false);
+    addSection(QStringLiteral("Social Media Accounts"), AppIcon::Share,
+               [this] { return QList<QWidget *>{new settings::SocialAccountsCard(m_container)}; }, false);
+    // The administrator cards come and go with the account's server-set role.
+    const QList<SettingsSection *> adminSections{
+        addSection(QStringLiteral("Admin — Version Management"), AppIcon::AdminPanel,
+                   [this] { return QList<QWidget *>{new settings::AdminVersionCard(m_container)}; }, false),
+        addSection(QStringLiteral("Admin — Facebook OAuth Debug"), AppIcon::BugReport,
+                   [this] { return QList<QWidget *>{new settings::AdminOAuthDebugCard(m_container)}; }, false),
+    };
+    const auto showAdmin = [adminSections](bool admin) {
+        for (SettingsSection *section : adminSections)
+            section->setVisible(admin);
+    };
+    showAdmin(m_container.watch(isAdminProvider, this, showAdmin));
+    addSection(QStringLiteral("Account"), AppIcon::ManageAccounts,
+               [this] { return QList<QWidget *>{new settings::AccountCard(m_container)}; }, false);
+    addSection(QStringLiteral("Delete Account"), AppIcon::DeleteForever,
+               [this] { return QList<QWidget *>{new settings::DeleteAccountCard(m_container)}; }, false);
+    column->addSpacing(40);
+    column->addStretch(1);
 
-    auto *branding = new settings::BrandingCard(m_container, settings);
-    m_followers.append([branding](const AppSettings &s) { branding->refresh(s); });
-    addSection(QStringLiteral("Business Branding"), AppIcon::Palette, {branding}, false);
+    QScrollArea *scroll = settings::transparentScrollArea(content);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
 
-    auto *hours = new settings::WorkingHoursCard(m_notifier, settings);
-    m_followers.append([hours](const AppSettings &s) { hours->refresh(s); });
-    addSection(QStringLiteral("Working Hours"), AppIcon::Clock, {hours}, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar(version));
+    layout->addWidget(scroll, 1);
+}
 
-    auto *tone = new settings::ToneCard(m_notifier, settings);
-    m_followers.append([tone](const AppSettings &s) { tone->refresh(s); });
-    addSection(QStringLiteral("AI Reply Tone"), AppIcon::SpeakingHead, {tone}, false);
-
-    auto *voice = new settings::VoiceCard(m_notifier, settings);
-    m_followers.append([voice](const AppSettings &s) { voice->refresh(s); });
-    addSection(QStringLiteral("AI Assist — Voice"), AppIcon::Speaker, {voice}, false);
-
-    auto *reminders = new settings::RemindersCard(m_notifier, settings);
-    m_followers.append([reminders](const AppSettings &s) { reminders->refresh(s); });
-    addSection(QStringLiteral("Notifications"), AppIcon::Bell, {reminders}, false);
-
+QWidget *SettingsScreen::appearanceCard()
+{
     SettingsNotifier &notifier = m_notifier;
     auto *themes = new settings::ThemePicker({
         [&notifier](const QString &id) { fireAndForget(notifier.setTheme(id), QStringLiteral("SettingsNotifier.setTheme")); },
@@ -180,7 +216,7 @@ void SettingsScreen::build(const AppSettings &settings)
         themes->refresh(s.themeName, s.accentColorLight, s.accentColorDark);
         textSize->refresh(s.textSize);
     };
-    showAppearance(settings);
+    showAppearance(m_container.read(settingsProvider));
     m_followers.append(showAppearance);
     auto *appearance = new QWidget;
     auto *appearanceLayout = new QVBoxLayout(appearance);
@@ -189,40 +225,7 @@ void SettingsScreen::build(const AppSettings &settings)
     appearanceLayout->addWidget(themes);
     appearanceLayout->addSpacing(12);
     appearanceLayout->addWidget(textSize);
-    addSection(QStringLiteral("Appearance"), AppIcon::ColorLens, {appearance}, false);
-
-    addSection(QStringLiteral("Social Media Accounts"), AppIcon::Share, {new settings::SocialAccountsCard(m_container)},
-               false);
-    // The administrator cards come and go with the account's server-set role.
-    const QList<SettingsSection *> adminSections{
-        new SettingsSection(QStringLiteral("Admin — Version Management"), AppIcon::AdminPanel,
-                            {new settings::AdminVersionCard(m_container)}, false),
-        new SettingsSection(QStringLiteral("Admin — Facebook OAuth Debug"), AppIcon::BugReport,
-                            {new settings::AdminOAuthDebugCard(m_container)}, false),
-    };
-    const auto showAdmin = [adminSections](bool admin) {
-        for (SettingsSection *section : adminSections)
-            section->setVisible(admin);
-    };
-    showAdmin(m_container.watch(isAdminProvider, this, showAdmin));
-    for (SettingsSection *section : adminSections) {
-        m_sections.append(section);
-        column->addWidget(section);
-    }
-    addSection(QStringLiteral("Account"), AppIcon::ManageAccounts, {new settings::AccountCard(m_container)}, false);
-    addSection(QStringLiteral("Delete Account"), AppIcon::DeleteForever, {new settings::DeleteAccountCard(m_container)},
-               false);
-    column->addSpacing(40);
-    column->addStretch(1);
-
-    QScrollArea *scroll = settings::transparentScrollArea(content);
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar(version));
-    layout->addWidget(scroll, 1);
+    return appearance;
 }
 
 QWidget *SettingsScreen::profileCard()

@@ -24,7 +24,7 @@ class SettingsSection;
 }
 
 // The Settings tab ("/settings"): one scrolling page of collapsible sections,
-// only "Profile" open at first. The controls of the other sections change the
+// only "Profile" open at first; the others make their cards when first opened. The controls of the other sections change the
 // settings record at once (SettingsNotifier's setters); the profile card is saved
 // to the signed-in user's `profiles` row only when "Save Profile" is pressed.
 //
@@ -44,8 +44,9 @@ public:
     bool profileDirty() const { return m_profileDirty; }
 
 private:
-    void build(const AppSettings &settings);
+    void build();
     QWidget *profileCard();
+    QWidget *appearanceCard();
     void showSettings(const AppSettings &settings);
     void markDirty();
     void showProfileState();

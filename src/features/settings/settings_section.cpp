@@ -16,6 +16,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vormeld::settings {
 
 namespace {
@@ -116,10 +118,11 @@ private:
 
 } // namespace
 
-SettingsSection::SettingsSection(const QString &title, icons::AppIcon icon, const QList<QWidget *> &children,
-                                 bool initiallyExpanded, QWidget *parent)
+SettingsSection::SettingsSection(const QString &title, icons::AppIcon icon, Content content, bool initiallyExpanded,
+                                 QWidget *parent)
     : QWidget(parent),
       m_title(title),
+      m_content(std::move(content)),
       m_icon(icon),
       m_expanded(initiallyExpanded),
       m_openness(initiallyExpanded ? 1.0 : 0.0),
@@ -150,8 +153,6 @@ SettingsSection::SettingsSection(const QString &title, icons::AppIcon icon, cons
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 8, 0, 20);
     bodyLayout->setSpacing(0);
-    for (QWidget *child : children)
-        bodyLayout->addWidget(child);
     auto *clip = new ClipBox(m_body);
     m_clip = clip;
 
@@ -160,6 +161,8 @@ SettingsSection::SettingsSection(const QString &title, icons::AppIcon icon, cons
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(m_clip);
+    if (m_expanded)
+        buildContent();
 
     m_ctrl->setDuration(kAnimationMs);
     m_ctrl->setEasingCurve(QEasingCurve::InOutCubic);
@@ -170,9 +173,34 @@ SettingsSection::SettingsSection(const QString &title, icons::AppIcon icon, cons
     connect(ThemeController::instance(), &ThemeController::themeChanged, this, &SettingsSection::applyTheme);
 }
 
+void SettingsSection::buildContent()
+{
+    if (!m_content)
+        return;
+    const Content content = std::exchange(m_content, nullptr);
+    for (QWidget *child : content())
+        m_body->layout()->addWidget(child);
+    // Widgets put into a window that is already built join the end of its Tab
+    // chain: the body's controls go back to just after the header.
+    QList<QWidget *> chain;
+    QWidget *w = m_body;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && m_body->isAncestorOf(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w && w != m_body);
+    QWidget *before = m_header;
+    for (QWidget *next : chain) {
+        QWidget::setTabOrder(before, next);
+        before = next;
+    }
+}
+
 void SettingsSection::toggle()
 {
     m_expanded = !m_expanded;
+    if (m_expanded)
+        buildContent();
     m_ctrl->stop();
     m_ctrl->setStartValue(m_openness);
     m_ctrl->setEndValue(m_expanded ? 1.0 : 0.0);

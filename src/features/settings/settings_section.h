@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QScrollArea;
 class QVariantAnimation;
@@ -19,15 +21,22 @@ namespace vormeld::settings {
 // space, the children one under the other, 20 of space) is clipped from its top
 // edge as the section opens or closes over 220 ms (ease in and out), and the
 // chevron turns a quarter with it.
+//
+// The body's children are made when the section first opens: most sections of
+// the page stay closed, and a closed one costs only its header.
 class SettingsSection : public QWidget
 {
     Q_OBJECT
 public:
-    SettingsSection(const QString &title, icons::AppIcon icon, const QList<QWidget *> &children,
-                    bool initiallyExpanded, QWidget *parent = nullptr);
+    using Content = std::function<QList<QWidget *>()>;
+
+    SettingsSection(const QString &title, icons::AppIcon icon, Content content, bool initiallyExpanded,
+                    QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
     bool isExpanded() const { return m_expanded; }
+    // Whether the body's children have been made.
+    bool isBuilt() const { return !m_content; }
     // The header row: one click target.
     QAbstractButton *header() const { return m_header; }
     QWidget *body() const { return m_body; }
@@ -40,10 +49,12 @@ public Q_SLOTS:
     void toggle();
 
 private:
+    void buildContent();
     void applyOpenness(qreal value);
     void applyTheme();
 
     QString m_title;
+    Content m_content; // until it has made the body's children
     icons::AppIcon m_icon;
     bool m_expanded;
     qreal m_openness;

@@ -126,6 +126,7 @@ private Q_SLOTS:
         h.loadSettings();
         runTask(h.notifier().setLogoBase64(QStringLiteral("bm90IGFuIGltYWdl")));
         h.open();
+        h.openSection(QStringLiteral("Business Branding"));
         QCOMPARE(logoState(h), QStringLiteral("broken"));
         QCOMPARE(h.find<QPushButton>("uploadLogoButton")->text(), QStringLiteral("Replace"));
         QVERIFY(!h.find("removeLogoButton")->isHidden());
@@ -210,6 +211,7 @@ private Q_SLOTS:
         SettingsHarness h(*f.user().client);
         h.loadSettings();
         h.open();
+        h.openSection(QStringLiteral("Working Hours"));
         auto *start = h.find<QComboBox>("workdayStart");
         auto *end = h.find<QComboBox>("workdayEnd");
         QStringList starts;
@@ -245,6 +247,8 @@ private Q_SLOTS:
                                     .copyWith(&AppSettings::voiceReadbackEnabled, true);
         runTask(h.notifier().update(odd));
         h.open();
+        for (const char *title : {"Working Hours", "Notifications", "AI Reply Tone", "AI Assist — Voice"})
+            h.openSection(QString::fromUtf8(title));
         QCOMPARE(h.find<QComboBox>("workdayStart")->currentIndex(), -1);
         QCOMPARE(h.find<QComboBox>("defaultReminder")->currentIndex(), -1);
         for (const char *tone : {"tone_professional", "tone_friendly", "tone_concise"})

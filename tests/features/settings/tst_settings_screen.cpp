@@ -1,5 +1,6 @@
 // The settings page against the local backend: its sections (only "Profile"
-// open, each header on its own, kept across a theme change), the profile card
+// open, each header on its own, kept across a theme change, cards made when a
+// section first opens), the profile card
 // (load, save, a user without a row, a failing save), and the appearance
 // section applying a theme, an accent and a text size to the application at once.
 
@@ -14,6 +15,7 @@
 #include "ui/widgets/message_bar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,6 +87,48 @@ private Q_SLOTS:
         QTRY_COMPARE(ThemeController::instance()->preset().id, QStringLiteral("plain_dark"));
         QCOMPARE(openSections(*h.screen), want);
         QCOMPARE(h.find<QLineEdit>("businessNameField")->text(), QStringLiteral("Typed"));
+    }
+
+    // A closed section makes its cards when first opened, after the page is in
+    // its window: Tab still goes from its header into its cards and on to the
+    // next header, and the cards show the record as it stands and each change
+    // after.
+    void aSectionOpenedLaterKeepsTheTabOrderAndFollowsTheRecord_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("working hours") << QStringLiteral("Working Hours");
+        QTest::newRow("appearance") << QStringLiteral("Appearance");
+        QTest::newRow("delete account, the last") << QStringLiteral("Delete Account");
+    }
+    void aSectionOpenedLaterKeepsTheTabOrderAndFollowsTheRecord()
+    {
+        QFETCH(QString, title);
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        runTask(h.notifier().setWorkdayStart(7));
+        h.open();
+        SettingsSection *section = h.screen->section(title);
+        QVERIFY(section && !section->isBuilt());
+        h.openSection(title);
+        QVERIFY(section->isBuilt());
+
+        const QList<QWidget *> chain = tabChain(h.root.get());
+        const qsizetype header = chain.indexOf(section->header());
+        QVERIFY(header >= 0);
+        qsizetype after = header + 1;
+        while (after < chain.size() && section->body()->isAncestorOf(chain.at(after)))
+            ++after;
+        QVERIFY2(after > header + 1, "Tab leaves the header for a control outside its section");
+        for (qsizetype i = after; i < chain.size(); ++i)
+            QVERIFY2(!section->body()->isAncestorOf(chain.at(i)), qPrintable(chain.at(i)->objectName()));
+
+        if (title == QStringLiteral("Working Hours")) {
+            auto *start = h.find<QComboBox>("workdayStart");
+            QCOMPARE(start->currentData().toInt(), 7);
+            runTask(h.notifier().setWorkdayStart(10));
+            QTRY_COMPARE(start->currentData().toInt(), 10);
+        }
     }
 
     // No widget of the page carries a style sheet of its own: Qt would match

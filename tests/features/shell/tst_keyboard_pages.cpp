@@ -301,16 +301,22 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&app.view));
         app.view.router().go(seeded.fill(location));
         QWidget *page = nullptr;
-        QTRY_VERIFY((page = app.view.currentPage()) && !page->findChildren<QWidget *>(control).isEmpty());
         if (!section.isEmpty()) {
+            // A closed section makes its controls when it opens.
+            const auto findSection = [&]() -> settings::SettingsSection * {
+                if (!(page = app.view.currentPage()))
+                    return nullptr;
+                for (auto *candidate : page->findChildren<settings::SettingsSection *>())
+                    if (candidate->title() == section)
+                        return candidate;
+                return nullptr;
+            };
             settings::SettingsSection *open = nullptr;
-            for (auto *candidate : page->findChildren<settings::SettingsSection *>())
-                if (candidate->title() == section)
-                    open = candidate;
-            QVERIFY(open);
+            QTRY_VERIFY((open = findSection()));
             if (!open->isExpanded())
                 QTest::mouseClick(open->header(), Qt::LeftButton);
         }
+        QTRY_VERIFY((page = app.view.currentPage()) && !page->findChildren<QWidget *>(control).isEmpty());
         if (!first.isEmpty()) {
             QWidget *before = nullptr;
             QTRY_VERIFY((before = page->findChild<QWidget *>(first)) && before->isVisible());
