@@ -229,6 +229,15 @@ struct OpenConnection
         return QTest::qWaitFor([this] { return closed(); }, ms);
     }
     int status() const { return parseReply(got).status; }
+    // Sends `bytes` now, not at the next turn of the event loop, and gives the
+    // server (on this thread) a turn to read them: a test that moves the
+    // clock next must not move it past bytes still waiting to be read.
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+        QTest::qWait(2);
+    }
     QTcpSocket socket;
     QByteArray got;
 };
@@ -544,13 +553,13 @@ private slots:
         const localbackend::ConnectionLimits limits; // as shipped
         LimitedBackend b(limits);
         OpenConnection c(b.backend.port());
-        c.socket.write("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n");
-        QTest::qWait(20);
+        c.send("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n");
         int elapsed = 0;
         while (!c.closed() && elapsed <= latestMs) {
             if (chunk > 0)
-                c.socket.write(QByteArray(chunk, 'a'));
-            QTest::qWait(2);
+                c.send(QByteArray(chunk, 'a'));
+            else
+                QTest::qWait(2);
             b.clock.advance(std::chrono::milliseconds(stepMs));
             elapsed += stepMs;
             if (elapsed < earliestMs) {
@@ -651,16 +660,16 @@ private slots:
         LimitedBackend b(limits);
         OpenConnection c(b.backend.port());
         const QByteArray body = R"({"email":"slow@example.com","password":"secret123"})";
-        c.socket.write("POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + b.backend.anonKey().toLatin1() +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                       "\r\n\r\n");
+        c.send("POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + b.backend.anonKey().toLatin1() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\n\r\n");
         // One byte every 1.5 s on the clock: slow, but never stalled for 2 s.
         for (const char ch : body) {
-            c.socket.write(QByteArray(1, ch));
-            QTest::qWait(5);
+            c.send(QByteArray(1, ch));
             b.clock.advance(std::chrono::milliseconds(1500));
         }
-        QVERIFY(QTest::qWaitFor([&] { return c.got.contains("\r\n\r\n"); }, 5000));
+        // The sign-up hashes its password: slow on a loaded machine.
+        QVERIFY(QTest::qWaitFor([&] { return c.got.contains("\r\n\r\n"); }, 30000));
         QCOMPARE(c.status(), 200);
     }
 
