@@ -141,29 +141,28 @@ void SettingsScreen::build()
         column->addWidget(section);
         return section;
     };
-    // A card that shows the settings record takes it as it stands when its
-    // section first opens, and each change after that.
-    const auto following = [this](auto *card) {
-        m_followers.append([card](const AppSettings &s) { card->refresh(s); });
-        return QList<QWidget *>{card};
+    // A closed section whose card shows the settings record: the card takes
+    // the record as it stands when the section first opens, and each change
+    // after that. `make` makes the card from the record.
+    const auto recordSection = [&](const QString &title, AppIcon icon, auto make) {
+        addSection(title, icon, [this, make] {
+            auto *card = make(m_container.read(settingsProvider));
+            m_followers.append([card](const AppSettings &s) { card->refresh(s); });
+            return QList<QWidget *>{card};
+        }, false);
     };
 
     addSection(QStringLiteral("Profile"), AppIcon::Person, [this] { return QList<QWidget *>{profileCard()}; }, true);
-    addSection(QStringLiteral("Business Branding"), AppIcon::Palette, [this, following] {
-        return following(new settings::BrandingCard(m_container, m_container.read(settingsProvider)));
-    }, false);
-    addSection(QStringLiteral("Working Hours"), AppIcon::Clock, [this, following] {
-        return following(new settings::WorkingHoursCard(m_notifier, m_container.read(settingsProvider)));
-    }, false);
-    addSection(QStringLiteral("AI Reply Tone"), AppIcon::SpeakingHead, [this, following] {
-        return following(new settings::ToneCard(m_notifier, m_container.read(settingsProvider)));
-    }, false);
-    addSection(QStringLiteral("AI Assist — Voice"), AppIcon::Speaker, [this, following] {
-        return following(new settings::VoiceCard(m_notifier, m_container.read(settingsProvider)));
-    }, false);
-    addSection(QStringLiteral("Notifications"), AppIcon::Bell, [this, following] {
-        return following(new settings::RemindersCard(m_notifier, m_container.read(settingsProvider)));
-    }, false);
+    recordSection(QStringLiteral("Business Branding"), AppIcon::Palette,
+                  [this](const AppSettings &s) { return new settings::BrandingCard(m_container, s); });
+    recordSection(QStringLiteral("Working Hours"), AppIcon::Clock,
+                  [this](const AppSettings &s) { return new settings::WorkingHoursCard(m_notifier, s); });
+    recordSection(QStringLiteral("AI Reply Tone"), AppIcon::SpeakingHead,
+                  [this](const AppSettings &s) { return new settings::ToneCard(m_notifier, s); });
+    recordSection(QStringLiteral("AI Assist — Voice"), AppIcon::Speaker,
+                  [this](const AppSettings &s) { return new settings::VoiceCard(m_notifier, s); });
+    recordSection(QStringLiteral("Notifications"), AppIcon::Bell,
+                  [this](const AppSettings &s) { return new settings::RemindersCard(m_notifier, s); });
     addSection(QStringLiteral("Appearance"), AppIcon::ColorLens, [this] { return QList<QWidget *>{appearanceCard()}; },
                false);
     addSection(QStringLiteral("Social Media Accounts"), AppIcon::Share,
