@@ -24,9 +24,10 @@ class SettingsSection;
 }
 
 // The Settings tab ("/settings"): one scrolling page of collapsible sections,
-// only "Profile" open at first; the others make their cards when first opened. The controls of the other sections change the
-// settings record at once (SettingsNotifier's setters); the profile card is saved
-// to the signed-in user's `profiles` row only when "Save Profile" is pressed.
+// only "Profile" open at first; the others make their cards when first opened.
+// The controls of the other sections change the settings record at once
+// (SettingsNotifier's setters); the profile card is saved to the signed-in
+// user's `profiles` row only when "Save Profile" is pressed.
 //
 // The page lives while the tab is shown, also under pages pushed from it; each
 // change of the settings record refreshes the cards in place, so open sections,
