@@ -58,6 +58,14 @@ enum class Outcome {
     Clicks,    // the control, a button, is clicked once
 };
 
+} // namespace
+
+// Declared before any use: an optimized build instantiates the metatype at its
+// first use, and a declaration after that is an error there.
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
+
 // One signed-in user with something on every page: a conversation, posted
 // social posts, an invoice, a connected Gmail account with one thread.
 struct Seeded
@@ -392,8 +400,6 @@ private Q_SLOTS:
         }
     }
 };
-
-Q_DECLARE_METATYPE(Outcome)
 
 VORMELD_TEST_MAIN(TestKeyboardPages)
 #include "tst_keyboard_pages.moc"
