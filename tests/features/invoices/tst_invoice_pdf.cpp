@@ -5,6 +5,7 @@
 #include "services/settings/app_settings.h"
 #include "invoice_rows.h"
 #include "pdf_reading.h"
+#include "support/invoice_figures.h"
 #include "support/test_main.h"
 
 #include <QBuffer>
@@ -70,6 +71,8 @@ class TestInvoicePdf : public QObject
 private slots:
     void texts_data();
     void texts();
+    void printedFigures_data();
+    void printedFigures();
     void designChoice_data();
     void designChoice();
     void longInvoiceContinues_data();
@@ -124,6 +127,10 @@ void TestInvoicePdf::texts_data()
     discounted[QStringLiteral("discount")] = 2.65;
     discounted[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Parts"), 5, 183.32)};
 
+    // Another program's text where a number belongs: the quantity counts 1.
+    Row unreadable = baseInvoice();
+    unreadable[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Work"), QStringLiteral("two"), 5)};
+
     Row withNotes = baseInvoice();
     withNotes[QStringLiteral("notes")] = QStringLiteral("Net 30, thank you");
 
@@ -143,6 +150,7 @@ void TestInvoicePdf::texts_data()
          {"Stamps 1.5 $0.15 $0.23", "Subtotal $0.23", "Tax (12.5%) $0.03", "TOTAL $0.26"}, {"$0.22"}},
         {"half-cent tax", discounted,
          {"Parts 5 $183.32 $916.60", "Tax (12.5%) $114.58", "Discount - $2.65", "TOTAL $1,028.53"}, {"$114.57"}},
+        {"unreadable quantity", unreadable, {"Work 1 $5.00 $5.00", "TOTAL $5.00"}, {"$0.00"}},
         {"no notes", baseInvoice(), {}, {"Notes"}},
         {"no number", noNumber, {}, {"INV-"}},
     };
@@ -176,6 +184,33 @@ void TestInvoicePdf::texts()
     const QRegularExpression headingLine(QStringLiteral("(^|\\s)") + QRegularExpression::escape(heading + number)
                                          + QStringLiteral("(\\s|$)"));
     QVERIFY2(headingLine.match(spaced).hasMatch(), qPrintable(spaced));
+}
+
+void TestInvoicePdf::printedFigures_data()
+{
+    QTest::addColumn<QString>("design");
+    QTest::addColumn<int>("index");
+    const QList<PrintedInvoice> cases = printedInvoices();
+    for (const QString &design : kDesigns)
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            QTest::addRow("%s, %s", qPrintable(design), cases.at(i).name) << design << int(i);
+}
+
+// Every design prints the figures of the invoice page, to the cent.
+void TestInvoicePdf::printedFigures()
+{
+    QFETCH(QString, design);
+    QFETCH(int, index);
+    const PrintedInvoice c = printedInvoices().at(index);
+    Row invoice = baseInvoice();
+    invoice[QStringLiteral("items")] = c.items;
+    invoice[QStringLiteral("tax_rate")] = c.taxRate;
+    invoice[QStringLiteral("discount")] = c.discount;
+    const QString printed = words(PdfFile(invoicePdf(invoice, settingsFor(design))).text());
+    for (const QString &figure : pdfTexts(c))
+        QVERIFY2(printed.contains(figure), qPrintable(figure + QStringLiteral(" missing in: ") + printed));
+    QCOMPARE(printed.contains(QLatin1String("Tax (")), !c.taxLabel.isEmpty());
+    QCOMPARE(printed.contains(QLatin1String("Discount")), !c.discountAmount.isEmpty());
 }
 
 void TestInvoicePdf::designChoice_data()
