@@ -77,6 +77,8 @@ private slots:
     void designChoice();
     void longInvoiceContinues_data();
     void longInvoiceContinues();
+    void aTallLineStaysInsideTheMargins_data();
+    void aTallLineStaysInsideTheMargins();
     void logo_data();
     void logo();
     void colours_data();
@@ -267,6 +269,60 @@ void TestInvoicePdf::longInvoiceContinues()
         const QColor band = design == QLatin1String("modern") ? QColor(0x1565C0) : QColor(0x1A1A2E);
         QCOMPARE(pixelsNear(pdf.render(2, 18).copy(0, 0, 8, 8), band), 0);
     }
+}
+
+void TestInvoicePdf::aTallLineStaysInsideTheMargins_data()
+{
+    QTest::addColumn<QString>("design");
+    for (const QString &design : kDesigns)
+        QTest::newRow(qPrintable(design)) << design;
+}
+
+// A line whose description is taller than a page goes on over the next page
+// below the header again; no word lies outside the content box of its page
+// (the band of the modern and bold designs stands above it on the first).
+void TestInvoicePdf::aTallLineStaysInsideTheMargins()
+{
+    QFETCH(QString, design);
+    QStringList description;
+    for (int i = 1; i <= 60; ++i)
+        description << QStringLiteral("Row%1 of the description").arg(i);
+    Row invoice = baseInvoice();
+    invoice[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Before"), 1, 1),
+                                                    item(description.join(u'\n'), 1, 2), item(QStringLiteral("After"), 1, 3)};
+    const PdfFile pdf(invoicePdf(invoice, settingsFor(design)));
+    QVERIFY2(pdf.pages() >= 2, qPrintable(QString::number(pdf.pages())));
+
+    constexpr double kInset = 40;
+    constexpr double kSlack = 0.5;
+    const QSizeF a4(595, 842);
+    const bool band = design == QLatin1String("modern") || design == QLatin1String("bold");
+    QStringList seen;
+    int headers = 0;
+    for (const PdfFile::Word &word : pdf.words()) {
+        const double top = word.page == 1 && band ? 0 : kInset;
+        const QRectF content(QPointF(kInset, top), QPointF(a4.width() - kInset, a4.height() - kInset));
+        QVERIFY2(content.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(word.box),
+                 qPrintable(QStringLiteral("\"%1\" on page %2 at %3, %4 - %5, %6")
+                                .arg(word.text)
+                                .arg(word.page)
+                                .arg(word.box.left())
+                                .arg(word.box.top())
+                                .arg(word.box.right())
+                                .arg(word.box.bottom())));
+        if (word.text.startsWith(QLatin1String("Row")))
+            seen << word.text;
+        if (word.text == QLatin1String("Qty"))
+            ++headers;
+    }
+    // Each line of the description once, in order, and the header on every page.
+    QCOMPARE(seen.size(), 60);
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(seen.at(i), QStringLiteral("Row%1").arg(i + 1));
+    QCOMPARE(headers, pdf.pages());
+    const QString text = words(pdf.text());
+    QVERIFY(text.indexOf(QLatin1String("After 1 $3.00 $3.00")) > text.indexOf(QLatin1String("Row60")));
+    QVERIFY(text.contains(QLatin1String("TOTAL $6.00")));
 }
 
 void TestInvoicePdf::logo_data()
