@@ -675,10 +675,13 @@ void DomainMailFunctions::sendInvoice(const FunctionCall &call, FunctionContext 
         const InvoiceLine &line = invoiceLines.at(i);
         lines << QStringLiteral("%1 x %2 at %3 = %4")
                      .arg(line.quantity.toString(), items.at(i).value("description").toString(),
-                          formatMoney(line.unitPrice), formatMoney(line.amount()));
+                          formatUnitPrice(line.unitPrice), formatMoney(line.amount()));
     }
     const InvoiceTotals totals = storedInvoiceTotals(invoice, itemList);
-    lines << QString() << QStringLiteral("Total: %1").arg(formatMoney(totals.total));
+    lines << QString();
+    for (const InvoiceTotalRow &row : invoiceTotalRows(totals, u"- "))
+        lines << row.label + QStringLiteral(": ") + row.amount;
+    lines << QStringLiteral("Total: %1").arg(formatMoney(totals.total));
     if (!invoice.value("due_date").toString().isEmpty())
         lines << QStringLiteral("Due: %1").arg(invoice.value("due_date").toString());
     lines << QString() << QStringLiteral("Kind regards,") << sender;

@@ -4,6 +4,7 @@
 #include "localbackend/domain_mail_functions.h"
 #include "localbackend/mail_message.h"
 #include "platform/async/clock.h"
+#include "support/invoice_figures.h"
 #include "support/test_main.h"
 
 #include <QtTest>
@@ -224,6 +225,18 @@ class TstDomainMail : public QObject
             m_clocked = std::make_unique<Session>(*m_servers, &m_clock);
         return *m_clocked;
     }
+    // A session of its own for the invoice e-mails, connected once.
+    std::unique_ptr<Session> m_invoiceSender;
+    Session &invoiceSender()
+    {
+        if (!m_invoiceSender) {
+            m_invoiceSender = std::make_unique<Session>(*m_servers);
+            const WireReply connected = m_invoiceSender->call("domain_mail_connect", connectBody(MailServers::password));
+            if (connected.status != 200)
+                qWarning() << "connect:" << connected.body;
+        }
+        return *m_invoiceSender;
+    }
     static void disconnect(Session &s)
     {
         s.b.request("DELETE", "/rest/v1/domain_mail_accounts?user_id=eq." + s.u.id.toLatin1(), {}, WireBackend::as(s.u));
@@ -252,6 +265,7 @@ private slots:
     {
         m_shared.reset();
         m_clocked.reset();
+        m_invoiceSender.reset();
         m_servers.reset();
         qInstallMessageHandler(nullptr);
         for (const QString &line : std::as_const(g_log))
@@ -534,6 +548,54 @@ private slots:
             QVERIFY2(unsealed.object().value("error").toString().contains("Connect your email again"), unsealed.body.constData());
         }
         QCOMPARE(m_servers->received().size(), sentBefore);
+    }
+
+    // The invoice e-mail adds up as the PDF does: each line, then Subtotal, the
+    // tax at the rate charged, the discount where there is one, and the Total.
+    void invoiceMailAddsUp_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<test::PrintedInvoice> cases = test::printedInvoices();
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases.at(i).name) << int(i);
+    }
+    void invoiceMailAddsUp()
+    {
+        QFETCH(int, index);
+        const test::PrintedInvoice c = test::printedInvoices().at(index);
+        Session &s = invoiceSender();
+        const QJsonObject invoice = s.b.insert(s.u, "invoices", {{"user_id", s.u.id},
+                                                                 {"invoice_number", QString("INV-%1").arg(index)},
+                                                                 {"customer_name", "Dana"},
+                                                                 {"customer_email", "dana@example.org"},
+                                                                 {"tax_rate", QJsonValue::fromVariant(c.taxRate)},
+                                                                 {"discount", QJsonValue::fromVariant(c.discount)}});
+        QVERIFY(!invoice.isEmpty());
+        QStringList expected;
+        for (qsizetype i = 0; i < c.items.size(); ++i) {
+            QJsonObject item = QJsonObject::fromVariantMap(c.items.at(i).toMap());
+            item.insert("invoice_id", invoice.value("id"));
+            // Stored one after another, so that they read back in this order.
+            item.insert("created_at", QString("2026-03-01T09:00:0%1Z").arg(i));
+            QVERIFY(!s.b.insert(s.u, "invoice_items", item).isEmpty());
+            const test::PrintedLine &line = c.lines.at(i);
+            expected << QString("%1 x %2 at %3 = %4").arg(line.quantity, line.description, line.unitPrice, line.amount);
+        }
+        expected << QString() << "Subtotal: " + c.subtotal;
+        if (!c.taxLabel.isEmpty())
+            expected << c.taxLabel + ": " + c.tax;
+        if (!c.discountAmount.isEmpty())
+            expected << "Discount: - " + c.discountAmount;
+        expected << "Total: " + c.total;
+
+        const WireReply sent = s.call("send_invoice_email", {{"invoiceId", invoice.value("id")},
+                                                              {"businessName", "Owner Plumbing"}, {"replyTo", ""}});
+        QCOMPARE(sent.status, 200);
+        const auto parsed = localbackend::parseMail(m_servers->received().last().value("data").toString().toUtf8());
+        QVERIFY(parsed);
+        QVERIFY2(parsed->body.contains(expected.join('\n')), qPrintable(parsed->body));
+        QCOMPARE(parsed->body.contains("Tax ("), !c.taxLabel.isEmpty());
+        QCOMPARE(parsed->body.contains("Discount"), !c.discountAmount.isEmpty());
     }
 
     // A server that accepts and then says nothing: the call answers 504 at its

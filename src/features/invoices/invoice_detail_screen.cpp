@@ -368,7 +368,7 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
         texts->setSpacing(1);
         texts->addWidget(
             coloured(style::plainLabel(rowText(item, "description"), 13), adaptive.textPrimary(), "description"));
-        texts->addWidget(coloured(style::plainLabel(quantityText(line.quantity) + QStringLiteral(" × ") + formatMoney(line.unitPrice), 11),
+        texts->addWidget(coloured(style::plainLabel(quantityText(line.quantity) + QStringLiteral(" × ") + formatUnitPrice(line.unitPrice), 11),
                                   adaptive.textSecondary(), "quantityLine"));
         rowLayout->addLayout(texts, 1);
         auto *amount = coloured(style::plainLabel(formatMoney(line.amount()), 13, QFont::DemiBold),
@@ -381,12 +381,8 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
 
     const InvoiceTotals totals = storedInvoiceTotals(invoice);
     QFrame *totalsCard = card(QStringLiteral("Totals"), "totalsCard", this);
-    addTotalRow(totalsCard, QStringLiteral("Subtotal"), formatMoney(totals.subtotal), false, "subtotal", this);
-    if (totals.taxRate.sign() > 0)
-        addTotalRow(totalsCard, taxLabel(totals.taxRate), formatMoney(totals.taxAmount), false, "tax", this);
-    if (totals.discount.sign() > 0)
-        addTotalRow(totalsCard, QStringLiteral("Discount"), QStringLiteral("\u2212 ") + formatMoney(totals.discount),
-                    false, "discount", this);
+    for (const InvoiceTotalRow &row : invoiceTotalRows(totals, u"\u2212 "))
+        addTotalRow(totalsCard, row.label, row.amount, false, row.name, this);
     totalsCard->layout()->addWidget(divider(this));
     addTotalRow(totalsCard, QStringLiteral("Total"), formatMoney(totals.total), true, "total", this);
     layout->addWidget(totalsCard);

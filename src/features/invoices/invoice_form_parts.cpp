@@ -219,7 +219,7 @@ void LineItemRow::setPosition(int index)
 Money LineItemRow::amount() const
 {
     const InvoiceLine line{readDecimal(m_quantity->lineEdit()->text()).value_or(Decimal()),
-                           Money::fromDecimal(readDecimal(m_unitPrice->lineEdit()->text()).value_or(Decimal()))};
+                           readDecimal(m_unitPrice->lineEdit()->text()).value_or(Decimal())};
     return line.amount();
 }
 

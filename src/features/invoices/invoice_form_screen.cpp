@@ -54,10 +54,13 @@ const QStringList kStatuses = {QStringLiteral("draft"), QStringLiteral("sent"), 
 const QDate kFirstDate(2020, 1, 1);
 const QDate kLastDate(2030, 1, 1);
 
-QString storedNumberText(const QVariant &value)
+// A stored number as its field shows it; `unreadable` when it is missing or
+// does not read as a number, so that the form shows and saves what the invoice
+// page counts (a quantity 1, any other value 0).
+QString storedNumberText(const QVariant &value, const QString &unreadable = QStringLiteral("0"))
 {
     const std::optional<Decimal> number = Decimal::fromStored(value);
-    return number ? quantityText(*number) : QStringLiteral("0");
+    return number ? quantityText(*number) : unreadable;
 }
 
 std::optional<QString> unlessBlank(const QString &text)
@@ -442,11 +445,9 @@ void InvoiceFormScreen::fill(const Row &invoice)
     m_dueDate = parseIsoDate(text("due_date"));
     for (const QVariant &entry : invoice.value(QStringLiteral("items")).toList()) {
         const Row item = entry.toMap();
-        const QVariant quantity = item.value(QStringLiteral("quantity"));
-        const QVariant price = item.value(QStringLiteral("unit_price"));
         addItem(item.value(QStringLiteral("description")).toString(),
-                quantity.isNull() ? QStringLiteral("1") : storedNumberText(quantity),
-                price.isNull() ? QStringLiteral("0") : storedNumberText(price));
+                storedNumberText(item.value(QStringLiteral("quantity")), QStringLiteral("1")),
+                storedNumberText(item.value(QStringLiteral("unit_price"))));
     }
     showDates();
     updateTotals();

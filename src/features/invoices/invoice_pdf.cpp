@@ -139,7 +139,7 @@ public:
             table.rows.push_back(row({cell(rowText(m_sheet.items.at(i).toMap(), "description"), body, false,
                                            Qt::AlignLeft),
                                       cell(quantityText(line.quantity), body, false, Qt::AlignLeft),
-                                      cell(formatMoney(line.unitPrice), body, false, Qt::AlignLeft),
+                                      cell(formatUnitPrice(line.unitPrice), body, false, Qt::AlignLeft),
                                       cell(formatMoney(line.amount()), body, false, Qt::AlignRight)}));
         }
         return table;
@@ -149,11 +149,9 @@ public:
     {
         const QColor plain(0x455A64);
         const InvoiceTotals &t = m_sheet.totals;
-        std::vector<BoxPtr> rows{totalRow(QStringLiteral("Subtotal"), formatMoney(t.subtotal), plain)};
-        if (t.taxRate.sign() > 0)
-            rows.push_back(totalRow(taxLabel(t.taxRate), formatMoney(t.taxAmount), plain));
-        if (t.discount.sign() > 0)
-            rows.push_back(totalRow(QStringLiteral("Discount"), QStringLiteral("- ") + formatMoney(t.discount), plain));
+        std::vector<BoxPtr> rows;
+        for (const InvoiceTotalRow &row : invoiceTotalRows(t, u"- "))
+            rows.push_back(totalRow(row.label, row.amount, plain));
         rows.push_back(pdf::divider(QColor(0x90A4AE), dividerThickness));
         rows.push_back(totalRow(QStringLiteral("TOTAL"), formatMoney(t.total),
                                 accent.isValid() ? accent : QColor(0x263238), 14, true));

@@ -1,7 +1,6 @@
 #include "features/invoices/invoice_status.h"
 
 #include "data/row_reader.h"
-#include "platform/format/money_format.h"
 #include "ui/widgets/icons.h"
 
 namespace vormeld {
@@ -61,16 +60,10 @@ Money summaryInvoiceTotal(const Row &invoice, const QList<Row> &items)
     lines.reserve(items.size());
     for (const Row &item : items) {
         const RowReader r(item);
-        lines.append({decimal(r, "quantity"), Money::fromDecimal(decimal(r, "unit_price"))});
+        lines.append({decimal(r, "quantity"), decimal(r, "unit_price")});
     }
     const RowReader r(invoice);
     return InvoiceTotals::of(lines, decimal(r, "tax_rate"), Money::fromDecimal(decimal(r, "discount"))).total;
-}
-
-QString taxLabel(const Decimal &rate)
-{
-    const QString number = rate.isWhole() ? rate.toString() : formatFixed(rate.toDouble(), 1);
-    return QStringLiteral("Tax (") + number + QStringLiteral("%)");
 }
 
 QString quantityText(const Decimal &quantity)

@@ -34,8 +34,6 @@ InvoiceTotals storedInvoiceTotals(const Row &invoice);
 // AppException naming the column.
 Money summaryInvoiceTotal(const Row &invoice, const QList<Row> &items);
 
-// "Tax (8%)", "Tax (8.5%)": a whole rate without decimals, any other with one.
-QString taxLabel(const Decimal &rate);
 // A whole quantity without decimals (2), any other in its shortest exact form (1.5).
 QString quantityText(const Decimal &quantity);
 

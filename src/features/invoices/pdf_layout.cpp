@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 // The fonts are compiled into this library; a static library needs them named.
 static void initPdfFontResources()
@@ -23,6 +24,12 @@ namespace {
 constexpr double kDividerHeight = 16;
 // What a printed logo keeps per point: 300 pixels per inch.
 constexpr double kPrintPixelsPerPoint = 300.0 / 72.0;
+// How far apart two places may be and still be one cut (sums of line heights
+// taken in another order differ in their last bits).
+constexpr double kCutSlack = 0.01;
+// The room a row cut across pages keeps below the header where it goes on,
+// as its cells keep above their first line.
+constexpr double kContinuedRowGap = 6;
 
 void loadFonts()
 {
@@ -74,6 +81,33 @@ public:
         const auto layout = layOut(width);
         painter.setPen(m_runs.front().style.color);
         layout->draw(&painter, topLeft);
+    }
+
+    double breakBefore(double width, double limit) const override
+    {
+        const auto layout = layOut(width);
+        if (layout->lineCount() == 0 || limit >= layout->boundingRect().height())
+            return limit;
+        double cut = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double end = line.y() + line.height();
+            if (end > limit + kCutSlack)
+                break;
+            cut = end;
+        }
+        return cut;
+    }
+
+    void paintPart(QPainter &painter, QPointF topLeft, double width, double from, double to) const override
+    {
+        const auto layout = layOut(width);
+        painter.setPen(m_runs.front().style.color);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (line.y() + kCutSlack >= from && line.y() + kCutSlack < to)
+                line.draw(&painter, topLeft);
+        }
     }
 
     std::unique_ptr<QTextLayout> layOut(double width) const
@@ -166,11 +200,28 @@ public:
     }
     void paint(QPainter &painter, QPointF topLeft, double width) const override
     {
-        double y = topLeft.y();
+        paintPart(painter, topLeft, width, 0, height(width));
+    }
+    // Between two children, or inside the child that the limit falls in.
+    double breakBefore(double width, double limit) const override
+    {
+        double y = 0;
+        for (const BoxPtr &child : m_children) {
+            const double w = child->naturalWidth(width);
+            const double h = child->height(w);
+            if (y + h > limit)
+                return y + child->breakBefore(w, limit - y);
+            y += h;
+        }
+        return limit;
+    }
+    void paintPart(QPainter &painter, QPointF topLeft, double width, double from, double to) const override
+    {
+        double y = 0;
         for (const BoxPtr &child : m_children) {
             const double w = child->naturalWidth(width);
             const double x = m_side & Qt::AlignRight ? topLeft.x() + width - w : topLeft.x();
-            child->paint(painter, QPointF(x, y), w);
+            child->paintPart(painter, QPointF(x, topLeft.y() + y), w, from - y, to - y);
             y += child->height(w);
         }
     }
@@ -245,10 +296,30 @@ public:
     }
     void paint(QPainter &painter, QPointF topLeft, double width) const override
     {
+        paintPart(painter, topLeft, width, 0, height(width));
+    }
+    // The lowest cut that every cell allows.
+    double breakBefore(double width, double limit) const override
+    {
+        double cut = limit;
+        for (bool lowered = true; lowered && cut > 0;) {
+            lowered = false;
+            for (const auto &[box, weight] : m_cells) {
+                const double allowed = box->breakBefore(width * weight / m_weights, cut);
+                if (allowed < cut) {
+                    cut = allowed;
+                    lowered = true;
+                }
+            }
+        }
+        return std::max(0.0, cut);
+    }
+    void paintPart(QPainter &painter, QPointF topLeft, double width, double from, double to) const override
+    {
         double x = topLeft.x();
         for (const auto &[box, weight] : m_cells) {
             const double w = width * weight / m_weights;
-            box->paint(painter, QPointF(x, topLeft.y()), w);
+            box->paintPart(painter, QPointF(x, topLeft.y()), w, from, to);
             x += w;
         }
     }
@@ -276,20 +347,45 @@ public:
     }
     void paint(QPainter &painter, QPointF topLeft, double width) const override
     {
-        if (m_fill.isValid()) {
-            const QRectF area(topLeft, QSizeF(width, height(width)));
-            if (m_radius > 0) {
-                QPainterPath path;
-                path.addRoundedRect(area, m_radius, m_radius);
-                painter.fillPath(path, m_fill);
-            } else {
-                painter.fillRect(area, m_fill);
-            }
-        }
+        fill(painter, topLeft, width);
         m_child->paint(painter, topLeft + QPointF(m_margins.left(), m_margins.top()), inner(width));
+    }
+    double breakBefore(double width, double limit) const override
+    {
+        if (limit >= height(width))
+            return limit;
+        const double cut = m_child->breakBefore(inner(width), limit - m_margins.top());
+        return cut > 0 ? cut + m_margins.top() : 0;
+    }
+    void paintPart(QPainter &painter, QPointF topLeft, double width, double from, double to) const override
+    {
+        if (m_fill.isValid()) {
+            const double top = std::max(0.0, from);
+            painter.save();
+            painter.setClipRect(QRectF(topLeft.x(), topLeft.y() + top, width, std::min(height(width), to) - top),
+                                Qt::IntersectClip);
+            fill(painter, topLeft, width);
+            painter.restore();
+        }
+        m_child->paintPart(painter, topLeft + QPointF(m_margins.left(), m_margins.top()), inner(width),
+                           from - m_margins.top(), to - m_margins.top());
     }
 
 private:
+    void fill(QPainter &painter, QPointF topLeft, double width) const
+    {
+        if (!m_fill.isValid())
+            return;
+        const QRectF area(topLeft, QSizeF(width, height(width)));
+        if (m_radius > 0) {
+            QPainterPath path;
+            path.addRoundedRect(area, m_radius, m_radius);
+            painter.fillPath(path, m_fill);
+        } else {
+            painter.fillRect(area, m_fill);
+        }
+    }
+
     double horizontal() const { return m_margins.left() + m_margins.right(); }
     double inner(double width) const { return std::max(1.0, width - horizontal()); }
 
@@ -452,13 +548,41 @@ void FlowDocument::render(QPagedPaintDevice &device, QPainter &painter) const
         y = top;
         pageEmpty = true;
     };
+    // Paints `box` at the cursor, as much as fits above the bottom margin, cut
+    // where the box allows; `breakPage` goes on to the next page.
+    const auto paintAcross = [&](const Box &box, const std::function<void()> &breakPage) {
+        const double h = box.height(width);
+        // Whether this page holds nothing of the box's own line above it yet.
+        bool fresh = pageEmpty;
+        for (double from = 0; from < h;) {
+            double to = y + (h - from) <= bottom ? h : box.breakBefore(width, from + (bottom - y));
+            if (to <= from + kCutSlack) {
+                if (!fresh) {
+                    breakPage();
+                    fresh = true;
+                    continue;
+                }
+                // Not even one line fits on a page: cut at the margin.
+                to = std::min(h, from + std::max(1.0, bottom - y));
+            }
+            painter.save();
+            painter.setClipRect(QRectF(0, y, page.width(), bottom - y));
+            box.paintPart(painter, QPointF(x, y - from), width, from, to);
+            painter.restore();
+            y += to - from;
+            pageEmpty = false;
+            from = to;
+            if (from < h) {
+                breakPage();
+                fresh = true;
+            }
+        }
+    };
     const auto place = [&](const Box &box) {
         const double h = box.height(width);
-        if (y + h > bottom && !pageEmpty)
+        if (y + h > bottom && !pageEmpty && h <= bottom - top)
             newPage();
-        box.paint(painter, QPointF(x, y), width);
-        y += h;
-        pageEmpty = false;
+        paintAcross(box, newPage);
     };
 
     for (const Item &item : m_items) {
@@ -483,23 +607,42 @@ void FlowDocument::render(QPagedPaintDevice &device, QPainter &painter) const
                 table.header->paint(painter, QPointF(x, y), width);
                 y += headerHeight;
             };
-            const double firstRow = table.rows.empty() ? 0 : table.rows.front()->height(width);
-            if (y + headerHeight + firstRow > bottom && !pageEmpty)
+            // The header stays with its first row, or with the first piece of
+            // a row too tall for any page.
+            bool firstFits = true;
+            if (!table.rows.empty()) {
+                const Box &first = *table.rows.front();
+                const double room = bottom - y - headerHeight;
+                const double h = first.height(width);
+                firstFits = h > bottom - top - headerHeight ? first.breakBefore(width, room) > 0 : h <= room;
+            }
+            if (!firstFits && !pageEmpty)
                 newPage();
             header();
             pageEmpty = false;
-            for (const BoxPtr &row : table.rows) {
-                const double h = row->height(width);
-                if (y + h > bottom) {
-                    endSegment();
-                    newPage();
-                    header();
-                    pageEmpty = false;
-                }
+            const auto rowLine = [&] {
                 if (table.lines)
                     drawLine(painter, x, y, width, QColor(0xCFD8DC), 0.5);
-                row->paint(painter, QPointF(x, y), width);
-                y += h;
+            };
+            const auto continueTable = [&] {
+                endSegment();
+                newPage();
+                header();
+                pageEmpty = false;
+            };
+            for (const BoxPtr &row : table.rows) {
+                // A row that fits below the header of a new page moves there
+                // whole; a taller one starts here and goes on below the header
+                // of the next pages.
+                const double h = row->height(width);
+                if (y + h > bottom && h <= bottom - top - headerHeight)
+                    continueTable();
+                rowLine();
+                paintAcross(*row, [&] {
+                    continueTable();
+                    rowLine();
+                    y += kContinuedRowGap;
+                });
             }
             if (!table.rows.empty())
                 endSegment();

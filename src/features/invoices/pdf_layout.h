@@ -40,6 +40,19 @@ public:
     virtual double naturalWidth(double maxWidth) const { return maxWidth; }
     virtual double height(double width) const = 0;
     virtual void paint(QPainter &painter, QPointF topLeft, double width) const = 0;
+
+    // Where a box too tall for what is left of a page may be cut across: the
+    // lowest place at or above `limit` (from the box's top) that cuts no line of
+    // text in two; 0 when there is none. A box of one piece is cut only below it.
+    virtual double breakBefore(double width, double limit) const { return limit >= height(width) ? limit : 0; }
+    // Paints the part between the cuts `from` and `to` (from the box's top), the
+    // box's top at `topLeft`: what starts in that part, so that each piece of
+    // a box cut across pages is painted once.
+    virtual void paintPart(QPainter &painter, QPointF topLeft, double width, double from, double to) const
+    {
+        if (from <= 0 && 0 < to)
+            paint(painter, topLeft, width);
+    }
 };
 using BoxPtr = std::shared_ptr<const Box>;
 
@@ -81,7 +94,9 @@ struct Table
 // What a document holds, top to bottom: an optional band across the whole
 // first page, then blocks, paragraphs and tables inset by `inset` on every side.
 // Blocks move whole to the next page; paragraphs and tables break between lines
-// and rows.
+// and rows. A block or row taller than a page goes on over the next pages, cut
+// between its lines of text (a row below the table's header again), so that
+// nothing is ever painted into the bottom margin.
 class FlowDocument
 {
 public:

@@ -145,6 +145,11 @@ Money Money::fromDecimal(const Decimal &amount)
     return fromCents(scaledProduct(1, amount.digits(), amount.exponent() + 2));
 }
 
+Money Money::fromProduct(const Decimal &a, const Decimal &b)
+{
+    return fromCents(scaledProduct(a.digits(), b.digits(), a.exponent() + b.exponent() + 2));
+}
+
 std::optional<Money> Money::fromDouble(double amount)
 {
     const auto decimal = Decimal::fromDouble(amount);
@@ -233,7 +238,7 @@ QList<InvoiceLine> storedInvoiceLines(const QVariantList &items)
     for (const QVariant &entry : items) {
         const QVariantMap item = entry.toMap();
         lines.append({Decimal::fromStored(item.value(QStringLiteral("quantity"))).value_or(Decimal::whole(1)),
-                      Money::fromStored(item.value(QStringLiteral("unit_price"))).value_or(Money())});
+                      Decimal::fromStored(item.value(QStringLiteral("unit_price"))).value_or(Decimal())});
     }
     return lines;
 }

@@ -57,6 +57,8 @@ public:
     static Money fromCents(qint64 cents);
     // Rounded half away from zero to cents.
     static Money fromDecimal(const Decimal &amount);
+    // a × b, exactly, then rounded the same way: 1000 × 0.155 is $155.00.
+    static Money fromProduct(const Decimal &a, const Decimal &b);
     // Nothing for a value that is not finite.
     static std::optional<Money> fromDouble(double amount);
     // As Decimal::fromStored, then rounded to cents.
@@ -100,12 +102,14 @@ QString fixedPointText(qint64 scaled, int decimals);
 // One invoice's figures, each the amount that is printed: the line amounts are
 // quantity × unit price rounded to cents, the subtotal is their sum, the tax is
 // subtotal × rate / 100 rounded to cents, and the total is subtotal + tax −
-// discount, so the printed figures add up.
+// discount, so the printed figures add up. Quantity and unit price keep the
+// decimals they were stored with (a price of 0.155 is not 16 cents); only the
+// line amount is rounded.
 struct InvoiceLine
 {
     Decimal quantity;
-    Money unitPrice;
-    Money amount() const { return unitPrice.times(quantity); }
+    Decimal unitPrice;
+    Money amount() const { return Money::fromProduct(quantity, unitPrice); }
 };
 
 struct InvoiceTotals

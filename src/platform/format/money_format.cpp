@@ -141,6 +141,34 @@ QString formatMoney(const Money &amount)
            + shown.fraction;
 }
 
+QString formatUnitPrice(const Decimal &price)
+{
+    QString digits = price.toString();
+    const bool negative = digits.startsWith(u'-');
+    if (negative)
+        digits.remove(0, 1);
+    const qsizetype point = digits.indexOf(u'.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    return (negative ? QStringLiteral("-") : QString()) + QStringLiteral("$") + grouped(whole) + u'.'
+           + fraction.leftJustified(2, u'0');
+}
+
+QString taxLabel(const Decimal &rate)
+{
+    return QStringLiteral("Tax (") + rate.toString() + QStringLiteral("%)");
+}
+
+QList<InvoiceTotalRow> invoiceTotalRows(const InvoiceTotals &totals, QStringView minus)
+{
+    QList<InvoiceTotalRow> rows{{"subtotal", QStringLiteral("Subtotal"), formatMoney(totals.subtotal)}};
+    if (totals.taxRate.sign() > 0)
+        rows.append({"tax", taxLabel(totals.taxRate), formatMoney(totals.taxAmount)});
+    if (totals.discount.sign() > 0)
+        rows.append({"discount", QStringLiteral("Discount"), minus.toString() + formatMoney(totals.discount)});
+    return rows;
+}
+
 QString formatCompactMoney(const Money &amount)
 {
     return compact(centsText(amount), amount.sign() < 0, QStringLiteral("$"));

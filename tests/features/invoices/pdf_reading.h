@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,34 @@ public:
     QString path() const { return m_dir.filePath(QStringLiteral("doc.pdf")); }
 
     QString text() const { return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path(), QStringLiteral("-")}); }
+
+    // Every word with its page (from 1) and its box in points from the page's
+    // top left (pdftotext -bbox).
+    struct Word
+    {
+        int page;
+        QString text;
+        QRectF box;
+    };
+    QList<Word> words() const
+    {
+        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path(), QStringLiteral("-")});
+        static const QRegularExpression tag(
+            QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+        QList<Word> found;
+        int page = 0;
+        for (auto it = tag.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(0).startsWith(QLatin1String("<page"))) {
+                ++page;
+                continue;
+            }
+            found.append({page, m.captured(5),
+                          QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        }
+        return found;
+    }
 
     int pages() const
     {

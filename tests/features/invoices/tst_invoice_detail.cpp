@@ -7,6 +7,7 @@
 #include "invoice_rows.h"
 #include "invoices_harness.h"
 #include "pdf_reading.h"
+#include "support/invoice_figures.h"
 #include "platform/files/share_service.h"
 #include "platform/format/string_utils.h"
 #include "platform/prefs/preference_store.h"
@@ -407,46 +408,57 @@ private Q_SLOTS:
         QTest::newRow("failed") << RecordingShareService::Answer{std::nullopt, QStringLiteral("No space left on device")}
                                 << "Failed to export PDF: No space left on device";
     }
-    // The page and its exported PDF print the same cents, each figure rounded
-    // where it is printed: 1.5 x $0.15 is $0.225, so $0.23, and the tax of 12.5 %
-    // is on the shown subtotal.
+    // The page and its exported PDF print the same figures: each line rounded
+    // once from its exact quantity and unit price, the tax on the shown
+    // subtotal, and the rate as charged.
     void pageAndPdfShowTheSameCents_data()
     {
-        QTest::addColumn<QList<Row>>("items");
-        QTest::addColumn<double>("rate");
-        QTest::addColumn<qint64>("discountCents");
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("tax");
-        QTest::addColumn<QString>("total");
-        QTest::newRow("half-cent line") << QList<Row>{item("Stamps", 1.5, 0.15)} << 12.5 << qint64(0) << "$0.23"
-                                        << "$0.03" << "$0.26";
-        QTest::newRow("half-cent tax") << QList<Row>{item("Parts", 5, 183.32)} << 12.5 << qint64(265) << "$916.60"
-                                       << "$114.58" << "$1,028.53";
+        QTest::addColumn<int>("index");
+        const QList<PrintedInvoice> cases = printedInvoices();
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases.at(i).name) << int(i);
     }
     void pageAndPdfShowTheSameCents()
     {
-        QFETCH(QList<Row>, items);
-        QFETCH(double, rate);
-        QFETCH(qint64, discountCents);
-        QFETCH(QString, line);
-        QFETCH(QString, tax);
-        QFETCH(QString, total);
+        QFETCH(int, index);
+        const PrintedInvoice c = printedInvoices().at(index);
         BackendFixture f;
         InvoiceValues values = fullValues();
-        values.taxRate = *Decimal::fromDouble(rate);
-        values.discount = Money::fromCents(discountCents);
+        values.taxRate = Decimal::fromStored(c.taxRate).value();
+        values.discount = Money::fromStored(c.discount).value();
+        QList<Row> items;
+        for (const QVariant &entry : c.items)
+            items << entry.toMap();
         Page p(f, createInvoice(f, QStringLiteral("INV-1"), values, items));
         p.waitLoaded();
-        QCOMPARE(p.text("lineAmount"), line);
-        QCOMPARE(p.text("subtotal"), line);
-        QCOMPARE(p.text("tax"), tax);
-        QCOMPARE(p.text("total"), total);
+        QStringList shownLines;
+        const QList<QLabel *> quantities = p.page->findChildren<QLabel *>("quantityLine");
+        const QList<QLabel *> amounts = p.page->findChildren<QLabel *>("lineAmount");
+        QCOMPARE(quantities.size(), c.lines.size());
+        QCOMPARE(amounts.size(), c.lines.size());
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            QCOMPARE(quantities.at(i)->text(), c.lines.at(i).quantity + QStringLiteral(" × ") + c.lines.at(i).unitPrice);
+            QCOMPARE(amounts.at(i)->text(), c.lines.at(i).amount);
+        }
+        QCOMPARE(p.text("subtotal"), c.subtotal);
+        QCOMPARE(p.has("tax"), !c.taxLabel.isEmpty());
+        if (!c.taxLabel.isEmpty()) {
+            QCOMPARE(p.text("tax"), c.tax);
+            QStringList labels;
+            for (const QLabel *label : p.page->findChildren<QLabel *>())
+                labels << label->text();
+            QVERIFY2(labels.contains(c.taxLabel), qPrintable(labels.join(u'|')));
+        }
+        QCOMPARE(p.has("discount"), !c.discountAmount.isEmpty());
+        if (!c.discountAmount.isEmpty())
+            QCOMPARE(p.text("discount"), QStringLiteral("\u2212 ") + c.discountAmount);
+        QCOMPARE(p.text("total"), c.total);
+
         p.share.queue(RecordingShareService::Answer{QStringLiteral("/tmp/Invoice_INV-1.pdf"), {}});
         p.action("exportButton")->click();
         QTRY_COMPARE(p.share.shared().size(), 1);
         const QString printed = PdfFile(p.share.shared()[0].bytes).text().simplified();
-        for (const QString &figure : {QStringLiteral("Subtotal ") + line, QStringLiteral("Tax (12.5%) ") + tax,
-                                      QStringLiteral("TOTAL ") + total})
+        for (const QString &figure : pdfTexts(c))
             QVERIFY2(printed.contains(figure), qPrintable(figure + QStringLiteral(" missing in: ") + printed));
     }
 

@@ -18,6 +18,9 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -278,6 +281,64 @@ private Q_SLOTS:
         QCOMPARE(p.text("subtotalValue"), QStringLiteral("$916.60"));
         QCOMPARE(p.text("taxValue"), QStringLiteral("$114.58"));
         QCOMPARE(p.text("totalValue"), QStringLiteral("$1,028.53"));
+    }
+
+    // Stored items as another program may have left them open as the invoice
+    // page counts them, and save so: an unreadable quantity is 1, never 0, and a
+    // unit price keeps its decimals (1000 × $0.155 is $155.00).
+    void storedItemsOpenAsThePageCountsThem_data()
+    {
+        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<QVariant>("price");
+        QTest::addColumn<QString>("quantityShown");
+        QTest::addColumn<QString>("priceShown");
+        QTest::addColumn<QString>("lineTotal");
+        QTest::addColumn<double>("savedQuantity");
+        QTest::addColumn<double>("savedPrice");
+        QTest::newRow("sub-cent price") << QVariant(1000) << QVariant(0.155) << "1000" << "0.155" << "$155.00"
+                                        << 1000.0 << 0.155;
+        QTest::newRow("text of a number") << QVariant("2.5") << QVariant("19.99") << "2.5" << "19.99" << "$49.98" << 2.5
+                                          << 19.99;
+        QTest::newRow("unreadable quantity") << QVariant("two") << QVariant(5) << "1" << "5" << "$5.00" << 1.0 << 5.0;
+        QTest::newRow("missing quantity") << QVariant() << QVariant(5) << "1" << "5" << "$5.00" << 1.0 << 5.0;
+        QTest::newRow("unreadable price") << QVariant(3) << QVariant("n/a") << "3" << "0" << "$0.00" << 3.0 << 0.0;
+    }
+    void storedItemsOpenAsThePageCountsThem()
+    {
+        QFETCH(QVariant, quantity);
+        QFETCH(QVariant, price);
+        QFETCH(QString, quantityShown);
+        QFETCH(QString, priceShown);
+        QFETCH(QString, lineTotal);
+        QFETCH(double, savedQuantity);
+        QFETCH(double, savedPrice);
+        BackendFixture f;
+        const QString id = createInvoice(f, QStringLiteral("INV-004"), invoiceValues("Ann"), {item("Bolts", 1, 1)});
+        Form p(f, id);
+        QVariantMap row = item("Bolts", quantity, price);
+        row.insert("id", "00000000-0000-4000-8000-000000000001");
+        row.insert("invoice_id", id);
+        row.insert("created_at", "2026-03-01T09:00:00Z");
+        const QByteArray stored = QJsonDocument(QJsonArray{QJsonObject::fromVariantMap(row)}).toJson();
+        p.client.proxy->answerIf = [stored](const ProxiedRequest &r) -> std::optional<QByteArray> {
+            if (r.line() == "GET /rest/v1/invoice_items")
+                return HoldingProxy::jsonReply(200, stored);
+            return std::nullopt;
+        };
+        p.waitLoaded();
+        p.client.proxy->answerIf = {};
+        QCOMPARE(p.line(0)->quantity()->lineEdit()->text(), quantityShown);
+        QCOMPARE(p.line(0)->unitPrice()->lineEdit()->text(), priceShown);
+        QCOMPARE(p.line(0)->findChild<QLabel *>("lineTotal")->text(), lineTotal);
+        QCOMPARE(p.text("subtotalValue"), lineTotal);
+        p.save();
+        const Row saved = runTask(InvoiceRepository(*f.user().client, f.clock()).fetchInvoice(id))
+                              .value("items")
+                              .toList()
+                              .value(0)
+                              .toMap();
+        QCOMPARE(saved.value("quantity").toDouble(), savedQuantity);
+        QCOMPARE(saved.value("unit_price").toDouble(), savedPrice);
     }
 
     void totalsFollowEveryKeystroke()

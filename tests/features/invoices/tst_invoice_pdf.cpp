@@ -5,6 +5,7 @@
 #include "services/settings/app_settings.h"
 #include "invoice_rows.h"
 #include "pdf_reading.h"
+#include "support/invoice_figures.h"
 #include "support/test_main.h"
 
 #include <QBuffer>
@@ -70,10 +71,14 @@ class TestInvoicePdf : public QObject
 private slots:
     void texts_data();
     void texts();
+    void printedFigures_data();
+    void printedFigures();
     void designChoice_data();
     void designChoice();
     void longInvoiceContinues_data();
     void longInvoiceContinues();
+    void aTallLineStaysInsideTheMargins_data();
+    void aTallLineStaysInsideTheMargins();
     void logo_data();
     void logo();
     void colours_data();
@@ -124,6 +129,10 @@ void TestInvoicePdf::texts_data()
     discounted[QStringLiteral("discount")] = 2.65;
     discounted[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Parts"), 5, 183.32)};
 
+    // Another program's text where a number belongs: the quantity counts 1.
+    Row unreadable = baseInvoice();
+    unreadable[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Work"), QStringLiteral("two"), 5)};
+
     Row withNotes = baseInvoice();
     withNotes[QStringLiteral("notes")] = QStringLiteral("Net 30, thank you");
 
@@ -143,6 +152,7 @@ void TestInvoicePdf::texts_data()
          {"Stamps 1.5 $0.15 $0.23", "Subtotal $0.23", "Tax (12.5%) $0.03", "TOTAL $0.26"}, {"$0.22"}},
         {"half-cent tax", discounted,
          {"Parts 5 $183.32 $916.60", "Tax (12.5%) $114.58", "Discount - $2.65", "TOTAL $1,028.53"}, {"$114.57"}},
+        {"unreadable quantity", unreadable, {"Work 1 $5.00 $5.00", "TOTAL $5.00"}, {"$0.00"}},
         {"no notes", baseInvoice(), {}, {"Notes"}},
         {"no number", noNumber, {}, {"INV-"}},
     };
@@ -176,6 +186,33 @@ void TestInvoicePdf::texts()
     const QRegularExpression headingLine(QStringLiteral("(^|\\s)") + QRegularExpression::escape(heading + number)
                                          + QStringLiteral("(\\s|$)"));
     QVERIFY2(headingLine.match(spaced).hasMatch(), qPrintable(spaced));
+}
+
+void TestInvoicePdf::printedFigures_data()
+{
+    QTest::addColumn<QString>("design");
+    QTest::addColumn<int>("index");
+    const QList<PrintedInvoice> cases = printedInvoices();
+    for (const QString &design : kDesigns)
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            QTest::addRow("%s, %s", qPrintable(design), cases.at(i).name) << design << int(i);
+}
+
+// Every design prints the figures of the invoice page, to the cent.
+void TestInvoicePdf::printedFigures()
+{
+    QFETCH(QString, design);
+    QFETCH(int, index);
+    const PrintedInvoice c = printedInvoices().at(index);
+    Row invoice = baseInvoice();
+    invoice[QStringLiteral("items")] = c.items;
+    invoice[QStringLiteral("tax_rate")] = c.taxRate;
+    invoice[QStringLiteral("discount")] = c.discount;
+    const QString printed = words(PdfFile(invoicePdf(invoice, settingsFor(design))).text());
+    for (const QString &figure : pdfTexts(c))
+        QVERIFY2(printed.contains(figure), qPrintable(figure + QStringLiteral(" missing in: ") + printed));
+    QCOMPARE(printed.contains(QLatin1String("Tax (")), !c.taxLabel.isEmpty());
+    QCOMPARE(printed.contains(QLatin1String("Discount")), !c.discountAmount.isEmpty());
 }
 
 void TestInvoicePdf::designChoice_data()
@@ -232,6 +269,60 @@ void TestInvoicePdf::longInvoiceContinues()
         const QColor band = design == QLatin1String("modern") ? QColor(0x1565C0) : QColor(0x1A1A2E);
         QCOMPARE(pixelsNear(pdf.render(2, 18).copy(0, 0, 8, 8), band), 0);
     }
+}
+
+void TestInvoicePdf::aTallLineStaysInsideTheMargins_data()
+{
+    QTest::addColumn<QString>("design");
+    for (const QString &design : kDesigns)
+        QTest::newRow(qPrintable(design)) << design;
+}
+
+// A line whose description is taller than a page goes on over the next page
+// below the header again; no word lies outside the content box of its page
+// (the band of the modern and bold designs stands above it on the first).
+void TestInvoicePdf::aTallLineStaysInsideTheMargins()
+{
+    QFETCH(QString, design);
+    QStringList description;
+    for (int i = 1; i <= 60; ++i)
+        description << QStringLiteral("Row%1 of the description").arg(i);
+    Row invoice = baseInvoice();
+    invoice[QStringLiteral("items")] = QVariantList{item(QStringLiteral("Before"), 1, 1),
+                                                    item(description.join(u'\n'), 1, 2), item(QStringLiteral("After"), 1, 3)};
+    const PdfFile pdf(invoicePdf(invoice, settingsFor(design)));
+    QVERIFY2(pdf.pages() >= 2, qPrintable(QString::number(pdf.pages())));
+
+    constexpr double kInset = 40;
+    constexpr double kSlack = 0.5;
+    const QSizeF a4(595, 842);
+    const bool band = design == QLatin1String("modern") || design == QLatin1String("bold");
+    QStringList seen;
+    int headers = 0;
+    for (const PdfFile::Word &word : pdf.words()) {
+        const double top = word.page == 1 && band ? 0 : kInset;
+        const QRectF content(QPointF(kInset, top), QPointF(a4.width() - kInset, a4.height() - kInset));
+        QVERIFY2(content.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(word.box),
+                 qPrintable(QStringLiteral("\"%1\" on page %2 at %3, %4 - %5, %6")
+                                .arg(word.text)
+                                .arg(word.page)
+                                .arg(word.box.left())
+                                .arg(word.box.top())
+                                .arg(word.box.right())
+                                .arg(word.box.bottom())));
+        if (word.text.startsWith(QLatin1String("Row")))
+            seen << word.text;
+        if (word.text == QLatin1String("Qty"))
+            ++headers;
+    }
+    // Each line of the description once, in order, and the header on every page.
+    QCOMPARE(seen.size(), 60);
+    for (int i = 0; i < 60; ++i)
+        QCOMPARE(seen.at(i), QStringLiteral("Row%1").arg(i + 1));
+    QCOMPARE(headers, pdf.pages());
+    const QString text = words(pdf.text());
+    QVERIFY(text.indexOf(QLatin1String("After 1 $3.00 $3.00")) > text.indexOf(QLatin1String("Row60")));
+    QVERIFY(text.contains(QLatin1String("TOTAL $6.00")));
 }
 
 void TestInvoicePdf::logo_data()

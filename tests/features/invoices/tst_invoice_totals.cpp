@@ -66,8 +66,14 @@ private Q_SLOTS:
                                    << QStringList{"$0.10", "$0.20"} << "$0.30" << "$0.15" << "$0.45";
         QTest::newRow("1.005 quantity") << QVariantList{workItem(1.005, 10)} << none << none << QStringList{"$10.05"}
                                         << "$10.05" << "$0.00" << "$10.05";
-        QTest::newRow("1.005 price is a cent up") << QVariantList{workItem(2, 1.005)} << none << none
-                                                  << QStringList{"$2.02"} << "$2.02" << "$0.00" << "$2.02";
+        // The unit price keeps its third decimal: 2 × 1.005 is 2.01, not 2 × 1.01.
+        QTest::newRow("1.005 price kept exact") << QVariantList{workItem(2, 1.005)} << none << none
+                                                << QStringList{"$2.01"} << "$2.01" << "$0.00" << "$2.01";
+        QTest::newRow("sub-cent prices") << QVariantList{workItem(1000, 0.155), workItem(40, 1.499), workItem(3, 0.125)}
+                                         << QVariant(8.875) << none << QStringList{"$155.00", "$59.96", "$0.38"}
+                                         << "$215.34" << "$19.11" << "$234.45";
+        QTest::newRow("text price with four decimals") << QVariantList{workItem("3", "0.3333")} << none << none
+                                                       << QStringList{"$1.00"} << "$1.00" << "$0.00" << "$1.00";
         QTest::newRow("2.675 line and tax") << QVariantList{workItem(2.5, 1.07), workItem(1, 24.075)} << QVariant(10) << none
                                             << QStringList{"$2.68", "$24.08"} << "$26.76" << "$2.68" << "$29.44";
         QTest::newRow("discount above the subtotal") << QVariantList{workItem(1, 10)} << QVariant(0) << QVariant(25)
@@ -135,17 +141,24 @@ private Q_SLOTS:
         QCOMPARE(formatMoney(summaryInvoiceTotal(invoice, rows)), total);
     }
 
+    // The printed rate is the rate charged, and the unit price is printed with
+    // the decimals it was stored with, at least two.
     void texts_data()
     {
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("taxLabel");
         QTest::addColumn<double>("quantity");
         QTest::addColumn<QString>("quantityText");
-        QTest::newRow("whole") << 8.0 << "Tax (8%)" << 2.0 << "2";
-        QTest::newRow("one decimal") << 8.5 << "Tax (8.5%)" << 1.5 << "1.5";
-        QTest::newRow("two decimals") << 12.25 << "Tax (12.3%)" << 0.1 << "0.1";
-        QTest::newRow("zero") << 0.0 << "Tax (0%)" << 0.0 << "0";
-        QTest::newRow("three decimals") << 7.9 << "Tax (7.9%)" << 2.125 << "2.125";
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("priceText");
+        QTest::newRow("whole") << 8.0 << "Tax (8%)" << 2.0 << "2" << 19.99 << "$19.99";
+        QTest::newRow("one decimal") << 8.5 << "Tax (8.5%)" << 1.5 << "1.5" << 0.5 << "$0.50";
+        QTest::newRow("two decimals") << 12.25 << "Tax (12.25%)" << 0.1 << "0.1" << 1250.0 << "$1,250.00";
+        QTest::newRow("zero") << 0.0 << "Tax (0%)" << 0.0 << "0" << 0.0 << "$0.00";
+        QTest::newRow("three decimals") << 8.875 << "Tax (8.875%)" << 2.125 << "2.125" << 0.155 << "$0.155";
+        QTest::newRow("7.25") << 7.25 << "Tax (7.25%)" << 1000.0 << "1000" << 1234.5678 << "$1,234.5678";
+        QTest::newRow("negative price") << 7.9 << "Tax (7.9%)" << 3.0 << "3" << -2.5 << "-$2.50";
+        QTest::newRow("tiny price") << 0.001 << "Tax (0.001%)" << 1.0 << "1" << 0.0001 << "$0.0001";
     }
 
     void texts()
@@ -156,6 +169,9 @@ private Q_SLOTS:
         QFETCH(QString, quantityText);
         QCOMPARE(vormeld::taxLabel(Decimal::fromDouble(rate).value()), taxLabel);
         QCOMPARE(vormeld::quantityText(Decimal::fromDouble(quantity).value()), quantityText);
+        QFETCH(double, price);
+        QFETCH(QString, priceText);
+        QCOMPARE(formatUnitPrice(Decimal::fromDouble(price).value()), priceText);
     }
 
     void statusLook_data()
