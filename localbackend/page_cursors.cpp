@@ -12,30 +12,46 @@ bool PageCursors::resumable(const TableInfo &table, const QList<OrderTerm> &orde
     return last && last->notNull && table.uniqueKeys.contains(QStringList{last->name});
 }
 
-SqlFragment PageCursors::after(const QList<OrderTerm> &order, const QVariantList &after)
+SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after)
 {
     // Lexicographic: equal in every term before term i and after in term i,
     // for some i. PostgreSQL sorts a null above every value unless told
-    // otherwise, as compileOrder does.
+    // otherwise, as compileOrder does; a column that is never null needs no
+    // alternative for one, and one would keep SQLite from seeking its index.
     QStringList alternatives;
     QVariantList binds;
     QStringList equalSoFar;
     QVariantList equalBinds;
+    QString leading;
+    QVariantList leadingBinds;
     for (qsizetype i = 0; i < order.size() && i < after.size(); ++i) {
         const OrderTerm &term = order[i];
         const QString column = quoteIdentifier(term.column);
+        const Column *info = table.column(term.column);
+        const bool notNull = info && info->notNull;
         const bool nullsFirst = term.nullsFirst.value_or(term.descending);
         const QVariant &value = after[i];
         QString later;
         QVariantList laterBinds;
         if (value.isNull()) {
-            if (nullsFirst)
+            if (nullsFirst && !notNull)
                 later = column + " IS NOT NULL";
         } else {
             later = column + (term.descending ? " < ?" : " > ?");
-            if (!nullsFirst)
+            if (!nullsFirst && !notNull)
                 later = '(' + later + " OR " + column + " IS NULL)";
             laterBinds << value;
+        }
+        if (i == 0) {
+            // Every later row is at or beyond the first term's value: a range
+            // SQLite seeks, where the alternatives alone make it walk from the
+            // start of the index.
+            if (!value.isNull() && (nullsFirst || notNull)) {
+                leading = column + (term.descending ? " <= ?" : " >= ?");
+                leadingBinds << value;
+            } else if (value.isNull() && !nullsFirst) {
+                leading = column + " IS NULL";
+            }
         }
         if (!later.isEmpty()) {
             alternatives << '(' + QStringList(equalSoFar + QStringList{later}).join(" AND ") + ')';
@@ -50,7 +66,9 @@ SqlFragment PageCursors::after(const QList<OrderTerm> &order, const QVariantList
     }
     if (alternatives.isEmpty())
         return SqlFragment{"0", {}};
-    return SqlFragment{alternatives.join(" OR "), binds};
+    if (leading.isEmpty() || alternatives.size() == 1)
+        return SqlFragment{alternatives.join(" OR "), binds};
+    return SqlFragment{leading + " AND (" + alternatives.join(" OR ") + ')', leadingBinds + binds};
 }
 
 void PageCursors::settle(Stamp stamp)

@@ -45,8 +45,8 @@ public:
     // that is unique and never null.
     static bool resumable(const TableInfo &table, const QList<OrderTerm> &order);
     // The condition "comes after the row whose order values are `after`", in
-    // the order of `order`, with PostgreSQL's placing of nulls.
-    static SqlFragment after(const QList<OrderTerm> &order, const QVariantList &after);
+    // the order of `order` on `table`, with PostgreSQL's placing of nulls.
+    static SqlFragment after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after);
 
     // The nearest remembered end at or before `offset` for the read `key`.
     std::optional<Resume> find(const QString &key, qint64 offset, Stamp stamp);

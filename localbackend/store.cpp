@@ -678,7 +678,7 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         resume = m_cursors.find(key, query.offset, stamp);
     qint64 lastRowid = -1;
     const auto readPage = [&](const std::optional<PageCursors::Resume> &from) {
-        const SqlFragment paged = from ? both(where, PageCursors::after(query.order, from->after)) : where;
+        const SqlFragment paged = from ? both(where, PageCursors::after(*table, query.order, from->after)) : where;
         const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
                                 .arg(quoteIdentifier(table->name), paged.sql, *order);
         const QVariantList binds = paged.binds + QVariantList{query.limit ? *query.limit : -1,

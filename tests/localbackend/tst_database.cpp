@@ -1,13 +1,16 @@
 // The database under the local backend: every acknowledged write is synced to
 // the disk once (write-ahead log, synchronous FULL), and the live lists' reads
-// come off an index in their order instead of sorting a long list.
+// come off an index in their order instead of sorting a long list, and a later
+// page seeks into that index at the row it starts after.
 #include "localbackend/database.h"
+#include "localbackend/page_cursors.h"
 #include "localbackend/query.h"
 
 #include "platform/async/clock.h"
 #include "support/test_main.h"
 
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -90,6 +93,61 @@ private slots:
             plan << q.value(3).toString();
         QVERIFY2(!plan.join('\n').contains("TEMP B-TREE"), qPrintable(plan.join('\n')));
         QVERIFY2(plan.join('\n').contains("USING INDEX " + table), qPrintable(plan.join('\n')));
+    }
+
+    // A later page as the store asks for it: the rows after the last row of the
+    // page before. The condition must let SQLite seek into the order's index at
+    // that row, or each page walks every row before it.
+    void laterPagesSeekTheirIndex_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QList<OrderTerm>>("order");
+        QTest::addColumn<QVariantList>("after");
+        const QString owner = QStringLiteral("(\"user_id\" = 'owner')");
+        const QString id = QStringLiteral("1b0c9f3e-5a7d-4e2f-9c1a-2d3e4f5a6b7c");
+        const QString at = QStringLiteral("2025-06-15T10:00:00.000Z");
+        QTest::newRow("items by id, through the parent")
+            << "invoice_items"
+            << "(EXISTS (SELECT 1 FROM \"invoices\" WHERE \"invoices\".\"id\" = \"invoice_items\".\"invoice_id\" "
+               "AND (\"user_id\" = 'owner')))"
+            << QList<OrderTerm>{{"id", false, false}} << QVariantList{id};
+        QTest::newRow("invoices newest first, then by id")
+            << "invoices" << owner << QList<OrderTerm>{{"created_at", true, true}, {"id", false, false}}
+            << QVariantList{at, id};
+        QTest::newRow("conversations, latest message first") << "conversations" << owner
+                                                             << QList<OrderTerm>{{"last_message_at", true, true}, {"id", false, false}}
+                                                             << QVariantList{at, id};
+        QTest::newRow("conversations without a message, last")
+            << "conversations" << owner << QList<OrderTerm>{{"last_message_at", false, false}, {"id", false, false}}
+            << QVariantList{QVariant(), id};
+    }
+    void laterPagesSeekTheirIndex()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, where);
+        QFETCH(QList<OrderTerm>, order);
+        QFETCH(QVariantList, after);
+        const TableInfo *info = m_db.catalog().table(table);
+        QVERIFY(info);
+        ApiError error;
+        const auto sqlOrder = compileOrder(order, *info, &error);
+        QVERIFY(sqlOrder);
+        const SqlFragment later = PageCursors::after(*info, order, after);
+        QSqlQuery q(m_db.db());
+        QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM \"%1\" WHERE (%2) AND (%3) ORDER BY %4 "
+                                         "LIMIT 1000 OFFSET 0")
+                              .arg(table, where, later.sql, *sqlOrder)));
+        for (const QVariant &value : later.binds)
+            q.addBindValue(value);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        const QString outer = plan.value(0);
+        const QRegularExpression seek(
+            QStringLiteral("^SEARCH %1 USING (COVERING )?INDEX \\S+ \\(.*\\b%2[<>=]").arg(table, order.first().column));
+        QVERIFY2(seek.match(outer).hasMatch(), qPrintable(plan.join('\n')));
     }
 
     // A shared commit: a failed write undoes only itself, nothing is on disk

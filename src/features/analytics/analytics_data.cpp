@@ -13,6 +13,9 @@
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
 
 #include <map>
 #include <memory>
@@ -155,17 +158,19 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
     return analyticsOf(invoiceFigures(invoices, itemsByInvoice), period, now);
 }
 
-struct AnalyticsRows::State
+struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
 {
     QPointer<BackendClient> client;
     Clock *clock = nullptr;
     bool active = true;
     std::optional<QList<Row>> invoices; // the newest emission of the live invoice rows
     bool itemsRead = false;
+    bool itemsReading = false;            // a read of the items is on its way
     QHash<QString, Row> items;            // by item id
     QList<PostgresChange> itemChanges;    // arrived while the items were being read
     std::optional<QList<InvoiceFigure>> figures;
     std::exception_ptr error;
+    int computations = 0; // started so far: only the newest one's result is kept
     std::unique_ptr<ClockTimer> debounce;
     struct Listener
     {
@@ -198,22 +203,7 @@ struct AnalyticsRows::State
         }
     }
 
-    void recompute()
-    {
-        debounce.reset();
-        if (!active || !invoices || !itemsRead)
-            return;
-        QHash<QString, QList<Row>> byInvoice;
-        for (const Row &item : std::as_const(items))
-            byInvoice[item.value(invoiceIdColumn).toString()].append(item);
-        try {
-            figures = invoiceFigures(*invoices, byInvoice);
-            error = nullptr;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        publish();
-    }
+    void recompute();
 
     // Applies one item change; false when it concerns no item read here (the
     // hosted service sends every tenant's deletions, unfiltered by row security).
@@ -245,6 +235,7 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
 {
     try {
         const QList<Row> rows = co_await query.executeAll();
+        state->itemsReading = false;
         if (!state->active)
             co_return;
         for (const Row &row : rows)
@@ -254,12 +245,72 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
         state->itemsRead = true;
         state->recompute();
     } catch (...) {
+        state->itemsReading = false;
         if (state->active)
             state->fail(std::current_exception());
     }
 }
 
+struct Computed
+{
+    std::optional<QList<InvoiceFigure>> figures;
+    std::exception_ptr error;
+};
+
+Computed compute(const QList<Row> &invoices, const QHash<QString, Row> &items)
+{
+    Computed out;
+    try {
+        QHash<QString, QList<Row>> byInvoice;
+        for (const Row &item : items)
+            byInvoice[item.value(invoiceIdColumn).toString()].append(item);
+        out.figures = invoiceFigures(invoices, byInvoice);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    return out;
+}
+
+// A long history's totals take longer than a frame: worked out on a worker
+// from copies of the rows (shared, never written there).
+QCoro::Task<> computeFigures(std::shared_ptr<AnalyticsRows::State> state, int computation)
+{
+    Computed computed = co_await QtConcurrent::run(compute, *state->invoices, state->items);
+    if (!state->active || computation != state->computations)
+        co_return;
+    // A failed computation keeps the figures before it; listeners get its
+    // error until a later one succeeds.
+    if (computed.figures)
+        state->figures = std::move(computed.figures);
+    state->error = std::move(computed.error);
+    state->publish();
+}
+
+// Row security gives the user only the items of their own invoices: read by
+// pages of their own, beside the invoices. After a failed read the next change
+// of an invoice or an item reads them again, so that the figures replace the
+// error.
+void startItemsRead(const std::shared_ptr<AnalyticsRows::State> &state)
+{
+    if (!state->client || state->itemsReading)
+        return;
+    state->itemsReading = true;
+    // The read sees every change that arrived before it.
+    state->itemChanges.clear();
+    QueryBuilder items = state->client->from(itemsTable);
+    items.select(itemColumns);
+    fireAndForget(readItems(state, std::move(items)), QStringLiteral("analytics items"));
+}
+
 } // namespace
+
+void AnalyticsRows::State::recompute()
+{
+    debounce.reset();
+    if (!active || !invoices || !itemsRead)
+        return;
+    fireAndForget(computeFigures(shared_from_this(), ++computations), QStringLiteral("analytics figures"));
+}
 
 AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std::make_shared<State>())
 {
@@ -281,6 +332,7 @@ AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std:
                                               return;
                                           if (!state->itemsRead) {
                                               state->itemChanges.append(change);
+                                              startItemsRead(state);
                                               return;
                                           }
                                           // Items come in bursts after their invoice: one
@@ -291,11 +343,7 @@ AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std:
                                               });
                                       });
     state->channel->subscribe();
-    // Row security gives the user only the items of their own invoices: read
-    // by pages of their own, beside the invoices.
-    QueryBuilder items = client.from(itemsTable);
-    items.select(itemColumns);
-    fireAndForget(readItems(state, std::move(items)), QStringLiteral("analytics items"));
+    startItemsRead(state);
 
     StreamOptions options;
     options.eqColumn = QStringLiteral("user_id");
@@ -307,7 +355,10 @@ AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std:
             if (!state->active)
                 return;
             state->invoices = rows;
-            state->recompute();
+            if (state->itemsRead)
+                state->recompute();
+            else
+                startItemsRead(state);
         },
         [state](const std::exception_ptr &error) {
             if (state->active)

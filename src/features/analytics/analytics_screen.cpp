@@ -399,6 +399,15 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer &container, QWidget *parent)
     scroll->setWidget(content);
     pageLayout->addWidget(scroll, 1);
 
+    // While a refresh runs the figures shown stay: this small loader says so.
+    m_refreshing = new VormeldLoader(16, bar);
+    m_refreshing->setObjectName(QStringLiteral("analyticsRefreshing"));
+    m_refreshing->setAccessibleName(QStringLiteral("Refreshing"));
+    QPalette onBar = m_refreshing->palette();
+    onBar.setColor(QPalette::Highlight, Qt::white);
+    m_refreshing->setPalette(onBar);
+    m_refreshing->hide();
+    barLayout->addWidget(m_refreshing);
     auto *pull = new PullToRefresh(scroll, this);
     barLayout->addWidget(pull->makeButton(Qt::white, bar));
     connect(pull, &PullToRefresh::refreshRequested, this, &AnalyticsScreen::refresh);
@@ -430,6 +439,7 @@ void AnalyticsScreen::setPeriod(AnalyticsPeriod period)
 
 void AnalyticsScreen::showState(const AsyncValue<AnalyticsData> &value)
 {
+    m_refreshing->setVisible(value.isRefreshing());
     if (value.hasError()) {
         delete m_fb;
         m_error->setText(QStringLiteral("Error loading analytics: ") + value.errorText());

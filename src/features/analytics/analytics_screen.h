@@ -91,6 +91,7 @@ private:
     QVBoxLayout *m_growthSlot;
     QVBoxLayout *m_fbSlot;
     QPointer<QWidget> m_fb;
+    QWidget *m_refreshing;
 };
 
 void registerAnalyticsScreen(ScreenRegistry &registry);

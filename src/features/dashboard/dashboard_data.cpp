@@ -10,7 +10,9 @@
 #include "platform/format/date_format.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcorofuture.h>
 #include <qcorosignal.h>
 
 namespace vormeld {
@@ -46,6 +48,33 @@ QHash<QString, Money> invoiceTotals(const DashboardInvoiceRows &rows)
         totals.insert(id, summaryInvoiceTotal(invoice, rows.itemsByInvoice.value(id)));
     }
     return totals;
+}
+
+QHash<QString, Money> totalsOf(const DashboardInvoiceRows &rows)
+{
+    return rows.totals ? *rows.totals : invoiceTotals(rows);
+}
+
+// Worked out on a worker; a row that does not read fails the read with its
+// own message, handed back rather than thrown across the thread.
+struct Grouped
+{
+    DashboardInvoiceRows rows;
+    std::exception_ptr error;
+};
+
+Grouped grouped(DashboardInvoiceRows rows, const QList<Row> &itemRows)
+{
+    Grouped out;
+    try {
+        for (const Row &item : itemRows)
+            rows.itemsByInvoice[item.value(invoiceIdColumn).toString()].append(item);
+        rows.totals = invoiceTotals(rows);
+        out.rows = std::move(rows);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    return out;
 }
 
 QCoro::Task<DashboardInvoiceRows> awaitRead(std::shared_ptr<DashboardInvoiceRead> read)
@@ -154,10 +183,13 @@ QCoro::Task<DashboardInvoiceRows> readDashboardInvoices(BackendClient &client)
     QCoro::Task<QList<Row>> items = itemsQuery.executeAll();
     DashboardInvoiceRows rows;
     rows.invoices = co_await std::move(invoices);
-    const QList<Row> itemRows = co_await std::move(items);
-    for (const Row &item : itemRows)
-        rows.itemsByInvoice[item.value(invoiceIdColumn).toString()].append(item);
-    co_return rows;
+    QList<Row> itemRows = co_await std::move(items);
+    // Grouping and totals of a long history take longer than a frame: on a
+    // worker, with rows that no other thread touches meanwhile.
+    Grouped done = co_await QtConcurrent::run(grouped, std::move(rows), std::move(itemRows));
+    if (done.error)
+        std::rethrow_exception(done.error);
+    co_return std::move(done.rows);
 }
 
 std::shared_ptr<DashboardInvoiceRead> startDashboardInvoiceRead(BackendClient &client)
@@ -170,7 +202,7 @@ std::shared_ptr<DashboardInvoiceRead> startDashboardInvoiceRead(BackendClient &c
 InvoiceDashboardData invoiceOverview(const DashboardInvoiceRows &rows)
 {
     InvoiceDashboardData data;
-    const QHash<QString, Money> totals = invoiceTotals(rows);
+    const QHash<QString, Money> totals = totalsOf(rows);
     for (const Row &invoice : rows.invoices) {
         const Money total = totals.value(invoice.value(idColumn).toString());
         const QString status = invoiceStatus(invoice);
@@ -195,18 +227,15 @@ Money monthlyProfit(const DashboardInvoiceRows &rows, const QDateTime &now)
 {
     const auto [monthStart, nextMonthStart] = currentMonthBounds(now);
     const QString updatedColumn = QStringLiteral("updated_at");
-    DashboardInvoiceRows paid;
+    const QHash<QString, Money> totals = totalsOf(rows);
+    Money sum;
     for (const Row &invoice : rows.invoices) {
         if (invoice.value(statusColumn).toString() != QLatin1String("paid"))
             continue;
         const auto updated = RowReader(invoice).optionalDateTime(updatedColumn);
         if (updated && *updated >= monthStart && *updated < nextMonthStart)
-            paid.invoices.append(invoice);
+            sum += totals.value(invoice.value(idColumn).toString());
     }
-    paid.itemsByInvoice = rows.itemsByInvoice;
-    Money sum;
-    for (const Money total : invoiceTotals(paid))
-        sum += total;
     return sum;
 }
 

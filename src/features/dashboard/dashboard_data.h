@@ -58,6 +58,8 @@ struct DashboardInvoiceRows
 {
     QList<Row> invoices; // newest created first, only the columns the figures use
     QHash<QString, QList<Row>> itemsByInvoice;
+    // Each invoice's total by id, worked out once per read for every figure.
+    std::optional<QHash<QString, Money>> totals;
 };
 
 // One read of the rows, awaited by every card that needs them.

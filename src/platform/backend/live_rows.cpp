@@ -75,26 +75,35 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 LiveRows::LiveRows(StreamOptions options) : m_options(std::move(options)) {}
 
-LiveRows::Kind LiveRows::kindOf(const QVariant &value)
+LiveRows::Kind LiveRows::kindOf(const QVariant &value, qint64 *ms)
 {
     if (value.isNull())
         return Kind::Unknown;
     if (isNumber(value))
         return Kind::Number;
-    if (value.typeId() == QMetaType::QString && instant(value.toString()).isValid())
-        return Kind::Instant;
+    if (value.typeId() == QMetaType::QString) {
+        const QDateTime at = instant(value.toString());
+        if (at.isValid()) {
+            if (ms)
+                *ms = at.toMSecsSinceEpoch();
+            return Kind::Instant;
+        }
+    }
     return Kind::Text;
 }
 
-void LiveRows::widenKind(const QVariant &value)
+void LiveRows::widenKind(const QVariant &value, qint64 *ms)
 {
-    const Kind kind = kindOf(value);
+    // Text is the widest: nothing that follows changes it.
+    if (m_kind == Kind::Text)
+        return;
+    const Kind kind = kindOf(value, ms);
     if (kind == Kind::Unknown || kind == m_kind)
         return;
     m_kind = m_kind == Kind::Unknown ? kind : Kind::Text;
 }
 
-LiveRows::Key LiveRows::keyOf(const Row &row, quint64 seq)
+LiveRows::Key LiveRows::keyOf(const Row &row, quint64 seq, const qint64 *ms)
 {
     Key key;
     key.seq = seq;
@@ -106,21 +115,26 @@ LiveRows::Key LiveRows::keyOf(const Row &row, quint64 seq)
     key.null = false;
     switch (m_kind) {
     case Kind::Number: key.number = value.toDouble(); break;
-    case Kind::Instant: key.ms = instant(value.toString()).toMSecsSinceEpoch(); break;
+    case Kind::Instant: key.ms = ms ? *ms : instant(value.toString()).toMSecsSinceEpoch(); break;
     case Kind::Text:
     case Kind::Unknown: key.text = query::valueText(value); break;
     }
     return key;
 }
 
-void LiveRows::rebuildKeys(QList<Row> rows, QList<quint64> seqs)
+void LiveRows::rebuildKeys(QList<Row> rows, QList<quint64> seqs, const QList<qint64> *instants)
 {
+    const bool known = instants && m_kind == Kind::Instant;
     QList<std::pair<Key, Row>> entries;
     entries.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
-        entries.append({keyOf(rows.at(i), seqs.at(i)), std::move(rows[i])});
+        entries.append({keyOf(rows.at(i), seqs.at(i), known ? &instants->at(i) : nullptr), std::move(rows[i])});
     rows.clear();
-    std::sort(entries.begin(), entries.end(), [this](const auto &a, const auto &b) { return before(a.first, b.first); });
+    // Keys differ in their sequence at least, so there is one sorted order; a
+    // snapshot the server sorted is mostly in it already.
+    const auto earlier = [this](const auto &a, const auto &b) { return before(a.first, b.first); };
+    if (!std::is_sorted(entries.cbegin(), entries.cend(), earlier))
+        std::sort(entries.begin(), entries.end(), earlier);
     QList<Key> keys;
     keys.reserve(entries.size());
     rows.reserve(entries.size());
@@ -195,9 +209,12 @@ void LiveRows::reset(QList<Row> rows)
         json::omitNulls(row);
     m_changes.clear();
     m_kind = Kind::Unknown;
+    // Each order value read as an instant once, for its kind and its key.
+    QList<qint64> instants;
     if (!m_options.orderColumn.isEmpty()) {
-        for (const Row &row : rows)
-            widenKind(row.value(m_options.orderColumn));
+        instants.resize(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            widenKind(rows.at(i).value(m_options.orderColumn), &instants[i]);
     }
     m_complete = !m_options.limit || rows.size() < *m_options.limit;
     QList<quint64> seqs;
@@ -205,7 +222,7 @@ void LiveRows::reset(QList<Row> rows)
     for (qsizetype i = 0; i < rows.size(); ++i)
         seqs.append(m_nextSeq++);
     // The server's order may differ from ours (collation), so sort once here.
-    rebuildKeys(std::move(rows), std::move(seqs));
+    rebuildKeys(std::move(rows), std::move(seqs), &instants);
 }
 
 LiveRows::Outcome LiveRows::apply(const PostgresChange &change)

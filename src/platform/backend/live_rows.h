@@ -54,10 +54,11 @@ public:
 
 private:
 
-    Key keyOf(const Row &row, quint64 seq);
-    static Kind kindOf(const QVariant &value);
-    void widenKind(const QVariant &value);
-    void rebuildKeys(QList<Row> rows, QList<quint64> seqs);
+    // `ms`, where given, is the value read as an instant already (kindOf's).
+    Key keyOf(const Row &row, quint64 seq, const qint64 *ms = nullptr);
+    static Kind kindOf(const QVariant &value, qint64 *ms = nullptr);
+    void widenKind(const QVariant &value, qint64 *ms = nullptr);
+    void rebuildKeys(QList<Row> rows, QList<quint64> seqs, const QList<qint64> *instants = nullptr);
     bool before(const Key &a, const Key &b) const;
     qsizetype positionOf(const Key &key) const;
     qsizetype find(const QString &id) const;

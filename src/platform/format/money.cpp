@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -71,26 +73,31 @@ std::optional<Decimal> Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    // "d.ddde±xx": at most 17 significant digits, the shortest that read back.
-    const QByteArray text = QByteArray::number(value, 'e', QLocale::FloatingPointShortest);
-    const qsizetype e = text.indexOf('e');
+    // "d.ddde±xx": at most 17 significant digits, the shortest that read back;
+    // written in place, as each number of a long read passes here.
+    char buffer[32];
+    const char *text = buffer;
+    const char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const char *e = std::find(text, end, 'e');
     qint64 digits = 0;
     int fractionDigits = 0;
     bool inFraction = false;
     bool negative = false;
-    for (qsizetype i = 0; i < e; ++i) {
-        const char c = text.at(i);
-        if (c == '-') {
+    for (const char *c = text; c < e; ++c) {
+        if (*c == '-') {
             negative = true;
-        } else if (c == '.') {
+        } else if (*c == '.') {
             inFraction = true;
         } else {
-            digits = digits * 10 + (c - '0');
+            digits = digits * 10 + (*c - '0');
             if (inFraction)
                 ++fractionDigits;
         }
     }
-    int exponent = text.mid(e + 1).toInt() - fractionDigits;
+    const char *exponentText = e + 1 < end && e[1] == '+' ? e + 2 : e + 1;
+    int exponent = 0;
+    std::from_chars(exponentText, end, exponent);
+    exponent -= fractionDigits;
     if (digits == 0)
         return Decimal();
     while (digits % 10 == 0) {
@@ -189,6 +196,11 @@ QString Money::toPlainText() const
 
 double Money::toDouble() const
 {
+    // Below 2^53 the cents are exact as a double, and one division rounds
+    // once: the nearest double to the amount, as reading its text gives.
+    constexpr qint64 exact = qint64(1) << 53;
+    if (m_cents > -exact && m_cents < exact)
+        return double(m_cents) / 100.0;
     return QStringView(toPlainText()).toDouble();
 }
 

@@ -37,21 +37,58 @@ Row item(double quantity, double price)
     return {{"quantity", quantity}, {"unit_price", price}};
 }
 
-// An item change as the hosted realtime server sends it on `topic`.
-QVariantMap itemChange(const QString &topic, const QString &type, const QVariantMap &record,
-                       const QVariantMap &oldRecord = {})
+// A row change of `table` as the hosted realtime server sends it on `topic`.
+QVariantMap rowChange(const QString &topic, const QString &table, const QString &type, const QVariantMap &record,
+                      const QVariantMap &oldRecord = {})
 {
     return {{"topic", topic},
             {"event", "postgres_changes"},
             {"ref", QVariant()},
             {"payload", QVariantMap{{"ids", QVariantList{1}},
                                     {"data", QVariantMap{{"schema", "public"},
-                                                         {"table", "invoice_items"},
+                                                         {"table", table},
                                                          {"type", type},
                                                          {"commit_timestamp", "2026-01-05T09:00:00.000Z"},
                                                          {"columns", QVariantList()},
                                                          {"record", record},
                                                          {"old_record", oldRecord}}}}}};
+}
+
+QVariantMap itemChange(const QString &topic, const QString &type, const QVariantMap &record,
+                       const QVariantMap &oldRecord = {})
+{
+    return rowChange(topic, "invoice_items", type, record, oldRecord);
+}
+
+// The server's rows: one paid invoice of `day` with one item of 2 x 50; the
+// items' read fails while `*itemsFail` holds.
+void routeOnePaidInvoice(WireFixture &w, const QString &day, const bool *itemsFail = nullptr)
+{
+    w.route([day, itemsFail](const RecordedRequest &r) {
+        QByteArray body = "[]";
+        if (r.path() == "/rest/v1/invoices") {
+            body = QJsonDocument(QJsonArray{QJsonObject{{"id", "i1"}, {"status", "paid"}, {"issue_date", day}}})
+                       .toJson(QJsonDocument::Compact);
+        } else if (r.path() == "/rest/v1/invoice_items" && itemsFail && *itemsFail) {
+            return CannedReply::json(503, R"({"message":"The database is busy"})");
+        } else if (r.path() == "/rest/v1/invoice_items") {
+            body = R"([{"id":"t1","invoice_id":"i1","quantity":2,"unit_price":50}])";
+        }
+        CannedReply reply = CannedReply::json(200, body);
+        reply.headers.emplaceBack("Content-Range", "0-0/1");
+        return reply;
+    });
+}
+
+// The topic of the joined channel whose name holds `part` and not `notPart`.
+QString joinedTopic(RecordingServer &server, const QString &part, const QString &notPart = {})
+{
+    for (const QVariantMap &join : server.framesWithEvent("phx_join")) {
+        const QString topic = join.value("topic").toString();
+        if (topic.contains(part) && (notPart.isEmpty() || !topic.contains(notPart)))
+            return topic;
+    }
+    return {};
 }
 
 QDateTime localAt(int y, int m, int d, int hour = 12)
@@ -276,17 +313,7 @@ private slots:
         WireFixture w; // now: Monday 2026-01-05 04:00 local
         w.signIn();
         const QString today = w.clock.now().toLocalTime().date().toString(Qt::ISODate);
-        w.route([&](const RecordedRequest &r) {
-            QByteArray body = "[]";
-            if (r.path() == "/rest/v1/invoices")
-                body = QJsonDocument(QJsonArray{QJsonObject{{"id", "i1"}, {"status", "paid"}, {"issue_date", today}}})
-                           .toJson(QJsonDocument::Compact);
-            else if (r.path() == "/rest/v1/invoice_items")
-                body = R"([{"id":"t1","invoice_id":"i1","quantity":2,"unit_price":50}])";
-            CannedReply reply = CannedReply::json(200, body);
-            reply.headers.emplaceBack("Content-Range", "0-0/1");
-            return reply;
-        });
+        routeOnePaidInvoice(w, today);
         AnalyticsRows rows(*w.client, w.clock);
         QList<AnalyticsData> seen;
         const Subscription month = rows.figures(AnalyticsPeriod::month).listen([&](const AnalyticsData &d) { seen << d; });
@@ -322,6 +349,56 @@ private slots:
         QCOMPARE(daily->collected, money("20.00"));
         QCOMPARE(labels(*daily), QStringList{QDate::fromString(today, Qt::ISODate).toString("MMM d") + "=20"});
         QCOMPARE(w.server.requests().size(), reads);
+    }
+
+    // A failed read of the items shows as an error; the next change of an
+    // invoice or an item reads them again and its figures replace the error.
+    void failedItemReadRecoversOnTheNextChange_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("an invoice changes") << "invoices";
+        QTest::newRow("an item changes") << "invoice_items";
+    }
+    void failedItemReadRecoversOnTheNextChange()
+    {
+        QFETCH(QString, table);
+        WireFixture w;
+        w.signIn();
+        const QString today = w.clock.now().toLocalTime().date().toString(Qt::ISODate);
+        bool itemsFail = true;
+        routeOnePaidInvoice(w, today, &itemsFail);
+        AnalyticsRows rows(*w.client, w.clock);
+        QList<AnalyticsData> seen;
+        QStringList errors;
+        const Subscription month = rows.figures(AnalyticsPeriod::month)
+                                       .listen([&](const AnalyticsData &d) { seen << d; },
+                                               [&](const std::exception_ptr &e) { errors << errorText(e); });
+        QTRY_VERIFY(!errors.isEmpty());
+
+        const auto topicOf = [&] {
+            return table == "invoices" ? joinedTopic(w.server, "invoices", "invoice_items")
+                                       : joinedTopic(w.server, "invoice_items");
+        };
+        QTRY_VERIFY(!topicOf().isEmpty());
+        const QString topic = topicOf();
+        // Whatever the joins bring meanwhile reads the items again, and fails.
+        QTest::qWait(100);
+        QVERIFY(seen.isEmpty());
+        itemsFail = false;
+        const QVariantMap record = table == "invoices"
+                                       ? QVariantMap{{"id", "i1"}, {"status", "paid"}, {"issue_date", today}}
+                                       : QVariantMap{{"id", "t0"}, {"invoice_id", "i1"}, {"quantity", 1}, {"unit_price", 1}};
+        w.server.pushFrame(rowChange(topic, table, "UPDATE", record, {{"id", record.value("id")}}));
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.last().collected, money("100.00"));
+
+        // Another period gets the figures, not the error that came before.
+        std::optional<AnalyticsData> daily;
+        bool dailyFailed = false;
+        const Subscription day = rows.figures(AnalyticsPeriod::day)
+                                     .listen([&](const AnalyticsData &d) { daily = d; },
+                                             [&](const std::exception_ptr &) { dailyFailed = true; });
+        QVERIFY(daily.has_value() && !dailyFailed);
     }
 
     void signedOutGivesTheEmptyValue()

@@ -399,12 +399,17 @@ private slots:
         QCOMPARE(texts("growthSubtitle"), QStringList{"+25.0% vs previous period ($50.00 more)"});
         QCOMPARE(screen->chart()->top(), 400.0);
 
-        // A refresh subscribes anew and keeps the figures until new ones come.
+        // A refresh subscribes anew and keeps the figures until new ones come,
+        // with a busy mark in the bar meanwhile.
+        QWidget *refreshing = screen->findChild<QWidget *>("analyticsRefreshing");
+        QVERIFY(refreshing && !refreshing->isVisibleTo(screen));
         screen->refresh();
         QCOMPARE(month.state->listens, 2);
         QCOMPARE(texts("summaryValue"), (QStringList{"$1.3K", "$950", "$300"}));
+        QVERIFY(refreshing->isVisibleTo(screen));
         data.points = points({250, 200});
         month.send(data);
+        QVERIFY(!refreshing->isVisibleTo(screen));
         QCOMPARE(texts("growthSubtitle"), QStringList{"-20.0% vs previous period ($50.00 less)"});
 
         // Another period shows the loader, its own figures, then its error.

@@ -101,6 +101,10 @@ private Q_SLOTS:
         QTest::newRow("exponent") << QVariant(1e21) << "1000000000000000000000" << std::numeric_limits<qint64>::max();
         QTest::newRow("tiny") << QVariant(5e-324) << "0." + QString(323, u'0') + "5" << qint64(0);
         QTest::newRow("9,999,999.99") << QVariant(9999999.99) << "9999999.99" << qint64(999999999);
+        QTest::newRow("17 digits") << QVariant(0.1234567890123456789) << "0.12345678901234568" << qint64(12);
+        QTest::newRow("-19.99") << QVariant(-19.99) << "-19.99" << qint64(-1999);
+        QTest::newRow("largest") << QVariant(std::numeric_limits<double>::max()) << "17976931348623157"
+                                        + QString(292, u'0') << std::numeric_limits<qint64>::max();
     }
     void readsStoredNumbersExactly()
     {
@@ -112,6 +116,26 @@ private Q_SLOTS:
         // Written back as a number, the amount reads as the same cents.
         if (cents != std::numeric_limits<qint64>::max())
             QCOMPARE(Money::fromStored(Money::fromCents(cents).toDouble())->cents(), cents);
+    }
+
+    // As a number for drawing, an amount is the double nearest to it, the one
+    // its text reads as.
+    void amountsAsNumbers_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("19.99") << qint64(1999);
+        QTest::newRow("-0.07") << qint64(-7);
+        QTest::newRow("0.29") << qint64(29);
+        QTest::newRow("just below 2^53") << (qint64(1) << 53) - 1;
+        QTest::newRow("2^53 + 1") << (qint64(1) << 53) + 1;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+        QTest::newRow("most negative") << -std::numeric_limits<qint64>::max();
+    }
+    void amountsAsNumbers()
+    {
+        QFETCH(qint64, cents);
+        const Money amount = Money::fromCents(cents);
+        QCOMPARE(amount.toDouble(), amount.toPlainText().toDouble());
     }
 
     void unreadableValues()
