@@ -1,5 +1,6 @@
 #include "localbackend/rest_api.h"
 
+#include "localbackend/database.h"
 #include "localbackend/json_strict.h"
 #include "localbackend/store.h"
 
@@ -129,12 +130,49 @@ HttpResponse insertResponse(const std::optional<Store::WriteResult> &result, con
     return writtenResponse(status, status, *result, representation, singleObject);
 }
 
+// A read's answer: its rows (the single object with `singleObject`) and
+// Content-Range, or the error.
+HttpResponse readResponse(Store &store, const Principal &who, const QString &route, const ReadQuery &query, bool count,
+                          bool singleObject)
+{
+    ApiError error;
+    const auto result = store.select(who, route, query, count, &error, true);
+    if (!result)
+        return errorResponse(error);
+    const qsizetype n = result->rowCount;
+    if (result->total && query.offset > *result->total) {
+        return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
+                                      QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                                          .arg(query.offset)
+                                          .arg(*result->total),
+                                      QJsonValue::Null});
+    }
+    if (singleObject && n != 1) {
+        return errorResponse(ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                                      QStringLiteral("The result contains %1 rows").arg(n), QJsonValue::Null});
+    }
+    const QString total = result->total ? QString::number(*result->total) : QStringLiteral("*");
+    const QString span = n == 0 ? QStringLiteral("*")
+                                : QStringLiteral("%1-%2").arg(query.offset).arg(query.offset + n - 1);
+    const bool partial = result->total && (query.offset > 0 || n < *result->total);
+    // The single object is the array's one element.
+    HttpResponse r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
+                                                                         : result->json);
+    r.setHeader("Content-Range", (span + '/' + total).toLatin1());
+    return r;
+}
+
+// How long one read may hold the event loop before it moves off it.
+constexpr std::chrono::milliseconds eventLoopSlice{50};
+
 } // namespace
 
 void RestApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
 {
     if (request.method != "POST" && request.method != "PATCH" && request.method != "DELETE") {
-        responder.send(*respond(request, route, nullptr));
+        // A long read answers later, from its thread.
+        if (auto answered = respond(request, route, &responder))
+            responder.send(std::move(*answered));
         return;
     }
     // A long insert holds SQLite's one write lock on its worker: writes wait
@@ -220,30 +258,25 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         }
         if (m_maxRows > 0)
             query->limit = query->limit ? std::min(*query->limit, m_maxRows) : m_maxRows;
-        const auto result = m_store.select(who, route, *query, prefer.count, &error, true);
-        if (!result)
-            return errorResponse(error);
-        const qsizetype n = result->rowCount;
-        if (result->total && query->offset > *result->total) {
-            return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
-                                          QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
-                                              .arg(query->offset)
-                                              .arg(*result->total),
-                                          QJsonValue::Null});
+        const auto started = std::chrono::steady_clock::now();
+        {
+            // A read gets a slice of the event loop; one that needs more runs
+            // again off it, up to the statement deadline from its start.
+            const Database::StatementLimit slice(m_store.database(),
+                                                 started + (later ? eventLoopSlice : m_statementTimeout));
+            HttpResponse answer = readResponse(m_store, who, route, *query, prefer.count, singleObject);
+            if (!later || !slice.reached())
+                return answer;
         }
-        if (singleObject && n != 1) {
-            return errorResponse(ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
-                                          QStringLiteral("The result contains %1 rows").arg(n), QJsonValue::Null});
-        }
-        const QString total = result->total ? QString::number(*result->total) : QStringLiteral("*");
-        const QString span = n == 0 ? QStringLiteral("*")
-                                    : QStringLiteral("%1-%2").arg(query->offset).arg(query->offset + n - 1);
-        const bool partial = result->total && (query->offset > 0 || n < *result->total);
-        // The single object is the array's one element.
-        HttpResponse r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
-                                                                             : result->json);
-        r.setHeader("Content-Range", (span + '/' + total).toLatin1());
-        return r;
+        auto answer = std::make_shared<HttpResponse>();
+        m_store.readOnWorker(
+            [answer, who, route, query = *query, count = prefer.count, singleObject,
+             until = started + m_statementTimeout](Store &store) {
+                const Database::StatementLimit deadline(store.database(), until);
+                *answer = readResponse(store, who, route, query, count, singleObject);
+            },
+            [responder = *later, answer] { responder.send(std::move(*answer)); });
+        return std::nullopt;
     }
 
     const auto selected = parseReadQuery({{"select", itemValue(items, "select")}}, {}, &error);

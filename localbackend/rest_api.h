@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
 #include <optional>
 
 namespace vormeld::localbackend {
@@ -23,6 +24,9 @@ public:
     // Every read answers at most `rows` rows, like the hosted server's max-rows
     // setting; 0 (the default) for no cap.
     void setMaxRows(qint64 rows) { m_maxRows = rows; }
+    // A read or write that runs longer stops with 57014, as the hosted
+    // server's statement_timeout for signed-in sessions (8 s) has it.
+    void setStatementTimeout(std::chrono::milliseconds timeout) { m_statementTimeout = timeout; }
 
 private:
     struct Waiting
@@ -42,6 +46,7 @@ private:
     Store &m_store;
     const Gateway &m_gateway;
     qint64 m_maxRows = 0;
+    std::chrono::milliseconds m_statementTimeout{8000};
     QList<Waiting> m_waiting;
     // Gone with this object: a long insert that ends later answers nothing.
     QObject m_alive;

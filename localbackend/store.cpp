@@ -2,6 +2,7 @@
 
 #include "localbackend/database.h"
 #include "localbackend/filter_match.h"
+#include "localbackend/long_reads.h"
 #include "localbackend/long_writes.h"
 #include "localbackend/values.h"
 
@@ -110,7 +111,9 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
             "23514", QStringLiteral("new row for relation \"%1\" violates check constraint \"%2\"").arg(table.name, text));
     }
     if (text.contains("invalid regular expression"))
-        return ApiError::badRequest("2201B", "invalid regular expression");
+        return ApiError::badRequest("2201B", text);
+    if (native == "9")
+        return ApiError::statementTimeout();
     // A query past one of SQLite's own limits is the client's to shorten, not
     // a fault of the server.
     static const QStringList limits{"too large", "too many", "too big", "too complex", "stack overflow",
@@ -172,6 +175,7 @@ Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_state
 
 Store::~Store()
 {
+    m_reads.reset();
     m_long.reset();
     m_db.shared().settle();
 }
@@ -196,6 +200,18 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
             announceInSlices(std::move(changes), 0, std::move(done));
         },
         *this);
+}
+
+void Store::readOnWorker(std::function<void(Store &worker)> work, std::function<void()> done)
+{
+    if (!m_reads)
+        m_reads = std::make_unique<LongReads>(m_db);
+    m_reads->run(std::move(work), std::move(done), *this);
+}
+
+int Store::longReadCount() const
+{
+    return m_reads ? m_reads->started() : 0;
 }
 
 // A few thousand changes a turn of the event loop: with a subscriber each

@@ -850,6 +850,35 @@ private slots:
         }
     }
 
+    // A read whose filter works on every row for long (a LIKE whose pieces
+    // compare thousands of characters at each place of a megabyte) leaves
+    // the event loop after its slice and stops at the statement deadline
+    // with 57014; another user's read is served while it runs.
+    void slowReadStopsAtTheDeadline()
+    {
+        WireBackend b;
+        b.backend.setStatementTimeout(std::chrono::seconds(4));
+        const WireUser slow = b.signUp("slow@example.com");
+        const WireUser other = b.signUp("other@example.com");
+        QVERIFY(!b.insert(slow, "customers", {{"user_id", slow.id}, {"notes", QString(1 << 20, 'a')}}).isEmpty());
+        QVERIFY(!b.insert(other, "customers", {{"user_id", other.id}, {"name", "mine"}}).isEmpty());
+
+        const QByteArray pattern = '*' + QByteArray("a_").repeated(2500) + "b*";
+        QNetworkReply *read = b.start("GET", "/rest/v1/customers?select=id&notes=like." + pattern, slow);
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.longReadCount() == 1; }, 10000));
+        const WireReply mine = b.request("GET", "/rest/v1/customers?select=name", {}, WireBackend::as(other));
+        QCOMPARE(mine.status, 200);
+        QCOMPARE(mine.body, QByteArray("[{\"name\":\"mine\"}]"));
+        QVERIFY2(!read->isFinished(), "the other read waited for the slow one");
+
+        QVERIFY(QTest::qWaitFor([&] { return read->isFinished(); }, 30000));
+        QCOMPARE(read->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+        const QJsonObject error = QJsonDocument::fromJson(read->readAll()).object();
+        QCOMPARE(error.value("code").toString(), QString("57014"));
+        QCOMPARE(error.value("message").toString(), QString("canceling statement due to statement timeout"));
+        read->deleteLater();
+    }
+
     void deletedAccountWritesNothing()
     {
         WireBackend b;
