@@ -47,6 +47,21 @@ public:
         SteadyTime m_was;
         bool m_wasReached;
     };
+    // Lifts the limit while it stands, for write statements: SQLite rolls an
+    // interrupted write's whole transaction back, and with it the other
+    // requests that share its commit.
+    class Unlimited
+    {
+    public:
+        explicit Unlimited(Database &db) : m_db(db), m_was(db.m_limit.until) { db.m_limit.until = SteadyTime::max(); }
+        ~Unlimited() { m_db.m_limit.until = m_was; }
+        Unlimited(const Unlimited &) = delete;
+        Unlimited &operator=(const Unlimited &) = delete;
+
+    private:
+        Database &m_db;
+        SteadyTime m_was;
+    };
     // What the progress handler and the functions read: no limit by default.
     struct Limit
     {

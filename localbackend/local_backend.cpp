@@ -486,9 +486,9 @@ void LocalBackend::setStatementTimeout(std::chrono::milliseconds timeout)
         d->rest->setStatementTimeout(timeout);
 }
 
-int LocalBackend::longReadCount() const
+int LocalBackend::longRequestCount() const
 {
-    return d->store ? d->store->longReadCount() : 0;
+    return d->store ? d->store->longRequestCount() : 0;
 }
 
 int LocalBackend::tokenRequestCount(const QString &grantType) const

@@ -176,8 +176,9 @@ public:
     // Kept across restarts.
     static constexpr std::chrono::milliseconds kDefaultStatementTimeout{8000};
     void setStatementTimeout(std::chrono::milliseconds timeout);
-    // Test hook: the REST reads that moved off the event loop so far.
-    int longReadCount() const;
+    // Test hook: the REST requests that moved off the event loop so far (long
+    // inserts, and reads and writes that needed more than a slice of it).
+    int longRequestCount() const;
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent
     // by mail to `email` (no mail leaves the local backend).

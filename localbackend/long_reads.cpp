@@ -10,7 +10,6 @@ LongReads::LongReads(Database &main, QObject *parent) : WorkerStore(main, QStrin
 
 void LongReads::run(std::function<void(Store &)> work, std::function<void()> done, Store &fallback)
 {
-    ++m_started;
     post([this, work = std::move(work), done = std::move(done), &fallback](Store *worker) mutable {
         if (!worker) {
             back([work = std::move(work), done = std::move(done), &fallback] {

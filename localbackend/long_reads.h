@@ -18,11 +18,6 @@ public:
     // on this object's thread. When the worker's connection cannot open,
     // `work` runs on `fallback` on this thread.
     void run(std::function<void(Store &)> work, std::function<void()> done, Store &fallback);
-    // Reads started here so far.
-    int started() const { return m_started; }
-
-private:
-    int m_started = 0;
 };
 
 } // namespace vormeld::localbackend

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vormeld::localbackend {
@@ -42,6 +43,13 @@ private:
                                         const HttpResponder *later);
     // Handles the writes that waited for a long insert, in the order they came.
     void handleWaiting();
+    enum class Worker { Reads, Writes };
+    // The answer of `work` on the event loop, or, when it needs more than a
+    // slice of it and `later` is given, std::nullopt: it runs again on the
+    // store's reader or writer connection and answers through `later`.
+    std::optional<HttpResponse> limited(Worker worker, const HttpResponder *later,
+                                        std::function<HttpResponse(Store &)> work);
+    void answerOnWorker(Worker worker, const HttpResponder &responder, std::function<HttpResponse(Store &)> work);
 
     Store &m_store;
     const Gateway &m_gateway;

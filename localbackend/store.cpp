@@ -191,6 +191,7 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
     // worker finds the write lock free and reads what they wrote.
     m_db.waitForOtherWriter();
     m_db.shared().settle();
+    ++m_longRequests;
     if (!m_long)
         m_long = std::make_unique<LongWrites>(m_db);
     m_announcing = true;
@@ -204,14 +205,10 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
 
 void Store::readOnWorker(std::function<void(Store &worker)> work, std::function<void()> done)
 {
+    ++m_longRequests;
     if (!m_reads)
         m_reads = std::make_unique<LongReads>(m_db);
     m_reads->run(std::move(work), std::move(done), *this);
-}
-
-int Store::longReadCount() const
-{
-    return m_reads ? m_reads->started() : 0;
 }
 
 // A few thousand changes a turn of the event loop: with a subscriber each
@@ -524,6 +521,8 @@ std::optional<QList<Row>> Store::updateWhere(const TableInfo &table, const SqlFr
                                where.binds, table, error, &rowids);
     if (!old || old->isEmpty() || values.isEmpty())
         return old;
+    // Found in time: the rows are written whatever the statement limit.
+    const Database::Unlimited writing(m_db);
     // The hosted schema's trigger keeps updated_at current on every update.
     if (const Column *updatedAt = table.column("updated_at")) {
         values.removeIf([](const Value &v) { return v.column->name == "updated_at"; });
@@ -592,6 +591,8 @@ std::optional<QList<Row>> Store::deleteWhere(const TableInfo &table, const SqlFr
                                where.binds, table, error, &rowids);
     if (!old || old->isEmpty())
         return old;
+    // Found in time: the rows are written whatever the statement limit.
+    const Database::Unlimited writing(m_db);
     // Owners are worked out before anything is gone, children's through their parents.
     for (const Row &r : *old)
         pending.changes << makeChange(table, Change::Type::Delete, {}, r);

@@ -130,8 +130,8 @@ public:
     // own (LongReads), for a read too long for the event loop; then `done`
     // on this thread. Without a second connection `work` runs here.
     void readOnWorker(std::function<void(Store &worker)> work, std::function<void()> done);
-    // Reads moved off the event loop so far.
-    int longReadCount() const;
+    // Reads and writes moved off the event loop so far.
+    int longRequestCount() const { return m_longRequests; }
     Database &database() const { return m_db; }
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
                                       const QJsonObject &values, const Returning &returning, ApiError *error);
@@ -203,6 +203,7 @@ private:
     StatementCache m_statements;
     RawSelect m_raw;
     PageCursors m_cursors;
+    int m_longRequests = 0;
     bool m_sharing = false;
     bool m_gathering = true;
     // Where committed changes go instead of being announced (the worker's store).
