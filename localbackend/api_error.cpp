@@ -52,4 +52,14 @@ ApiError ApiError::internal(const QString &message)
     return ApiError{500, "XX000", message, QJsonValue::Null, QJsonValue::Null};
 }
 
+ApiError ApiError::statementTimeout()
+{
+    return ApiError{500, "57014", "canceling statement due to statement timeout", QJsonValue::Null, QJsonValue::Null};
+}
+
+bool ApiError::isStatementTimeout() const
+{
+    return code == "57014";
+}
+
 } // namespace vormeld::localbackend

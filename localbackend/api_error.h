@@ -28,6 +28,9 @@ struct ApiError
     // Row security refused a write; 401 for an anonymous session, 403 otherwise.
     static ApiError rowSecurity(const QString &table, bool anonymous);
     static ApiError internal(const QString &message);
+    // A statement stopped at its connection's limit (Database::StatementLimit).
+    static ApiError statementTimeout();
+    bool isStatementTimeout() const;
 };
 
 } // namespace vormeld::localbackend

@@ -14,6 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,45 +302,149 @@ void sqlNow(sqlite3_context *ctx, int, sqlite3_value **)
 
 // PostgreSQL LIKE: `%` any run, `_` one character, `\` takes the next character
 // literally. Works on code points so that `_` matches one non-ASCII character.
-bool likeMatch(const QList<uint> &s, const QList<uint> &p)
+// The pattern is cut at its `%` runs into pieces that match a fixed number of
+// characters; the first and the last are tied to the text's ends unless a `%`
+// stands there, and each piece between is taken at its first place after the
+// one before (an earlier place never leaves less room for the rest). A piece
+// of literal characters is found in one pass (Knuth-Morris-Pratt), so a long
+// pattern over a long text costs their sum, not their product; a piece with
+// `_` compares at each place, with `stop` asked as it goes.
+struct LikePiece
 {
-    qsizetype si = 0, pi = 0, starP = -1, starS = 0;
-    auto literalAt = [&](qsizetype i, uint *c) {
-        if (p[i] == '\\' && i + 1 < p.size()) {
-            *c = p[i + 1];
-            return i + 2;
+    QList<uint> chars;
+    QList<bool> any; // `_` at this place
+    bool hasAny = false;
+};
+
+class LikeSearch
+{
+public:
+    LikeSearch(const QList<uint> &s, const std::function<bool()> &stop) : m_s(s), m_stop(stop) {}
+
+    bool stopped() const { return m_stopped; }
+
+    bool matchesAt(const LikePiece &piece, qsizetype at)
+    {
+        if (at < 0 || at + piece.chars.size() > m_s.size())
+            return false;
+        for (qsizetype i = 0; i < piece.chars.size(); ++i) {
+            if (!piece.any[i] && piece.chars[i] != m_s[at + i])
+                return false;
         }
-        *c = p[i];
-        return i + 1;
-    };
-    while (si < s.size()) {
-        if (pi < p.size() && p[pi] == '%') {
-            starP = ++pi;
-            starS = si;
+        return true;
+    }
+
+    // The first place at or after `from` where `piece` matches and ends by `end`, or -1.
+    qsizetype find(const LikePiece &piece, qsizetype from, qsizetype end)
+    {
+        const qsizetype m = piece.chars.size();
+        if (m == 0)
+            return from <= end ? from : -1;
+        if (!piece.hasAny)
+            return findLiteral(piece.chars, from, end);
+        for (qsizetype at = from; at + m <= end; ++at) {
+            if (tick(m))
+                return -1;
+            if (matchesAt(piece, at))
+                return at;
+        }
+        return -1;
+    }
+
+private:
+    qsizetype findLiteral(const QList<uint> &p, qsizetype from, qsizetype end)
+    {
+        const qsizetype m = p.size();
+        QList<qsizetype> border(m, 0);
+        for (qsizetype i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && p[i] != p[k])
+                k = border[k - 1];
+            if (p[i] == p[k])
+                ++k;
+            border[i] = k;
+        }
+        for (qsizetype i = from, k = 0; i < end; ++i) {
+            if (tick(1))
+                return -1;
+            while (k > 0 && m_s[i] != p[k])
+                k = border[k - 1];
+            if (m_s[i] == p[k])
+                ++k;
+            if (k == m)
+                return i - m + 1;
+        }
+        return -1;
+    }
+
+    // Counts work; every so often asks whether to give up.
+    bool tick(qsizetype work)
+    {
+        m_work += work;
+        if (m_work >= (1 << 16)) {
+            m_work = 0;
+            m_stopped = m_stopped || (m_stop && m_stop());
+        }
+        return m_stopped;
+    }
+
+    const QList<uint> &m_s;
+    const std::function<bool()> &m_stop;
+    qsizetype m_work = 0;
+    bool m_stopped = false;
+};
+
+std::optional<bool> likeMatch(const QList<uint> &s, const QList<uint> &p, const std::function<bool()> &stop)
+{
+    QList<LikePiece> pieces(1);
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        if (p[i] == '%') {
+            if (!pieces.last().chars.isEmpty() || pieces.size() == 1)
+                pieces.append(LikePiece{});
             continue;
         }
-        if (pi < p.size()) {
-            if (p[pi] == '_') {
-                ++pi;
-                ++si;
-                continue;
-            }
-            uint c;
-            const qsizetype next = literalAt(pi, &c);
-            if (c == s[si]) {
-                pi = next;
-                ++si;
-                continue;
-            }
-        }
-        if (starP < 0)
-            return false;
-        pi = starP;
-        si = ++starS;
+        LikePiece &piece = pieces.last();
+        const bool any = p[i] == '_';
+        uint c = p[i];
+        if (c == '\\' && i + 1 < p.size())
+            c = p[++i];
+        piece.chars << c;
+        piece.any << any;
+        piece.hasAny = piece.hasAny || any;
     }
-    while (pi < p.size() && p[pi] == '%')
-        ++pi;
-    return pi == p.size();
+    // One piece: no `%` at all.
+    if (pieces.size() == 1)
+        return pieces[0].chars.size() == s.size() && LikeSearch(s, stop).matchesAt(pieces[0], 0);
+    // A `%` at the end leaves an empty last piece, one at the start an empty first.
+    LikeSearch search(s, stop);
+    const LikePiece &first = pieces.first();
+    const LikePiece &last = pieces.last();
+    if (first.chars.size() + last.chars.size() > s.size())
+        return false;
+    if (!search.matchesAt(first, 0) || !search.matchesAt(last, s.size() - last.chars.size()))
+        return false;
+    qsizetype at = first.chars.size();
+    const qsizetype end = s.size() - last.chars.size();
+    for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {
+        const qsizetype found = search.find(pieces[i], at, end);
+        if (search.stopped())
+            return std::nullopt;
+        if (found < 0)
+            return false;
+        at = found + pieces[i].chars.size();
+    }
+    return true;
+}
+
+// A statement past its connection's limit stops here too: one call can work
+// on a megabyte of text, and SQLite's progress handler waits for it.
+Database::Limit *limitOf(sqlite3_context *ctx)
+{
+    return static_cast<Database::Limit *>(sqlite3_user_data(ctx));
+}
+
+void interrupted(sqlite3_context *ctx)
+{
+    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
 }
 
 void sqlLike(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -346,13 +453,44 @@ void sqlLike(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
+    Database::Limit *limit = limitOf(ctx);
+    if (limit->passed())
+        return interrupted(ctx);
     QString text = argText(argv[0]);
     QString pattern = argText(argv[1]);
     if (sqlite3_value_int(argv[2])) {
         text = text.toCaseFolded();
         pattern = pattern.toCaseFolded();
     }
-    sqlite3_result_int(ctx, likeMatch(text.toUcs4(), pattern.toUcs4()) ? 1 : 0);
+    const std::function<bool()> stop = [limit] { return limit->passed(); };
+    const auto hit = likeMatch(text.toUcs4(), pattern.toUcs4(), stop);
+    if (!hit)
+        return interrupted(ctx);
+    sqlite3_result_int(ctx, *hit ? 1 : 0);
+}
+
+// The most backtracking steps one match may take: PCRE's own default lets a
+// pattern like ^(a|a)*$ spend a tenth of a second on 25 characters, once per row.
+constexpr int regexMatchLimit = 1'000'000;
+
+struct CompiledRegex
+{
+    QString pattern;
+    bool caseInsensitive = false;
+    QRegularExpression re;
+};
+
+CompiledRegex *compileRegex(const QString &pattern, bool caseInsensitive)
+{
+    auto *compiled = new CompiledRegex{pattern, caseInsensitive, {}};
+    // PostgreSQL's expressions know no (*VERB) start options; one here could
+    // lift the match limit set before it. Such a pattern stays invalid.
+    compiled->re.setPattern(pattern.startsWith(QLatin1String("(*"))
+                                ? QStringLiteral("(")
+                                : QStringLiteral("(*LIMIT_MATCH=%1)").arg(regexMatchLimit) + pattern);
+    if (caseInsensitive)
+        compiled->re.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+    return compiled;
 }
 
 void sqlRegex(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -361,17 +499,31 @@ void sqlRegex(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    QRegularExpression re(argText(argv[1]), sqlite3_value_int(argv[2])
-                                                ? QRegularExpression::CaseInsensitiveOption
-                                                : QRegularExpression::NoPatternOption);
-    if (!re.isValid()) {
+    if (limitOf(ctx)->passed())
+        return interrupted(ctx);
+    // Compiled once per statement: the pattern is a bound value, and SQLite
+    // keeps what is attached to it for the statement's next rows.
+    const QString pattern = argText(argv[1]);
+    const bool caseInsensitive = sqlite3_value_int(argv[2]);
+    auto *kept = static_cast<CompiledRegex *>(sqlite3_get_auxdata(ctx, 1));
+    CompiledRegex *compiled = kept && kept->pattern == pattern && kept->caseInsensitive == caseInsensitive
+                                  ? kept
+                                  : compileRegex(pattern, caseInsensitive);
+    if (!compiled->re.isValid()) {
         sqlite3_result_error(ctx, "invalid regular expression", -1);
-        return;
+    } else {
+        const QRegularExpressionMatch match = compiled->re.match(argText(argv[0]));
+        // An invalid match ran into the match limit.
+        if (!match.isValid())
+            sqlite3_result_error(ctx, "invalid regular expression: regular expression is too complex", -1);
+        else
+            sqlite3_result_int(ctx, match.hasMatch() ? 1 : 0);
     }
-    sqlite3_result_int(ctx, re.match(argText(argv[0])).hasMatch() ? 1 : 0);
+    if (compiled != kept)
+        sqlite3_set_auxdata(ctx, 1, compiled, [](void *p) { delete static_cast<CompiledRegex *>(p); });
 }
 
-bool registerFunctions(QSqlDatabase &db, Clock *clock)
+bool registerFunctions(QSqlDatabase &db, Clock *clock, Database::Limit *limit)
 {
     const QVariant handle = db.driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -379,12 +531,15 @@ bool registerFunctions(QSqlDatabase &db, Clock *clock)
     sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
     if (!h)
         return false;
+    // Every thousand steps of a statement's program.
+    sqlite3_progress_handler(
+        h, 1000, [](void *limit) { return static_cast<Database::Limit *>(limit)->passed() ? 1 : 0; }, limit);
     const int flags = SQLITE_UTF8;
     const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     return sqlite3_create_function(h, "gen_random_uuid", 0, flags, nullptr, sqlUuid, nullptr, nullptr) == SQLITE_OK
         && sqlite3_create_function(h, "now", 0, flags, clock, sqlNow, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(h, "vm_like", 3, pure, nullptr, sqlLike, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(h, "vm_regex", 3, pure, nullptr, sqlRegex, nullptr, nullptr) == SQLITE_OK;
+        && sqlite3_create_function(h, "vm_like", 3, pure, limit, sqlLike, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(h, "vm_regex", 3, pure, limit, sqlRegex, nullptr, nullptr) == SQLITE_OK;
 }
 
 struct Migration
@@ -432,6 +587,23 @@ Database::~Database()
     close();
 }
 
+Database::StatementLimit::StatementLimit(Database &db, SteadyTime until)
+    : m_db(db), m_was(db.m_limit.until), m_wasReached(db.m_limit.reached)
+{
+    db.m_limit.until = std::min(until, m_was);
+}
+
+Database::StatementLimit::~StatementLimit()
+{
+    m_db.m_limit.until = m_was;
+    m_db.m_limit.reached = m_wasReached;
+}
+
+bool Database::StatementLimit::reached() const
+{
+    return m_db.m_limit.reached;
+}
+
 bool Database::open(const QString &path, Clock *clock, QString *error)
 {
     close();
@@ -462,7 +634,7 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
         close();
         return false;
     }
-    if (!registerFunctions(m_db, clock)) {
+    if (!registerFunctions(m_db, clock, &m_limit)) {
         *error = "could not register the SQL functions";
         close();
         return false;

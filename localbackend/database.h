@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,6 +27,54 @@ namespace vormeld::localbackend {
 class Database
 {
 public:
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    // While one stands, this connection's statements stop with SQLITE_INTERRUPT
+    // once `until` has passed: SQLite's progress handler checks between the
+    // steps of a statement, and the LIKE and regular expression functions
+    // while they work on one long value. Nested limits keep the earlier time.
+    class StatementLimit
+    {
+    public:
+        StatementLimit(Database &db, SteadyTime until);
+        ~StatementLimit();
+        StatementLimit(const StatementLimit &) = delete;
+        StatementLimit &operator=(const StatementLimit &) = delete;
+        // Whether a statement stopped on this limit.
+        bool reached() const;
+
+    private:
+        Database &m_db;
+        SteadyTime m_was;
+        bool m_wasReached;
+    };
+    // Lifts the limit while it stands, for write statements: SQLite rolls an
+    // interrupted write's whole transaction back, and with it the other
+    // requests that share its commit.
+    class Unlimited
+    {
+    public:
+        explicit Unlimited(Database &db) : m_db(db), m_was(db.m_limit.until) { db.m_limit.until = SteadyTime::max(); }
+        ~Unlimited() { m_db.m_limit.until = m_was; }
+        Unlimited(const Unlimited &) = delete;
+        Unlimited &operator=(const Unlimited &) = delete;
+
+    private:
+        Database &m_db;
+        SteadyTime m_was;
+    };
+    // What the progress handler and the functions read: no limit by default.
+    struct Limit
+    {
+        SteadyTime until = SteadyTime::max();
+        bool reached = false;
+        bool passed()
+        {
+            if (until != SteadyTime::max() && std::chrono::steady_clock::now() >= until)
+                reached = true;
+            return reached;
+        }
+    };
+
     Database() = default;
     ~Database();
     Database(const Database &) = delete;
@@ -72,6 +121,7 @@ private:
     bool migrate(QString *error);
 
     QSqlDatabase m_db;
+    Limit m_limit;
     SharedCommit m_shared{m_db};
     QString m_connectionName;
     Catalog m_catalog;

@@ -161,6 +161,7 @@ struct LocalBackend::Private
     ConnectionLimits limits;
     std::chrono::seconds lifetime{3600};
     qint64 maxRows = LocalBackend::kDefaultMaxRows;
+    std::chrono::milliseconds statementTimeout = LocalBackend::kDefaultStatementTimeout;
     QString dataDir;
     QString anonKey;
     QHostAddress host;
@@ -314,6 +315,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->auth->setAccessTokenLifetime(d->lifetime);
     d->rest = std::make_unique<RestApi>(*d->store, *d->gateway);
     d->rest->setMaxRows(d->maxRows);
+    d->rest->setStatementTimeout(d->statementTimeout);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
     d->realtime->setIdleTimeout(d->limits.webSocketIdle);
@@ -475,6 +477,18 @@ void LocalBackend::setMaxRows(qint64 rows)
     d->maxRows = rows;
     if (d->rest)
         d->rest->setMaxRows(rows);
+}
+
+void LocalBackend::setStatementTimeout(std::chrono::milliseconds timeout)
+{
+    d->statementTimeout = timeout;
+    if (d->rest)
+        d->rest->setStatementTimeout(timeout);
+}
+
+int LocalBackend::longRequestCount() const
+{
+    return d->store ? d->store->longRequestCount() : 0;
 }
 
 int LocalBackend::tokenRequestCount(const QString &grantType) const

@@ -171,6 +171,14 @@ public:
     // restarts.
     static constexpr qint64 kDefaultMaxRows = 1000;
     void setMaxRows(qint64 rows);
+    // A REST read or write that runs longer stops and answers 57014, as the
+    // hosted backend's statement timeout for signed-in sessions (default 8 s).
+    // Kept across restarts.
+    static constexpr std::chrono::milliseconds kDefaultStatementTimeout{8000};
+    void setStatementTimeout(std::chrono::milliseconds timeout);
+    // Test hook: the REST requests that moved off the event loop so far (long
+    // inserts, and reads and writes that needed more than a slice of it).
+    int longRequestCount() const;
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent
     // by mail to `email` (no mail leaves the local backend).

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "localbackend/store.h"
+#include "localbackend/worker_store.h"
 
 #include <QList>
-#include <QObject>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -23,13 +22,10 @@ class Database;
 // Database::beginOtherWriter): REST writes queue behind it, other writers
 // wait, and reads go on. The worker's connection opens at the first long
 // write and stays until this object is destroyed.
-class LongWrites : public QObject
+class LongWrites : public WorkerStore
 {
 public:
     explicit LongWrites(Database &main, QObject *parent = nullptr);
-    ~LongWrites() override;
-    LongWrites(const LongWrites &) = delete;
-    LongWrites &operator=(const LongWrites &) = delete;
 
     bool running() const { return m_running; }
     using Changes = std::shared_ptr<QList<Change>>;
@@ -43,12 +39,6 @@ public:
     void release(Changes changes);
 
 private:
-    struct Worker;
-
-    Database &m_main;
-    QThread m_thread;
-    QObject *m_context = nullptr; // lives on m_thread
-    std::unique_ptr<Worker> m_worker; // used on m_thread only
     bool m_running = false;
 };
 

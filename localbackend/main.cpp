@@ -59,7 +59,14 @@ int main(int argc, char *argv[])
                        "cap).")
             .arg(vormeld::localbackend::LocalBackend::kDefaultMaxRows),
         "N", QString::number(vormeld::localbackend::LocalBackend::kDefaultMaxRows));
-    parser.addOptions({dataOption, portOption, hostOption, keyOption, roleOption, mailCaOption, maxRowsOption});
+    const QCommandLineOption statementTimeoutOption(
+        "statement-timeout",
+        QStringLiteral("The longest a REST read or write may run, in milliseconds, before it stops with 57014 "
+                       "(default %1).")
+            .arg(vormeld::localbackend::LocalBackend::kDefaultStatementTimeout.count()),
+        "MS", QString::number(vormeld::localbackend::LocalBackend::kDefaultStatementTimeout.count()));
+    parser.addOptions({dataOption, portOption, hostOption, keyOption, roleOption, mailCaOption, maxRowsOption,
+                       statementTimeoutOption});
     parser.addPositionalArgument("role", "With --role: admin, tester or none.", "[ROLE]");
     parser.process(app);
 
@@ -102,6 +109,12 @@ int main(int argc, char *argv[])
         printLine("Error: --max-rows needs a whole number, 0 or more", stderr);
         return 2;
     }
+    bool timeoutOk = false;
+    const qint64 statementTimeout = parser.value(statementTimeoutOption).toLongLong(&timeoutOk);
+    if (!timeoutOk || statementTimeout < 1) {
+        printLine("Error: --statement-timeout needs a whole number of milliseconds, 1 or more", stderr);
+        return 2;
+    }
 
     // Ctrl-C and SIGTERM end the event loop through a pipe, so the backend
     // closes its connections and database from normal code.
@@ -119,6 +132,7 @@ int main(int argc, char *argv[])
     vormeld::localbackend::LocalBackend backend;
     backend.setRecordsFunctionCalls(false);
     backend.setMaxRows(maxRows);
+    backend.setStatementTimeout(std::chrono::milliseconds(statementTimeout));
     if (parser.isSet(mailCaOption)) {
         vormeld::localbackend::MailTransportOptions mail;
         mail.caFile = QFileInfo(parser.value(mailCaOption)).absoluteFilePath();

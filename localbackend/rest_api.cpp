@@ -1,5 +1,6 @@
 #include "localbackend/rest_api.h"
 
+#include "localbackend/database.h"
 #include "localbackend/json_strict.h"
 #include "localbackend/store.h"
 
@@ -129,12 +130,49 @@ HttpResponse insertResponse(const std::optional<Store::WriteResult> &result, con
     return writtenResponse(status, status, *result, representation, singleObject);
 }
 
+// A read's answer: its rows (the single object with `singleObject`) and
+// Content-Range, or the error.
+HttpResponse readResponse(Store &store, const Principal &who, const QString &route, const ReadQuery &query, bool count,
+                          bool singleObject)
+{
+    ApiError error;
+    const auto result = store.select(who, route, query, count, &error, true);
+    if (!result)
+        return errorResponse(error);
+    const qsizetype n = result->rowCount;
+    if (result->total && query.offset > *result->total) {
+        return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
+                                      QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                                          .arg(query.offset)
+                                          .arg(*result->total),
+                                      QJsonValue::Null});
+    }
+    if (singleObject && n != 1) {
+        return errorResponse(ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                                      QStringLiteral("The result contains %1 rows").arg(n), QJsonValue::Null});
+    }
+    const QString total = result->total ? QString::number(*result->total) : QStringLiteral("*");
+    const QString span = n == 0 ? QStringLiteral("*")
+                                : QStringLiteral("%1-%2").arg(query.offset).arg(query.offset + n - 1);
+    const bool partial = result->total && (query.offset > 0 || n < *result->total);
+    // The single object is the array's one element.
+    HttpResponse r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
+                                                                         : result->json);
+    r.setHeader("Content-Range", (span + '/' + total).toLatin1());
+    return r;
+}
+
+// How long one read may hold the event loop before it moves off it.
+constexpr std::chrono::milliseconds eventLoopSlice{50};
+
 } // namespace
 
 void RestApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
 {
     if (request.method != "POST" && request.method != "PATCH" && request.method != "DELETE") {
-        responder.send(*respond(request, route, nullptr));
+        // A long read answers later, from its thread.
+        if (auto answered = respond(request, route, &responder))
+            responder.send(std::move(*answered));
         return;
     }
     // A long insert holds SQLite's one write lock on its worker: writes wait
@@ -158,6 +196,46 @@ void RestApi::handle(const HttpRequest &request, const QString &route, const Htt
             response = errorResponse(ApiError::internal("could not commit the transaction"));
         responder.send(std::move(response));
     });
+}
+
+std::optional<HttpResponse> RestApi::limited(Worker worker, const HttpResponder *later,
+                                             std::function<HttpResponse(Store &)> work)
+{
+    const auto started = std::chrono::steady_clock::now();
+    {
+        // A request gets a slice of the event loop; one that needs more runs
+        // again off it, up to the statement deadline from its start. Only
+        // reads stop at the slice (Store::update and remove write without a
+        // limit once their rows are found), so a write stopped here has
+        // written nothing.
+        const Database::StatementLimit slice(m_store.database(),
+                                             started + (later ? eventLoopSlice : m_statementTimeout));
+        HttpResponse answer = work(m_store);
+        if (!later || !slice.reached())
+            return answer;
+    }
+    answerOnWorker(worker, *later, [work = std::move(work), until = started + m_statementTimeout](Store &store) {
+        const Database::StatementLimit deadline(store.database(), until);
+        return work(store);
+    });
+    return std::nullopt;
+}
+
+void RestApi::answerOnWorker(Worker worker, const HttpResponder &responder, std::function<HttpResponse(Store &)> work)
+{
+    auto answer = std::make_shared<HttpResponse>();
+    auto run = [answer, work = std::move(work)](Store &store) { *answer = work(store); };
+    auto done = [this, alive = QPointer<QObject>(&m_alive), responder, answer, worker] {
+        if (!alive)
+            return;
+        responder.send(std::move(*answer));
+        if (worker == Worker::Writes)
+            handleWaiting();
+    };
+    if (worker == Worker::Reads)
+        m_store.readOnWorker(std::move(run), std::move(done));
+    else
+        m_store.writeOnWorker(std::move(run), std::move(done));
 }
 
 void RestApi::handleWaiting()
@@ -220,30 +298,10 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         }
         if (m_maxRows > 0)
             query->limit = query->limit ? std::min(*query->limit, m_maxRows) : m_maxRows;
-        const auto result = m_store.select(who, route, *query, prefer.count, &error, true);
-        if (!result)
-            return errorResponse(error);
-        const qsizetype n = result->rowCount;
-        if (result->total && query->offset > *result->total) {
-            return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
-                                          QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
-                                              .arg(query->offset)
-                                              .arg(*result->total),
-                                          QJsonValue::Null});
-        }
-        if (singleObject && n != 1) {
-            return errorResponse(ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
-                                          QStringLiteral("The result contains %1 rows").arg(n), QJsonValue::Null});
-        }
-        const QString total = result->total ? QString::number(*result->total) : QStringLiteral("*");
-        const QString span = n == 0 ? QStringLiteral("*")
-                                    : QStringLiteral("%1-%2").arg(query->offset).arg(query->offset + n - 1);
-        const bool partial = result->total && (query->offset > 0 || n < *result->total);
-        // The single object is the array's one element.
-        HttpResponse r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
-                                                                             : result->json);
-        r.setHeader("Content-Range", (span + '/' + total).toLatin1());
-        return r;
+        return limited(Worker::Reads, later,
+                       [who, route, query = *query, count = prefer.count, singleObject](Store &store) {
+                           return readResponse(store, who, route, query, count, singleObject);
+                       });
     }
 
     const auto selected = parseReadQuery({{"select", itemValue(items, "select")}}, {}, &error);
@@ -251,15 +309,17 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         return errorResponse(error);
     const Store::Returning returning{prefer.representation ? selected->columns : QList<SelectItem>{},
                                      singleObject && prefer.representation};
-    // `withBody` answers a representation; without one the body is empty.
-    auto written = [&](int withBody, int withoutBody, const Store::WriteResult &result) {
-        return writtenResponse(withBody, withoutBody, result, prefer.representation, returning.singleObject);
-    };
-
+    const bool representation = prefer.representation;
     if (request.method == "DELETE") {
         const auto filter = parseFilters(items, notFilters, &error);
-        const auto result = filter ? m_store.remove(who, route, *filter, returning, &error) : std::nullopt;
-        return result ? written(200, 204, *result) : errorResponse(error);
+        if (!filter)
+            return errorResponse(error);
+        return limited(Worker::Writes, later, [who, route, filter = *filter, returning, representation](Store &store) {
+            ApiError failure;
+            const auto result = store.remove(who, route, filter, returning, &failure);
+            return result ? writtenResponse(200, 204, *result, representation, returning.singleObject)
+                          : errorResponse(failure);
+        });
     }
 
     Store::InsertOptions options;
@@ -269,26 +329,18 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
     if (request.method == "POST" && later && request.body.size() >= longInsertBytes) {
         // Parsed, written and answered on the worker: a body this long takes
         // a while even to parse, and its rows are freed there as well.
-        auto answer = std::make_shared<HttpResponse>();
-        m_store.writeOnWorker(
-            [answer, who, route, options, returning, body = request.body,
-             representation = prefer.representation](Store &store) {
-                ApiError failure;
-                const auto document = parsedBody(body);
-                std::optional<Store::WriteResult> result;
-                if (!document)
-                    failure = ApiError::badRequest("PGRST102", "Empty or invalid json");
-                else
-                    result = store.insert(who, route, bodyRows(*document), options, returning, &failure);
-                *answer = insertResponse(result, failure, options.resolution != Store::Resolution::None,
-                                         representation, returning.singleObject);
-            },
-            [this, alive = QPointer<QObject>(&m_alive), responder = *later, answer] {
-                if (!alive)
-                    return;
-                responder.send(std::move(*answer));
-                handleWaiting();
-            });
+        answerOnWorker(Worker::Writes, *later,
+                       [who, route, options, returning, body = request.body, representation](Store &store) {
+                           ApiError failure;
+                           const auto document = parsedBody(body);
+                           std::optional<Store::WriteResult> result;
+                           if (!document)
+                               failure = ApiError::badRequest("PGRST102", "Empty or invalid json");
+                           else
+                               result = store.insert(who, route, bodyRows(*document), options, returning, &failure);
+                           return insertResponse(result, failure, options.resolution != Store::Resolution::None,
+                                                 representation, returning.singleObject);
+                       });
         return std::nullopt;
     }
 
@@ -301,9 +353,15 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         if (!body.isObject())
             return errorResponse(ApiError::badRequest("PGRST102", "Empty or invalid json"));
         const auto filter = parseFilters(items, notFilters, &error);
-        const auto result = filter ? m_store.update(who, route, *filter, body.object(), returning, &error)
-                                   : std::nullopt;
-        return result ? written(200, 204, *result) : errorResponse(error);
+        if (!filter)
+            return errorResponse(error);
+        return limited(Worker::Writes, later,
+                       [who, route, filter = *filter, values = body.object(), returning, representation](Store &store) {
+                           ApiError failure;
+                           const auto result = store.update(who, route, filter, values, returning, &failure);
+                           return result ? writtenResponse(200, 204, *result, representation, returning.singleObject)
+                                         : errorResponse(failure);
+                       });
     }
 
     if (request.method == "POST") {

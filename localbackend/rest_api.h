@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vormeld::localbackend {
@@ -23,6 +25,9 @@ public:
     // Every read answers at most `rows` rows, like the hosted server's max-rows
     // setting; 0 (the default) for no cap.
     void setMaxRows(qint64 rows) { m_maxRows = rows; }
+    // A read or write that runs longer stops with 57014, as the hosted
+    // server's statement_timeout for signed-in sessions (8 s) has it.
+    void setStatementTimeout(std::chrono::milliseconds timeout) { m_statementTimeout = timeout; }
 
 private:
     struct Waiting
@@ -38,10 +43,18 @@ private:
                                         const HttpResponder *later);
     // Handles the writes that waited for a long insert, in the order they came.
     void handleWaiting();
+    enum class Worker { Reads, Writes };
+    // The answer of `work` on the event loop, or, when it needs more than a
+    // slice of it and `later` is given, std::nullopt: it runs again on the
+    // store's reader or writer connection and answers through `later`.
+    std::optional<HttpResponse> limited(Worker worker, const HttpResponder *later,
+                                        std::function<HttpResponse(Store &)> work);
+    void answerOnWorker(Worker worker, const HttpResponder &responder, std::function<HttpResponse(Store &)> work);
 
     Store &m_store;
     const Gateway &m_gateway;
     qint64 m_maxRows = 0;
+    std::chrono::milliseconds m_statementTimeout{8000};
     QList<Waiting> m_waiting;
     // Gone with this object: a long insert that ends later answers nothing.
     QObject m_alive;

@@ -2,6 +2,7 @@
 
 #include "localbackend/database.h"
 #include "localbackend/filter_match.h"
+#include "localbackend/long_reads.h"
 #include "localbackend/long_writes.h"
 #include "localbackend/values.h"
 
@@ -110,7 +111,9 @@ ApiError fromSqlError(const QSqlError &e, const TableInfo &table)
             "23514", QStringLiteral("new row for relation \"%1\" violates check constraint \"%2\"").arg(table.name, text));
     }
     if (text.contains("invalid regular expression"))
-        return ApiError::badRequest("2201B", "invalid regular expression");
+        return ApiError::badRequest("2201B", text);
+    if (native == "9")
+        return ApiError::statementTimeout();
     // A query past one of SQLite's own limits is the client's to shorten, not
     // a fault of the server.
     static const QStringList limits{"too large", "too many", "too big", "too complex", "stack overflow",
@@ -172,6 +175,7 @@ Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_state
 
 Store::~Store()
 {
+    m_reads.reset();
     m_long.reset();
     m_db.shared().settle();
 }
@@ -187,6 +191,7 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
     // worker finds the write lock free and reads what they wrote.
     m_db.waitForOtherWriter();
     m_db.shared().settle();
+    ++m_longRequests;
     if (!m_long)
         m_long = std::make_unique<LongWrites>(m_db);
     m_announcing = true;
@@ -196,6 +201,14 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
             announceInSlices(std::move(changes), 0, std::move(done));
         },
         *this);
+}
+
+void Store::readOnWorker(std::function<void(Store &worker)> work, std::function<void()> done)
+{
+    ++m_longRequests;
+    if (!m_reads)
+        m_reads = std::make_unique<LongReads>(m_db);
+    m_reads->run(std::move(work), std::move(done), *this);
 }
 
 // A few thousand changes a turn of the event loop: with a subscriber each
@@ -508,6 +521,8 @@ std::optional<QList<Row>> Store::updateWhere(const TableInfo &table, const SqlFr
                                where.binds, table, error, &rowids);
     if (!old || old->isEmpty() || values.isEmpty())
         return old;
+    // Found in time: the rows are written whatever the statement limit.
+    const Database::Unlimited writing(m_db);
     // The hosted schema's trigger keeps updated_at current on every update.
     if (const Column *updatedAt = table.column("updated_at")) {
         values.removeIf([](const Value &v) { return v.column->name == "updated_at"; });
@@ -576,6 +591,8 @@ std::optional<QList<Row>> Store::deleteWhere(const TableInfo &table, const SqlFr
                                where.binds, table, error, &rowids);
     if (!old || old->isEmpty())
         return old;
+    // Found in time: the rows are written whatever the statement limit.
+    const Database::Unlimited writing(m_db);
     // Owners are worked out before anything is gone, children's through their parents.
     for (const Row &r : *old)
         pending.changes << makeChange(table, Change::Type::Delete, {}, r);

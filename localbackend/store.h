@@ -21,6 +21,7 @@ class QSqlQuery;
 namespace vormeld::localbackend {
 
 class Database;
+class LongReads;
 class LongWrites;
 
 // One committed row change, as realtime delivers it. `ownerId` is the user who
@@ -125,6 +126,13 @@ public:
     // this store waits for it. Without a second connection `work` runs here.
     void writeOnWorker(std::function<void(Store &worker)> work, std::function<void()> done);
     bool longWriteRunning() const;
+    // Runs `work` with the store of a second connection on a thread of its
+    // own (LongReads), for a read too long for the event loop; then `done`
+    // on this thread. Without a second connection `work` runs here.
+    void readOnWorker(std::function<void(Store &worker)> work, std::function<void()> done);
+    // Reads and writes moved off the event loop so far.
+    int longRequestCount() const { return m_longRequests; }
+    Database &database() const { return m_db; }
     std::optional<WriteResult> update(const Principal &who, const QString &table, const Filter &filter,
                                       const QJsonObject &values, const Returning &returning, ApiError *error);
     std::optional<WriteResult> remove(const Principal &who, const QString &table, const Filter &filter,
@@ -147,6 +155,7 @@ signals:
 
 private:
     friend class LongWrites;
+    friend class LongReads;
     struct Pending;
     struct Value
     {
@@ -183,15 +192,18 @@ private:
     void settleUnlessSharing();
     void settleShared();
     PageCursors::Stamp writeStamp() const;
+    void forgetPages() { m_cursors = PageCursors(); }
     static QString readKey(const TableInfo &table, const SqlFragment &where, const QString &order);
     // The values of `order`'s columns in the row `rowid`.
     std::optional<QVariantList> orderValues(const TableInfo &table, const QList<OrderTerm> &order, qint64 rowid);
 
     Database &m_db;
     std::unique_ptr<LongWrites> m_long;
+    std::unique_ptr<LongReads> m_reads;
     StatementCache m_statements;
     RawSelect m_raw;
     PageCursors m_cursors;
+    int m_longRequests = 0;
     bool m_sharing = false;
     bool m_gathering = true;
     // Where committed changes go instead of being announced (the worker's store).

@@ -850,6 +850,55 @@ private slots:
         }
     }
 
+    // A request whose filter works on every row for long (a LIKE whose
+    // pieces compare thousands of characters at each place of a megabyte)
+    // leaves the event loop after its slice and stops at the statement
+    // deadline with 57014, having changed nothing; another user's read is
+    // served while it runs, and another user's write is stored after it.
+    void slowFilterStopsAtTheDeadline_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("read") << QByteArray("GET") << QByteArray();
+        QTest::newRow("update") << QByteArray("PATCH") << QByteArray("{\"name\":\"changed\"}");
+        QTest::newRow("delete") << QByteArray("DELETE") << QByteArray();
+    }
+    void slowFilterStopsAtTheDeadline()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        WireBackend b;
+        b.backend.setStatementTimeout(std::chrono::seconds(4));
+        const WireUser slow = b.signUp("slow@example.com");
+        const WireUser other = b.signUp("other@example.com");
+        const QJsonObject stored =
+            b.insert(slow, "customers", {{"user_id", slow.id}, {"name", "long"}, {"notes", QString(1 << 20, 'a')}});
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!b.insert(other, "customers", {{"user_id", other.id}, {"name", "mine"}}).isEmpty());
+
+        const QByteArray pattern = '*' + QByteArray("a_").repeated(2500) + "b*";
+        const int offTheLoop = b.backend.longRequestCount();
+        QNetworkReply *request = b.start(method, "/rest/v1/customers?select=id&notes=like." + pattern, slow, body);
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.longRequestCount() == offTheLoop + 1; }, 10000));
+        const WireReply mine = b.request("GET", "/rest/v1/customers?select=name", {}, WireBackend::as(other));
+        QCOMPARE(mine.status, 200);
+        QCOMPARE(mine.body, QByteArray("[{\"name\":\"mine\"}]"));
+        QVERIFY2(!request->isFinished(), "the other read waited for the slow request");
+        QNetworkReply *write = b.startPost(
+            "/rest/v1/customers", json(QJsonObject{{"user_id", other.id}, {"name", "second"}}), other);
+
+        QVERIFY(QTest::qWaitFor([&] { return request->isFinished() && write->isFinished(); }, 30000));
+        QCOMPARE(request->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+        const QJsonObject error = QJsonDocument::fromJson(request->readAll()).object();
+        QCOMPARE(error.value("code").toString(), QString("57014"));
+        QCOMPARE(error.value("message").toString(), QString("canceling statement due to statement timeout"));
+        QCOMPARE(write->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        const WireReply left = b.request("GET", "/rest/v1/customers?select=name", {}, WireBackend::as(slow));
+        QCOMPARE(left.body, QByteArray("[{\"name\":\"long\"}]"));
+        request->deleteLater();
+        write->deleteLater();
+    }
+
     void deletedAccountWritesNothing()
     {
         WireBackend b;

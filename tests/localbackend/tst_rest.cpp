@@ -136,6 +136,13 @@ private slots:
                                                   << QStringList{"under_score"};
         QTest::newRow("like, underscore wildcard") << "customer_name=like." + enc("under_score")
                                                    << QStringList{"under_score", "underXscore"};
+        QTest::newRow("like, pieces in order") << "customer_name=like." + enc("u%e%s%e")
+                                               << QStringList{"under_score", "underXscore"};
+        QTest::newRow("like, ends meet") << "customer_name=like." + enc("10%00") << QStringList{"1000"};
+        QTest::newRow("like, ends do not overlap") << "customer_name=like." + enc("100%00") << QStringList{};
+        QTest::newRow("like, underscore inside a piece") << "customer_name=like." + enc("%d_r%")
+                                                         << QStringList{"under_score", "underXscore"};
+        QTest::newRow("like, repeated prefix") << "customer_name=like." + enc("%0%00") << QStringList{"1000"};
         QTest::newRow("like is case-sensitive") << "customer_name=like." + enc("M*ller") << QStringList{"Müller"};
         QTest::newRow("ilike, non-ASCII") << "customer_name=ilike." + enc("*müller*")
                                           << QStringList{"Müller", "MÜLLER"};
@@ -313,6 +320,8 @@ private slots:
         row("bad number", "GET", "/rest/v1/invoices?tax_rate=gt.abc", {}, 400, "22P02");
         row("bad date", "GET", "/rest/v1/invoices?issue_date=gt.yesterday", {}, 400, "22007");
         row("bad regular expression", "GET", "/rest/v1/invoices?customer_name=match." + enc("(["), {}, 400, "2201B");
+        row("regular expression with a start option", "GET",
+            "/rest/v1/invoices?customer_name=match." + enc("(*LIMIT_MATCH=99999999)a"), {}, 400, "2201B");
         row("like on a number", "GET", "/rest/v1/invoices?tax_rate=like.1*", {}, 404, "42883");
         row("is true on text", "GET", "/rest/v1/invoices?notes=is.true", {}, 400, "42804");
         row("function call", "POST", "/rest/v1/rpc/anything", "{}", 404, "PGRST202");

@@ -130,6 +130,18 @@ public:
         return m_nam.post(req, body);
     }
 
+    // Starts any request as `user` without waiting for it; the reply belongs to the caller.
+    QNetworkReply *start(const QByteArray &method, const QByteArray &pathAndQuery, const WireUser &user,
+                         const QByteArray &body = {})
+    {
+        QNetworkRequest req(url(pathAndQuery));
+        req.setRawHeader("apikey", anonKey());
+        req.setRawHeader("Authorization", "Bearer " + user.accessToken.toLatin1());
+        if (!body.isEmpty())
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        return m_nam.sendCustomRequest(req, method, body);
+    }
+
     static Headers bearer(const QString &token, Headers more = {})
     {
         more.append({"Authorization", "Bearer " + token.toLatin1()});

@@ -1,0 +1,29 @@
+#include "localbackend/long_reads.h"
+
+#include "localbackend/store.h"
+
+namespace vormeld::localbackend {
+
+LongReads::LongReads(Database &main, QObject *parent) : WorkerStore(main, QStringLiteral("vormeld-long-reads"), parent)
+{
+}
+
+void LongReads::run(std::function<void(Store &)> work, std::function<void()> done, Store &fallback)
+{
+    post([this, work = std::move(work), done = std::move(done), &fallback](Store *worker) mutable {
+        if (!worker) {
+            back([work = std::move(work), done = std::move(done), &fallback] {
+                work(fallback);
+                done();
+            });
+            return;
+        }
+        // The main connection's writes do not move this connection's count
+        // of changes: a page remembered here could predate them.
+        worker->forgetPages();
+        work(*worker);
+        back(std::move(done));
+    });
+}
+
+} // namespace vormeld::localbackend
