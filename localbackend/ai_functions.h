@@ -16,4 +16,10 @@ inline constexpr auto kNoAiModelForReplies =
     "The local backend has no AI model to write replies. Connect the application to the hosted backend to get "
     "replies written by the AI.";
 
+// The e-mail writer (`gmail_compose_ai`) has no model to run either; it drafts
+// both new messages and the own-domain inbox's replies.
+inline constexpr auto kNoAiModelForMail =
+    "The local backend has no AI model to write e-mails. Connect the application to the hosted backend to get "
+    "e-mails written by the AI.";
+
 } // namespace vormeld::localbackend

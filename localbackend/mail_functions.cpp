@@ -1,5 +1,6 @@
 #include "localbackend/mail_functions.h"
 
+#include "localbackend/ai_functions.h"
 #include "localbackend/database.h"
 #include "localbackend/jwt.h"
 #include "localbackend/query.h"
@@ -21,14 +22,26 @@ constexpr qint64 stateLifetimeSeconds = 10 * 60;
 // Marks the backend's sign-in states, so that no other token of ours passes as one.
 const QString stateRole = QStringLiteral("gmail_oauth_state");
 
-const QStringList &unavailableFunctions()
+// The functions that need a service the local backend cannot reach, and what
+// each one says so with.
+struct Unavailable
 {
-    static const QStringList names{
-        "gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_ai_reply",
-        "gmail_send_reply",  "gmail_send_email",   "gmail_compose_ai",
-    };
-    return names;
-}
+    const char *name;
+    const char *error;
+};
+
+constexpr auto kNoGoogle = "Gmail is not available on the local backend: it has no way to reach Google.";
+
+constexpr Unavailable unavailableFunctions[]{
+    {"gmail_fetch_inbox", kNoGoogle},
+    {"gmail_fetch_thread", kNoGoogle},
+    {"gmail_mark_read", kNoGoogle},
+    {"gmail_send_reply", kNoGoogle},
+    {"gmail_send_email", kNoGoogle},
+    // Drafting is the model's work, whichever mailbox the draft is for.
+    {"gmail_ai_reply", kNoAiModelForReplies},
+    {"gmail_compose_ai", kNoAiModelForMail},
+};
 
 // What the browser shows at the end of a sign-in. Only fixed texts: nothing of
 // the request is written back.
@@ -97,9 +110,10 @@ void MailFunctions::registerIn(FunctionsApi &functions)
                          [this](const FunctionCall &call, FunctionContext &) { return issueState(call); });
     functions.setOpenHandler("gmail_oauth_callback",
                              [this](const FunctionCall &call, FunctionContext &) { return completeSignIn(call); });
-    for (const QString &name : unavailableFunctions()) {
-        functions.setHandler(name, [](const FunctionCall &, FunctionContext &) {
-            return FunctionReply::json(501, QJsonObject{{"error", "Mail is not available on the local backend"}});
+    for (const Unavailable &function : unavailableFunctions) {
+        const QString error = QString::fromUtf8(function.error);
+        functions.setHandler(QString::fromLatin1(function.name), [error](const FunctionCall &, FunctionContext &) {
+            return FunctionReply::error(501, error);
         });
     }
 }

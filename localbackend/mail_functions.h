@@ -27,8 +27,10 @@ class Store;
 //   a folder from before that holds them plain, and sealStoredGrants() seals
 //   those on start.
 // The rest of Gmail needs a connection to Google, which the local backend does
-// not have: those functions answer an `error` saying so, until a test installs
-// a handler of its own. Own-domain mail is DomainMailFunctions'.
+// not have, and the AI drafts (gmail_ai_reply, gmail_compose_ai, also used for
+// own-domain replies) need a model it does not hold: those functions answer an
+// `error` naming what is missing, until a test installs a handler of its own.
+// Own-domain mail is DomainMailFunctions'.
 class MailFunctions
 {
 public:

@@ -1,4 +1,5 @@
 #include "wire_client.h"
+#include "localbackend/ai_functions.h"
 
 #include "platform/async/clock.h"
 #include "support/test_main.h"
@@ -265,22 +266,27 @@ private slots:
                  400);
     }
 
-    void mailFunctionsAnswerThatMailIsUnavailable_data()
+    void mailFunctionsSayWhatIsMissing_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_ai_reply",
-                                 "gmail_send_reply", "gmail_send_email", "gmail_compose_ai"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::addColumn<QString>("error");
+        const QString noGoogle = "Gmail is not available on the local backend: it has no way to reach Google.";
+        for (const char *name :
+             {"gmail_fetch_inbox", "gmail_fetch_thread", "gmail_mark_read", "gmail_send_reply", "gmail_send_email"})
+            QTest::newRow(name) << QString::fromLatin1(name) << noGoogle;
+        QTest::newRow("gmail_ai_reply") << "gmail_ai_reply" << QString::fromUtf8(localbackend::kNoAiModelForReplies);
+        QTest::newRow("gmail_compose_ai") << "gmail_compose_ai" << QString::fromUtf8(localbackend::kNoAiModelForMail);
     }
-    void mailFunctionsAnswerThatMailIsUnavailable()
+    void mailFunctionsSayWhatIsMissing()
     {
         QFETCH(QString, name);
+        QFETCH(QString, error);
         WireBackend b;
         const WireUser a = b.signUp("a@example.com");
         const QByteArray path = "/functions/v1/" + name.toLatin1();
         const WireReply r = b.request("POST", path, R"({"uid":"7"})", WireBackend::as(a));
         QCOMPARE(r.status, 501);
-        QCOMPARE(r.object().value("error").toString(), QString("Mail is not available on the local backend"));
+        QCOMPARE(r.object(), (QJsonObject{{"error", error}}));
         QCOMPARE(b.backend.functionCalls().last().body, QByteArray(R"({"uid":"7"})"));
 
         // A test's own handler takes the function over.
