@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,6 +80,24 @@ QLabel *sectionHeader()
     label->setFont(font);
     setTextColor(label, TextColor::Hint);
     return label;
+}
+
+// Wide enough for the widest port, "65535", in the field's font inside its
+// padding and border, so that no digit of a five-digit port is scrolled out of
+// sight. Asked of the style, which knows the style sheet's box.
+int portFieldWidth(QLineEdit *edit)
+{
+    edit->ensurePolished();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QFontMetrics metrics = edit->fontMetrics();
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps 2 px beside its text on each side and a pixel for the cursor.
+    const int text = metrics.horizontalAdvance(QStringLiteral("65535")) + 2 * 2 + 1 + margins.left() + margins.right();
+    return edit->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), edit)
+        .width();
 }
 
 QFrame *rule()
@@ -196,7 +215,8 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     setUp(m_smtpHost, "smtpHostField", QStringLiteral("smtp.") + domain);
     setUp(m_smtpPort, "smtpPortField", QStringLiteral("465"));
     for (LabeledTextField *port : {m_imapPort, m_smtpPort}) {
-        port->setFixedWidth(76);
+        // Its width follows the font (applyTheme); the host field takes the rest.
+        port->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         port->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     }
     m_imapPort->lineEdit()->setText(QStringLiteral("993"));
@@ -293,6 +313,9 @@ void DomainMailConnectScreen::applyTheme()
                       .arg(int(std::lround(14 * ThemeController::instance()->textScale()))));
     m_error->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 10px 12px;")
                                .arg(css(colors.errorContainer), css(colors.onErrorContainer)));
+    // The style sheet sets the fields' font, which the text scale sizes.
+    for (LabeledTextField *port : {m_imapPort, m_smtpPort})
+        port->lineEdit()->setFixedWidth(portFieldWidth(port->lineEdit()));
     m_close->setIcon(icons::appIcon(AppIcon::Close, adaptive.textSecondary()));
     m_arrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, adaptive.textSecondary()).pixmap(20, 20));
 }

@@ -6,6 +6,7 @@
 #include "features/mail/domain_mail_connect_sheet.h"
 #include "mail_screens_harness.h"
 #include "services/settings/settings_providers.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "support/test_main.h"
@@ -354,6 +355,45 @@ private slots:
         QTRY_VERIFY(!s.sheet);
         settle();
         QCOMPARE(s.w.messageBar(), QString());
+    }
+
+    // A five-digit port shows whole at every text size, also in the thicker
+    // border of the focused field and after the size changed with the sheet
+    // open: the text does not scroll when the cursor goes to its end. Last, as
+    // it leaves the application themed.
+    void portFieldsShowFiveDigitsWhole_data()
+    {
+        QTest::addColumn<QString>("openedAt");
+        QTest::addColumn<QString>("shownAt");
+        for (const char *size : {"small", "medium", "large"})
+            QTest::newRow(size) << QString::fromLatin1(size) << QString::fromLatin1(size);
+        QTest::newRow("made large while open") << "small" << "large";
+    }
+    void portFieldsShowFiveDigitsWhole()
+    {
+        QFETCH(QString, openedAt);
+        QFETCH(QString, shownAt);
+        const AppThemeConfig preset = AppThemeConfig::fromId("plain_light");
+        applyTheme(*qApp, preset, textScaleFor(openedAt));
+        MailScreens app;
+        SheetWindow s([&](QWidget *page) { return showDomainMailConnect(page, app.container); });
+        if (shownAt != openedAt) {
+            applyTheme(*qApp, preset, textScaleFor(shownAt));
+            settle();
+        }
+        for (const char *name : {"imapPortField", "smtpPortField"}) {
+            QLineEdit *edit = s.field(name);
+            edit->setFocus();
+            edit->setText("10993");
+            edit->setCursorPosition(0);
+            edit->grab(); // a paint places the text for the cursor
+            const auto cursorLeft = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+            const int start = cursorLeft();
+            edit->setCursorPosition(5);
+            edit->grab();
+            edit->setCursorPosition(0);
+            QVERIFY2(cursorLeft() == start, name); // the same text start: nothing scrolled away
+        }
     }
 };
 
