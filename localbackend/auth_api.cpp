@@ -57,6 +57,19 @@ QString compact(const QJsonObject &o)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+// User_metadata past maxUserMetadataBytes is refused unless it shrinks what
+// is stored (an account may hold more from before the limit).
+bool metadataTooLarge(const QJsonObject &metadata, const QJsonObject &before = {})
+{
+    const qsizetype size = QJsonDocument(metadata).toJson(QJsonDocument::Compact).size();
+    return size > maxUserMetadataBytes && size > QJsonDocument(before).toJson(QJsonDocument::Compact).size();
+}
+
+QString metadataTooLargeMessage()
+{
+    return QStringLiteral("user_metadata is too large: at most %1 bytes of JSON are allowed").arg(maxUserMetadataBytes);
+}
+
 QString pkceChallengeOf(const QString &verifier, const QString &method)
 {
     if (method == "plain")
@@ -369,6 +382,8 @@ std::optional<AuthApi::Failure> AuthApi::signUpProblem(const QJsonObject &body, 
         return pkce;
     if (const auto weak = checkPassword(body.value("password").toString()))
         return weak;
+    if (metadataTooLarge(body.value("data").toObject()))
+        return Failure{400, "validation_failed", metadataTooLargeMessage(), {}};
     if (findUser("email", email))
         return Failure{422, "user_already_exists", "User already registered", {}};
     return std::nullopt;
@@ -734,12 +749,15 @@ HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body, bool pa
         user.email = email;
     }
     const QJsonObject data = body.value("data").toObject();
+    const QJsonObject before = user.userMetadata;
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it.value().isNull())
             user.userMetadata.remove(it.key());
         else
             user.userMetadata.insert(it.key(), it.value());
     }
+    if (metadataTooLarge(user.userMetadata, before))
+        return failure({400, "validation_failed", metadataTooLargeMessage()});
     user.updatedAt = now();
     // Writes of other clients waiting on a shared commit go to disk first,
     // so that this transaction can begin.

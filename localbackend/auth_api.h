@@ -159,5 +159,8 @@ constexpr std::chrono::seconds signInDelay(int failures)
 // How long after the recovery sign-in its session may set a new password
 // without the current one.
 inline constexpr std::chrono::minutes recoveryPasswordWindow{10};
+// The most bytes of compact JSON a user's user_metadata may hold: it travels
+// in every access token, and a token past the request head's limit is refused.
+inline constexpr qsizetype maxUserMetadataBytes = 16 * 1024;
 
 } // namespace vormeld::localbackend

@@ -1,6 +1,8 @@
 #include "wire_client.h"
 
+#include "localbackend/auth_api.h"
 #include "localbackend/database.h"
+#include "localbackend/gateway.h"
 #include "platform/async/clock.h"
 #include "support/test_main.h"
 
@@ -85,6 +87,11 @@ private slots:
         QTest::newRow("bad address") << QByteArray("/auth/v1/signup")
                                      << QJsonObject{{"email", "not-an-address"}, {"password", "secret123"}} << 400
                                      << "validation_failed" << "Unable to validate email address: invalid format";
+        QTest::newRow("user_metadata past its limit")
+            << QByteArray("/auth/v1/signup")
+            << QJsonObject{{"email", "new@example.com"}, {"password", "secret123"},
+                           {"data", QJsonObject{{"bio", QString(localbackend::maxUserMetadataBytes, 'x')}}}}
+            << 400 << "validation_failed" << "user_metadata is too large: at most 16384 bytes of JSON are allowed";
         QTest::newRow("half a PKCE pair")
             << QByteArray("/auth/v1/signup")
             << QJsonObject{{"email", "new@example.com"}, {"password", "secret123"}, {"code_challenge", QString(43, 'a')},
@@ -125,6 +132,57 @@ private slots:
         QCOMPARE(r.header("x-supabase-api-version"), QByteArray("2024-01-01"));
         if (code == "weak_password")
             QCOMPARE(r.object().value("weak_password").toObject().value("reasons").toArray(), QJsonArray{"length"});
+    }
+
+    // user_metadata goes into every access token: it is held to
+    // maxUserMetadataBytes of compact JSON at sign-up and at every update,
+    // except that an update may shrink what an account already holds.
+    void userMetadataIsCapped()
+    {
+        WireBackend b;
+        // {"bio":"…"} is the text and ten bytes more.
+        const QString full(localbackend::maxUserMetadataBytes - 10, 'x');
+        WireReply r = b.signUpRaw("full@example.com", "secret123", {{"bio", full}});
+        QCOMPARE(r.status, 200);
+        const QString token = r.object().value("access_token").toString();
+        QCOMPARE(jwtPayload(token).value("user_metadata").toObject().value("bio").toString(), full);
+
+        r = b.request("PUT", "/auth/v1/user", json({{"data", QJsonObject{{"more", "y"}}}}),
+                      WireBackend::bearer(token, version));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QString("validation_failed"));
+        r = b.request("GET", "/auth/v1/user", {}, WireBackend::bearer(token));
+        QCOMPARE(r.object().value("user_metadata").toObject(), (QJsonObject{{"bio", full}}));
+
+        // Replacing a value with a shorter one, or removing it, is taken.
+        r = b.request("PUT", "/auth/v1/user", json({{"data", QJsonObject{{"bio", "short"}, {"more", "y"}}}}),
+                      WireBackend::bearer(token));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("user_metadata").toObject(), (QJsonObject{{"bio", "short"}, {"more", "y"}}));
+        r = b.request("PUT", "/auth/v1/user", json({{"data", QJsonObject{{"bio", QJsonValue::Null}}}}),
+                      WireBackend::bearer(token));
+        QCOMPARE(r.object().value("user_metadata").toObject(), (QJsonObject{{"more", "y"}}));
+    }
+
+    // Every verified token is kept until it expires, within a bound on the
+    // memory of them all however long the tokens are.
+    void verifiedTokensAreCachedWithinABound()
+    {
+        ManualClock clock;
+        const localbackend::Jwt jwt(QByteArray(32, 's'));
+        const localbackend::Gateway gateway(jwt, clock);
+        const qint64 exp = clock.now().toSecsSinceEpoch() + 3600;
+        const QString metadata(localbackend::maxUserMetadataBytes - 10, 'x');
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray token = jwt.sign({{"sub", QString::number(i)}, {"role", "authenticated"}, {"exp", exp},
+                                               {"user_metadata", QJsonObject{{"bio", metadata}}}});
+            localbackend::Gateway::TokenProblem problem;
+            const auto caller = gateway.callerFromToken(token, &problem);
+            QVERIFY(caller);
+            QCOMPARE(caller->principal.userId, QString::number(i));
+            QVERIFY(gateway.cachedTokenBytes() <= localbackend::Gateway::maxCachedTokenBytes);
+            QVERIFY(gateway.cachedTokenBytes() > 0);
+        }
     }
 
     void legacyClientsGetTheOldErrorShape()
