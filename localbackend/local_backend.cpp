@@ -313,6 +313,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->gateway = std::make_unique<Gateway>(d->jwt, *d->clock);
     d->auth = std::make_unique<AuthApi>(*d->db, d->jwt, *d->gateway);
     d->auth->setAccessTokenLifetime(d->lifetime);
+    d->auth->normalizeStoredEmails();
     d->rest = std::make_unique<RestApi>(*d->store, *d->gateway);
     d->rest->setMaxRows(d->maxRows);
     d->rest->setStatementTimeout(d->statementTimeout);
