@@ -1,5 +1,6 @@
 #include "localbackend/range_header.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace vormeld::localbackend {
