@@ -716,12 +716,14 @@ Database::SecureDelete::~SecureDelete()
 
 bool Database::truncateLog()
 {
-    QSqlDatabase &connection = db();
-    sqlite3 *h = sqliteHandle(connection);
+    // Without waiting: a read or a long write on another connection may need
+    // the log for seconds yet, and this runs on the event loop.
+    if (otherWriterRunning())
+        return false;
+    m_shared.settle();
+    sqlite3 *h = sqliteHandle(m_db);
     if (!h)
         return false;
-    // Without waiting: a read on another connection may need the log for
-    // seconds yet, and this runs on the event loop.
     sqlite3_busy_timeout(h, 0);
     const int rc = sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(h, busyTimeoutMs);

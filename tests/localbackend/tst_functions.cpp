@@ -406,6 +406,32 @@ private slots:
                  QByteArray("[{\"name\":\"Kept-Marker-9Z4\"}]"));
     }
 
+    // A read on a worker connection holds the log while it runs: the deletion
+    // answers without waiting for it, and the log is emptied once it ends.
+    void aDeletionDuringALongReadEmptiesTheLogAfterIt()
+    {
+        WireBackend b;
+        b.backend.setStatementTimeout(std::chrono::seconds(4));
+        const WireUser a = b.signUp("gone@example.com");
+        const WireUser reader = b.signUp("reader@example.com");
+        QVERIFY(!b.insert(a, "customers", {{"user_id", a.id}, {"name", "Gone-Marker-7Q2"}}).isEmpty());
+        QVERIFY(!b.insert(reader, "customers", {{"user_id", reader.id}, {"notes", QString(1 << 20, 'a')}}).isEmpty());
+        const int offTheLoop = b.backend.longRequestCount();
+        QNetworkReply *slow = b.start(
+            "GET", "/rest/v1/customers?select=id&notes=like.*" + QByteArray("a_").repeated(4999) + "b*", reader);
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.longRequestCount() == offTheLoop + 1; }, 10000));
+
+        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(a)).status, 200);
+        QVERIFY2(!slow->isFinished(), "the deletion waited for the read");
+        const QString wal = b.dir.path() + "/backend.sqlite3-wal";
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), 0, 20000);
+        QFile file(b.dir.path() + "/backend.sqlite3");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Gone-Marker-7Q2"));
+        QVERIFY(QTest::qWaitFor([&] { return slow->isFinished(); }, 20000));
+        slow->deleteLater();
+    }
+
     // A stored file that could not be removed with its account is logged and
     // removed at the next start; the account is gone either way.
     void aFileLeftByADeletionGoesAtTheNextStart()
