@@ -51,7 +51,7 @@ private slots:
         QTest::newRow("regex, past the match limit on each row")
             << 1000 << "name" << QString(24, 'a') + '!' << backtracking << 0 << 400 << "2201B";
         QTest::newRow("regex, under the match limit on each row")
-            << 2000 << "name" << QString(17, 'a') + '!' << backtracking << 2000 << 500 << "57014";
+            << 4000 << "name" << QString(17, 'a') + '!' << backtracking << 2000 << 500 << "57014";
         QTest::newRow("like, literal pattern over a megabyte")
             << 1 << "notes" << QString(1 << 20, 'a') << "notes=like.*" + QByteArray(9998, 'a') + "b*" << 0 << 200
             << "";
