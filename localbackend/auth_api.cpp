@@ -41,10 +41,31 @@ QByteArray derive(const QString &password, const QByteArray &salt, int iteration
     return key;
 }
 
+// A control, format or separator character (NUL, U+2028, a zero-width or
+// no-break space) makes an address that looks like another, or cuts a mail
+// header in two.
+bool hasHiddenCharacter(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 bool validEmail(const QString &email)
 {
     static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    return email.size() <= 255 && re.match(email).hasMatch();
+    return email.size() <= 255 && !hasHiddenCharacter(email) && re.match(email).hasMatch();
 }
 
 QJsonObject parseJsonObject(const QString &text)
@@ -55,6 +76,19 @@ QJsonObject parseJsonObject(const QString &text)
 QString compact(const QJsonObject &o)
 {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// User_metadata past maxUserMetadataBytes is refused unless it shrinks what
+// is stored (an account may hold more from before the limit).
+bool metadataTooLarge(const QJsonObject &metadata, const QJsonObject &before = {})
+{
+    const qsizetype size = QJsonDocument(metadata).toJson(QJsonDocument::Compact).size();
+    return size > maxUserMetadataBytes && size > QJsonDocument(before).toJson(QJsonDocument::Compact).size();
+}
+
+QString metadataTooLargeMessage()
+{
+    return QStringLiteral("user_metadata is too large: at most %1 bytes of JSON are allowed").arg(maxUserMetadataBytes);
 }
 
 QString pkceChallengeOf(const QString &verifier, const QString &method)
@@ -87,7 +121,57 @@ bool verifyPassword(const QString &password, const QString &stored)
     return constantTimeEquals(derive(password, salt, iterations), QByteArray::fromBase64(parts[3].toLatin1()));
 }
 
+QString normalizedEmail(const QString &email)
+{
+    return email.trimmed().toLower().normalized(QString::NormalizationForm_C);
+}
+
 AuthApi::AuthApi(Database &db, const Jwt &jwt, const Gateway &gateway) : m_db(db), m_jwt(jwt), m_gateway(gateway) {}
+
+void AuthApi::normalizeStoredEmails()
+{
+    // Only an address with a character past ASCII can have another form.
+    QSqlQuery q(m_db.db());
+    if (!q.exec("SELECT id, email FROM auth_users WHERE email GLOB '*[^ -~]*'"))
+        return;
+    QHash<QString, QStringList> idsByForm;
+    QHash<QString, QString> storedById;
+    while (q.next()) {
+        idsByForm[normalizedEmail(q.value(1).toString())] << q.value(0).toString();
+        storedById.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    q.finish();
+    QList<QPair<QString, QString>> changes; // id, normal form
+    for (auto it = idsByForm.cbegin(); it != idsByForm.cend(); ++it) {
+        const QString &id = it.value().first();
+        if (it.value().size() == 1 && storedById.value(id) == it.key())
+            continue;
+        // Two accounts whose addresses are one in normal form were both
+        // signed up before: neither is merged into the other nor renamed.
+        if (it.value().size() > 1 || findUser("email", it.key())) {
+            qWarning().noquote() << "[localbackend] accounts" << it.value().join(", ")
+                                 << "share an address with another account in another Unicode form; they stay as stored";
+            continue;
+        }
+        changes.append({id, it.key()});
+    }
+    if (changes.isEmpty())
+        return;
+    m_db.shared().settle();
+    Transaction tx(m_db.db());
+    q.prepare("UPDATE auth_users SET email = ? WHERE id = ?");
+    bool ok = tx.isOpen();
+    for (const auto &[id, email] : std::as_const(changes)) {
+        if (!ok)
+            break;
+        q.addBindValue(email);
+        q.addBindValue(id);
+        ok = q.exec();
+    }
+    if (!ok || !tx.commit())
+        qWarning().noquote() << "[localbackend] stored addresses could not be put in normal form:"
+                             << q.lastError().text();
+}
 
 QString AuthApi::now() const
 {
@@ -177,6 +261,17 @@ void AuthApi::handle(const HttpRequest &request, const QString &route, const Htt
     else
         response = failure({404, "not_found", "Unhandled request"});
     responder.send(response);
+}
+
+std::optional<AuthApi::User> AuthApi::findUserByEmail(const QString &typed) const
+{
+    // Two accounts signed up before addresses were kept in normal form may
+    // hold one address in two forms: each is still found by its own.
+    const QString asTyped = typed.trimmed().toLower();
+    if (auto user = findUser("email", asTyped))
+        return user;
+    const QString normal = normalizedEmail(typed);
+    return normal == asTyped ? std::nullopt : findUser("email", normal);
 }
 
 std::optional<AuthApi::User> AuthApi::findUser(const QString &column, const QString &value) const
@@ -369,6 +464,8 @@ std::optional<AuthApi::Failure> AuthApi::signUpProblem(const QJsonObject &body, 
         return pkce;
     if (const auto weak = checkPassword(body.value("password").toString()))
         return weak;
+    if (metadataTooLarge(body.value("data").toObject()))
+        return Failure{400, "validation_failed", metadataTooLargeMessage(), {}};
     if (findUser("email", email))
         return Failure{422, "user_already_exists", "User already registered", {}};
     return std::nullopt;
@@ -376,7 +473,7 @@ std::optional<AuthApi::Failure> AuthApi::signUpProblem(const QJsonObject &body, 
 
 void AuthApi::signUp(const QJsonObject &body, const HttpResponder &responder)
 {
-    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString email = normalizedEmail(body.value("email").toString());
     if (const auto problem = signUpProblem(body, email)) {
         responder.send(failure(*problem));
         return;
@@ -420,7 +517,7 @@ HttpResponse AuthApi::token(const HttpRequest &request, const QJsonObject &body)
 
 void AuthApi::passwordGrant(const QJsonObject &body, const HttpResponder &responder)
 {
-    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString email = normalizedEmail(body.value("email").toString());
     const QString password = body.value("password").toString();
     if (email.isEmpty() && body.value("phone").toString().isEmpty()) {
         responder.send(failure({400, "validation_failed", "missing email or phone"}));
@@ -430,7 +527,7 @@ void AuthApi::passwordGrant(const QJsonObject &body, const HttpResponder &respon
         responder.send(failure({429, "over_request_rate_limit", "Request rate limit reached"}));
         return;
     }
-    const auto user = findUser("email", email);
+    const auto user = findUserByEmail(body.value("email").toString());
     // An unknown address costs the same hashing as a wrong password, so the
     // time of the answer does not tell which addresses have accounts.
     static const QString unknownUserHash = QStringLiteral("pbkdf2-sha256$%1$%2$")
@@ -568,7 +665,7 @@ HttpResponse AuthApi::pkceGrant(const QJsonObject &body)
 
 HttpResponse AuthApi::recover(const QJsonObject &body)
 {
-    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString email = normalizedEmail(body.value("email").toString());
     if (email.isEmpty())
         return failure({422, "validation_failed", "Password recovery requires an email"});
     if (!validEmail(email))
@@ -576,7 +673,7 @@ HttpResponse AuthApi::recover(const QJsonObject &body)
     if (const auto pkce = checkPkceParams(body))
         return failure(*pkce);
     // The same empty answer whether or not the address has an account.
-    if (auto user = findUser("email", email)) {
+    if (auto user = findUserByEmail(body.value("email").toString())) {
         user->recoverySentAt = now();
         saveUser(*user);
         const QString challenge = body.value("code_challenge").toString();
@@ -726,7 +823,7 @@ HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body, bool pa
                                      const QString &keptSession)
 {
     if (body.contains("email")) {
-        const QString email = body.value("email").toString().trimmed().toLower();
+        const QString email = normalizedEmail(body.value("email").toString());
         if (!validEmail(email))
             return failure({400, "validation_failed", "Unable to validate email address: invalid format"});
         if (const auto other = findUser("email", email); other && other->id != user.id)
@@ -734,12 +831,15 @@ HttpResponse AuthApi::saveUserUpdate(User user, const QJsonObject &body, bool pa
         user.email = email;
     }
     const QJsonObject data = body.value("data").toObject();
+    const QJsonObject before = user.userMetadata;
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it.value().isNull())
             user.userMetadata.remove(it.key());
         else
             user.userMetadata.insert(it.key(), it.value());
     }
+    if (metadataTooLarge(user.userMetadata, before))
+        return failure({400, "validation_failed", metadataTooLargeMessage()});
     user.updatedAt = now();
     // Writes of other clients waiting on a shared commit go to disk first,
     // so that this transaction can begin.
@@ -793,7 +893,7 @@ HttpResponse AuthApi::logout(const HttpRequest &request)
 
 QString AuthApi::userId(const QString &email) const
 {
-    const auto user = findUser("email", email.trimmed().toLower());
+    const auto user = findUserByEmail(email);
     return user ? user->id : QString();
 }
 
@@ -803,7 +903,7 @@ bool AuthApi::setRole(const QString &email, const QString &role, QString *error)
         *error = QStringLiteral("the role must be admin, tester or none");
         return false;
     }
-    auto user = findUser("email", email.trimmed().toLower());
+    auto user = findUserByEmail(email);
     if (!user) {
         *error = QStringLiteral("no user has that e-mail address");
         return false;

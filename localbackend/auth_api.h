@@ -16,6 +16,11 @@ namespace vormeld::localbackend {
 
 class Database;
 
+// An e-mail address as accounts are found by it: trimmed, in lower case and
+// in Unicode normal form C, so that the composed and decomposed forms of one
+// address are one account.
+QString normalizedEmail(const QString &email);
+
 // /auth/v1: e-mail and password accounts with auto-confirmed sign-up, HS256
 // access tokens and rotating single-use refresh tokens, answered with the
 // hosted auth server's bodies, codes and statuses.
@@ -29,7 +34,11 @@ public:
     void setIssuer(const QString &issuer) { m_issuer = issuer; }
     void setAccessTokenLifetime(std::chrono::seconds lifetime) { m_lifetime = lifetime; }
     int tokenRequestCount(const QString &grantType) const { return m_tokenRequests.value(grantType); }
-    QString pendingAuthCode(const QString &email) const { return m_pendingCodes.value(email.trimmed().toLower()); }
+    QString pendingAuthCode(const QString &email) const { return m_pendingCodes.value(normalizedEmail(email)); }
+
+    // Addresses stored before they were kept in normal form take it, unless
+    // another account has it already. Run once at start.
+    void normalizeStoredEmails();
 
     QString userId(const QString &email) const;
     bool setRole(const QString &email, const QString &role, QString *error);
@@ -95,6 +104,8 @@ private:
     // The signed-in user of the bearer token, or the refusal.
     std::optional<User> authenticate(const HttpRequest &request, QString *sessionId, Failure *failure);
     std::optional<User> findUser(const QString &column, const QString &value) const;
+    // The account of an address as the user typed it.
+    std::optional<User> findUserByEmail(const QString &typed) const;
     bool saveUser(const User &user);
     // A new session (signed in by `method`: "password" or "recovery"), or the
     // next tokens of an existing one, which keeps its method.
@@ -159,5 +170,8 @@ constexpr std::chrono::seconds signInDelay(int failures)
 // How long after the recovery sign-in its session may set a new password
 // without the current one.
 inline constexpr std::chrono::minutes recoveryPasswordWindow{10};
+// The most bytes of compact JSON a user's user_metadata may hold: it travels
+// in every access token, and a token past the request head's limit is refused.
+inline constexpr qsizetype maxUserMetadataBytes = 16 * 1024;
 
 } // namespace vormeld::localbackend

@@ -523,12 +523,22 @@ void sqlRegex(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_set_auxdata(ctx, 1, compiled, [](void *p) { delete static_cast<CompiledRegex *>(p); });
 }
 
-bool registerFunctions(QSqlDatabase &db, Clock *clock, Database::Limit *limit)
+// How long a statement waits for a lock another connection holds.
+constexpr int busyTimeoutMs = 5000;
+
+sqlite3 *sqliteHandle(QSqlDatabase &db)
 {
+    if (!db.isOpen())
+        return nullptr;
     const QVariant handle = db.driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+bool registerFunctions(QSqlDatabase &db, Clock *clock, Database::Limit *limit)
+{
+    sqlite3 *h = sqliteHandle(db);
     if (!h)
         return false;
     // Every thousand steps of a statement's program.
@@ -624,10 +634,10 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
     m_db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
     if (const char *vfs = walBufferVfs()) {
         m_db.setDatabaseName("file:" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + "?vfs=" + vfs);
-        m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_URI");
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(busyTimeoutMs));
     } else {
         m_db.setDatabaseName(path);
-        m_db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     }
     if (!m_db.open()) {
         *error = m_db.lastError().text();
@@ -688,6 +698,36 @@ bool Database::migrate(QString *error)
         }
     }
     return true;
+}
+
+Database::SecureDelete::SecureDelete(Database &db) : m_db(db)
+{
+    // The library's own default differs between builds; it is kept after.
+    QSqlQuery q(m_db.db());
+    if (q.exec("PRAGMA secure_delete") && q.next())
+        m_was = q.value(0).toInt();
+    q.exec("PRAGMA secure_delete = 1");
+}
+
+Database::SecureDelete::~SecureDelete()
+{
+    QSqlQuery(m_db.db()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_was));
+}
+
+bool Database::truncateLog()
+{
+    // Without waiting: a read or a long write on another connection may need
+    // the log for seconds yet, and this runs on the event loop.
+    if (otherWriterRunning())
+        return false;
+    m_shared.settle();
+    sqlite3 *h = sqliteHandle(m_db);
+    if (!h)
+        return false;
+    sqlite3_busy_timeout(h, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(h, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(h, busyTimeoutMs);
+    return rc == SQLITE_OK;
 }
 
 void Database::beginOtherWriter()

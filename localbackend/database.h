@@ -114,6 +114,25 @@ public:
     // Moves at the start and the end of every such span.
     quint64 otherWriterSpans() const;
 
+    // While one stands, what this connection's transactions delete is
+    // overwritten with zeros in the file rather than left in free space.
+    class SecureDelete
+    {
+    public:
+        explicit SecureDelete(Database &db);
+        ~SecureDelete();
+        SecureDelete(const SecureDelete &) = delete;
+        SecureDelete &operator=(const SecureDelete &) = delete;
+
+    private:
+        Database &m_db;
+        int m_was = 0;
+    };
+    // Copies the write-ahead log into the file and empties it, so that the
+    // earlier versions of pages it holds are gone; false (nothing waited for)
+    // while a reader or writer on another connection still needs it.
+    bool truncateLog();
+
     // The schema's newest version number.
     static int latestVersion();
 

@@ -16,8 +16,15 @@ QByteArray Gateway::bearerToken(const HttpRequest &request)
 
 namespace {
 
-// Enough for every session of a busy desktop; the cache starts over beyond it.
+// Enough for every session of a busy desktop; the cache starts over beyond
+// it or maxCachedTokenBytes.
 constexpr qsizetype verifiedTokenLimit = 1024;
+
+// A token's claims take about twice its length again in memory.
+qsizetype cachedBytes(const QByteArray &token)
+{
+    return 3 * token.size();
+}
 
 } // namespace
 
@@ -28,14 +35,18 @@ std::optional<QJsonObject> Gateway::verifiedClaims(const QByteArray &token, Toke
     if (hit != m_verified.constEnd()) {
         if (hit->expires > now.toSecsSinceEpoch())
             return hit->claims;
+        m_verifiedBytes -= cachedBytes(token);
         m_verified.erase(hit);
     }
     const auto verified = m_jwt.verify(token, now, &problem->failure, &problem->expiredSecondsAgo);
     if (!verified)
         return std::nullopt;
-    if (m_verified.size() >= verifiedTokenLimit)
+    if (m_verified.size() >= verifiedTokenLimit || m_verifiedBytes + cachedBytes(token) > maxCachedTokenBytes) {
         m_verified.clear();
+        m_verifiedBytes = 0;
+    }
     m_verified.insert(token, Verified{verified->claims, qint64(verified->claims.value("exp").toDouble())});
+    m_verifiedBytes += cachedBytes(token);
     return verified->claims;
 }
 

@@ -46,6 +46,12 @@ public:
 
     static QByteArray bearerToken(const HttpRequest &request);
 
+    // Tokens of a few kilobytes each (user_metadata travels in them) must not
+    // add up to gigabytes in the cache of verified tokens.
+    static constexpr qsizetype maxCachedTokenBytes = 8 * 1024 * 1024;
+    // Test hook: what the cache holds now, by the measure it is bounded by.
+    qsizetype cachedTokenBytes() const { return m_verifiedBytes; }
+
 private:
     // A verified token's claims, kept until the token expires: the signature
     // check and the claims' parse are most of a small request's cost. Access
@@ -61,6 +67,7 @@ private:
     const Jwt &m_jwt;
     const Clock &m_clock;
     mutable QHash<QByteArray, Verified> m_verified;
+    mutable qsizetype m_verifiedBytes = 0;
 };
 
 } // namespace vormeld::localbackend

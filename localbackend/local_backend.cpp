@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -184,6 +185,8 @@ struct LocalBackend::Private
 
     void dispatch(const HttpRequest &request, const HttpResponder &responder);
     FunctionReply deleteAccount(const FunctionCall &call);
+    // Empties the write-ahead log now, or as soon as no other connection needs it.
+    void truncateLogSoon(int attempt = 0);
 };
 
 void LocalBackend::Private::dispatch(const HttpRequest &request, const HttpResponder &responder)
@@ -237,6 +240,8 @@ FunctionReply LocalBackend::Private::deleteAccount(const FunctionCall &call)
     bool committed = false;
     {
         const Store::SharingCommits sharing(*store, false);
+        // The account's rows must not stay readable in the file's free pages.
+        const Database::SecureDelete zeroed(*db);
         bool done = shared.begin();
         for (const QString &table : servedTables()) {
             if (!done)
@@ -261,7 +266,18 @@ FunctionReply LocalBackend::Private::deleteAccount(const FunctionCall &call)
     if (!committed)
         return reply(500, QJsonObject{{"error", "Deletion failed. Please try again."}});
     storage->removeBlobs(*blobs);
+    // Nor in the write-ahead log, which would hold them until a clean stop.
+    truncateLogSoon();
     return reply(200, QJsonObject{{"success", true}});
+}
+
+void LocalBackend::Private::truncateLogSoon(int attempt)
+{
+    // A read on a worker connection may hold the log for up to its deadline.
+    constexpr int attempts = 60;
+    if (db->truncateLog() || attempt + 1 >= attempts || !server)
+        return;
+    QTimer::singleShot(std::chrono::seconds(1), server.get(), [this, attempt] { truncateLogSoon(attempt + 1); });
 }
 
 LocalBackend::LocalBackend(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
@@ -313,6 +329,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->gateway = std::make_unique<Gateway>(d->jwt, *d->clock);
     d->auth = std::make_unique<AuthApi>(*d->db, d->jwt, *d->gateway);
     d->auth->setAccessTokenLifetime(d->lifetime);
+    d->auth->normalizeStoredEmails();
     d->rest = std::make_unique<RestApi>(*d->store, *d->gateway);
     d->rest->setMaxRows(d->maxRows);
     d->rest->setStatementTimeout(d->statementTimeout);

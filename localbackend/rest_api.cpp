@@ -2,11 +2,11 @@
 
 #include "localbackend/database.h"
 #include "localbackend/json_strict.h"
+#include "localbackend/range_header.h"
 #include "localbackend/store.h"
 
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace vormeld::localbackend {
 
@@ -286,15 +286,14 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         auto query = parseReadQuery(items, notFilters, &error);
         if (!query)
             return errorResponse(error);
-        static const QRegularExpression rangeRe(QStringLiteral("^(?:items=)?(\\d+)-(\\d*)$"));
-        const auto range = rangeRe.match(QString::fromLatin1(request.header("range").trimmed()));
-        if (range.hasMatch()) {
-            const qint64 from = range.captured(1).toLongLong();
-            query->offset += from;
-            if (!range.captured(2).isEmpty()) {
-                const qint64 span = std::max<qint64>(0, range.captured(2).toLongLong() - from + 1);
-                query->limit = query->limit ? std::min(*query->limit, span) : span;
-            }
+        if (const auto range = parseRowRange(request.header("range"));
+            range && !narrowToRows(*range, &query->offset, &query->limit)) {
+            return errorResponse(ApiError{416, "PGRST103", "Requested range not satisfiable",
+                                          QStringLiteral("An offset of %1 and a range from row %2 go past the "
+                                                         "largest offset.")
+                                              .arg(query->offset)
+                                              .arg(range->first),
+                                          QJsonValue::Null});
         }
         if (m_maxRows > 0)
             query->limit = query->limit ? std::min(*query->limit, m_maxRows) : m_maxRows;

@@ -2,6 +2,7 @@
 
 #include "localbackend/database.h"
 #include "localbackend/query.h"
+#include "localbackend/range_header.h"
 
 #include "platform/async/clock.h"
 
@@ -325,12 +326,40 @@ HttpResponse StorageApi::download(const HttpRequest &request, const Object &obje
     QFile file(blobPath(object.id));
     if (!file.open(QIODevice::ReadOnly))
         return notFound();
+    const QByteArray etag = '"' + object.id.toLatin1() + '"';
+    const qint64 size = file.size();
+    // A player seeks in a video by asking for its bytes from one place on.
+    // If-Range names the version the client holds the rest of: for another
+    // one the whole object is sent.
+    const QByteArray ifRange = request.header("if-range");
+    const ByteRange range = ifRange.isEmpty() || ifRange == etag ? resolveByteRange(request.header("range"), size)
+                                                                 : ByteRange{};
+    const QByteArray total = QByteArray::number(size);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        HttpResponse r = storageError(416, "InvalidRange", "Invalid Range", "The requested range is not satisfiable");
+        r.status = 416;
+        r.setHeader("Content-Range", "bytes */" + total);
+        r.setHeader("Accept-Ranges", "bytes");
+        return r;
+    }
     HttpResponse r;
-    r.status = 200;
-    r.body = file.readAll();
+    if (range.kind == ByteRange::Kind::Span) {
+        r.status = 206;
+        if (!file.seek(range.first))
+            return storageError(500, "InternalError", "Internal Server Error", "Could not read the object");
+        r.body = file.read(range.length);
+        if (r.body.size() != range.length)
+            return storageError(500, "InternalError", "Internal Server Error", "Could not read the object");
+        r.setHeader("Content-Range", "bytes " + QByteArray::number(range.first) + '-' +
+                                         QByteArray::number(range.first + range.length - 1) + '/' + total);
+    } else {
+        r.status = 200;
+        r.body = file.readAll();
+    }
+    r.setHeader("Accept-Ranges", "bytes");
     r.setHeader("Content-Type", object.contentType.isEmpty() ? "application/octet-stream" : object.contentType.toUtf8());
     r.setHeader("Cache-Control", object.cacheControl.isEmpty() ? "max-age=3600" : object.cacheControl.toUtf8());
-    r.setHeader("ETag", '"' + object.id.toLatin1() + '"');
+    r.setHeader("ETag", etag);
     // Anyone can store a page or a drawing here and hand out its public
     // address: the browser must take the stored type as it is, and a page
     // (HTML, SVG) runs no script and reaches nothing, off this origin or on it.

@@ -1,10 +1,13 @@
 #include "wire_client.h"
 
+#include "localbackend/auth_api.h"
 #include "localbackend/database.h"
+#include "localbackend/gateway.h"
 #include "platform/async/clock.h"
 #include "support/test_main.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -85,6 +88,29 @@ private slots:
         QTest::newRow("bad address") << QByteArray("/auth/v1/signup")
                                      << QJsonObject{{"email", "not-an-address"}, {"password", "secret123"}} << 400
                                      << "validation_failed" << "Unable to validate email address: invalid format";
+        QTest::newRow("user_metadata past its limit")
+            << QByteArray("/auth/v1/signup")
+            << QJsonObject{{"email", "new@example.com"}, {"password", "secret123"},
+                           {"data", QJsonObject{{"bio", QString(localbackend::maxUserMetadataBytes, 'x')}}}}
+            << 400 << "validation_failed" << "user_metadata is too large: at most 16384 bytes of JSON are allowed";
+        const auto hidden = [](const QString &email) {
+            return QJsonObject{{"email", email}, {"password", "secret123"}};
+        };
+        const QString badFormat = "Unable to validate email address: invalid format";
+        QTest::newRow("NUL in the address") << QByteArray("/auth/v1/signup") << hidden(QString("an") + QChar(0) + "n@example.com")
+                                            << 400 << "validation_failed" << badFormat;
+        QTest::newRow("line separator in the address")
+            << QByteArray("/auth/v1/signup") << hidden(QString("an") + QChar(0x2028) + "n@example.com") << 400
+            << "validation_failed" << badFormat;
+        QTest::newRow("no-break space in the address")
+            << QByteArray("/auth/v1/signup") << hidden(QString("ann@exa") + QChar(0xA0) + "mple.com") << 400
+            << "validation_failed" << badFormat;
+        QTest::newRow("zero-width space in the address")
+            << QByteArray("/auth/v1/signup") << hidden(QString("ann@exa") + QChar(0x200B) + "mple.com") << 400
+            << "validation_failed" << badFormat;
+        QTest::newRow("control character in a recovery")
+            << QByteArray("/auth/v1/recover") << QJsonObject{{"email", QString("ann\u0085@example.com")}} << 400
+            << "validation_failed" << badFormat;
         QTest::newRow("half a PKCE pair")
             << QByteArray("/auth/v1/signup")
             << QJsonObject{{"email", "new@example.com"}, {"password", "secret123"}, {"code_challenge", QString(43, 'a')},
@@ -125,6 +151,128 @@ private slots:
         QCOMPARE(r.header("x-supabase-api-version"), QByteArray("2024-01-01"));
         if (code == "weak_password")
             QCOMPARE(r.object().value("weak_password").toObject().value("reasons").toArray(), QJsonArray{"length"});
+    }
+
+    // An address is one account in every Unicode form and letter case.
+    void addressFormsAreOneAccount()
+    {
+        WireBackend b;
+        const QString composed = QString::fromUtf8("jos\u00e9@example.com");
+        const QString decomposed = QString::fromUtf8("JOSE\u0301@EXAMPLE.COM");
+        QVERIFY(composed != decomposed.toLower());
+        const WireUser jose = b.signUp(composed);
+        WireReply r = b.signUpRaw(decomposed, "secret123");
+        QCOMPARE(r.status, 422);
+        QCOMPARE(r.object().value("code").toString(), QString("user_already_exists"));
+        r = b.request("POST", "/auth/v1/token?grant_type=password", json({{"email", decomposed}, {"password", "secret123"}}));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("user").toObject().value("id").toString(), jose.id);
+        QCOMPARE(r.object().value("user").toObject().value("email").toString(), composed);
+        // Changing to another form of a taken address is refused too.
+        const WireUser other = b.signUp("other@example.com");
+        r = b.request("PUT", "/auth/v1/user", json({{"email", decomposed}}), WireBackend::as(other, version));
+        QCOMPARE(r.status, 422);
+        QCOMPARE(r.object().value("code").toString(), QString("email_exists"));
+    }
+
+    // Addresses stored before they were kept in normal form take it at the
+    // next start, and sign in in either form; two accounts stored with one
+    // address in two forms stay apart, each found by its own form.
+    void storedAddressesTakeTheNormalForm()
+    {
+        WireBackend b;
+        const WireUser renee = b.signUp(QString::fromUtf8("ren\u00e9e@example.com"));
+        const WireUser noel = b.signUp(QString::fromUtf8("no\u00ebl@example.com"));
+        const WireUser twin = b.signUp("twin@example.com");
+        b.backend.stop();
+        const QString reneeStored = QString::fromUtf8("rene\u0301e@example.com");
+        const QString twinStored = QString::fromUtf8("noe\u0308l@example.com");
+        const auto setEmail = [&](const QString &id, const QString &email) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "forms");
+                db.setDatabaseName(b.dir.path() + "/backend.sqlite3");
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                q.prepare("UPDATE auth_users SET email = ? WHERE id = ?");
+                q.addBindValue(email);
+                q.addBindValue(id);
+                QVERIFY(q.exec());
+                QCOMPARE(q.numRowsAffected(), 1);
+            }
+            QSqlDatabase::removeDatabase("forms");
+        };
+        setEmail(renee.id, reneeStored);
+        setEmail(twin.id, twinStored);
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another account in another Unicode form"));
+        QVERIFY2(b.backend.start(b.dir.path(), 0, QHostAddress::LocalHost, &error), qPrintable(error));
+
+        const auto signIn = [&](const QString &email) {
+            const WireReply r = b.request("POST", "/auth/v1/token?grant_type=password",
+                                          json({{"email", email}, {"password", "secret123"}}));
+            return r.object().value("user").toObject();
+        };
+        for (const QString &form : {renee.email, reneeStored}) {
+            const QJsonObject user = signIn(form);
+            QCOMPARE(user.value("id").toString(), renee.id);
+            QCOMPARE(user.value("email").toString(), renee.email);
+        }
+        QCOMPARE(signIn(noel.email).value("id").toString(), noel.id);
+        const QJsonObject stillTwin = signIn(twinStored);
+        QCOMPARE(stillTwin.value("id").toString(), twin.id);
+        QCOMPARE(stillTwin.value("email").toString(), twinStored);
+        QCOMPARE(b.signUpRaw(twinStored.toUpper(), "secret123").status, 422);
+    }
+
+    // user_metadata goes into every access token: it is held to
+    // maxUserMetadataBytes of compact JSON at sign-up and at every update,
+    // except that an update may shrink what an account already holds.
+    void userMetadataIsCapped()
+    {
+        WireBackend b;
+        // {"bio":"…"} is the text and ten bytes more.
+        const QString full(localbackend::maxUserMetadataBytes - 10, 'x');
+        WireReply r = b.signUpRaw("full@example.com", "secret123", {{"bio", full}});
+        QCOMPARE(r.status, 200);
+        const QString token = r.object().value("access_token").toString();
+        QCOMPARE(jwtPayload(token).value("user_metadata").toObject().value("bio").toString(), full);
+
+        r = b.request("PUT", "/auth/v1/user", json({{"data", QJsonObject{{"more", "y"}}}}),
+                      WireBackend::bearer(token, version));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QString("validation_failed"));
+        r = b.request("GET", "/auth/v1/user", {}, WireBackend::bearer(token));
+        QCOMPARE(r.object().value("user_metadata").toObject(), (QJsonObject{{"bio", full}}));
+
+        // Replacing a value with a shorter one, or removing it, is taken.
+        r = b.request("PUT", "/auth/v1/user", json({{"data", QJsonObject{{"bio", "short"}, {"more", "y"}}}}),
+                      WireBackend::bearer(token));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("user_metadata").toObject(), (QJsonObject{{"bio", "short"}, {"more", "y"}}));
+        r = b.request("PUT", "/auth/v1/user", json({{"data", QJsonObject{{"bio", QJsonValue::Null}}}}),
+                      WireBackend::bearer(token));
+        QCOMPARE(r.object().value("user_metadata").toObject(), (QJsonObject{{"more", "y"}}));
+    }
+
+    // Every verified token is kept until it expires, within a bound on the
+    // memory of them all however long the tokens are.
+    void verifiedTokensAreCachedWithinABound()
+    {
+        ManualClock clock;
+        const localbackend::Jwt jwt(QByteArray(32, 's'));
+        const localbackend::Gateway gateway(jwt, clock);
+        const qint64 exp = clock.now().toSecsSinceEpoch() + 3600;
+        const QString metadata(localbackend::maxUserMetadataBytes - 10, 'x');
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray token = jwt.sign({{"sub", QString::number(i)}, {"role", "authenticated"}, {"exp", exp},
+                                               {"user_metadata", QJsonObject{{"bio", metadata}}}});
+            localbackend::Gateway::TokenProblem problem;
+            const auto caller = gateway.callerFromToken(token, &problem);
+            QVERIFY(caller);
+            QCOMPARE(caller->principal.userId, QString::number(i));
+            QVERIFY(gateway.cachedTokenBytes() <= localbackend::Gateway::maxCachedTokenBytes);
+            QVERIFY(gateway.cachedTokenBytes() > 0);
+        }
     }
 
     void legacyClientsGetTheOldErrorShape()

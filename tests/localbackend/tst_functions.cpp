@@ -372,6 +372,66 @@ private slots:
         QCOMPARE(QDir(b.dir.path() + "/storage/objects").entryList(QDir::Files).size(), 1);
     }
 
+    // A deleted account's rows leave the files at once: the write-ahead log is
+    // emptied into the database file, and the pages they stood in there are
+    // overwritten, while the other user's rows stay.
+    void deletedAccountLeavesNothingInTheFiles()
+    {
+        WireBackend b;
+        const WireUser a = b.signUp("gone-7q2@example.com");
+        const WireUser other = b.signUp("kept@example.com");
+        QVERIFY(!b.insert(a, "customers", {{"user_id", a.id}, {"name", "Gone-Marker-7Q2"}}).isEmpty());
+        QVERIFY(!b.insert(other, "customers", {{"user_id", other.id}, {"name", "Kept-Marker-9Z4"}}).isEmpty());
+        const QString path = b.dir.path() + "/backend.sqlite3";
+        const auto stored = [&] {
+            QByteArray bytes;
+            for (const QString &file : {path, path + "-wal"}) {
+                QFile f(file);
+                if (f.open(QIODevice::ReadOnly))
+                    bytes += f.readAll();
+            }
+            return bytes;
+        };
+        QVERIFY(stored().contains("Gone-Marker-7Q2"));
+        QVERIFY(stored().contains("gone-7q2@example.com"));
+
+        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(a)).status, 200);
+        QCOMPARE(QFileInfo(path + "-wal").size(), 0);
+        const QByteArray after = stored();
+        QVERIFY(!after.contains("Gone-Marker-7Q2"));
+        QVERIFY(!after.contains("gone-7q2@example.com"));
+        QVERIFY(!after.contains(a.id.toLatin1()));
+        QVERIFY(after.contains("Kept-Marker-9Z4"));
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=name", {}, WireBackend::as(other)).body,
+                 QByteArray("[{\"name\":\"Kept-Marker-9Z4\"}]"));
+    }
+
+    // A read on a worker connection holds the log while it runs: the deletion
+    // answers without waiting for it, and the log is emptied once it ends.
+    void aDeletionDuringALongReadEmptiesTheLogAfterIt()
+    {
+        WireBackend b;
+        b.backend.setStatementTimeout(std::chrono::seconds(4));
+        const WireUser a = b.signUp("gone@example.com");
+        const WireUser reader = b.signUp("reader@example.com");
+        QVERIFY(!b.insert(a, "customers", {{"user_id", a.id}, {"name", "Gone-Marker-7Q2"}}).isEmpty());
+        QVERIFY(!b.insert(reader, "customers", {{"user_id", reader.id}, {"notes", QString(1 << 20, 'a')}}).isEmpty());
+        const int offTheLoop = b.backend.longRequestCount();
+        QNetworkReply *slow = b.start(
+            "GET", "/rest/v1/customers?select=id&notes=like.*" + QByteArray("a_").repeated(4999) + "b*", reader);
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.longRequestCount() == offTheLoop + 1; }, 10000));
+
+        QCOMPARE(b.request("POST", "/functions/v1/delete_account", "{}", WireBackend::as(a)).status, 200);
+        QVERIFY2(!slow->isFinished(), "the deletion waited for the read");
+        const QString wal = b.dir.path() + "/backend.sqlite3-wal";
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), 0, 20000);
+        QFile file(b.dir.path() + "/backend.sqlite3");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Gone-Marker-7Q2"));
+        QVERIFY(QTest::qWaitFor([&] { return slow->isFinished(); }, 20000));
+        slow->deleteLater();
+    }
+
     // A stored file that could not be removed with its account is logged and
     // removed at the next start; the account is gone either way.
     void aFileLeftByADeletionGoesAtTheNextStart()

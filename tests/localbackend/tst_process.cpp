@@ -125,22 +125,28 @@ private slots:
         QCOMPARE(b.backend.tokenRequestCount("password"), 1);
     }
 
-    void aRowCapThatIsNoNumberIsRefused_data()
+    // The row cap and the statement deadline (in milliseconds, at least 1).
+    void aNumberOptionThatIsNoNumberIsRefused_data()
     {
+        QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("value");
-        QTest::newRow("text") << "many";
-        QTest::newRow("negative") << "-1";
-        QTest::newRow("empty") << "";
+        QTest::newRow("row cap, text") << "--max-rows" << "many";
+        QTest::newRow("row cap, negative") << "--max-rows" << "-1";
+        QTest::newRow("row cap, empty") << "--max-rows" << "";
+        QTest::newRow("statement deadline, text") << "--statement-timeout" << "8s";
+        QTest::newRow("statement deadline, zero") << "--statement-timeout" << "0";
+        QTest::newRow("statement deadline, empty") << "--statement-timeout" << "";
     }
-    void aRowCapThatIsNoNumberIsRefused()
+    void aNumberOptionThatIsNoNumberIsRefused()
     {
+        QFETCH(QString, option);
         QFETCH(QString, value);
         QTemporaryDir dir;
         QProcess server;
-        server.start(LOCAL_BACKEND_EXECUTABLE, {"--data", dir.path(), "--port", "0", "--max-rows", value});
+        server.start(LOCAL_BACKEND_EXECUTABLE, {"--data", dir.path(), "--port", "0", option, value});
         QVERIFY(server.waitForFinished(20000));
         QCOMPARE(server.exitCode(), 2);
-        QVERIFY(server.readAllStandardError().contains("--max-rows"));
+        QVERIFY(server.readAllStandardError().contains(option.toLatin1()));
     }
 
     void startReportsWhatWentWrong()

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace vormeld;
@@ -223,6 +224,50 @@ private slots:
         r = get(base + "&offset=20", {{"Prefer", "count=exact"}});
         QCOMPARE(r.status, 416);
         QCOMPARE(r.object().value("code").toString(), QString("PGRST103"));
+    }
+
+    // Offsets and Range bounds near the largest 64-bit number never wrap
+    // around to the first rows: a sum past it is 416, a bound too long for it
+    // reads as it.
+    void rangesNearTheLargestOffset_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QByteArray>("contentRange");
+        const QByteArray max = QByteArray::number(std::numeric_limits<qint64>::max());
+        QTest::newRow("largest offset and a range past it") << "&offset=" + max << QByteArray("5-") << 416 << 0
+                                                            << QByteArray();
+        QTest::newRow("offset and range adding up past it")
+            << "&offset=" + QByteArray::number(std::numeric_limits<qint64>::max() - 1) << QByteArray("2-3") << 416
+            << 0 << QByteArray();
+        QTest::newRow("largest offset and a range from it") << "&offset=" + max << QByteArray("0-") << 200 << 0
+                                                            << QByteArray("*/*");
+        QTest::newRow("range from the largest offset") << QByteArray() << max + '-' << 200 << 0 << QByteArray("*/*");
+        QTest::newRow("range from past the largest offset")
+            << QByteArray() << QByteArray("99999999999999999999-") << 200 << 0 << QByteArray("*/*");
+        QTest::newRow("range to the largest offset") << QByteArray() << "0-" + max << 200 << 15
+                                                     << QByteArray("0-14/*");
+        QTest::newRow("range to past the largest offset")
+            << QByteArray() << QByteArray("items=3-99999999999999999999") << 200 << 12 << QByteArray("3-14/*");
+    }
+    void rangesNearTheLargestOffset()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(int, rows);
+        QFETCH(QByteArray, contentRange);
+        const WireReply r =
+            get("/rest/v1/invoices?select=invoice_number&order=invoice_number.asc" + query, {{"Range", range}});
+        QCOMPARE(r.status, status);
+        if (status == 416) {
+            QCOMPARE(r.object().value("code").toString(), QString("PGRST103"));
+            return;
+        }
+        QCOMPARE(r.array().size(), rows);
+        QCOMPARE(r.header("content-range"), contentRange);
     }
 
     // Like the hosted service, a read answers at most 1,000 rows unless the

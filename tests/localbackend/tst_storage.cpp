@@ -65,6 +65,90 @@ private slots:
         QCOMPARE(bucket.object().value("message").toString(), QString("Bucket not found"));
     }
 
+    // Downloads answer a Range of bytes as RFC 9110 gives it (a player seeks
+    // in a video so): one span 206 with its Content-Range, a span past the
+    // end 416, anything else (another unit, several spans, an invalid one, an
+    // If-Range naming another version) the whole object.
+    void rangesOfAnObject_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("publicAddress");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<QByteArray>("ifRange"); // "etag": the object's own
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray get = "GET";
+        QTest::newRow("no range") << get << true << QByteArray() << QByteArray() << 200 << QByteArray()
+                                  << QByteArray("0123456789");
+        QTest::newRow("span") << get << true << QByteArray("bytes=2-5") << QByteArray() << 206
+                              << QByteArray("bytes 2-5/10") << QByteArray("2345");
+        QTest::newRow("from a place on") << get << true << QByteArray("bytes=7-") << QByteArray() << 206
+                                         << QByteArray("bytes 7-9/10") << QByteArray("789");
+        QTest::newRow("last bytes") << get << true << QByteArray("bytes=-3") << QByteArray() << 206
+                                    << QByteArray("bytes 7-9/10") << QByteArray("789");
+        QTest::newRow("more last bytes than there are") << get << true << QByteArray("bytes=-30") << QByteArray()
+                                                        << 206 << QByteArray("bytes 0-9/10")
+                                                        << QByteArray("0123456789");
+        QTest::newRow("span past the end") << get << true << QByteArray("bytes=5-100") << QByteArray() << 206
+                                           << QByteArray("bytes 5-9/10") << QByteArray("56789");
+        QTest::newRow("starting at the end") << get << true << QByteArray("bytes=10-") << QByteArray() << 416
+                                             << QByteArray("bytes */10") << QByteArray();
+        QTest::newRow("no last bytes") << get << true << QByteArray("bytes=-0") << QByteArray() << 416
+                                       << QByteArray("bytes */10") << QByteArray();
+        QTest::newRow("starting past 64 bits") << get << true << QByteArray("bytes=99999999999999999999-")
+                                               << QByteArray() << 416 << QByteArray("bytes */10") << QByteArray();
+        QTest::newRow("last before first") << get << true << QByteArray("bytes=5-2") << QByteArray() << 200
+                                           << QByteArray() << QByteArray("0123456789");
+        QTest::newRow("several spans") << get << true << QByteArray("bytes=0-1, 4-5") << QByteArray() << 200
+                                       << QByteArray() << QByteArray("0123456789");
+        QTest::newRow("another unit") << get << true << QByteArray("items=0-3") << QByteArray() << 200
+                                      << QByteArray() << QByteArray("0123456789");
+        QTest::newRow("If-Range of this version") << get << true << QByteArray("bytes=2-5") << QByteArray("etag")
+                                                  << 206 << QByteArray("bytes 2-5/10") << QByteArray("2345");
+        QTest::newRow("If-Range of another version") << get << true << QByteArray("bytes=2-5") << QByteArray("\"x\"")
+                                                     << 200 << QByteArray() << QByteArray("0123456789");
+        QTest::newRow("owner's address") << get << false << QByteArray("bytes=2-5") << QByteArray() << 206
+                                         << QByteArray("bytes 2-5/10") << QByteArray("2345");
+        QTest::newRow("head") << QByteArray("HEAD") << true << QByteArray("bytes=2-5") << QByteArray() << 206
+                              << QByteArray("bytes 2-5/10") << QByteArray();
+    }
+    void rangesOfAnObject()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, publicAddress);
+        QFETCH(QByteArray, range);
+        QFETCH(QByteArray, ifRange);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(QByteArray, body);
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        const WireReply stored = upload(b, u, "social-videos/clip.mp4", "0123456789", "video/mp4");
+        QCOMPARE(stored.status, 200);
+        Headers headers;
+        if (!range.isEmpty())
+            headers.append({"Range", range});
+        if (!ifRange.isEmpty())
+            headers.append({"If-Range", ifRange == "etag" ? '"' + stored.object().value("Id").toString().toLatin1() + '"'
+                                                          : ifRange});
+        const WireReply r = publicAddress
+            ? b.request(method, "/storage/v1/object/public/social-videos/clip.mp4", {}, headers, false)
+            : b.request(method, "/storage/v1/object/social-videos/clip.mp4", {}, WireBackend::as(u, headers));
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.header("accept-ranges"), QByteArray("bytes"));
+        QCOMPARE(r.header("content-range"), contentRange);
+        if (status == 416) {
+            QCOMPARE(r.object().value("statusCode").toString(), QString("416"));
+            return;
+        }
+        QCOMPARE(r.body, body);
+        if (method == "HEAD")
+            QCOMPARE(r.header("content-length"), QByteArray("4"));
+        else
+            QCOMPARE(r.header("content-type"), QByteArray("video/mp4"));
+    }
+
     // Anyone may store a page or a drawing and hand out its public address:
     // it is served as stored, never sniffed, and runs no script.
     void publicPagesAreServedSandboxed_data()

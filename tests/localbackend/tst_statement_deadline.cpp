@@ -1,0 +1,113 @@
+// Reads and writes whose filters would work for long: each stops at the
+// statement deadline or at the regular expression's match limit, off the
+// event loop once it needs more than a slice of it, and another user's
+// one-row read is answered while it runs.
+#include "wire_client.h"
+
+#include "support/test_main.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace vormeld;
+using namespace vormeld::test;
+
+namespace {
+
+QByteArray enc(const QByteArray &text)
+{
+    return QUrl::toPercentEncoding(QString::fromUtf8(text));
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+class TstStatementDeadline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // `rows` rows of the attacker with `column` set to `value`, then one read
+    // filtered by `filter`, under a statement deadline of `deadlineMs` (0: the
+    // default). `status` and `code` are its answer ("" for a success). A read
+    // that runs to its deadline is still running when the other user's read
+    // is answered; the others may end first, being quick.
+    void othersAreServedDuringALongFilter_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("filter");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+
+        // Each row makes the pattern try every way of matching its run of a's.
+        const QByteArray backtracking = "name=match." + enc("^(a|a)*$");
+        QTest::newRow("regex, past the match limit on each row")
+            << 1000 << "name" << QString(24, 'a') + '!' << backtracking << 0 << 400 << "2201B";
+        QTest::newRow("regex, under the match limit on each row")
+            << 4000 << "name" << QString(17, 'a') + '!' << backtracking << 2000 << 500 << "57014";
+        QTest::newRow("like, literal pattern over a megabyte")
+            << 1 << "notes" << QString(1 << 20, 'a') << "notes=like.*" + QByteArray(9998, 'a') + "b*" << 0 << 200
+            << "";
+        QTest::newRow("like, pattern with wildcards over a megabyte")
+            << 1 << "notes" << QString(1 << 20, 'a') << "notes=like.*" + QByteArray("a_").repeated(4999) + "b*" << 0
+            << 500 << "57014";
+    }
+    void othersAreServedDuringALongFilter()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, filter);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+
+        WireBackend b;
+        if (deadlineMs > 0)
+            b.backend.setStatementTimeout(std::chrono::milliseconds(deadlineMs));
+        const WireUser attacker = b.signUp("attacker@example.com");
+        const WireUser other = b.signUp("other@example.com");
+        QJsonArray body;
+        for (int i = 0; i < rows; ++i)
+            body << QJsonObject{{"user_id", attacker.id}, {column, value}};
+        QCOMPARE(b.request("POST", "/rest/v1/customers", json(body), WireBackend::as(attacker)).status, 201);
+        QVERIFY(!b.insert(other, "customers", {{"user_id", other.id}, {"name", "mine"}}).isEmpty());
+
+        QElapsedTimer attackTime;
+        attackTime.start();
+        QNetworkReply *attack = b.start("GET", "/rest/v1/customers?select=id&" + filter, attacker);
+        QElapsedTimer otherTime;
+        otherTime.start();
+        const WireReply mine = b.request("GET", "/rest/v1/customers?select=name", {}, WireBackend::as(other));
+        const qint64 otherMs = otherTime.elapsed();
+        QCOMPARE(mine.status, 200);
+        QCOMPARE(mine.body, QByteArray("[{\"name\":\"mine\"}]"));
+        const bool stillRunning = !attack->isFinished();
+        QVERIFY(QTest::qWaitFor([&] { return attack->isFinished(); }, 30000));
+        qInfo("attack answered %d after %lld ms; the other read took %lld ms", statusOf(attack),
+              attackTime.elapsed(), otherMs);
+        if (code == "57014")
+            QVERIFY2(stillRunning, "the other user's read waited for the long one");
+        QCOMPARE(statusOf(attack), status);
+        const QJsonDocument answer = QJsonDocument::fromJson(attack->readAll());
+        if (code.isEmpty()) {
+            QCOMPARE(answer.array(), QJsonArray());
+        } else {
+            QCOMPARE(answer.object().value("code").toString(), code);
+            if (code == "57014")
+                QCOMPARE(answer.object().value("message").toString(),
+                         QString("canceling statement due to statement timeout"));
+        }
+        attack->deleteLater();
+    }
+};
+
+VORMELD_TEST_MAIN(TstStatementDeadline)
+#include "tst_statement_deadline.moc"
