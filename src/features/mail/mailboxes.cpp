@@ -294,6 +294,13 @@ int totalUnreadMail(Ref &ref)
 
 bool unreadMailKnown(Ref &ref)
 {
+    // Until a check has said whether an account is connected, nothing is known
+    // of its mail; a connected one keeps its count while it is checked again.
+    for (const MailConnectionState &connection :
+         {ref.watch(gmailConnectionProvider), ref.watch(domainMailConnectionProvider)}) {
+        if (!connection.isConnected && (connection.isChecking || connection.checkFailed))
+            return false;
+    }
     if (ref.watch(gmailConnectionProvider).isConnected) {
         const GmailMailboxState mailbox = ref.watch(gmailMailboxProvider);
         if (mailbox.label != inboxLabel || mailbox.threads.isEmpty()) {
