@@ -38,6 +38,7 @@ public:
     bool isSending() const { return m_sending; }
     bool isSent() const { return m_sent; }
     QString successText() const;
+    QString successTitle() const;
 
     QCoro::Task<> _send();
 
@@ -53,6 +54,7 @@ private:
     QLabel *m_hint;
     BusyButton *m_send;
     QStackedWidget *m_pages;
+    QLabel *m_successTitle;
     QLabel *m_successText;
     bool m_sending = false;
     bool m_sent = false;
