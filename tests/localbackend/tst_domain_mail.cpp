@@ -116,6 +116,22 @@ QList<Special> specials()
          QString::fromUtf8("Don\u2019t miss \u20ac5 off \u2014 the sale (https://shop.example.org/sale), shop.example.org & "
                            "help@example.org!\n<3 \u2026")},
         {unclosedStyle(), QStringLiteral("Unclosed style"), QStringLiteral("Before")},
+        // A part with a file name is a file, whatever its type: the HTML is the body.
+        {crlf("From: orders@example.org\nTo: owner@example.com\nSubject: Order confirmed\n"
+              "Date: Tue, 15 Dec 2026 10:18:00 +0000\nMIME-Version: 1.0\n"
+              "Content-Type: multipart/mixed; boundary=\"b3\"\n\n--b3\nContent-Type: text/html; charset=utf-8\n\n"
+              "<p>Order 1042 confirmed</p>\n--b3\nContent-Type: text/plain; charset=us-ascii; name=\"notes.txt\"\n\n"
+              "internal packing notes\n--b3--\n"),
+         QStringLiteral("Order confirmed"), QStringLiteral("Order 1042 confirmed\n\nAttachment: notes.txt (22 bytes)"),
+         QStringLiteral("Order 1042 confirmed")},
+        // Marked as an attachment without a name, or inline with one: files too.
+        {crlf("From: ops@example.org\nTo: owner@example.com\nSubject: Logs\n"
+              "Date: Tue, 15 Dec 2026 10:19:00 +0000\nMIME-Version: 1.0\n"
+              "Content-Type: multipart/mixed; boundary=\"b4\"\n\n--b4\nContent-Type: text/plain; charset=us-ascii\n\n"
+              "Two logs.\n--b4\nContent-Type: text/plain\nContent-Disposition: attachment\n\nraw data\n"
+              "--b4\nContent-Type: text/plain\nContent-Disposition: inline; filename=\"log.txt\"\n\nline one\n--b4--\n"),
+         QStringLiteral("Logs"), QStringLiteral("Two logs.\n\nAttachments: unnamed (8 bytes), log.txt (8 bytes)"),
+         QStringLiteral("Two logs.")},
         {crlf(received(20 * 1024) + "From: Customer <customer@example.org>\nReply-To: replies@example.org\n"
               "To: owner@example.com\nSubject: Question\nDate: Tue, 15 Dec 2026 10:20:00 +0000\n"
               "Message-ID: <question@example.org>\nReferences: <earlier@example.org>\n\nCan you come on Monday?\n"),
