@@ -809,6 +809,49 @@ private slots:
                                 60000));
         qDeleteAll(calls);
     }
+
+    // Later pages follow the last message listed: one deleted elsewhere
+    // between two pages (here from the server's own folder) moves none past
+    // the border. Runs last: it leaves the inbox a message short.
+    void aDeletionBetweenPagesSkipsNothing()
+    {
+        Session &s = shared();
+        QCOMPARE(s.call("domain_mail_connect", connectBody(MailServers::password)).status, 200);
+        const auto uidsOf = [](const WireReply &r) {
+            QList<qint64> uids;
+            for (const QJsonValue &v : r.object().value("threads").toArray())
+                uids << v.toObject().value("uid").toInteger();
+            return uids;
+        };
+        const QList<qint64> first = uidsOf(s.call("mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}}));
+        QCOMPARE(first.size(), 20);
+
+        // Dovecot's maildir: "dovecot-uidlist" names each uid's file.
+        const QDir box(m_servers->dir.filePath(QStringLiteral("mail/") + MailServers::user));
+        QFile list(box.filePath("dovecot-uidlist"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QString base;
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            if (line.startsWith(QByteArray::number(first.at(5)) + ' '))
+                base = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+        }
+        QVERIFY(!base.isEmpty());
+        bool removed = false;
+        for (const char *sub : {"cur", "new"})
+            for (const QString &name : QDir(box.filePath(sub)).entryList({base + "*"}, QDir::Files))
+                removed = QFile::remove(box.filePath(QString::fromLatin1(sub) + '/' + name)) || removed;
+        QVERIFY(removed);
+
+        const WireReply next = s.call("mail_imap_fetch", {{"page", 2}, {"mailbox", "INBOX"}, {"beforeUid", first.last()}});
+        QCOMPARE(next.status, 200);
+        const QList<qint64> second = uidsOf(next);
+        QCOMPARE(second.size(), 20);
+        for (int i = 0; i < second.size(); ++i)
+            QCOMPARE(second.at(i), first.last() - 1 - i);
+        QVERIFY(next.object().value("hasMore").toBool());
+        // An anchor of the other folder is no anchor.
+        QCOMPARE(s.call("mail_imap_fetch", {{"page", 2}, {"mailbox", "INBOX"}, {"beforeUid", "sent:5"}}).status, 400);
+    }
 };
 
 VORMELD_TEST_MAIN(TstDomainMail)
