@@ -103,6 +103,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
       m_hint(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("sendHint"))),
       m_send(new BusyButton(QStringLiteral("Send to Support"))),
       m_pages(new QStackedWidget),
+      m_successIcon(new QLabel),
       m_successTitle(settings::styledLabel(kSentTitle, TextStyle::HeadlineSmall, QStringLiteral("successTitle"))),
       m_successText(settings::styledLabel(kSentByMail, TextStyle::BodyMedium, QStringLiteral("successText")))
 {
@@ -194,9 +195,8 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     successColumn->setContentsMargins(32, 32, 32, 32);
     successColumn->setSpacing(12);
     successColumn->addStretch(1);
-    auto *check = new QLabel;
-    check->setPixmap(icons::appIconPixmap(AppIcon::CheckCircle, QColor(0xFF43A047u), 72, check->devicePixelRatioF()));
-    successColumn->addWidget(check, 0, Qt::AlignHCenter);
+    m_successIcon->setObjectName(QStringLiteral("successIcon"));
+    successColumn->addWidget(m_successIcon, 0, Qt::AlignHCenter);
     m_successTitle->setAlignment(Qt::AlignCenter);
     successColumn->addWidget(m_successTitle);
     m_successText->setAlignment(Qt::AlignCenter);
@@ -238,6 +238,18 @@ QString ContactSupportScreen::selectedCategory() const
 QString ContactSupportScreen::successText() const
 {
     return m_successText->text();
+}
+
+void ContactSupportScreen::showOutcome(bool sent)
+{
+    // A green check for a sent message; for one handed to the mail program,
+    // the envelope it waits in.
+    m_successIcon->setPixmap(sent ? icons::appIconPixmap(AppIcon::CheckCircle, QColor(0xFF43A047u), 72,
+                                                         m_successIcon->devicePixelRatioF())
+                                  : icons::appIconPixmap(AppIcon::Envelope, style::brandPrimary(), 72,
+                                                         m_successIcon->devicePixelRatioF()));
+    m_successTitle->setText(sent ? kSentTitle : kOpenedTitle);
+    m_successText->setText(sent ? kSentByMail : kSentByProgram);
 }
 
 QString ContactSupportScreen::successTitle() const
@@ -287,8 +299,7 @@ QCoro::Task<> ContactSupportScreen::_send()
         if (sent) {
             m_sending = false;
             m_sent = true;
-            m_successTitle->setText(kSentTitle);
-            m_successText->setText(kSentByMail);
+            showOutcome(true);
             showState();
             co_return;
         }
@@ -302,8 +313,7 @@ QCoro::Task<> ContactSupportScreen::_send()
     m_sending = false;
     if (opened) {
         m_sent = true;
-        m_successTitle->setText(kOpenedTitle);
-        m_successText->setText(kSentByProgram);
+        showOutcome(false);
     } else {
         _showError();
     }

@@ -44,6 +44,8 @@ public:
 
 private:
     void showState();
+    // The success page for a message the mailbox sent, or one the mail program opened with.
+    void showOutcome(bool sent);
     void _showError();
 
     ProviderContainer &m_container;
@@ -54,6 +56,7 @@ private:
     QLabel *m_hint;
     BusyButton *m_send;
     QStackedWidget *m_pages;
+    QLabel *m_successIcon;
     QLabel *m_successTitle;
     QLabel *m_successText;
     bool m_sending = false;
