@@ -157,9 +157,12 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Writes `values` as version `version`, unless a newer version is on disk
-    // already; the reason when the file could not be written. One at a time.
-    std::optional<QString> write(const QHash<QString, QString> &values, quint64 version)
+    // Writes the file as it is on disk with `changes` (a value, or null for a
+    // removal) over it, as version `version`, unless a newer version is on
+    // disk already; the reason when the file could not be written. Keys this
+    // store never changed keep what another writer (a second instance of the
+    // application) gave them. One at a time.
+    std::optional<QString> write(const QHash<QString, std::optional<QString>> &changes, quint64 version)
     {
         QMutexLocker lock(&m_mutex);
         if (version <= m_landed)
@@ -174,6 +177,18 @@ public:
             if (!reserved.open())
                 return refused;
             fresh = reserved.fileName();
+        }
+        QHash<QString, QString> values;
+        {
+            const QSettings current(m_path, QSettings::IniFormat);
+            for (const QString &key : current.allKeys())
+                values.insert(key, current.value(key).toString());
+        }
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            if (it.value())
+                values.insert(it.key(), *it.value());
+            else
+                values.remove(it.key());
         }
         QSettings::Status status;
         {
@@ -239,8 +254,12 @@ void SettingsPreferenceStore::setValue(const QString &key, const Value &value)
 
 void SettingsPreferenceStore::apply(const QList<std::pair<QString, Value>> &values)
 {
-    for (const auto &[key, value] : values)
-        m_values.insert(encodeKey(key), encodeValue(value));
+    for (const auto &[key, value] : values) {
+        const QString encoded = encodeKey(key);
+        const QString text = encodeValue(value);
+        m_values.insert(encoded, text);
+        m_changes.insert(encoded, text);
+    }
     ++m_version;
 }
 
@@ -257,8 +276,11 @@ void SettingsPreferenceStore::remove(const QString &key)
 
 void SettingsPreferenceStore::removeValues(const QStringList &keys)
 {
-    for (const QString &key : keys)
-        m_values.remove(encodeKey(key));
+    for (const QString &key : keys) {
+        const QString encoded = encodeKey(key);
+        m_values.remove(encoded);
+        m_changes.insert(encoded, std::nullopt);
+    }
     ++m_version;
     commit();
 }
@@ -269,7 +291,7 @@ QCoro::Task<> SettingsPreferenceStore::setValuesInBackground(QList<std::pair<QSt
     // The worker owns what it writes: a copy of the values (shared until the
     // next change) and the file, which outlives this store if need be.
     QCoro::Task<std::optional<QString>> writing =
-        onWorker([file = m_file, snapshot = m_values, version = m_version] { return file->write(snapshot, version); });
+        onWorker([file = m_file, changes = m_changes, version = m_version] { return file->write(changes, version); });
     const std::optional<QString> refused = co_await std::move(writing);
     if (refused)
         throw PreferenceWriteError(*refused);
@@ -279,7 +301,7 @@ void SettingsPreferenceStore::commit()
 {
     // The values stay readable from this object when the write fails, and
     // the next write, which writes them all, saves them.
-    if (const std::optional<QString> refused = m_file->write(m_values, m_version))
+    if (const std::optional<QString> refused = m_file->write(m_changes, m_version))
         throw PreferenceWriteError(*refused);
 }
 

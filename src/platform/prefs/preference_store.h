@@ -100,10 +100,11 @@ private:
 
 // The application's store: an INI file, by default "preferences.ini" in the
 // user's configuration folder. The file is read once, when the store is made;
-// reads answer from memory. Every write puts the whole record into a fresh file
-// beside the old one and then moves it over the old one, so a write that stops
-// half-way leaves the previous file, and a damaged file read at the start never
-// makes a later successful write look failed.
+// reads answer from memory. Every write puts the file as it is on disk, with
+// every change this store made over it, into a fresh file beside it and then
+// moves that over it, so a write that stops half-way leaves the previous file,
+// another writer's keys stay, and a damaged file read at the start never makes
+// a later successful write look failed.
 class SettingsPreferenceStore final : public PreferenceStore
 {
 public:
@@ -130,6 +131,9 @@ private:
     std::shared_ptr<File> m_file;
     // Encoded key -> encoded value: what the file holds once the last write landed.
     QHash<QString, QString> m_values;
+    // Every key this store set (its value) or removed (null) since it was
+    // made: what each write puts over the file as it is on disk then.
+    QHash<QString, std::optional<QString>> m_changes;
     quint64 m_version = 0; // of m_values; a write of an older version never replaces a newer file
 };
 

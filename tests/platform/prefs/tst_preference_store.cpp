@@ -318,6 +318,23 @@ private Q_SLOTS:
                              QStringLiteral(" cannot be written"));
         QCOMPARE(blocked.getReal(QStringLiteral("rate")), 2.0);
     }
+
+    // Two stores on one file (two instances of the application): each write
+    // keeps the keys only the other one changed.
+    void twoWritersKeepEachOthersKeys()
+    {
+        const QString file = newFile();
+        SettingsPreferenceStore first(file);
+        SettingsPreferenceStore second(file);
+        first.setString(QStringLiteral("theme"), QStringLiteral("plain_dark"));
+        second.setBool(QStringLiteral("flag"), true);
+        runTask(first.setValuesInBackground({{QStringLiteral("rate"), Value(1.5)}}));
+        second.remove(QStringLiteral("theme_never_set"));
+        const SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getString(QStringLiteral("theme")), QStringLiteral("plain_dark"));
+        QCOMPARE(reopened.getBool(QStringLiteral("flag")), true);
+        QCOMPARE(reopened.getReal(QStringLiteral("rate")), 1.5);
+    }
 };
 
 VORMELD_TEST_GUILESS_MAIN(TestPreferenceStore)
