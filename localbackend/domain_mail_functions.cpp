@@ -464,7 +464,17 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
         return answer(problem(400, QStringLiteral("Unknown mailbox %1").arg(folderName)));
     const bool sent = folderName == QLatin1String("Sent");
     const int page = std::max(1, body->value("page").toInt(1));
-    onWorker(call.userId, answer, [a = *mailbox, sent, page, options = m_options](CallControl &control) {
+    // A later page follows the last message the caller has listed: messages
+    // deleted or arriving between pages then move no other across the border
+    // of a page. Without it (an older caller), pages go by position.
+    std::optional<quint32> before;
+    if (body->contains(QLatin1String("beforeUid"))) {
+        const auto ref = messageRef(text(*body, "beforeUid"));
+        if (!ref || ref->sent != sent)
+            return answer(problem(400, QStringLiteral("Invalid message uid")));
+        before = ref->uid;
+    }
+    onWorker(call.userId, answer, [a = *mailbox, sent, page, before, options = m_options](CallControl &control) {
         MailFailure failure;
         ImapClient imap(a.imap, MailLogin{a.email, a.password}, options, &control.cancelled);
         const auto folder = folderOf(imap, sent, &failure);
@@ -472,7 +482,10 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
         if (!all)
             return failed(QStringLiteral("The mailbox could not be read"), failure);
         std::sort(all->begin(), all->end(), std::greater<>());
-        const QList<quint32> uids = all->mid(qsizetype(page - 1) * pageSize, pageSize);
+        const qsizetype start =
+            before ? qsizetype(std::upper_bound(all->begin(), all->end(), *before, std::greater<>()) - all->begin())
+                   : qsizetype(page - 1) * pageSize;
+        const QList<quint32> uids = all->mid(start, pageSize);
         const auto messages = imap.read(*folder, uids, MailPart::HeaderAndStart, rowBytes, &failure);
         if (!messages)
             return failed(QStringLiteral("The mailbox could not be read"), failure);
@@ -493,7 +506,7 @@ void DomainMailFunctions::fetchPage(const FunctionCall &call, const FunctionAnsw
             row.insert("uid", sent ? QJsonValue(ref) : QJsonValue(qint64(uid)));
             threads.append(row);
         }
-        const bool hasMore = all->size() > qsizetype(page) * pageSize;
+        const bool hasMore = all->size() > start + pageSize;
         return FunctionReply::json(200, QJsonObject{{"threads", threads}, {"hasMore", hasMore}});
     });
 }

@@ -39,14 +39,15 @@ QString addressText(InternetAddressList *list)
                                                           : QString();
 }
 
-struct Bodies
+// A part carrying a file name, or marked as an attachment, is a file the
+// reader lists, whatever its type: never the body.
+bool isFile(GMimeObject *part)
 {
-    QString plain;
-    QString html;
-    bool havePlain = false;
-    bool haveHtml = false;
-    QStringList attachments; // "name (size)"
-};
+    if (!GMIME_IS_PART(part))
+        return false;
+    const char *filename = g_mime_part_get_filename(GMIME_PART(part));
+    return g_mime_part_is_attachment(GMIME_PART(part)) || (filename && *filename);
+}
 
 // The decoded size of a part's content.
 qint64 contentSize(GMimePart *part)
@@ -60,30 +61,52 @@ qint64 contentSize(GMimePart *part)
     return std::max<gint64>(0, n);
 }
 
-void collectBody(GMimeObject *, GMimeObject *part, gpointer data)
+void collectFile(GMimeObject *, GMimeObject *part, gpointer data)
 {
-    auto *bodies = static_cast<Bodies *>(data);
-    if (!GMIME_IS_PART(part))
+    if (!isFile(part))
         return;
     const char *filename = g_mime_part_get_filename(GMIME_PART(part));
-    if (g_mime_part_is_attachment(GMIME_PART(part)) || (filename && !GMIME_IS_TEXT_PART(part))) {
-        const QString name = filename && *filename ? QString::fromUtf8(filename) : QStringLiteral("unnamed");
-        bodies->attachments << QStringLiteral("%1 (%2)").arg(
-            name, QLocale::c().formattedDataSize(contentSize(GMIME_PART(part)), 1, QLocale::DataSizeTraditionalFormat));
-        return;
+    const QString name = filename && *filename ? QString::fromUtf8(filename) : QStringLiteral("unnamed");
+    static_cast<QStringList *>(data)->append(QStringLiteral("%1 (%2)").arg(
+        name, QLocale::c().formattedDataSize(contentSize(GMIME_PART(part)), 1, QLocale::DataSizeTraditionalFormat)));
+}
+
+bool isText(GMimeObject *part, const char *subtype)
+{
+    return GMIME_IS_TEXT_PART(part) && g_mime_content_type_is_type(g_mime_object_get_content_type(part), "text", subtype);
+}
+
+// The part a mail reader shows as the message's text: of alternatives the
+// plain one (the sender's own text; else the richest), of related parts the
+// first, of a mixed list the first that has a text; text/plain or text/html
+// outside a file. Null when there is none.
+GMimeObject *shownPart(GMimeObject *object)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart *multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        GMimeContentType *type = g_mime_object_get_content_type(object);
+        if (g_mime_content_type_is_type(type, "multipart", "alternative")) {
+            GMimeObject *richest = nullptr;
+            for (int i = 0; i < count; ++i) {
+                GMimeObject *shown = shownPart(g_mime_multipart_get_part(multipart, i));
+                if (shown && isText(shown, "plain"))
+                    return shown;
+                if (shown)
+                    richest = shown;
+            }
+            return richest;
+        }
+        const int last = g_mime_content_type_is_type(type, "multipart", "related") ? std::min(count, 1) : count;
+        for (int i = 0; i < last; ++i) {
+            if (GMimeObject *shown = shownPart(g_mime_multipart_get_part(multipart, i)))
+                return shown;
+        }
+        return nullptr;
     }
-    if (!GMIME_IS_TEXT_PART(part))
-        return;
-    GMimeContentType *type = g_mime_object_get_content_type(part);
-    const bool plain = g_mime_content_type_is_type(type, "text", "plain");
-    const bool html = g_mime_content_type_is_type(type, "text", "html");
-    if (plain && !bodies->havePlain) {
-        bodies->plain = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
-        bodies->havePlain = true;
-    } else if (html && !bodies->haveHtml) {
-        bodies->html = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
-        bodies->haveHtml = true;
-    }
+    if (isFile(object))
+        return nullptr;
+    return isText(object, "plain") || isText(object, "html") ? object : nullptr;
 }
 
 bool isAddrSpec(const QString &address)
@@ -119,19 +142,16 @@ std::optional<ParsedMail> parseMail(const QByteArray &raw)
         mail.messageId = QStringLiteral("<%1>").arg(QString::fromUtf8(id));
     mail.references = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(message), "References")).simplified();
 
-    Bodies bodies;
-    g_mime_message_foreach(message, collectBody, &bodies);
-    if (GMimeObject *top = g_mime_message_get_mime_part(message); top && GMIME_IS_TEXT_PART(top) && !bodies.havePlain
-        && !bodies.haveHtml) {
-        bodies.plain = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(top)));
-        bodies.havePlain = true;
+    if (GMimeObject *shown = shownPart(g_mime_message_get_mime_part(message))) {
+        const QString text = adopt(g_mime_text_part_get_text(GMIME_TEXT_PART(shown)));
+        mail.body = isText(shown, "plain") ? text : htmlToText(text);
     }
-    mail.body = bodies.havePlain ? bodies.plain : htmlToText(bodies.html);
     mail.body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (!bodies.attachments.isEmpty()) {
-        mail.attachments = (bodies.attachments.size() == 1 ? QStringLiteral("Attachment: ") : QStringLiteral("Attachments: "))
-            + bodies.attachments.join(QStringLiteral(", "));
-    }
+    QStringList files;
+    g_mime_message_foreach(message, collectFile, &files);
+    if (!files.isEmpty())
+        mail.attachments = (files.size() == 1 ? QStringLiteral("Attachment: ") : QStringLiteral("Attachments: "))
+            + files.join(QStringLiteral(", "));
     g_object_unref(message);
     return mail;
 }

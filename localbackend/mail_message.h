@@ -10,7 +10,9 @@ namespace vormeld::localbackend {
 
 // What the mail functions read of a received message, decoded: headers with
 // their encoded words and charsets undone, the date as ISO-8601 UTC, and the
-// body as plain text (text/plain preferred, HTML turned into text).
+// body as plain text: the text or HTML part a mail reader shows (of
+// alternatives the plain one), HTML turned into text; parts with a file name
+// or marked as attachments are listed in `attachments` instead.
 struct ParsedMail
 {
     QString from;

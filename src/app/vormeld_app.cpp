@@ -44,10 +44,8 @@ VormeldApp::VormeldApp(ProviderContainer &container, QWidget *parent)
     layout->addWidget(m_wrapper);
 
     follow(container.watch(settingsProvider, this, [this](const AppSettings &settings) { follow(settings); }));
-    connect(&container.notifier(settingsProvider), &SettingsNotifier::saveFailed, this, [this](const QString &reason) {
-        MessageBar::show(this, QStringLiteral("Settings could not be saved: ") + reason,
-                         MessageBarOptions::errorUntilClosed());
-    });
+    connect(&container.notifier(settingsProvider), &SettingsNotifier::saveFailed, this,
+            [this](const QString &reason) { showSettingsNotSaved(this, reason); });
 }
 
 void VormeldApp::setContent(QWidget *page)

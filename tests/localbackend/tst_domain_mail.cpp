@@ -116,6 +116,22 @@ QList<Special> specials()
          QString::fromUtf8("Don\u2019t miss \u20ac5 off \u2014 the sale (https://shop.example.org/sale), shop.example.org & "
                            "help@example.org!\n<3 \u2026")},
         {unclosedStyle(), QStringLiteral("Unclosed style"), QStringLiteral("Before")},
+        // A part with a file name is a file, whatever its type: the HTML is the body.
+        {crlf("From: orders@example.org\nTo: owner@example.com\nSubject: Order confirmed\n"
+              "Date: Tue, 15 Dec 2026 10:18:00 +0000\nMIME-Version: 1.0\n"
+              "Content-Type: multipart/mixed; boundary=\"b3\"\n\n--b3\nContent-Type: text/html; charset=utf-8\n\n"
+              "<p>Order 1042 confirmed</p>\n--b3\nContent-Type: text/plain; charset=us-ascii; name=\"notes.txt\"\n\n"
+              "internal packing notes\n--b3--\n"),
+         QStringLiteral("Order confirmed"), QStringLiteral("Order 1042 confirmed\n\nAttachment: notes.txt (22 bytes)"),
+         QStringLiteral("Order 1042 confirmed")},
+        // Marked as an attachment without a name, or inline with one: files too.
+        {crlf("From: ops@example.org\nTo: owner@example.com\nSubject: Logs\n"
+              "Date: Tue, 15 Dec 2026 10:19:00 +0000\nMIME-Version: 1.0\n"
+              "Content-Type: multipart/mixed; boundary=\"b4\"\n\n--b4\nContent-Type: text/plain; charset=us-ascii\n\n"
+              "Two logs.\n--b4\nContent-Type: text/plain\nContent-Disposition: attachment\n\nraw data\n"
+              "--b4\nContent-Type: text/plain\nContent-Disposition: inline; filename=\"log.txt\"\n\nline one\n--b4--\n"),
+         QStringLiteral("Logs"), QStringLiteral("Two logs.\n\nAttachments: unnamed (8 bytes), log.txt (8 bytes)"),
+         QStringLiteral("Two logs.")},
         {crlf(received(20 * 1024) + "From: Customer <customer@example.org>\nReply-To: replies@example.org\n"
               "To: owner@example.com\nSubject: Question\nDate: Tue, 15 Dec 2026 10:20:00 +0000\n"
               "Message-ID: <question@example.org>\nReferences: <earlier@example.org>\n\nCan you come on Monday?\n"),
@@ -792,6 +808,49 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return std::all_of(calls.begin(), calls.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
                                 60000));
         qDeleteAll(calls);
+    }
+
+    // Later pages follow the last message listed: one deleted elsewhere
+    // between two pages (here from the server's own folder) moves none past
+    // the border. Runs last: it leaves the inbox a message short.
+    void aDeletionBetweenPagesSkipsNothing()
+    {
+        Session &s = shared();
+        QCOMPARE(s.call("domain_mail_connect", connectBody(MailServers::password)).status, 200);
+        const auto uidsOf = [](const WireReply &r) {
+            QList<qint64> uids;
+            for (const QJsonValue &v : r.object().value("threads").toArray())
+                uids << v.toObject().value("uid").toInteger();
+            return uids;
+        };
+        const QList<qint64> first = uidsOf(s.call("mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}}));
+        QCOMPARE(first.size(), 20);
+
+        // Dovecot's maildir: "dovecot-uidlist" names each uid's file.
+        const QDir box(m_servers->dir.filePath(QStringLiteral("mail/") + MailServers::user));
+        QFile list(box.filePath("dovecot-uidlist"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QString base;
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            if (line.startsWith(QByteArray::number(first.at(5)) + ' '))
+                base = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+        }
+        QVERIFY(!base.isEmpty());
+        bool removed = false;
+        for (const char *sub : {"cur", "new"})
+            for (const QString &name : QDir(box.filePath(sub)).entryList({base + "*"}, QDir::Files))
+                removed = QFile::remove(box.filePath(QString::fromLatin1(sub) + '/' + name)) || removed;
+        QVERIFY(removed);
+
+        const WireReply next = s.call("mail_imap_fetch", {{"page", 2}, {"mailbox", "INBOX"}, {"beforeUid", first.last()}});
+        QCOMPARE(next.status, 200);
+        const QList<qint64> second = uidsOf(next);
+        QCOMPARE(second.size(), 20);
+        for (int i = 0; i < second.size(); ++i)
+            QCOMPARE(second.at(i), first.last() - 1 - i);
+        QVERIFY(next.object().value("hasMore").toBool());
+        // An anchor of the other folder is no anchor.
+        QCOMPARE(s.call("mail_imap_fetch", {{"page", 2}, {"mailbox", "INBOX"}, {"beforeUid", "sent:5"}}).status, 400);
     }
 };
 

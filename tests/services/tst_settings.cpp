@@ -210,9 +210,10 @@ private Q_SLOTS:
         QVERIFY(s.server.requests().isEmpty()); // signed out, nothing asks the backend
     }
 
-    void eachSetterChangesOneFieldAndWritesAll_data() { fieldRows(); }
+    // A setter writes its one key, and only when the value changed.
+    void eachSetterChangesOneFieldAndWritesOnlyIt_data() { fieldRows(); }
 
-    void eachSetterChangesOneFieldAndWritesAll()
+    void eachSetterChangesOneFieldAndWritesOnlyIt()
     {
         QFETCH(int, index);
         const FieldCase &field = fields().at(index);
@@ -225,8 +226,9 @@ private Q_SLOTS:
         container->listen(settingsProvider, this, [&](const AppSettings &v) { published << v; });
 
         runTask(field.set(container->notifier(settingsProvider), field.defaultValue));
-
-        QCOMPARE(store.writes, keysOf(QStringLiteral("anonymous")));
+        QCOMPARE(store.writes, QStringList{QStringLiteral("anonymous") + QLatin1String(field.suffix)});
+        runTask(field.set(container->notifier(settingsProvider), field.defaultValue));
+        QCOMPARE(store.writes.size(), 1);
         const AppSettings now = container->read(settingsProvider);
         QCOMPARE(published, QList<AppSettings>{now});
         for (int i = 0; i < fields().size(); ++i) {

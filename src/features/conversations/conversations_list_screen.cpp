@@ -9,6 +9,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/live_rows.h"
 #include "platform/prefs/preference_store.h"
+#include "ui/widgets/message_bar.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
 #include "ui/theme/adaptive.h"
@@ -18,6 +19,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/tappable.h"
 
+#include <QPointer>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -258,7 +260,8 @@ void ConversationsListScreen::_dismissBanner()
     // coming back at the next start.
     try {
         m_container.read(preferenceStoreProvider)->setBool(QString::fromLatin1(kBannerDismissedKey), true);
-    } catch (const std::exception &) {
+    } catch (const PreferenceWriteError &error) {
+        showSettingsNotSaved(this, error.text());
         return;
     }
     m_bannerDismissed = true;

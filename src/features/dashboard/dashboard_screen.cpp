@@ -451,8 +451,16 @@ void DashboardScreen::showEvent(QShowEvent *event)
 void DashboardScreen::refresh()
 {
     // The figures on screen stay until the new ones arrive; the other
-    // providers keep their values.
+    // providers keep their values, except a read that failed: nothing else
+    // reads it again while the page stays open.
     m_container.invalidate(dashboardStatsProvider);
+    if (m_invoices.hasError() || m_profit.hasError()) {
+        m_container.invalidate(dashboardInvoiceReadProvider);
+        m_container.invalidate(invoiceDashboardProvider);
+        m_container.invalidate(monthlyProfitProvider);
+    }
+    if (m_container.read(upcomingScheduledPostsProvider).hasError())
+        m_container.invalidate(upcomingScheduledPostsProvider);
 }
 
 void DashboardScreen::tick()

@@ -74,7 +74,8 @@ private:
 // The Dashboard tab, the start page: the greeting, the date, a live clock and
 // the search field in a floating header; below them the seven stat cards and
 // the sections. F5, the refresh button and a pull past the top load the
-// statistics anew; the figures shown stay until the new ones arrive.
+// statistics anew, and any other figures whose read failed; the figures shown
+// stay until the new ones arrive.
 class DashboardScreen : public QWidget
 {
     Q_OBJECT

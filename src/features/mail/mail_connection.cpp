@@ -30,6 +30,8 @@ MailConnectionState MailConnectionState::copyWith(const Changes &changes) const
     next.isLoading = changes.isLoading.value_or(isLoading);
     next.connectedEmail = changes.connectedEmail.value_or(connectedEmail);
     next.error = changes.error;
+    next.isChecking = changes.isChecking.value_or(isChecking);
+    next.checkFailed = changes.checkFailed.value_or(checkFailed);
     return next;
 }
 
@@ -80,16 +82,28 @@ QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
     if (!userId)
         co_return;
     const int changes = m_changes;
+    // The error of a connect or disconnect stays shown while the row is read.
+    setState(state().copyWith({.error = state().error, .isChecking = true}));
     try {
-        const std::optional<Row> row = co_await fetchRow(*userId);
-        if (gone(self) || changes != m_changes)
+        QCoro::Task<std::optional<Row>> fetching = fetchRow(*userId);
+        const std::optional<Row> row = co_await std::move(fetching);
+        if (gone(self))
             co_return;
+        if (changes != m_changes) {
+            setState(state().copyWith({.error = state().error, .isChecking = false, .checkFailed = false}));
+            co_return;
+        }
         if (row)
-            setState(state().copyWith({.isConnected = true, .connectedEmail = mail_detail::emailAddressOf(*row)}));
+            setState(state().copyWith({.isConnected = true, .connectedEmail = mail_detail::emailAddressOf(*row),
+                                       .isChecking = false, .checkFailed = false}));
         else if (state().isConnected)
             setState(MailConnectionState());
+        else
+            setState(state().copyWith({.error = state().error, .isChecking = false, .checkFailed = false}));
     } catch (const std::exception &) {
-        // The state stands; the next sign-in or token refresh checks again.
+        // The connection stands; the next sign-in or token refresh checks again.
+        if (!gone(self))
+            setState(state().copyWith({.error = state().error, .isChecking = false, .checkFailed = true}));
     }
 }
 

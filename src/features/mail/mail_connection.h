@@ -21,6 +21,8 @@ struct MailConnectionState
     bool isLoading = false;                // a connect or disconnect is running
     std::optional<QString> connectedEmail; // the address as the backend stored it
     std::optional<QString> error;          // the text of the last failure
+    bool isChecking = false;               // the backend's row is being read
+    bool checkFailed = false;              // the last read of the row failed: unknown whether connected
 
     struct Changes
     {
@@ -28,6 +30,8 @@ struct MailConnectionState
         std::optional<bool> isLoading;
         std::optional<std::optional<QString>> connectedEmail;
         std::optional<QString> error;
+        std::optional<bool> isChecking;
+        std::optional<bool> checkFailed;
     };
     // A copy with the given fields; the others keep their values, except
     // `error`, which every copy replaces (a copy that gives none clears it).
@@ -58,9 +62,10 @@ struct MailAccount
 // after a restart the check finds the row again.
 //
 // Made for one signed-in user (see mailUserIdProvider). At creation and on each
-// sign-in or token refresh the row is read: a row sets connected with its
-// address, no row resets a connected state, a failing read changes nothing. A
-// sign-out resets the state. Nothing is written once the holder is disposed.
+// sign-in or token refresh the row is read (isChecking meanwhile): a row sets
+// connected with its address, no row resets a connected state, a failing read
+// changes nothing but marks checkFailed until a read succeeds. A sign-out
+// resets the state. Nothing is written once the holder is disposed.
 class MailConnectionNotifier : public QObject, public StateNotifier<MailConnectionState>
 {
 public:

@@ -202,8 +202,21 @@ QCoro::Task<> DomainMailboxNotifier::setFolder(QString folder)
 
 JsonObjectBuilder DomainMailboxNotifier::pageRequest(bool reset)
 {
-    return JsonObjectBuilder{{QStringLiteral("page"), reset ? 1 : state().page + 1},
-                             {QStringLiteral("mailbox"), state().folder}};
+    JsonObjectBuilder body{{QStringLiteral("page"), reset ? 1 : state().page + 1},
+                           {QStringLiteral("mailbox"), state().folder}};
+    // A further page follows the oldest message listed (that names its uid),
+    // so that a message deleted or arriving meanwhile skips or repeats none.
+    if (!reset) {
+        const QList<QVariantMap> &threads = state().threads;
+        for (auto it = threads.crbegin(); it != threads.crend(); ++it) {
+            const QVariant uid = it->value(QStringLiteral("uid"));
+            if (uid.isValid() && !uid.isNull()) {
+                body.set(QStringLiteral("beforeUid"), uid.toString());
+                break;
+            }
+        }
+    }
+    return body;
 }
 
 DomainMailboxState DomainMailboxNotifier::withPage(DomainMailboxState next, const QVariantMap &reply, bool reset)
@@ -294,6 +307,13 @@ int totalUnreadMail(Ref &ref)
 
 bool unreadMailKnown(Ref &ref)
 {
+    // Until a check has said whether an account is connected, nothing is known
+    // of its mail; a connected one keeps its count while it is checked again.
+    for (const MailConnectionState &connection :
+         {ref.watch(gmailConnectionProvider), ref.watch(domainMailConnectionProvider)}) {
+        if (!connection.isConnected && (connection.isChecking || connection.checkFailed))
+            return false;
+    }
     if (ref.watch(gmailConnectionProvider).isConnected) {
         const GmailMailboxState mailbox = ref.watch(gmailMailboxProvider);
         if (mailbox.label != inboxLabel || mailbox.threads.isEmpty()) {

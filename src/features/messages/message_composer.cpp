@@ -266,16 +266,22 @@ QCoro::Task<> MessageComposer::_handleGenerateAiReply()
 
 QCoro::Task<> MessageComposer::_maybeShowAiExplanation()
 {
-    PreferenceStore *preferences = m_container.read(preferenceStoreProvider);
-    if (explained(*preferences))
+    QPointer self = this;
+    if (explained(*m_container.read(preferenceStoreProvider)))
         co_return;
     QPointer<QDialog> dialog = explanationDialog(this);
     dialog->open();
     co_await awaitResult(dialog.data(), &QDialog::finished, QDialog::Rejected);
     if (dialog)
         dialog->deleteLater();
+    if (!self)
+        co_return;
     // However it was closed, it has been seen.
-    preferences->setBool(QString::fromLatin1(kExplainedKey), true);
+    try {
+        m_container.read(preferenceStoreProvider)->setBool(QString::fromLatin1(kExplainedKey), true);
+    } catch (const PreferenceWriteError &error) {
+        showSettingsNotSaved(this, error.text());
+    }
 }
 
 void MessageComposer::setGenerating(bool generating)

@@ -3,11 +3,13 @@
 #include "data/core_providers.h"
 #include "features/onboarding/tour_widgets.h"
 #include "platform/prefs/preference_store.h"
+#include "ui/widgets/message_bar.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/icons.h"
 
+#include <QPointer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -337,8 +339,18 @@ void OnboardingScreen::restartFade()
 
 void OnboardingScreen::_finish()
 {
-    markComplete(*m_container.read(preferenceStoreProvider));
+    // The tour ends either way (the store answers from memory); a refused
+    // write means it is shown again at the next start, and the user is told.
+    QString refused;
+    try {
+        markComplete(*m_container.read(preferenceStoreProvider));
+    } catch (const PreferenceWriteError &error) {
+        refused = error.text();
+    }
+    const QPointer<QWidget> top = window();
     m_container.read(routerProvider)->go(QStringLiteral("/dashboard"));
+    if (!refused.isEmpty() && top)
+        showSettingsNotSaved(top, refused);
 }
 
 void OnboardingScreen::refresh()

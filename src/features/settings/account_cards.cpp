@@ -342,8 +342,18 @@ AccountCard::AccountCard(ProviderContainer &container, QWidget *parent)
          [router] { router->push(QStringLiteral("/support")); }},
         {AppIcon::Compass, QStringLiteral("App Tutorial"), primary, dimmed, QStringLiteral("tutorialRow"),
          [this, router] {
-             OnboardingScreen::reset(*m_container.read(preferenceStoreProvider));
+             // The tour is shown even when the file refuses the change (the
+             // store answers from memory); the user learns it was not kept.
+             QString refused;
+             try {
+                 OnboardingScreen::reset(*m_container.read(preferenceStoreProvider));
+             } catch (const PreferenceWriteError &error) {
+                 refused = error.text();
+             }
+             const QPointer<QWidget> top = window();
              router->go(QStringLiteral("/onboarding"));
+             if (!refused.isEmpty() && top)
+                 showSettingsNotSaved(top, refused);
          }},
         {AppIcon::Logout, QStringLiteral("Sign out"), material::red500, kRed200, QStringLiteral("signOutRow"),
          [this] { fireAndForget(signOut(), QStringLiteral("AccountCard.signOut")); }},
@@ -581,6 +591,8 @@ QCoro::Task<> DeleteAccountCard::_confirmAndDelete()
         co_return;
 
     ProviderContainer &container = m_container;
+    // The application window outlives this card, which the sign-in page replaces.
+    const QPointer<QWidget> window = this->window();
     m_deleting = true;
     showDeleting();
     BackendClient *client = container.read(backendClientProvider);
@@ -607,9 +619,16 @@ QCoro::Task<> DeleteAccountCard::_confirmAndDelete()
         co_return;
     }
     // The account is gone: nothing of it stays on this machine, whatever the
-    // server says to the sign-out.
-    if (!userId.isEmpty())
-        SettingsService::removeAll(*preferences, userId);
+    // server says to the sign-out. A settings file that refuses the removal
+    // stops none of it; the user is told once on the sign-in page.
+    QString notCleared;
+    if (!userId.isEmpty()) {
+        try {
+            SettingsService::removeAll(*preferences, userId);
+        } catch (const PreferenceWriteError &error) {
+            notCleared = error.text();
+        }
+    }
     notifications->cancelAll();
     if (clientGuard) {
         try {
@@ -619,6 +638,10 @@ QCoro::Task<> DeleteAccountCard::_confirmAndDelete()
         }
     }
     router->go(QStringLiteral("/login"));
+    if (!notCleared.isEmpty() && window)
+        MessageBar::show(window, QStringLiteral("Account deleted, but the local settings could not be cleared: ") +
+                                     notCleared,
+                         MessageBarOptions::errorUntilClosed());
 }
 
 FinalDeleteDialog::FinalDeleteDialog(QWidget *parent)

@@ -628,11 +628,21 @@ QCoro::Task<> AdminOAuthDebugCard::_revokeAndReconnect()
     UrlLauncher *launcher = container.read(urlLauncherProvider);
     Clock &clock = *container.read(clockProvider);
     const QString name = QStringLiteral("meta_oauth");
+    // Once the revoke was asked for, the stored accounts may be gone: the list
+    // is read again however this ends, also when the card was closed meanwhile.
+    // The container is the root's, and stands while the client it was given does.
+    const QPointer<BackendClient> clientGuard = client;
+    const auto refreshList = [&container, clientGuard] {
+        if (clientGuard)
+            container.invalidate(socialAccountsProvider);
+    };
     try {
         const JsonObjectBuilder revokeBody{{QStringLiteral("action"), QStringLiteral("revoke_permissions")}};
         const FunctionResponse reply = co_await functions.invoke(name, revokeBody);
-        if (!self)
+        if (!self) {
+            refreshList();
             co_return;
+        }
         const QVariantMap map = reply.data.toMap();
         m_details = map.value(QStringLiteral("details")).toString();
         m_log.reset();
@@ -642,13 +652,17 @@ QCoro::Task<> AdminOAuthDebugCard::_revokeAndReconnect()
         if (reply.status == 200) {
             QCoro::Task<> pause = clock.delay(std::chrono::milliseconds(600));
             co_await std::move(pause);
-            if (!self)
+            if (!self) {
+                refreshList();
                 co_return;
+            }
             const JsonObjectBuilder urlBody{{QStringLiteral("action"), QStringLiteral("get_oauth_url")},
                                             {QStringLiteral("user_id"), userId}};
             const FunctionResponse second = co_await functions.invoke(name, urlBody);
-            if (!self)
+            if (!self) {
+                refreshList();
                 co_return;
+            }
             if (second.status == 200) {
                 const QUrl url(second.data.toMap().value(QStringLiteral("url")).toString(), QUrl::StrictMode);
                 if (!isSecureSignInUrl(url))
@@ -666,15 +680,14 @@ QCoro::Task<> AdminOAuthDebugCard::_revokeAndReconnect()
                           : QStringLiteral("Revoke failed (status ") + QString::number(reply.status) + QStringLiteral(")");
         }
     } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_error = vormeld::errorText(error);
+        if (self)
+            m_error = vormeld::errorText(error);
     }
+    refreshList();
     if (!self)
         co_return;
     m_revoking = false;
     showState();
-    container.invalidate(socialAccountsProvider);
 }
 
 } // namespace vormeld::settings

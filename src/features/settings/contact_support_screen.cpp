@@ -41,6 +41,10 @@ namespace {
 const QString kDefaultCategory = QStringLiteral("Inappropriate AI-Generated Content");
 const QString kSentByMail = QStringLiteral("Your support message has been sent. We'll get back to you as soon as possible.");
 const QString kSentByProgram = QStringLiteral("Your mail program has opened with your message. Send it from there.");
+// Only a message the mailbox has sent is called sent; the mail program may
+// still be closed without sending.
+const QString kSentTitle = QStringLiteral("Message Sent!");
+const QString kOpenedTitle = QStringLiteral("Mail Program Opened");
 
 struct Category
 {
@@ -99,6 +103,8 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
       m_hint(settings::styledLabel({}, TextStyle::BodySmall, QStringLiteral("sendHint"))),
       m_send(new BusyButton(QStringLiteral("Send to Support"))),
       m_pages(new QStackedWidget),
+      m_successIcon(new QLabel),
+      m_successTitle(settings::styledLabel(kSentTitle, TextStyle::HeadlineSmall, QStringLiteral("successTitle"))),
       m_successText(settings::styledLabel(kSentByMail, TextStyle::BodyMedium, QStringLiteral("successText")))
 {
     setObjectName(QStringLiteral("ContactSupportScreen"));
@@ -189,12 +195,10 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     successColumn->setContentsMargins(32, 32, 32, 32);
     successColumn->setSpacing(12);
     successColumn->addStretch(1);
-    auto *check = new QLabel;
-    check->setPixmap(icons::appIconPixmap(AppIcon::CheckCircle, QColor(0xFF43A047u), 72, check->devicePixelRatioF()));
-    successColumn->addWidget(check, 0, Qt::AlignHCenter);
-    auto *sentTitle = settings::styledLabel(QStringLiteral("Message Sent!"), TextStyle::HeadlineSmall);
-    sentTitle->setAlignment(Qt::AlignCenter);
-    successColumn->addWidget(sentTitle);
+    m_successIcon->setObjectName(QStringLiteral("successIcon"));
+    successColumn->addWidget(m_successIcon, 0, Qt::AlignHCenter);
+    m_successTitle->setAlignment(Qt::AlignCenter);
+    successColumn->addWidget(m_successTitle);
     m_successText->setAlignment(Qt::AlignCenter);
     successColumn->addWidget(m_successText);
     auto *address = settings::styledLabel(m_supportEmail, TextStyle::BodyMedium);
@@ -234,6 +238,23 @@ QString ContactSupportScreen::selectedCategory() const
 QString ContactSupportScreen::successText() const
 {
     return m_successText->text();
+}
+
+void ContactSupportScreen::showOutcome(bool sent)
+{
+    // A green check for a sent message; for one handed to the mail program,
+    // the envelope it waits in.
+    m_successIcon->setPixmap(sent ? icons::appIconPixmap(AppIcon::CheckCircle, QColor(0xFF43A047u), 72,
+                                                         m_successIcon->devicePixelRatioF())
+                                  : icons::appIconPixmap(AppIcon::Envelope, style::brandPrimary(), 72,
+                                                         m_successIcon->devicePixelRatioF()));
+    m_successTitle->setText(sent ? kSentTitle : kOpenedTitle);
+    m_successText->setText(sent ? kSentByMail : kSentByProgram);
+}
+
+QString ContactSupportScreen::successTitle() const
+{
+    return m_successTitle->text();
 }
 
 void ContactSupportScreen::showState()
@@ -278,7 +299,7 @@ QCoro::Task<> ContactSupportScreen::_send()
         if (sent) {
             m_sending = false;
             m_sent = true;
-            m_successText->setText(kSentByMail);
+            showOutcome(true);
             showState();
             co_return;
         }
@@ -292,7 +313,7 @@ QCoro::Task<> ContactSupportScreen::_send()
     m_sending = false;
     if (opened) {
         m_sent = true;
-        m_successText->setText(kSentByProgram);
+        showOutcome(false);
     } else {
         _showError();
     }

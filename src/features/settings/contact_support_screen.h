@@ -38,11 +38,14 @@ public:
     bool isSending() const { return m_sending; }
     bool isSent() const { return m_sent; }
     QString successText() const;
+    QString successTitle() const;
 
     QCoro::Task<> _send();
 
 private:
     void showState();
+    // The success page for a message the mailbox sent, or one the mail program opened with.
+    void showOutcome(bool sent);
     void _showError();
 
     ProviderContainer &m_container;
@@ -53,6 +56,8 @@ private:
     QLabel *m_hint;
     BusyButton *m_send;
     QStackedWidget *m_pages;
+    QLabel *m_successIcon;
+    QLabel *m_successTitle;
     QLabel *m_successText;
     bool m_sending = false;
     bool m_sent = false;

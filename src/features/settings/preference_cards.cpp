@@ -316,10 +316,10 @@ VoiceCard::VoiceCard(SettingsNotifier &notifier, const AppSettings &settings, QW
     details->addWidget(cardRow(voice));
     details->addWidget(thinDivider());
     details->addWidget(sliderBlock(QStringLiteral("voiceRate"), QStringLiteral("Speed"), AppIcon::Speed, m_rate,
-                                   [this](double v) { store(m_notifier.setVoiceRate(v), "setVoiceRate"); }));
+                                   &AppSettings::voiceRate, [this](double v) { store(m_notifier.setVoiceRate(v), "setVoiceRate"); }));
     details->addWidget(thinDivider());
     details->addWidget(sliderBlock(QStringLiteral("voicePitch"), QStringLiteral("Pitch"), AppIcon::GraphicEq, m_pitch,
-                                   [this](double v) { store(m_notifier.setVoicePitch(v), "setVoicePitch"); }));
+                                   &AppSettings::voicePitch, [this](double v) { store(m_notifier.setVoicePitch(v), "setVoicePitch"); }));
     card->contentLayout()->addWidget(m_details);
 
     auto *layout = new QVBoxLayout(this);
@@ -329,7 +329,7 @@ VoiceCard::VoiceCard(SettingsNotifier &notifier, const AppSettings &settings, QW
 }
 
 QWidget *VoiceCard::sliderBlock(const QString &name, const QString &label, AppIcon icon, SliderRow &row,
-                                std::function<void(double)> store)
+                                double AppSettings::*field, std::function<void(double)> store)
 {
     auto *block = new QVBoxLayout;
     block->setSpacing(4);
@@ -361,14 +361,23 @@ QWidget *VoiceCard::sliderBlock(const QString &name, const QString &label, AppIc
     line->addWidget(row.value);
     block->addLayout(line);
 
-    // The slider delivers only its stops; the stored value is the stop's nearest tenth.
+    // The slider delivers only its stops; the stored value is the stop's nearest
+    // tenth. A drag shows each stop at once and saves once, when it is let go;
+    // a step from the keyboard or the wheel saves at once.
     QSlider *slider = row.slider;
-    connect(slider, &QSlider::valueChanged, this, [this, slider, store = std::move(store)](int raw) {
+    const auto storedAt = [](int raw) {
+        const int stop = kSliderMin + qRound(double(raw - kSliderMin) / kStop) * kStop;
+        return storedSliderValue(stop / 100.0);
+    };
+    connect(slider, &QSlider::valueChanged, this, [this, slider, field, store, storedAt](int raw) {
         if (m_showing)
             return;
-        const int stop = kSliderMin + qRound(double(raw - kSliderMin) / kStop) * kStop;
-        store(storedSliderValue(stop / 100.0));
+        if (slider->isSliderDown())
+            m_notifier.publish(m_notifier.state().copyWith(field, storedAt(raw)));
+        else
+            store(storedAt(raw));
     });
+    connect(slider, &QSlider::sliderReleased, this, [slider, store, storedAt] { store(storedAt(slider->value())); });
     return cardRow(block);
 }
 

@@ -96,7 +96,7 @@ private:
         QLabel *value;
     };
     QWidget *sliderBlock(const QString &name, const QString &label, icons::AppIcon icon, SliderRow &row,
-                         std::function<void(double)> store);
+                         double AppSettings::*field, std::function<void(double)> store);
     void showSlider(const SliderRow &row, double value, const QString &above, const QString &below,
                     const QString &suffix);
 

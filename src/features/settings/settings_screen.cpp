@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -102,6 +103,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
       m_domainEmailCtrl(new QLineEdit),
       m_domainNote(new QLabel),
       m_profileBody(new QStackedWidget),
+      m_profileErrorText(new QLabel),
       m_saveRow(new QWidget),
       m_saveButton(new BusyButton(QStringLiteral("Save Profile")))
 {
@@ -235,6 +237,28 @@ QWidget *SettingsScreen::profileCard()
     loadingLayout->setContentsMargins(16, 16, 16, 16);
     loadingLayout->addWidget(new VormeldLoader(80), 0, Qt::AlignCenter);
 
+    // A failed load: its error and a way to try again.
+    auto *failed = new QWidget;
+    failed->setObjectName(QStringLiteral("profileFailed"));
+    auto *failedLayout = new QVBoxLayout(failed);
+    failedLayout->setContentsMargins(16, 16, 16, 16);
+    failedLayout->setSpacing(10);
+    m_profileErrorText->setObjectName(QStringLiteral("profileErrorText"));
+    m_profileErrorText->setTextFormat(Qt::PlainText);
+    m_profileErrorText->setWordWrap(true);
+    m_profileErrorText->setAlignment(Qt::AlignCenter);
+    setTextStyle(m_profileErrorText, TextStyle::BodyMedium);
+    failedLayout->addWidget(m_profileErrorText);
+    auto *retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("profileRetry"));
+    setButtonStyle(retry, ButtonStyle::Outlined);
+    failedLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        m_profileError.reset();
+        showProfileState();
+        fireAndForget(loadProfile(), QStringLiteral("SettingsScreen._loadProfile"));
+    });
+
     auto *fields = new QWidget;
     fields->setObjectName(QStringLiteral("profileFields"));
     auto *layout = new QVBoxLayout(fields);
@@ -280,6 +304,7 @@ QWidget *SettingsScreen::profileCard()
 
     m_profileBody->addWidget(loading);
     m_profileBody->addWidget(fields);
+    m_profileBody->addWidget(failed);
     // The page grows with the shown page only.
     connect(m_profileBody, &QStackedWidget::currentChanged, m_profileBody, [this] {
         for (int i = 0; i < m_profileBody->count(); ++i)
@@ -289,6 +314,7 @@ QWidget *SettingsScreen::profileCard()
         m_profileBody->updateGeometry();
     });
     fields->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    failed->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     showDomainNote();
     showProfileState();
     return new Card(m_profileBody);
@@ -308,7 +334,9 @@ void SettingsScreen::markDirty()
 
 void SettingsScreen::showProfileState()
 {
-    m_profileBody->setCurrentIndex(m_profileLoaded ? 1 : 0);
+    m_profileBody->setCurrentIndex(m_profileLoaded ? 1 : m_profileError ? 2 : 0);
+    if (m_profileError)
+        m_profileErrorText->setText(QStringLiteral("Your profile could not be loaded: ") + *m_profileError);
     m_saveRow->setVisible(m_profileDirty);
     m_saveButton->setBusy(m_savingProfile);
 }
@@ -322,9 +350,17 @@ QCoro::Task<> SettingsScreen::loadProfile()
 {
     QPointer self = this;
     const std::shared_ptr<ProfileRepository> profiles = m_container.read(profileRepositoryProvider);
-    // A failing load is not caught: the card keeps its loader and the error
-    // reaches the top-level guard.
-    const std::optional<Row> row = co_await profiles->fetchProfile();
+    std::optional<Row> row;
+    try {
+        QCoro::Task<std::optional<Row>> fetching = profiles->fetchProfile();
+        row = co_await std::move(fetching);
+    } catch (const std::exception &error) {
+        if (self) {
+            m_profileError = errorText(error);
+            showProfileState();
+        }
+        co_return;
+    }
     if (!self)
         co_return;
     if (row) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,8 @@ private:
     QLineEdit *m_domainEmailCtrl;
     QLabel *m_domainNote;
     QStackedWidget *m_profileBody;
+    QLabel *m_profileErrorText;
+    std::optional<QString> m_profileError; // of the last load, which failed
     QWidget *m_saveRow;
     BusyButton *m_saveButton;
     bool m_profileLoaded = false;

@@ -6,11 +6,13 @@
 #include "platform/backend/backend_client.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/prefs/preference_store.h"
+#include "ui/widgets/message_bar.h"
 #include "router/router_provider.h"
 #include "router/screen_registry.h"
 #include "services/notification/notification_service.h"
 #include "update/update_providers.h"
 
+#include <QPointer>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -199,8 +201,13 @@ void MainShell::offerUpdate()
         if (isWebUrl(url) && url.scheme() == u"https")
             launcher->open(url);
     });
-    connect(dialog, &UpdateDialog::laterClicked, dialog, [dialog, preferences, version = *latest] {
-        preferences->setString(QString::fromLatin1(kDismissedVersionKey), version);
+    connect(dialog, &UpdateDialog::laterClicked, dialog, [this, dialog, preferences, version = *latest] {
+        // Closed either way; a refused write means the prompt comes back at the next start.
+        try {
+            preferences->setString(QString::fromLatin1(kDismissedVersionKey), version);
+        } catch (const PreferenceWriteError &error) {
+            showSettingsNotSaved(this, error.text());
+        }
         dialog->accept();
     });
     dialog->open();

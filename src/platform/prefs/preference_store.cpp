@@ -1,8 +1,16 @@
 #include "platform/prefs/preference_store.h"
 
+#include "platform/async/worker.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 namespace vormeld {
 
@@ -107,6 +115,18 @@ void PreferenceStore::setValues(const QList<std::pair<QString, Value>> &values)
         setValue(key, value);
 }
 
+void PreferenceStore::removeValues(const QStringList &keys)
+{
+    for (const QString &key : keys)
+        remove(key);
+}
+
+QCoro::Task<> PreferenceStore::setValuesInBackground(QList<std::pair<QString, Value>> values)
+{
+    setValues(values);
+    co_return;
+}
+
 std::optional<QString> PreferenceStore::getString(const QString &key) const { return typed<QString>(key); }
 std::optional<bool> PreferenceStore::getBool(const QString &key) const { return typed<bool>(key); }
 std::optional<qint64> PreferenceStore::getInt(const QString &key) const { return typed<qint64>(key); }
@@ -129,6 +149,74 @@ void InMemoryPreferenceStore::remove(const QString &key)
     m_values.remove(key);
 }
 
+// The file on disk, shared with the writes under way on worker threads.
+class SettingsPreferenceStore::File
+{
+public:
+    explicit File(QString path) : m_path(std::move(path)) {}
+
+    const QString &path() const { return m_path; }
+
+    // Writes the file as it is on disk with `changes` (a value, or null for a
+    // removal) over it, as version `version`, unless a newer version is on
+    // disk already; the reason when the file could not be written. Keys this
+    // store never changed keep what another writer (a second instance of the
+    // application) gave them. One at a time.
+    std::optional<QString> write(const QHash<QString, std::optional<QString>> &changes, quint64 version)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (version <= m_landed)
+            return std::nullopt;
+        const QString refused = QStringLiteral("%1 cannot be written").arg(QDir::toNativeSeparators(m_path));
+        if (const QFileInfo existing(m_path); existing.exists() && !existing.isWritable())
+            return refused;
+        QString fresh;
+        {
+            QTemporaryFile reserved(m_path + QStringLiteral(".XXXXXX"));
+            reserved.setAutoRemove(false);
+            if (!reserved.open())
+                return refused;
+            fresh = reserved.fileName();
+        }
+        QHash<QString, QString> values;
+        {
+            const QSettings current(m_path, QSettings::IniFormat);
+            for (const QString &key : current.allKeys())
+                values.insert(key, current.value(key).toString());
+        }
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            if (it.value())
+                values.insert(it.key(), *it.value());
+            else
+                values.remove(it.key());
+        }
+        QSettings::Status status;
+        {
+            // A fresh, empty file: its status tells of this write alone.
+            QSettings out(fresh, QSettings::IniFormat);
+            for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+                out.setValue(it.key(), it.value());
+            out.sync();
+            status = out.status();
+        }
+        std::error_code error;
+        if (status == QSettings::NoError)
+            std::filesystem::rename(std::filesystem::path(fresh.toStdU16String()),
+                                    std::filesystem::path(m_path.toStdU16String()), error);
+        if (status != QSettings::NoError || error) {
+            QFile::remove(fresh);
+            return refused;
+        }
+        m_landed = version;
+        return std::nullopt;
+    }
+
+private:
+    const QString m_path;
+    QMutex m_mutex;
+    quint64 m_landed = 0;
+};
+
 SettingsPreferenceStore::SettingsPreferenceStore()
     : SettingsPreferenceStore(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
                                   .filePath(QStringLiteral("preferences.ini")))
@@ -136,23 +224,27 @@ SettingsPreferenceStore::SettingsPreferenceStore()
 }
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath)
-    : m_filePath(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_file(std::make_shared<File>(QFileInfo(filePath).absoluteFilePath()))
 {
+    // What a damaged file still holds is kept; the next write replaces the file.
+    const QSettings file(filePath, QSettings::IniFormat);
+    for (const QString &key : file.allKeys())
+        m_values.insert(key, file.value(key).toString());
 }
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;
 
 QString SettingsPreferenceStore::filePath() const
 {
-    return m_settings->fileName();
+    return m_file->path();
 }
 
 std::optional<PreferenceStore::Value> SettingsPreferenceStore::value(const QString &key) const
 {
-    const QVariant stored = m_settings->value(encodeKey(key));
-    if (!stored.isValid())
+    const auto it = m_values.constFind(encodeKey(key));
+    if (it == m_values.constEnd())
         return std::nullopt;
-    return decodeValue(stored.toString());
+    return decodeValue(*it);
 }
 
 void SettingsPreferenceStore::setValue(const QString &key, const Value &value)
@@ -160,51 +252,57 @@ void SettingsPreferenceStore::setValue(const QString &key, const Value &value)
     setValues({{key, value}});
 }
 
-void SettingsPreferenceStore::setValues(const QList<std::pair<QString, Value>> &values)
+void SettingsPreferenceStore::apply(const QList<std::pair<QString, Value>> &values)
 {
     for (const auto &[key, value] : values) {
         const QString encoded = encodeKey(key);
         const QString text = encodeValue(value);
-        m_settings->setValue(encoded, text);
-        m_unsaved.insert(encoded, text);
+        m_values.insert(encoded, text);
+        m_changes.insert(encoded, text);
     }
+    ++m_version;
+}
+
+void SettingsPreferenceStore::setValues(const QList<std::pair<QString, Value>> &values)
+{
+    apply(values);
     commit();
 }
 
 void SettingsPreferenceStore::remove(const QString &key)
 {
-    const QString encoded = encodeKey(key);
-    m_settings->remove(encoded);
-    m_unsaved.insert(encoded, std::nullopt);
+    removeValues({key});
+}
+
+void SettingsPreferenceStore::removeValues(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QString encoded = encodeKey(key);
+        m_values.remove(encoded);
+        m_changes.insert(encoded, std::nullopt);
+    }
+    ++m_version;
     commit();
+}
+
+QCoro::Task<> SettingsPreferenceStore::setValuesInBackground(QList<std::pair<QString, Value>> values)
+{
+    apply(values);
+    // The worker owns what it writes: a copy of the values (shared until the
+    // next change) and the file, which outlives this store if need be.
+    QCoro::Task<std::optional<QString>> writing =
+        onWorker([file = m_file, changes = m_changes, version = m_version] { return file->write(changes, version); });
+    const std::optional<QString> refused = co_await std::move(writing);
+    if (refused)
+        throw PreferenceWriteError(*refused);
 }
 
 void SettingsPreferenceStore::commit()
 {
-    if (m_failed) {
-        // QSettings keeps its first error for good (also one met reading the
-        // file when it was made), so a write that succeeds now would still
-        // report it: a fresh object takes over, given what the file has not
-        // taken yet.
-        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
-        for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
-            if (it.value())
-                m_settings->setValue(it.key(), *it.value());
-            else
-                m_settings->remove(it.key());
-        }
-        m_failed = false;
-    }
-    m_settings->sync();
-    const QSettings::Status status = m_settings->status();
-    if (status == QSettings::NoError) {
-        m_unsaved.clear();
-        return;
-    }
-    m_failed = true; // the values stay readable from this object until the next write
-    throw PreferenceWriteError(status == QSettings::AccessError
-                                   ? QStringLiteral("%1 cannot be written").arg(QDir::toNativeSeparators(m_filePath))
-                                   : QStringLiteral("%1 is not a valid settings file").arg(QDir::toNativeSeparators(m_filePath)));
+    // The values stay readable from this object when the write fails, and
+    // the next write, which writes them all, saves them.
+    if (const std::optional<QString> refused = m_file->write(m_changes, m_version))
+        throw PreferenceWriteError(*refused);
 }
 
 } // namespace vormeld

@@ -2,9 +2,12 @@
 
 #include "platform/error/error.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -41,7 +44,8 @@ private:
 
 // The local key-value store for flags and the per-user settings record. Calls are
 // synchronous: every change is on disk when the call returns, and a change the
-// disk refused throws PreferenceWriteError.
+// disk refused throws PreferenceWriteError. The one exception is
+// setValuesInBackground, for changes that come often (a setting being edited).
 // Every value keeps its type: a key written as an integer reads back as an
 // integer, and reading it as another type throws PreferenceTypeError. A missing
 // key reads as std::nullopt. Keys are stored exactly as given.
@@ -70,6 +74,12 @@ public:
     virtual void remove(const QString &key) = 0;
     // Several values in one write (one file written instead of one per key).
     virtual void setValues(const QList<std::pair<QString, Value>> &values);
+    // Several keys removed in one write.
+    virtual void removeValues(const QStringList &keys);
+    // The values read back at once; the file is written away from the calling
+    // thread, and the task ends when it has them (or throws
+    // PreferenceWriteError). Of writes that overlap, the newest lands last.
+    virtual QCoro::Task<> setValuesInBackground(QList<std::pair<QString, Value>> values);
 
 private:
     template<typename T>
@@ -89,8 +99,12 @@ private:
 };
 
 // The application's store: an INI file, by default "preferences.ini" in the
-// user's configuration folder. Every change is written to the file at once and
-// the write checked.
+// user's configuration folder. The file is read once, when the store is made;
+// reads answer from memory. Every write puts the file as it is on disk, with
+// every change this store made over it, into a fresh file beside it and then
+// moves that over it, so a write that stops half-way leaves the previous file,
+// another writer's keys stay, and a damaged file read at the start never makes
+// a later successful write look failed.
 class SettingsPreferenceStore final : public PreferenceStore
 {
 public:
@@ -104,17 +118,23 @@ public:
     void setValue(const QString &key, const Value &value) override;
     void remove(const QString &key) override;
     void setValues(const QList<std::pair<QString, Value>> &values) override;
+    void removeValues(const QStringList &keys) override;
+    QCoro::Task<> setValuesInBackground(QList<std::pair<QString, Value>> values) override;
+
+    class File;
 
 private:
-    // Writes the file; throws when it could not be written.
+    void apply(const QList<std::pair<QString, Value>> &values);
+    // Writes the current values on this thread; throws when they could not be.
     void commit();
 
-    QString m_filePath;
-    std::unique_ptr<QSettings> m_settings;
-    // Changes the file has not taken yet (null: a removal), applied again to
-    // the fresh QSettings that replaces one whose write failed.
-    QHash<QString, std::optional<QString>> m_unsaved;
-    bool m_failed = false;
+    std::shared_ptr<File> m_file;
+    // Encoded key -> encoded value: what the file holds once the last write landed.
+    QHash<QString, QString> m_values;
+    // Every key this store set (its value) or removed (null) since it was
+    // made: what each write puts over the file as it is on disk then.
+    QHash<QString, std::optional<QString>> m_changes;
+    quint64 m_version = 0; // of m_values; a write of an older version never replaces a newer file
 };
 
 } // namespace vormeld

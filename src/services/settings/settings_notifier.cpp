@@ -70,21 +70,29 @@ QCoro::Task<> SettingsNotifier::applyProfileTheme(quint64 load, quint64 themeEdi
     }
 }
 
-QCoro::Task<> SettingsNotifier::update(AppSettings next)
+void SettingsNotifier::publish(AppSettings next)
 {
     if (next.themeName != state().themeName)
         ++m_themeEdits;
-    setState(next);
+    setState(std::move(next));
+}
+
+QCoro::Task<> SettingsNotifier::update(AppSettings next)
+{
+    QPointer self = this;
+    publish(next);
     // Only over a record that was read: see the class comment.
     if (m_read && m_owner == m_service->uid()) {
+        const std::shared_ptr<SettingsService> service = m_service;
         try {
-            m_service->save(next);
+            QCoro::Task<> saving = service->save(std::move(next));
+            co_await std::move(saving);
         } catch (const Error &e) {
-            Q_EMIT saveFailed(e.text());
+            if (self)
+                Q_EMIT self->saveFailed(e.text());
             throw;
         }
     }
-    co_return;
 }
 
 template<typename T>

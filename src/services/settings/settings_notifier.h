@@ -27,7 +27,9 @@ class SettingsService;
 //
 // Every setter replaces one field of the current record and hands the copy to
 // update(); it completes when the save has finished, and a failed save reaches
-// its caller (the published record stays published).
+// its caller (the published record stays published). Only the fields that
+// changed are written, off the UI thread; a value being dragged is published
+// with publish() and saved once, when it settles.
 //
 // A stored value of another type (a hand-edited file) costs only its field,
 // which reads as its default (see SettingsService::load). Nothing is saved for
@@ -49,6 +51,8 @@ public:
     // Publishes `next` to every watcher at once, then saves the whole record as
     // the signed-in user's. Build `next` from state() right before the call.
     QCoro::Task<> update(AppSettings next);
+    // Publishes `next` without saving it; the next update() saves it with the rest.
+    void publish(AppSettings next);
 
     QCoro::Task<> setBusinessName(QString value);
     QCoro::Task<> setWorkdayStart(int value);

@@ -99,25 +99,32 @@ AppSettings SettingsService::load()
     return settings;
 }
 
-void SettingsService::save(const AppSettings &settings)
+QCoro::Task<> SettingsService::save(AppSettings settings)
 {
     m_current = settings;
     const QString prefix = uid();
     QList<std::pair<QString, PreferenceStore::Value>> values;
-    values.reserve(std::size(keys));
     for (const Key &key : keys)
         std::visit(
             [&](auto member) {
-                values.append({QString(prefix + QLatin1String(key.suffix)), stored(settings.*member)});
+                QString name = prefix + QLatin1String(key.suffix);
+                PreferenceStore::Value value = stored(settings.*member);
+                if (m_store.value(name) != value)
+                    values.append({std::move(name), std::move(value)});
             },
             key.field);
-    m_store.setValues(values);
+    if (values.isEmpty())
+        co_return;
+    QCoro::Task<> writing = m_store.setValuesInBackground(std::move(values));
+    co_await std::move(writing);
 }
 
 void SettingsService::removeAll(PreferenceStore &store, const QString &userId)
 {
+    QStringList names;
     for (const Key &key : keys)
-        store.remove(userId + QLatin1String(key.suffix));
+        names.append(userId + QLatin1String(key.suffix));
+    store.removeValues(names);
 }
 
 } // namespace vormeld

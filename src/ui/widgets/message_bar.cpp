@@ -41,6 +41,12 @@ const char *kindName(MessageKind kind)
 
 } // namespace
 
+void showSettingsNotSaved(QWidget *anchor, const QString &reason)
+{
+    MessageBar::show(anchor, QStringLiteral("Settings could not be saved: ") + reason,
+                     MessageBarOptions::errorUntilClosed());
+}
+
 MessageBarOptions MessageBarOptions::errorUntilClosed()
 {
     MessageBarOptions options;

@@ -39,6 +39,10 @@ struct MessageBarOptions
     static MessageBarOptions errorUntilClosed();
 };
 
+// The red bar, until closed, for a change the local settings file refused;
+// `reason` is the store's text (which file, and why).
+void showSettingsNotSaved(QWidget *anchor, const QString &reason);
+
 // The transient message at the bottom of the application window. There is one
 // per window and it belongs to the window, not to the page that asked for it, so
 // it stays while the router changes pages. A new message replaces the one shown.

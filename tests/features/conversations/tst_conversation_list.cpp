@@ -5,6 +5,7 @@
 // from the UTC one in the evening.
 
 #include "conversations_harness.h"
+#include "support/scripted_preference_store.h"
 #include "support/test_main.h"
 #include "support/time_zone.h"
 #include "features/conversations/conversation_retention.h"
@@ -294,6 +295,23 @@ private Q_SLOTS:
         ConversationsListScreen screen(*later.container);
         screen.show();
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("storageBanner"))->isVisible());
+    }
+
+    // A dismissal the settings file refuses is not remembered: the note stays,
+    // and the user is told why.
+    void aDismissalTheFileRefusesKeepsTheBannerAndSaysSo()
+    {
+        test::ScriptedPreferenceStore machine;
+        machine.refuse = true;
+        ConversationsHarness h(kNow, &machine);
+        ConversationsListScreen screen(*h.container);
+        screen.show();
+        const auto *banner = screen.findChild<QWidget *>(QStringLiteral("storageBanner"));
+        QTest::mouseClick(banner->findChild<QToolButton *>(QStringLiteral("dismissBannerButton")), Qt::LeftButton);
+        QVERIFY(banner->isVisible());
+        QVERIFY(!screen.isBannerDismissed());
+        QCOMPARE(MessageBar::current(&screen)->text(),
+                 QStringLiteral("Settings could not be saved: ") + test::ScriptedPreferenceStore::kRefusal);
     }
 
     void bannerStaysWhenThePreferenceIsUnreadable()

@@ -1,7 +1,8 @@
 // The dashboard page over a proxied client of the local backend: the header's
 // texts and its one-second tick, the stat cards' figures, widths and places,
 // "—" for figures still loading or failed, the statistics' error page, and a
-// refresh that keeps the figures and asks only for the statistics again.
+// refresh that keeps the figures and asks only for the statistics again (and
+// for figures whose read failed).
 
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_sections.h"
@@ -257,6 +258,44 @@ private slots:
         QTRY_COMPARE(app.value("Unread Mail"), QStringLiteral("2"));
     }
 
+    // "Unread Mail" while it is not yet known whether a mail account is
+    // connected: "—" while the account rows are read and, when that read
+    // fails, "—" still (it may have mail); a read that finds none gives "0".
+    void unreadMailIsADashUntilTheConnectionIsKnown_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("read answers") << false;
+        QTest::newRow("read fails") << true;
+    }
+    void unreadMailIsADashUntilTheConnectionIsKnown()
+    {
+        QFETCH(bool, fails);
+        BackendFixture f;
+        DashboardApp app(f);
+        const QByteArray read = "GET /rest/v1/domain_mail_accounts";
+        if (fails)
+            app.client.proxy->answerIf = [read](const ProxiedRequest &r) -> std::optional<QByteArray> {
+                if (r.line() != read)
+                    return std::nullopt;
+                return HoldingProxy::jsonReply(503, R"({"message":"Service unavailable"})");
+            };
+        else
+            app.client.proxy->holdIf = [read](const ProxiedRequest &r) { return r.line() == read; };
+        app.show();
+        QTRY_VERIFY(app.loaded());
+        if (fails) {
+            QTRY_VERIFY(app.container.read(domainMailConnectionProvider).checkFailed);
+            QCOMPARE(app.value("Unread Mail"), QStringLiteral("—"));
+            return;
+        }
+        QTRY_VERIFY(app.client.proxy->heldCount() >= 1);
+        QVERIFY(app.container.read(domainMailConnectionProvider).isChecking);
+        QCOMPARE(app.value("Unread Mail"), QStringLiteral("—"));
+        app.client.proxy->holdIf = {};
+        app.client.proxy->releaseAll();
+        QTRY_COMPARE(app.value("Unread Mail"), QStringLiteral("0"));
+    }
+
     // An invoice opened over the dashboard and paid there: back on the
     // dashboard, "Inv. Pending" and "Monthly Profit" follow the change.
     void invoiceFiguresFollowAChangeMadeOnAPushedPage()
@@ -328,6 +367,28 @@ private slots:
         QCOMPARE(sent, (QStringList{"GET /rest/v1/appointments", "GET /rest/v1/conversations",
                                     "HEAD /rest/v1/conversations", "HEAD /rest/v1/customers"}));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
+    }
+
+    // A refresh reads again the invoice figures whose read failed (nothing
+    // else would while the page stays open); the figures replace the dashes.
+    void refreshReadsAFailedInvoiceReadAgain()
+    {
+        BackendFixture f;
+        DashboardApp app(f);
+        app.store("invoices", {{"status", "sent"}});
+        app.client.proxy->answerIf = [](const ProxiedRequest &r) -> std::optional<QByteArray> {
+            if (r.line() == "GET /rest/v1/invoices")
+                return HoldingProxy::jsonReply(500, R"({"message":"unreachable"})");
+            return std::nullopt;
+        };
+        app.show();
+        QTRY_VERIFY(app.loaded());
+        QTRY_VERIFY(app.container.read(invoiceDashboardProvider).hasError());
+        QCOMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
+        app.client.proxy->answerIf = {};
+        app.screen->findChild<QToolButton *>("dashboardRefresh")->click();
+        QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("1"));
+        QTRY_COMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
     }
 
     void clockTicksFromCachedValues()

@@ -237,6 +237,7 @@ private slots:
             h.launcher.setOpensLinks(false);
 
         runTask(gmail(h).connect());
+        QTRY_VERIFY(!gmailState(h).isChecking); // a check the connect started keeps the failure's text
         QCOMPARE(gmailState(h), (GmailConnectionState{false, false, std::nullopt, error}));
         QCOMPARE(h.launcher.opened().size(), situation == "no browser" ? 1 : 0);
     }

@@ -67,7 +67,7 @@ private slots:
                                            << QByteArray(R"({"page":1,"mailbox":"INBOX"})") << true;
         QTest::newRow("next domain page")
             << Action(domainPageLoaded) << Action([](MailHarness &h) { runTask(h.container.notifier(domainMailboxProvider).loadMore()); })
-            << "mail_imap_fetch" << QByteArray(R"({"page":2,"mailbox":"INBOX"})") << true;
+            << "mail_imap_fetch" << QByteArray(R"({"page":2,"mailbox":"INBOX","beforeUid":"42"})") << true;
         QTest::newRow("Sent folder")
             << Action(domainPageLoaded) << Action([](MailHarness &h) { runTask(h.container.notifier(domainMailboxProvider).setFolder("Sent")); })
             << "mail_imap_fetch" << QByteArray(R"({"page":1,"mailbox":"Sent"})") << true;

@@ -7,7 +7,9 @@
 #include "platform/prefs/preference_store.h"
 #include "router/app_routes.h"
 #include "router/router_provider.h"
+#include "support/scripted_preference_store.h"
 #include "support/test_main.h"
+#include "ui/widgets/message_bar.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +22,7 @@ namespace {
 // The tour over its own router and preference store.
 struct Tour
 {
-    InMemoryPreferenceStore preferences;
+    test::ScriptedPreferenceStore preferences;
     std::shared_ptr<Router> router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/onboarding"));
     ProviderContainer container{{override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
                                  override(routerProvider, router)}};
@@ -142,6 +144,29 @@ private Q_SLOTS:
         QVERIFY(!OnboardingScreen::isComplete(t.preferences)); // moving on records nothing
         t.click("backButton");
         QCOMPARE(t.button("nextButton")->text(), QStringLiteral("Next"));
+    }
+
+    // The last step ends the tour also when the settings file refuses the
+    // flag, and says it was not kept.
+    void getStartedEndsTheTourWhenTheFileRefusesTheFlag_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("flag written") << false;
+        QTest::newRow("flag refused") << true;
+    }
+    void getStartedEndsTheTourWhenTheFileRefusesTheFlag()
+    {
+        QFETCH(bool, refused);
+        Tour t;
+        t.preferences.refuse = refused;
+        t.goTo(8);
+        t.click("nextButton");
+        QCOMPARE(t.router->currentLocation(), QStringLiteral("/dashboard"));
+        QVERIFY(OnboardingScreen::isComplete(t.preferences));
+        MessageBar *bar = MessageBar::current(&t.screen);
+        QCOMPARE(bar && bar->isVisible() ? bar->text() : QString(),
+                 refused ? QStringLiteral("Settings could not be saved: ") + test::ScriptedPreferenceStore::kRefusal
+                         : QString());
     }
 
     void aNewPageFadesInAndItsDotWidens()

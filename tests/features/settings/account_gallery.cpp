@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -97,6 +98,22 @@ int main(int argc, char **argv)
         h.open({760, 1000}, new ContactSupportScreen(support, std::nullopt,
                                                      QStringLiteral("Flagged AI response:\n\n\"Totally wrong\"")));
         saveWindowShot(*h.root, out, QStringLiteral("contact-support"), 400);
+    }
+
+    // After the mail program opened with the message (no mailbox connected).
+    for (const char *theme : {"plain_light", "blue_ice_dark"}) {
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        runTask(h.notifier().setTheme(QString::fromLatin1(theme)));
+        ProviderContainer support({override(backendClientProvider, user.client.get()),
+                                   override(urlLauncherProvider, static_cast<UrlLauncher *>(&launcher)),
+                                   override(supportEmailProvider, QStringLiteral("support@vormeld.ai"))});
+        auto *screen = new ContactSupportScreen(support);
+        h.open({760, 900}, screen);
+        screen->findChild<QPlainTextEdit *>(QStringLiteral("issueDescription"))->setPlainText(QStringLiteral("It crashed"));
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("sendToSupport")), Qt::LeftButton);
+        QTest::qWaitFor([&] { return screen->isSent(); }, 10000);
+        saveWindowShot(*h.root, out, QStringLiteral("support-opened-") + QLatin1String(theme), 300);
     }
 
     {

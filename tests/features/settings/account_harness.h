@@ -12,6 +12,7 @@
 #include "router/app_routes.h"
 #include "router/router_provider.h"
 #include "support/backend_fixture.h"
+#include "support/scripted_preference_store.h"
 #include "features/settings/contact_support_screen.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/message_bar.h"
@@ -39,7 +40,7 @@ struct AccountHarness
 {
     BackendFixture f;
     BackendFixture::User &user;
-    InMemoryPreferenceStore preferences;
+    test::ScriptedPreferenceStore preferences;
     InMemoryDesktopNotifier notifier;
     RecordingUrlLauncher launcher;
     std::shared_ptr<Router> router;

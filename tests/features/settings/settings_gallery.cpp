@@ -93,6 +93,18 @@ int main(int argc, char **argv)
         }
     }
 
+    // The profile card when its load failed: the error and "Retry".
+    for (const char *theme : {"plain_light", "blue_ice_dark"}) {
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        runTask(h.notifier().setTheme(QString::fromLatin1(theme)));
+        f.backend().stop();
+        h.open({760, 700});
+        QTest::qWaitFor([&] { return h.find(QStringLiteral("profileRetry"))->isVisible(); }, 10000);
+        saveWindowShot(*h.root, out, QStringLiteral("profile-failed-") + QLatin1String(theme), 300);
+        f.restart();
+    }
+
     {
         SettingsHarness h(*user.client);
         h.loadSettings();

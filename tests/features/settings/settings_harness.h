@@ -11,6 +11,7 @@
 #include "platform/prefs/preference_store.h"
 #include "services/settings/settings_providers.h"
 #include "support/run_task.h"
+#include "support/scripted_preference_store.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/vormeld_background.h"
 
@@ -25,15 +26,16 @@ struct SettingsHarness
 {
     // First, so that it outlives the page and the watch that reads it.
     QStringList appliedLook;
-    InMemoryPreferenceStore preferences;
+    ScriptedPreferenceStore preferences;
     ScriptedImagePicker picker;
     ProviderContainer container;
     std::unique_ptr<VormeldAppWrapper> root;
     SettingsScreen *screen = nullptr;
 
-    explicit SettingsHarness(BackendClient &client, ImagePicker *imagePicker = nullptr)
+    // `store`, when given, stands in for the in-memory one (a file on disk, say).
+    explicit SettingsHarness(BackendClient &client, ImagePicker *imagePicker = nullptr, PreferenceStore *store = nullptr)
         : container({override(backendClientProvider, &client),
-                     override(preferenceStoreProvider, static_cast<PreferenceStore *>(&preferences)),
+                     override(preferenceStoreProvider, store ? store : static_cast<PreferenceStore *>(&preferences)),
                      override(imagePickerProvider, imagePicker ? imagePicker : static_cast<ImagePicker *>(&picker))})
     {
     }
@@ -82,6 +84,15 @@ struct SettingsHarness
         if (!child)
             qWarning() << "no child" << name;
         return child;
+    }
+
+    // The page with voice read-back on and its section open.
+    void openVoiceSection()
+    {
+        loadSettings();
+        runTask(notifier().setVoiceReadbackEnabled(true));
+        open();
+        openSection(QStringLiteral("AI Assist — Voice"));
     }
 
     void openSection(const QString &title)

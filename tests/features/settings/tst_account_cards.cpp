@@ -296,6 +296,20 @@ private Q_SLOTS:
         QTest::mouseClick(card->findChild<QAbstractButton *>("tutorialRow"), Qt::LeftButton);
         QVERIFY(!h.preferences.contains(QStringLiteral("onboarding_complete_v1")));
         QCOMPARE(h.router->currentLocation(), QStringLiteral("/onboarding"));
+        QCOMPARE(h.barText(), QString());
+    }
+
+    // A settings file that refuses the change still opens the tour, and says
+    // the change was not kept.
+    void theTutorialOpensWhenTheFileRefusesTheChange()
+    {
+        AccountHarness h;
+        h.preferences.setBool(QStringLiteral("onboarding_complete_v1"), true);
+        h.preferences.refuse = true;
+        auto *card = h.show(new AccountCard(*h.container));
+        QTest::mouseClick(card->findChild<QAbstractButton *>("tutorialRow"), Qt::LeftButton);
+        QCOMPARE(h.router->currentLocation(), QStringLiteral("/onboarding"));
+        QCOMPARE(h.barText(), QStringLiteral("Settings could not be saved: ") + ScriptedPreferenceStore::kRefusal);
     }
 
     void deleteForeverNeedsExactlyDelete()
@@ -328,8 +342,21 @@ private Q_SLOTS:
         }
     }
 
+    // Whatever the sign-out and the settings file say, the account's settings
+    // and reminders are gone from this machine and the sign-in page shows.
+    void deletionForgetsTheAccountWhateverTheSignOutSays_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("file written") << false << QString();
+        QTest::newRow("file refused") << true
+                                      << QStringLiteral("Account deleted, but the local settings could not be cleared: ") +
+                                             ScriptedPreferenceStore::kRefusal;
+    }
     void deletionForgetsTheAccountWhateverTheSignOutSays()
     {
+        QFETCH(bool, refused);
+        QFETCH(QString, bar);
         AccountHarness h;
         const QString key = h.user.id + QStringLiteral("_settings_theme_name");
         h.preferences.setString(key, QStringLiteral("plain_dark"));
@@ -357,13 +384,17 @@ private Q_SLOTS:
         final = h.dialog<FinalDeleteDialog>();
         QVERIFY(final);
         QTest::keyClicks(final->field(), "DELETE");
+        h.preferences.refuse = refused;
+        const int writes = h.preferences.writes;
         QTest::mouseClick(final->deleteButton(), Qt::LeftButton);
         QTRY_COMPARE(h.router->currentLocation(), QStringLiteral("/login"));
         QCOMPARE(h.callsTo("delete_account").size(), 1);
         QVERIFY(!h.user.client->auth().currentSession());
         QVERIFY(!h.preferences.contains(key));
         QVERIFY(h.preferences.contains(QStringLiteral("other_settings_theme_name")));
+        QCOMPARE(h.preferences.writes, writes + 1); // every key in one write
         QVERIFY(!notifications->hasPendingReminders());
+        QCOMPARE(h.barText(), bar);
     }
 
     void failedDeletionKeepsTheUser_data()

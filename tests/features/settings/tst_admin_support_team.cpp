@@ -192,6 +192,26 @@ private Q_SLOTS:
         QVERIFY(!card->isRevoking());
     }
 
+    // The stored accounts may be gone once the revoke was asked for: the list
+    // is read again also when the card was closed while the revoke ran.
+    void closingTheCardDuringARevokeStillRefreshesTheAccounts()
+    {
+        AccountHarness h;
+        h.f.backend().setFunctionHandler("meta_oauth", answer(200, "{\"details\":\"Revoked\"}"));
+        QObject watcher;
+        int states = 0;
+        h.container->watch(socialAccountsProvider, &watcher, [&states](const AsyncValue<QList<SocialAccount>> &) { ++states; });
+        auto *card = h.show(new AdminOAuthDebugCard(*h.container));
+        QTest::mouseClick(card->findChild<QPushButton *>("revokeButton"), Qt::LeftButton);
+        h.answerConfirm(true);
+        QTRY_COMPARE(card->details(), std::optional<QString>(QStringLiteral("Revoked")));
+        QTest::qWait(50);
+        const int before = states;
+        delete card;
+        h.f.clock().advance(std::chrono::milliseconds(600));
+        QTRY_VERIFY(states > before);
+    }
+
     void supportPreselectsAKnownCategoryOnly()
     {
         AccountHarness h;
@@ -243,6 +263,9 @@ private Q_SLOTS:
         if (opens || launched == 0) {
             QTRY_VERIFY(screen->isSent());
             QCOMPARE(screen->successText(), outcome);
+            // "Sent" only for what the mailbox sent; the mail program may still not send it.
+            QCOMPARE(screen->successTitle(), launched == 0 ? QStringLiteral("Message Sent!")
+                                                           : QStringLiteral("Mail Program Opened"));
         } else {
             QTRY_COMPARE(h.barText(), outcome);
             QVERIFY(!screen->isSent());

@@ -321,14 +321,35 @@ private Q_SLOTS:
         QCOMPARE(value(), stored);
     }
 
+    // A drag shows every stop at once and writes the settings once, when let go.
+    void aSliderDragIsOneWrite()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.openVoiceSection();
+        auto *slider = h.find<QSlider>(QStringLiteral("voiceRateSlider"));
+        QTRY_VERIFY(slider->isVisible());
+        const int writes = h.preferences.writes;
+        const qsizetype keys = h.preferences.keys;
+        slider->setSliderDown(true);
+        for (int v = slider->minimum(); v <= slider->maximum(); ++v) {
+            slider->setSliderPosition(v);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(h.settings().voiceRate, 2.0);
+        QCOMPARE(h.find<QLabel>(QStringLiteral("voiceRateValue"))->text(), QStringLiteral("2.0×"));
+        QCOMPARE(h.preferences.writes, writes);
+        slider->setSliderDown(false);
+        QTRY_COMPARE(h.preferences.writes, writes + 1);
+        QCOMPARE(h.preferences.keys, keys + 1);
+        QCOMPARE(h.preferences.getReal(f.user().id + QStringLiteral("_settings_voice_rate")), 2.0);
+    }
+
     void theVoiceAndTheDefaultReminderAreChosen()
     {
         BackendFixture f;
         SettingsHarness h(*f.user().client);
-        h.loadSettings();
-        runTask(h.notifier().setVoiceReadbackEnabled(true));
-        h.open();
-        h.openSection(QStringLiteral("AI Assist — Voice"));
+        h.openVoiceSection();
         QVERIFY(h.find<QAbstractButton>("voiceGender_default")->isChecked());
         QTest::mouseClick(h.find<QAbstractButton>("voiceGender_female"), Qt::LeftButton);
         QTRY_COMPARE(h.settings().voiceGender, QStringLiteral("female"));

@@ -191,6 +191,26 @@ private Q_SLOTS:
         QTRY_VERIFY(h.screen->section("Admin — Version Management")->isHidden());
     }
 
+    // A profile that cannot be read shows why and a retry, which loads it.
+    void aFailedProfileLoadShowsItsErrorAndARetry()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        runTask(ProfileRepository(*user.client).createProfile(user.id, "Ann", "Lee", "Lee Roofing", QString()));
+        SettingsHarness h(*user.client);
+        h.loadSettings();
+        f.backend().stop();
+        h.open();
+        QTRY_VERIFY(h.find("profileRetry")->isVisible());
+        QVERIFY(h.find<QLabel>("profileErrorText")->text().startsWith("Your profile could not be loaded: "));
+        QVERIFY(!h.screen->profileLoaded());
+        f.restart();
+        QTest::mouseClick(h.find<QPushButton>("profileRetry"), Qt::LeftButton);
+        QTRY_VERIFY(h.screen->profileLoaded());
+        QCOMPARE(h.find<QLineEdit>("firstNameField")->text(), QStringLiteral("Ann"));
+        QVERIFY(!h.find("profileRetry")->isVisible());
+    }
+
     void theProfileLoadsAndSavesTrimmed()
     {
         BackendFixture f;

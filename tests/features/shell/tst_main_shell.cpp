@@ -25,9 +25,11 @@
 #include "support/private_dbus.h"
 #include "support/recording_notification_server.h"
 #include "support/run_task.h"
+#include "support/scripted_preference_store.h"
 #include "support/test_main.h"
 #include "update/update_providers.h"
 #include "update/version_check.h"
+#include "ui/widgets/message_bar.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -60,7 +62,7 @@ struct Versions
 // The local platform objects of one run of the application.
 struct Platform
 {
-    InMemoryPreferenceStore preferences;
+    test::ScriptedPreferenceStore preferences;
     RecordingUrlLauncher launcher;
     InMemoryDesktopNotifier notifier;
     InMemorySpeechSynthesizer synthesizer;
@@ -466,8 +468,17 @@ private Q_SLOTS:
         QCOMPARE(bool(h.shell()->updateDialog()), forced);
     }
 
+    // "Later" closes the prompt also when the settings file refuses the
+    // version, and then says so (the prompt returns at the next start).
+    void offerOfPublishedVersionAndLater_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("version written") << false;
+        QTest::newRow("version refused") << true;
+    }
     void offerOfPublishedVersionAndLater()
     {
+        QFETCH(bool, refused);
         BackendFixture backend;
         BackendFixture::User &account = backend.user();
         QString error;
@@ -499,11 +510,18 @@ private Q_SLOTS:
             QCOMPARE(platform.launcher.opened(), (QList<QUrl>{QUrl(QStringLiteral("https://example.com/Vormeld-2.1.0.exe"))}));
             QVERIFY(dialog->isVisible());
 
+            platform.preferences.refuse = refused;
             QTest::mouseClick(dialog->laterButton(), Qt::LeftButton);
             QCOMPARE(platform.preferences.getString(QString::fromLatin1(MainShell::kDismissedVersionKey)),
                      QStringLiteral("2.1.0"));
             settle();
             QVERIFY(!h.shell()->updateDialog());
+            MessageBar *bar = MessageBar::current(h.shell());
+            QCOMPARE(bar && bar->isVisible() ? bar->text() : QString(),
+                     refused ? QStringLiteral("Settings could not be saved: ") + test::ScriptedPreferenceStore::kRefusal
+                             : QString());
+            if (refused)
+                return;
         }
 
         // The next start does not offer the dismissed version again.

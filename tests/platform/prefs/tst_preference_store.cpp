@@ -1,8 +1,10 @@
 #include "platform/prefs/preference_store.h"
+#include "support/run_task.h"
 #include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +13,7 @@
 #include <memory>
 
 using namespace vormeld;
+using vormeld::test::runTask;
 
 using Value = PreferenceStore::Value;
 Q_DECLARE_METATYPE(PreferenceStore::Value)
@@ -257,6 +260,80 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(written.readAll());
         for (const char *line : {"name=s:Ann", "hour=i:7", "flag=b:true"})
             QVERIFY2(text.contains(QLatin1String(line)), qPrintable(text));
+    }
+
+    // A damaged file that still reads (QSettings keeps the error of that first
+    // read for good) is replaced whole by the first write, which succeeds and
+    // says so; what the damaged file still held is kept.
+    void aDamagedFileIsMendedByTheFirstWrite()
+    {
+        const QString file = newFile();
+        {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write("[General]\nname=s:Ann\n[unclosed\nhour=i:7\n");
+        }
+        QCOMPARE(QSettings(file, QSettings::IniFormat).status(), QSettings::FormatError);
+        SettingsPreferenceStore store(file);
+        QCOMPARE(store.getString(QStringLiteral("name")), QStringLiteral("Ann"));
+        store.setBool(QStringLiteral("flag"), true); // throws on a reported failure
+        runTask(store.setValuesInBackground({{QStringLiteral("theme"), Value(QStringLiteral("plain_dark"))}}));
+        const QSettings reread(file, QSettings::IniFormat);
+        QCOMPARE(reread.status(), QSettings::NoError);
+        SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getString(QStringLiteral("name")), QStringLiteral("Ann"));
+        QCOMPARE(reopened.getBool(QStringLiteral("flag")), true);
+        QCOMPARE(reopened.getString(QStringLiteral("theme")), QStringLiteral("plain_dark"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.ini.*")}, QDir::Files), QStringList());
+    }
+
+    // A write in the background reads back at once and is on disk when its task
+    // ends; of two that overlap, the newer stands; a refused one throws.
+    void backgroundWrites()
+    {
+        const QString file = newFile();
+        SettingsPreferenceStore store(file);
+        QCoro::Task<> first = store.setValuesInBackground({{QStringLiteral("rate"), Value(1.2)}});
+        QCOMPARE(store.getReal(QStringLiteral("rate")), 1.2);
+        QCoro::Task<> second = store.setValuesInBackground({{QStringLiteral("rate"), Value(1.5)}});
+        QCOMPARE(store.getReal(QStringLiteral("rate")), 1.5);
+        runTask(std::move(first));
+        runTask(std::move(second));
+        QCOMPARE(SettingsPreferenceStore(file).getReal(QStringLiteral("rate")), 1.5);
+        store.setBool(QStringLiteral("flag"), true); // a synchronous write after them keeps them
+        QCOMPARE(SettingsPreferenceStore(file).getReal(QStringLiteral("rate")), 1.5);
+
+        const QString folder = m_dir.filePath(QStringLiteral("plainfile"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SettingsPreferenceStore blocked(folder + QStringLiteral("/preferences.ini"));
+        QString reason;
+        try {
+            runTask(blocked.setValuesInBackground({{QStringLiteral("rate"), Value(2.0)}}));
+        } catch (const PreferenceWriteError &e) {
+            reason = e.text();
+        }
+        QCOMPARE(reason, QDir::toNativeSeparators(folder + QStringLiteral("/preferences.ini")) +
+                             QStringLiteral(" cannot be written"));
+        QCOMPARE(blocked.getReal(QStringLiteral("rate")), 2.0);
+    }
+
+    // Two stores on one file (two instances of the application): each write
+    // keeps the keys only the other one changed.
+    void twoWritersKeepEachOthersKeys()
+    {
+        const QString file = newFile();
+        SettingsPreferenceStore first(file);
+        SettingsPreferenceStore second(file);
+        first.setString(QStringLiteral("theme"), QStringLiteral("plain_dark"));
+        second.setBool(QStringLiteral("flag"), true);
+        runTask(first.setValuesInBackground({{QStringLiteral("rate"), Value(1.5)}}));
+        second.remove(QStringLiteral("theme_never_set"));
+        const SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getString(QStringLiteral("theme")), QStringLiteral("plain_dark"));
+        QCOMPARE(reopened.getBool(QStringLiteral("flag")), true);
+        QCOMPARE(reopened.getReal(QStringLiteral("rate")), 1.5);
     }
 };
 
