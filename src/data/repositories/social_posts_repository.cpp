@@ -18,6 +18,7 @@ namespace {
 
 const QString socialPosts = QStringLiteral("social_posts");
 const QString generateSocialPost = QStringLiteral("generate_social_post");
+const QString noSuchPost = QStringLiteral("This post no longer exists");
 
 QString signedInOrThrow(BackendClient &client)
 {
@@ -42,6 +43,24 @@ QString textOrEmpty(const QVariantMap &map, const QString &key)
     return map.value(key).toString();
 }
 
+// The columns of a post as `create` writes them (all but the owner): the
+// media list and its first item, both null without a list.
+Row postColumns(const NewSocialPost &post)
+{
+    const QVariant mediaUrls = post.mediaUrls ? QVariant(QVariantList(post.mediaUrls->cbegin(), post.mediaUrls->cend()))
+                                              : QVariant();
+    const QVariant imageUrl =
+        post.mediaUrls && !post.mediaUrls->isEmpty() ? QVariant(post.mediaUrls->first()) : QVariant();
+    return {{QStringLiteral("platform"), post.platform},
+            {QStringLiteral("topic"), post.topic},
+            {QStringLiteral("content"), post.content},
+            {QStringLiteral("hashtags"), post.hashtags},
+            {QStringLiteral("image_url"), imageUrl},
+            {QStringLiteral("media_urls"), mediaUrls},
+            {QStringLiteral("scheduled_for"), post.scheduledFor ? QVariant(toIsoUtc(*post.scheduledFor)) : QVariant()},
+            {QStringLiteral("status"), post.status}};
+}
+
 } // namespace
 
 UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs)
@@ -61,24 +80,21 @@ UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qin
 
 QCoro::Task<QString> SocialPostsRepository::create(NewSocialPost post) const
 {
-    const QString userId = signedInOrThrow(m_client);
-    const QVariant mediaUrls = post.mediaUrls ? QVariant(QVariantList(post.mediaUrls->cbegin(), post.mediaUrls->cend()))
-                                              : QVariant();
-    const QVariant imageUrl =
-        post.mediaUrls && !post.mediaUrls->isEmpty() ? QVariant(post.mediaUrls->first()) : QVariant();
-    const Row row{{QStringLiteral("user_id"), userId},
-                  {QStringLiteral("platform"), post.platform},
-                  {QStringLiteral("topic"), post.topic},
-                  {QStringLiteral("content"), post.content},
-                  {QStringLiteral("hashtags"), post.hashtags},
-                  {QStringLiteral("image_url"), imageUrl},
-                  {QStringLiteral("media_urls"), mediaUrls},
-                  {QStringLiteral("scheduled_for"),
-                   post.scheduledFor ? QVariant(toIsoUtc(*post.scheduledFor)) : QVariant()},
-                  {QStringLiteral("status"), post.status}};
+    Row row = postColumns(post);
+    row.insert(QStringLiteral("user_id"), signedInOrThrow(m_client));
     const QueryBuilder query = m_client.from(socialPosts).insert(row).select(idColumn);
     const Row inserted = co_await query.single();
     co_return RowReader(inserted).text(idColumn);
+}
+
+QCoro::Task<> SocialPostsRepository::rewrite(QString postId, NewSocialPost post) const
+{
+    signedInOrThrow(m_client);
+    QueryBuilder query = m_client.from(socialPosts).update(postColumns(post)).eq(idColumn, postId);
+    query.select(idColumn);
+    const QList<Row> written = co_await query.execute();
+    if (written.isEmpty())
+        throw AppException(noSuchPost);
 }
 
 QCoro::Task<QString> SocialPostsRepository::createSharedDraft(SharedDraft draft) const
@@ -105,9 +121,7 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
     const std::pair<QString, const std::optional<QString> *> whenGiven[] = {
         {QStringLiteral("content"), &changes.content},
         {QStringLiteral("hashtags"), &changes.hashtags},
-        {QStringLiteral("image_url"), &changes.imageUrl},
-        {QStringLiteral("platform"), &changes.platform},
-        {QStringLiteral("topic"), &changes.topic}};
+        {QStringLiteral("image_url"), &changes.imageUrl}};
     for (const auto &[column, value] : whenGiven) {
         if (*value)
             values.insert(column, **value);
@@ -130,7 +144,7 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
     query.select(idColumn);
     const QList<Row> written = co_await query.execute();
     if (written.isEmpty())
-        throw AppException(QStringLiteral("This post no longer exists"));
+        throw AppException(noSuchPost);
 }
 
 QCoro::Task<> SocialPostsRepository::remove(QString postId) const

@@ -30,9 +30,8 @@ struct NewSocialPost
     std::optional<QDateTime> scheduledFor;
 };
 
-// What `update` writes: content, hashtags, imageUrl, mediaUrls, platform and
-// topic only when given and not nothing; the three others whenever given,
-// nothing writing null.
+// What `update` writes: content, hashtags, imageUrl and mediaUrls only when
+// given and not nothing; the three others whenever given, nothing writing null.
 struct SocialPostUpdate
 {
     std::optional<QString> content;
@@ -42,8 +41,6 @@ struct SocialPostUpdate
     std::optional<std::optional<QString>> scheduledFbPageId;
     std::optional<std::optional<QString>> scheduledIgPageId;
     std::optional<std::optional<QString>> postError;
-    std::optional<QString> platform;
-    std::optional<QString> topic;
 };
 
 // A draft the schedule's share sheet writes before publishing it: the caption
@@ -81,6 +78,11 @@ public:
 
     // Signed in ("Not authenticated" otherwise). Returns the new row's id.
     QCoro::Task<QString> create(NewSocialPost post) const;
+    // Signed in. Writes the row `postId` anew with every column `create` would
+    // write for `post` (the owner stays), so a draft holds exactly what the
+    // form shows: a photo removed is gone from both media columns. Throws
+    // "This post no longer exists" when no row matched.
+    QCoro::Task<> rewrite(QString postId, NewSocialPost post) const;
     // Signed in ("Not signed in" otherwise, before any request). Inserts a
     // "draft" row with exactly the draft's columns; returns the new row's id.
     QCoro::Task<QString> createSharedDraft(SharedDraft draft) const;

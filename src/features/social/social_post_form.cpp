@@ -785,6 +785,18 @@ QCoro::Task<QStringList> SocialPostForm::uploadAllMedia()
     co_return addresses;
 }
 
+QCoro::Task<QString> SocialPostForm::writePost(std::shared_ptr<SocialPostsRepository> repository,
+                                               std::optional<QString> draft, NewSocialPost post)
+{
+    // After a failed Post Now its draft is the post: any next try, Post Now,
+    // Save Draft or Schedule, writes it anew with what the form shows now.
+    if (!draft)
+        co_return co_await repository->create(std::move(post));
+    QCoro::Task<> rewriting = repository->rewrite(*draft, std::move(post));
+    co_await std::move(rewriting);
+    co_return *draft;
+}
+
 QCoro::Task<> SocialPostForm::save()
 {
     const QString content = m_content->toPlainText().trimmed();
@@ -808,7 +820,8 @@ QCoro::Task<> SocialPostForm::save()
         if (!self)
             co_return;
         post.mediaUrls = media.isEmpty() ? std::nullopt : std::optional<QStringList>(media);
-        co_await repository->create(post);
+        QCoro::Task<QString> writing = writePost(repository, m_postNowDraft, std::move(post));
+        co_await std::move(writing);
         if (!self)
             co_return;
         showParentSnack(scheduled ? QStringLiteral("Post scheduled!") : QStringLiteral("Saved as draft!"));
@@ -868,22 +881,8 @@ QCoro::Task<> SocialPostForm::postNow(PublishTargets targets)
         if (!self)
             co_return;
         post.mediaUrls = media.isEmpty() ? std::nullopt : std::optional<QStringList>(media);
-        // A retry after a failed publish updates the draft the first attempt left.
-        QString postId;
-        if (m_postNowDraft) {
-            postId = *m_postNowDraft;
-            SocialPostUpdate changes{.content = post.content,
-                                     .hashtags = post.hashtags,
-                                     .imageUrl = media.isEmpty() ? std::nullopt : std::optional(media.first()),
-                                     .mediaUrls = media,
-                                     .platform = post.platform,
-                                     .topic = post.topic};
-            // Named: g++ 12 may destroy a temporary argument of a co_await twice.
-            QCoro::Task<> updating = repository->update(postId, std::move(changes));
-            co_await std::move(updating);
-        } else {
-            postId = co_await repository->create(post);
-        }
+        QCoro::Task<QString> writing = writePost(repository, m_postNowDraft, std::move(post));
+        const QString postId = co_await std::move(writing);
         if (!self)
             co_return;
         m_postNowDraft = postId;

@@ -66,6 +66,8 @@ private:
     void showErrorSnack(const QString &text);
     void showParentSnack(const QString &text);
     QCoro::Task<QStringList> uploadAllMedia();
+    static QCoro::Task<QString> writePost(std::shared_ptr<SocialPostsRepository> repository,
+                                          std::optional<QString> draft, NewSocialPost post);
     QWidget *buildTopPart();
     QWidget *buildEditingPart();
     QWidget *buildMediaPart();
