@@ -404,8 +404,8 @@ QWidget *SocialPostForm::buildMediaPart()
     connect(m_aiImageButton, &QPushButton::clicked, this,
             [this] { fireAndForget(addAiImage(), QStringLiteral("Adding an AI image")); });
     row->addWidget(m_aiImageButton);
-    m_addButton = actionButton(QStringLiteral("addMediaButton"), QStringLiteral("Add"), AppIcon::AddPhoto, ButtonStyle::Text,
-                         primary);
+    m_addButton = loadingActionButton(QStringLiteral("addMediaButton"), QStringLiteral("Add"), AppIcon::AddPhoto,
+                                      ButtonStyle::Text, primary);
     connect(m_addButton, &QPushButton::clicked, this,
             [this] { fireAndForget(pickMedia(), QStringLiteral("Adding photos")); });
     row->addWidget(m_addButton);
@@ -508,6 +508,8 @@ void SocialPostForm::refresh()
     m_hashtagsButton->setLoading(m_generatingHashtags, QStringLiteral("Generating…"));
     m_hashtagsButton->setEnabled(!busy);
     m_aiImageButton->setEnabled(!busy);
+    // The loader in "Add" marks photos being read.
+    m_addButton->setLoading(m_picking, m_addButton->idleText());
     m_addButton->setEnabled(!busy);
     m_counter->setText(QStringLiteral("(%1/%2)").arg(m_aiImages.size() + m_picked.size()).arg(kMaxPicked));
 
@@ -675,6 +677,11 @@ QCoro::Task<> SocialPostForm::generateHashtags()
 
 QCoro::Task<> SocialPostForm::pickMedia()
 {
+    if (m_picking) {
+        // One pick at a time: this one starts when the running one is done.
+        m_pickWaiting = true;
+        co_return;
+    }
     QPointer self = this;
     QPointer<BottomSheet> choice = new BottomSheet(this);
     choice->setContent(photoChoice(choice));
@@ -682,22 +689,31 @@ QCoro::Task<> SocialPostForm::pickMedia()
     const int chosen = co_await choice->closed();
     if (!self || chosen != 1)
         co_return;
+    if (m_picking) {
+        m_pickWaiting = true;
+        co_return;
+    }
     if (m_picked.size() >= kMaxPicked) {
         showSnack(QStringLiteral("Maximum 10 images reached"));
         co_return;
     }
+    m_picking = true;
+    refresh();
     // One choice of several photos, as many as still fit.
     QCoro::Task<QList<MediaFile>> picking = social::pickPostImages(
         this, m_container.read(imagePickerProvider), m_clock, int(kMaxPicked - m_picked.size()));
     const QList<MediaFile> picked = co_await std::move(picking);
-    if (!self || picked.isEmpty())
+    if (!self)
         co_return;
+    m_picking = false;
     for (const MediaFile &file : picked) {
         if (m_picked.size() >= kMaxPicked)
             break; // further ones are dropped
         m_picked.append(file);
     }
     rebuildMedia();
+    if (std::exchange(m_pickWaiting, false))
+        fireAndForget(pickMedia(), QStringLiteral("Adding photos"));
 }
 
 QCoro::Task<> SocialPostForm::addAiImage()

@@ -15,6 +15,7 @@
 #include "localbackend/social_functions.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/date_picker.h"
+#include "ui/widgets/loading_button.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -37,6 +39,19 @@ using namespace vormeld::localbackend;
 using namespace vormeld::test;
 
 namespace {
+
+// Holds the scripted picker's choices until it is opened.
+class Gate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+QCoro::Task<> passThrough(Gate *gate)
+{
+    co_await qCoro(gate, &Gate::opened);
+}
 
 struct Page : SocialHarness
 {
@@ -218,6 +233,57 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"a0.png", "a1.png", "a2.png", "a3.png", "a4.png", "a5.png", "b0.png", "b1.png",
                                      "b2.png", "b3.png"}));
         QCOMPARE(page.picker.calls().size(), 2);
+    }
+
+    // A choice keeps every photo it could read and names the others in one
+    // message; while photos are read the form is busy, and a pick asked for
+    // meanwhile runs once the first is done.
+    void aPickKeepsWhatItCanAndASecondOneWaits()
+    {
+        Page page;
+        SocialPostForm *form = page.openForm();
+        const QStringList failures{"The file \"notes.png\" is not an image that can be read.",
+                                   "The file \"huge.png\" is larger than 50 MB. Please choose a smaller image."};
+        page.picker.queueMany({photo("a.png"), photo("b.png")}, failures);
+        page.choose(form);
+        QCOMPARE(page.picker.calls().last().maxFileBytes, SocialPostsRepository::kUploadLimit);
+        QCOMPARE(form->pickedFiles().size(), 2);
+        QCOMPARE(page.message(), "2 files were not added:\n" + failures.join('\n'));
+        page.picker.queueMany({}, {failures.first()});
+        page.choose(form);
+        QCOMPARE(page.message(), failures.first());
+        QCOMPARE(form->pickedFiles().size(), 2);
+
+        Gate gate;
+        page.picker.gate = [&gate] { return passThrough(&gate); };
+        page.picker.queueMany({photo("c.png")});
+        page.picker.queueMany({photo("d.png")});
+        QCoro::Task<> first = form->pickMedia();
+        QPushButton *photos = nullptr;
+        QTRY_VERIFY((photos = page.openPhotoChoice()));
+        photos->click();
+        QTRY_VERIFY(form->isPicking());
+        auto *add = page.in<LoadingButton>(form, "addMediaButton");
+        QVERIFY(add->isLoading());
+        QVERIFY(!add->isEnabled());
+        QVERIFY(!page.in(form, "saveButton")->isEnabled());
+        runTask(form->pickMedia()); // waits its turn
+        QCOMPARE(page.picker.calls().size(), 3);
+        emit gate.opened();
+        runTask(std::move(first));
+        QCOMPARE(form->pickedFiles().size(), 3);
+        // The waiting pick comes next.
+        QTRY_VERIFY((photos = page.openPhotoChoice()));
+        photos->click();
+        QTRY_COMPARE(page.picker.calls().size(), 4);
+        emit gate.opened();
+        QTRY_VERIFY(!form->isPicking());
+        QStringList names;
+        for (const MediaFile &file : form->pickedFiles())
+            names << file.name;
+        QCOMPARE(names, (QStringList{"a.png", "b.png", "c.png", "d.png"}));
+        QVERIFY(!add->isLoading());
+        QVERIFY(add->isEnabled());
     }
 
     void saveWritesMediaInOrderAndAFailureKeepsEverything()
