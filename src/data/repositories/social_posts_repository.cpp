@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace vormeld {
@@ -63,13 +64,18 @@ Row postColumns(const NewSocialPost &post)
 
 } // namespace
 
-UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs)
+QString SocialPostsRepository::randomNameTag()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs, const QString &tag)
 {
     static const QRegularExpression plainExtension(QStringLiteral("^[a-z0-9]{1,10}$"));
     const QString lastSegment = fileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
     const qsizetype dot = lastSegment.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : lastSegment.mid(dot + 1).toLower();
-    const QString base = userId + QLatin1Char('_') + QString::number(nowMs);
+    const QString base = userId + QLatin1Char('_') + QString::number(nowMs) + QLatin1Char('_') + tag;
     if (!plainExtension.match(extension).hasMatch())
         return {QStringLiteral("social-images"), base, QStringLiteral("application/octet-stream"), false};
     const bool video = social::isVideoExtension(extension);
@@ -157,7 +163,9 @@ QCoro::Task<QString> SocialPostsRepository::uploadMedia(MediaFile file) const
 {
     const QString userId = signedInOrThrow(m_client);
     const QString nameSource = file.bytes || file.path.isEmpty() ? file.name : file.path;
-    const UploadTarget target = uploadTargetFor(nameSource, userId, m_clock.nowMs());
+    UploadTarget target = uploadTargetFor(nameSource, userId, m_clock.nowMs(), m_nameTag());
+    if (!file.mimeType.isEmpty())
+        target.contentType = file.mimeType;
 
     QByteArray bytes;
     qint64 size = 0;

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -58,11 +60,13 @@ struct SharedDraft
 
 // A file to upload: read from `path`, or, when `bytes` are given (a photo the
 // picker scaled and re-encoded), those bytes, `name` carrying their extension.
+// `mimeType`, when known (the picker detects it), is the upload's content type.
 struct MediaFile
 {
     QString path;
     QString name;
     std::optional<QByteArray> bytes;
+    QString mimeType;
 };
 
 // The `social_posts` table, its two storage buckets and the AI and publishing
@@ -74,7 +78,13 @@ class SocialPostsRepository
 public:
     static constexpr qint64 kUploadLimit = 52'428'800;
 
-    SocialPostsRepository(BackendClient &client, Clock &clock) : m_client(client), m_clock(clock) {}
+    // `nameTag` gives the random part of each upload's object name (tests fix it).
+    SocialPostsRepository(BackendClient &client, Clock &clock, std::function<QString()> nameTag = randomNameTag)
+        : m_client(client), m_clock(clock), m_nameTag(std::move(nameTag))
+    {
+    }
+    // Eight random lower-case hex digits.
+    static QString randomNameTag();
 
     // Signed in ("Not authenticated" otherwise). Returns the new row's id.
     QCoro::Task<QString> create(NewSocialPost post) const;
@@ -91,7 +101,9 @@ public:
     QCoro::Task<> update(QString postId, SocialPostUpdate changes) const;
     QCoro::Task<> remove(QString postId) const;
     // Signed in. Uploads into "social-videos" or "social-images" as
-    // "<userId>_<ms>.<ext>" and returns the public address.
+    // "<userId>_<ms>_<tag>.<ext>" (two uploads in one millisecond never share a
+    // name) with the file's detected type, else the one its extension gives,
+    // and returns the public address.
     QCoro::Task<QString> uploadMedia(MediaFile file) const;
 
     struct GeneratedPost
@@ -115,13 +127,14 @@ public:
 private:
     BackendClient &m_client;
     Clock &m_clock;
+    std::function<QString()> m_nameTag;
 };
 
-// Where an upload goes: bucket, object name and content type. The extension is
-// taken from the file name's last segment ("/" or "\"), after its last ".", and
-// used when it is 1 to 10 lower-case letters or digits once lower-cased; any
-// other name is stored as "<userId>_<ms>", application/octet-stream, in
-// "social-images".
+// Where an upload goes: bucket, object name "<userId>_<ms>_<tag>.<ext>" and
+// content type. The extension is taken from the file name's last segment ("/"
+// or "\"), after its last ".", and used when it is 1 to 10 lower-case letters
+// or digits once lower-cased; any other name is stored as "<userId>_<ms>_<tag>",
+// application/octet-stream, in "social-images".
 struct UploadTarget
 {
     QString bucket;
@@ -129,7 +142,7 @@ struct UploadTarget
     QString contentType;
     bool isVideo = false;
 };
-UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs);
+UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs, const QString &tag);
 
 inline const auto socialRepoProvider = Provider<std::shared_ptr<SocialPostsRepository>>([](Ref &ref) {
     return std::make_shared<SocialPostsRepository>(*ref.watch(backendClientProvider), *ref.watch(clockProvider));

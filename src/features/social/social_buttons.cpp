@@ -111,7 +111,7 @@ QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker
     }
     if (!guard || !picked)
         co_return std::nullopt;
-    co_return MediaFile{picked->path, picked->fileName, picked->bytes};
+    co_return MediaFile{picked->path, picked->fileName, picked->bytes, picked->mimeType};
 }
 
 QString notAddedMessage(const QStringList &failures)
@@ -143,7 +143,7 @@ QCoro::Task<QList<MediaFile>> pickPostImages(QWidget *anchor, ImagePicker *picke
     if (!picked.failures.isEmpty())
         showMessage(guard, notAddedMessage(picked.failures), true, clock);
     for (const PickedImage &image : std::as_const(picked.images))
-        files.append(MediaFile{image.path, image.fileName, image.bytes});
+        files.append(MediaFile{image.path, image.fileName, image.bytes, image.mimeType});
     co_return files;
 }
 

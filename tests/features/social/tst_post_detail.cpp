@@ -169,13 +169,16 @@ private Q_SLOTS:
         QVERIFY(!page.screen->pickedImage());
         QTRY_VERIFY(page.shown("socialImageView"));
 
-        // A second upload in the same millisecond meets the first object: the
-        // page stays in editing with the picked image kept.
+        // An upload that fails (one byte over the limit): the page stays in
+        // editing with the picked image kept.
         page.screen->startEditing();
-        page.picker.queue(photo("again.png"));
+        PickedImage tooLarge = photo("again.png");
+        tooLarge.bytes = QByteArray(SocialPostsRepository::kUploadLimit + 1, 'x');
+        page.picker.queue(tooLarge);
         runTask(page.screen->pickImage());
         runTask(page.screen->saveEdits());
-        QVERIFY(page.message().startsWith("Save failed: Exception: Upload failed [bucket: social-images"));
+        QCOMPARE(page.message(), QString("Save failed: Exception: File is too large (52.4 MB). Maximum upload size is "
+                                         "50 MB. Try reducing the image size."));
         QVERIFY(page.screen->isEditing());
         QVERIFY(page.screen->pickedImage());
         QCOMPARE(page.row(id).value("image_url").toString(), uploaded);

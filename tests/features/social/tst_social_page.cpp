@@ -469,7 +469,6 @@ private Q_SLOTS:
             page.in(form, "mediaThumbnail")->findChild<QToolButton *>("removeMedia")->click();
             QVERIFY(form->pickedFiles().isEmpty());
         } else {
-            page.f.clock().advance(std::chrono::seconds(1));
             page.pick(form, "bread.png");
         }
         page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup of the day, now hot");
