@@ -151,5 +151,15 @@ int main(int argc, char **argv)
     saveScreenShot(pageWindow, out, "ai-creator-fullscreen", 800);
     printHeights(pageWindow, "ai-creator-fullscreen");
     full->close();
+    // The full-size view of an image that cannot be loaded.
+    const QByteArray gone = QJsonDocument(QJsonObject{{"imageUrl", address + "-gone"}}).toJson();
+    f.backend().setFunctionHandler("generate_ai_image", [gone](const localbackend::FunctionCall &,
+                                                               localbackend::FunctionContext &) {
+        return localbackend::FunctionReply{200, gone, "application/json", {}};
+    });
+    runTask(creator->generate());
+    full = creator->showFullscreen();
+    saveScreenShot(pageWindow, out, "ai-creator-fullscreen-failed", 800);
+    full->close();
     return 0;
 }
