@@ -547,7 +547,7 @@ void SocialPostForm::rebuildMedia()
     if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("mediaScroll")))
         scroll->setFixedHeight(noMedia ? 80 : 108);
     if (noMedia) {
-        auto *empty = new AddTile(QStringLiteral("emptyMediaBox"), QStringLiteral("  Tap to add photos or video"),
+        auto *empty = new AddTile(QStringLiteral("emptyMediaBox"), QStringLiteral("Tap to add photos or video"),
                                   QSize(0, 80));
         empty->setActive(true);
         connect(empty, &QPushButton::clicked, this, [this] {

@@ -140,6 +140,7 @@ private Q_SLOTS:
         Page page;
         SocialPostForm *form = page.openForm();
         QVERIFY(form);
+        QCOMPARE(page.in<QPushButton>(form, "emptyMediaBox")->text(), QString("Tap to add photos or video"));
         // Nothing to work from: said, and nothing called.
         page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("   ");
         runTask(form->generate());
