@@ -1,9 +1,11 @@
 // A body bound on one request: a reply that passes it is stopped while it
 // arrives (the server here never ends its body, so only a stop as the bytes
 // come can finish the request), a larger announced size is refused, and a body
-// within the bound arrives whole.
+// within the bound arrives whole; the image loader's two ways of fetching stop
+// an image past its limit the same way.
 
 #include "platform/backend/http.h"
+#include "platform/images/image_loader.h"
 #include "support/run_task.h"
 #include "support/test_main.h"
 
@@ -85,6 +87,34 @@ private Q_SLOTS:
         QCOMPARE(response.status, 200);
         QCOMPARE(response.tooLarge, tooLarge);
         QCOMPARE(response.body.size(), tooLarge ? 0 : bodySize);
+    }
+
+    // Announced past the loader's limit and never ending: both fetches end at
+    // once, as failures.
+    void theImageLoaderStopsAnImagePastItsLimit()
+    {
+        EndlessServer server;
+        server.head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                      + QByteArray::number(ImageLoader::kMaxDownloadBytes + 1) + "\r\n";
+        server.body = QByteArray(1024, 'x');
+        ImageLoader loader;
+        QString failure;
+        try {
+            runTask(loader.fetchBytes(server.url()));
+        } catch (const ImageDownloadError &error) {
+            failure = error.text();
+        }
+        QCOMPARE(failure, QString("The image is too large"));
+
+        QObject receiver;
+        bool done = false;
+        std::optional<QImage> image = QImage(1, 1, QImage::Format_RGB32);
+        loader.load(server.url(), &receiver, [&](const std::optional<QImage> &loaded) {
+            done = true;
+            image = loaded;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(!image);
     }
 };
 
