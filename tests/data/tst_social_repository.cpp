@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -211,31 +212,35 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("pickedName"); // non-empty: bytes handed over with this name
         QTest::addColumn<QString>("bucket");
-        QTest::addColumn<QString>("suffix"); // of the object name after "<user>_<ms>"
+        QTest::addColumn<QString>("suffix"); // of the object name after "<user>_<ms>_<tag>"
+        QTest::addColumn<QString>("detected"); // the picker's type, given with the bytes
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("failure"); // "%1" = the path
 
-        QTest::newRow("upper-case MOV") << "clip.MOV" << qint64(10) << "" << "social-videos" << ".mov" << "video/mov"
+        QTest::newRow("upper-case MOV") << "clip.MOV" << qint64(10) << "" << "social-videos" << ".mov" << "" << "video/mov"
                                         << "";
-        QTest::newRow("JPEG photo") << "photo.jpeg" << qint64(10) << "" << "social-images" << ".jpeg"
+        QTest::newRow("JPEG photo") << "photo.jpeg" << qint64(10) << "" << "social-images" << ".jpeg" << ""
                                     << "image/jpeg" << "";
-        QTest::newRow("no extension") << "README" << qint64(10) << "" << "social-images" << ""
+        QTest::newRow("no extension") << "README" << qint64(10) << "" << "social-images" << "" << ""
                                       << "application/octet-stream" << "";
-        QTest::newRow("dotted folder, plain file") << "my.photos/picture" << qint64(10) << "" << "social-images" << ""
+        QTest::newRow("dotted folder, plain file") << "my.photos/picture" << qint64(10) << "" << "social-images" << "" << ""
                                                    << "application/octet-stream" << "";
-        QTest::newRow("extension with other signs") << "odd.jp-g" << qint64(10) << "" << "social-images" << ""
+        QTest::newRow("extension with other signs") << "odd.jp-g" << qint64(10) << "" << "social-images" << "" << ""
                                                     << "application/octet-stream" << "";
         QTest::newRow("re-encoded photo follows its new name")
-            << "photo.heic" << qint64(10) << "photo.jpg" << "social-images" << ".jpg" << "image/jpg" << "";
-        QTest::newRow("exactly the limit") << "big.png" << qint64(52'428'800) << "" << "social-images" << ".png"
+            << "photo.heic" << qint64(10) << "photo.jpg" << "social-images" << ".jpg" << "" << "image/jpg" << "";
+        QTest::newRow("the detected type is sent")
+            << "photo.heic" << qint64(10) << "photo.jpg" << "social-images" << ".jpg" << "image/jpeg" << "image/jpeg"
+            << "";
+        QTest::newRow("exactly the limit") << "big.png" << qint64(52'428'800) << "" << "social-images" << ".png" << ""
                                            << "image/png" << "";
         QTest::newRow("60 MB photo")
-            << "huge.png" << qint64(60'000'000) << "" << "" << "" << ""
+            << "huge.png" << qint64(60'000'000) << "" << "" << "" << "" << ""
             << "Exception: File is too large (60.0 MB). Maximum upload size is 50 MB. Try reducing the image size.";
-        QTest::newRow("60 MB video") << "huge.mp4" << qint64(60'000'000) << "" << "" << "" << ""
+        QTest::newRow("60 MB video") << "huge.mp4" << qint64(60'000'000) << "" << "" << "" << "" << ""
                                      << "Exception: File is too large (60.0 MB). Maximum upload size is 50 MB. "
                                         "Try compressing the video or trimming it shorter.";
-        QTest::newRow("missing file") << "" << qint64(0) << "" << "" << "" << ""
+        QTest::newRow("missing file") << "" << qint64(0) << "" << "" << "" << "" << ""
                                       << "Exception: File not found at path: %1";
     }
     void uploads()
@@ -245,6 +250,7 @@ private Q_SLOTS:
         QFETCH(QString, pickedName);
         QFETCH(QString, bucket);
         QFETCH(QString, suffix);
+        QFETCH(QString, detected);
         QFETCH(QString, type);
         QFETCH(QString, failure);
         Signed s;
@@ -258,7 +264,7 @@ private Q_SLOTS:
         }
         MediaFile media{.path = path, .name = QFileInfo(path).fileName()};
         if (!pickedName.isEmpty())
-            media = {.path = path, .name = pickedName, .bytes = QByteArray(int(size), 'x')};
+            media = {.path = path, .name = pickedName, .bytes = QByteArray(int(size), 'x'), .mimeType = detected};
 
         if (!failure.isEmpty()) {
             QCOMPARE(failureOf([&] { runTask(s.repository.uploadMedia(media)); }), QString(failure).replace("%1", path));
@@ -267,12 +273,17 @@ private Q_SLOTS:
         // 50 MiB through the in-process backend takes seconds in the
         // sanitized build; the bound leaves room for a loaded machine.
         const QString address = runTask(s.repository.uploadMedia(media), std::chrono::minutes(1));
-        const QString key = s.user.id + u'_' + QString::number(s.f.clock().nowMs()) + suffix;
-        QCOMPARE(address, s.f.backend().url().toString() + "/storage/v1/object/public/" + bucket + u'/' + key);
+        const QString key = s.user.id + u'_' + QString::number(s.f.clock().nowMs()) + "_[0-9a-f]{8}"
+                            + QRegularExpression::escape(suffix);
+        const QString prefix = s.f.backend().url().toString() + "/storage/v1/object/public/" + bucket + u'/';
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(prefix) + key + "$").match(address).hasMatch(),
+                 qPrintable(address));
         QCOMPARE(QString::fromUtf8(runTask(contentTypeAt(QUrl(address)), std::chrono::seconds(60))), type);
     }
 
-    void uploadOverAnExistingObjectFails()
+    // Two uploads in the same millisecond get names of their own; only the
+    // same name (a tag repeated) would meet the existing object.
+    void uploadsInOneMillisecondDoNotCollide()
     {
         Signed s;
         QTemporaryDir dir;
@@ -280,10 +291,14 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("png");
         file.close();
-        runTask(s.repository.uploadMedia({.path = file.fileName()}));
-        // The clock has not moved: the same object name.
-        const QString key = s.user.id + u'_' + QString::number(s.f.clock().nowMs()) + ".png";
-        QCOMPARE(failureOf([&] { runTask(s.repository.uploadMedia({.path = file.fileName()})); }),
+        const QString first = runTask(s.repository.uploadMedia({.path = file.fileName()}));
+        const QString second = runTask(s.repository.uploadMedia({.path = file.fileName()}));
+        QVERIFY(first != second);
+
+        const SocialPostsRepository sameTag(*s.user.client, s.f.clock(), [] { return QStringLiteral("0000abcd"); });
+        runTask(sameTag.uploadMedia({.path = file.fileName()}));
+        const QString key = s.user.id + u'_' + QString::number(s.f.clock().nowMs()) + "_0000abcd.png";
+        QCOMPARE(failureOf([&] { runTask(sameTag.uploadMedia({.path = file.fileName()})); }),
                  "Exception: Upload failed [bucket: social-images, file: " + key
                      + ", size: 0.0 MB, type: image/png]: The resource already exists (status: 409)");
     }

@@ -1,6 +1,6 @@
 // The desktop image picker end to end: its file dialog over the asking window,
-// a chosen large file fitted to the asked size, a cancel, and a file that is no
-// image reported as an error.
+// a chosen large file fitted to the asked size, a cancel, a file that is no
+// image reported as an error, and a choice of several with bad files among them.
 
 #include "platform/error/error.h"
 #include "support/run_task.h"
@@ -17,10 +17,12 @@ using namespace vormeld::test;
 
 namespace {
 
-// Answers the picker's dialog once it is open: chooses `path`, or cancels when empty.
-void answerDialog(QWidget &window, const QString &path)
+// Answers the picker's dialog once it is open: chooses `path`, or cancels when
+// empty; with `several`, those files of the folder `path` as the user types
+// them, each in double quotes.
+void answerDialog(QWidget &window, const QString &path, const QStringList &several = {})
 {
-    QTimer::singleShot(0, &window, [&window, path] {
+    QTimer::singleShot(0, &window, [&window, path, several] {
         auto *dialog = window.findChild<QFileDialog *>(QStringLiteral("imagePickerDialog"));
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
@@ -28,7 +30,12 @@ void answerDialog(QWidget &window, const QString &path)
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
+        if (several.isEmpty()) {
+            dialog->selectFile(path);
+        } else {
+            dialog->setDirectory(path);
+            dialog->selectFile(QLatin1Char('"') + several.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+        }
         static_cast<QDialog *>(dialog)->accept();
     });
 }
@@ -87,6 +94,43 @@ private Q_SLOTS:
         DesktopImagePicker picker;
         answerDialog(window, path);
         QVERIFY_THROWS_EXCEPTION(AppException, runTask(picker.pickImage(&window, {600, 300, 90})));
+    }
+
+    // One choice of several: every file that can be read is kept, in order,
+    // and each one that cannot is named, the one too large refused unread.
+    void aBadFileAmongSeveralIsNamedAndTheOthersKept()
+    {
+        QTemporaryDir dir;
+        const auto writeImage = [&dir](const QString &name, const QColor &colour) {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(colour);
+            QVERIFY(image.save(dir.filePath(name)));
+        };
+        writeImage("first.png", Qt::red);
+        writeImage("last.png", Qt::blue);
+        QFile text(dir.filePath("notes.png"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("just text");
+        text.close();
+        QFile huge(dir.filePath("huge.png"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(50LL * 1024 * 1024 + 1)); // sparse: one byte over
+        huge.close();
+
+        QWidget window;
+        window.show();
+        DesktopImagePicker picker;
+        answerDialog(window, dir.path(), {"first.png", "notes.png", "huge.png", "last.png"});
+        ImagePickOptions options{600, 300, 90};
+        options.maxFileBytes = 50LL * 1024 * 1024;
+        options.maxCount = 10;
+        const PickedImages picked = runTask(picker.pickImages(&window, options));
+        QStringList names;
+        for (const PickedImage &image : picked.images)
+            names << image.fileName;
+        QCOMPARE(names, (QStringList{"first.png", "last.png"}));
+        QCOMPARE(picked.failures, (QStringList{"The file \"notes.png\" is not an image that can be read.",
+                                               "The file \"huge.png\" is larger than 50 MB. Please choose a smaller image."}));
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace vormeld {
@@ -18,6 +19,7 @@ namespace {
 
 const QString socialPosts = QStringLiteral("social_posts");
 const QString generateSocialPost = QStringLiteral("generate_social_post");
+const QString noSuchPost = QStringLiteral("This post no longer exists");
 
 QString signedInOrThrow(BackendClient &client)
 {
@@ -42,15 +44,38 @@ QString textOrEmpty(const QVariantMap &map, const QString &key)
     return map.value(key).toString();
 }
 
+// The columns of a post as `create` writes them (all but the owner): the
+// media list and its first item, both null without a list.
+Row postColumns(const NewSocialPost &post)
+{
+    const QVariant mediaUrls = post.mediaUrls ? QVariant(QVariantList(post.mediaUrls->cbegin(), post.mediaUrls->cend()))
+                                              : QVariant();
+    const QVariant imageUrl =
+        post.mediaUrls && !post.mediaUrls->isEmpty() ? QVariant(post.mediaUrls->first()) : QVariant();
+    return {{QStringLiteral("platform"), post.platform},
+            {QStringLiteral("topic"), post.topic},
+            {QStringLiteral("content"), post.content},
+            {QStringLiteral("hashtags"), post.hashtags},
+            {QStringLiteral("image_url"), imageUrl},
+            {QStringLiteral("media_urls"), mediaUrls},
+            {QStringLiteral("scheduled_for"), post.scheduledFor ? QVariant(toIsoUtc(*post.scheduledFor)) : QVariant()},
+            {QStringLiteral("status"), post.status}};
+}
+
 } // namespace
 
-UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs)
+QString SocialPostsRepository::randomNameTag()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs, const QString &tag)
 {
     static const QRegularExpression plainExtension(QStringLiteral("^[a-z0-9]{1,10}$"));
     const QString lastSegment = fileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
     const qsizetype dot = lastSegment.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : lastSegment.mid(dot + 1).toLower();
-    const QString base = userId + QLatin1Char('_') + QString::number(nowMs);
+    const QString base = userId + QLatin1Char('_') + QString::number(nowMs) + QLatin1Char('_') + tag;
     if (!plainExtension.match(extension).hasMatch())
         return {QStringLiteral("social-images"), base, QStringLiteral("application/octet-stream"), false};
     const bool video = social::isVideoExtension(extension);
@@ -61,24 +86,21 @@ UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qin
 
 QCoro::Task<QString> SocialPostsRepository::create(NewSocialPost post) const
 {
-    const QString userId = signedInOrThrow(m_client);
-    const QVariant mediaUrls = post.mediaUrls ? QVariant(QVariantList(post.mediaUrls->cbegin(), post.mediaUrls->cend()))
-                                              : QVariant();
-    const QVariant imageUrl =
-        post.mediaUrls && !post.mediaUrls->isEmpty() ? QVariant(post.mediaUrls->first()) : QVariant();
-    const Row row{{QStringLiteral("user_id"), userId},
-                  {QStringLiteral("platform"), post.platform},
-                  {QStringLiteral("topic"), post.topic},
-                  {QStringLiteral("content"), post.content},
-                  {QStringLiteral("hashtags"), post.hashtags},
-                  {QStringLiteral("image_url"), imageUrl},
-                  {QStringLiteral("media_urls"), mediaUrls},
-                  {QStringLiteral("scheduled_for"),
-                   post.scheduledFor ? QVariant(toIsoUtc(*post.scheduledFor)) : QVariant()},
-                  {QStringLiteral("status"), post.status}};
+    Row row = postColumns(post);
+    row.insert(QStringLiteral("user_id"), signedInOrThrow(m_client));
     const QueryBuilder query = m_client.from(socialPosts).insert(row).select(idColumn);
     const Row inserted = co_await query.single();
     co_return RowReader(inserted).text(idColumn);
+}
+
+QCoro::Task<> SocialPostsRepository::rewrite(QString postId, NewSocialPost post) const
+{
+    signedInOrThrow(m_client);
+    QueryBuilder query = m_client.from(socialPosts).update(postColumns(post)).eq(idColumn, postId);
+    query.select(idColumn);
+    const QList<Row> written = co_await query.execute();
+    if (written.isEmpty())
+        throw AppException(noSuchPost);
 }
 
 QCoro::Task<QString> SocialPostsRepository::createSharedDraft(SharedDraft draft) const
@@ -105,9 +127,7 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
     const std::pair<QString, const std::optional<QString> *> whenGiven[] = {
         {QStringLiteral("content"), &changes.content},
         {QStringLiteral("hashtags"), &changes.hashtags},
-        {QStringLiteral("image_url"), &changes.imageUrl},
-        {QStringLiteral("platform"), &changes.platform},
-        {QStringLiteral("topic"), &changes.topic}};
+        {QStringLiteral("image_url"), &changes.imageUrl}};
     for (const auto &[column, value] : whenGiven) {
         if (*value)
             values.insert(column, **value);
@@ -130,7 +150,7 @@ QCoro::Task<> SocialPostsRepository::update(QString postId, SocialPostUpdate cha
     query.select(idColumn);
     const QList<Row> written = co_await query.execute();
     if (written.isEmpty())
-        throw AppException(QStringLiteral("This post no longer exists"));
+        throw AppException(noSuchPost);
 }
 
 QCoro::Task<> SocialPostsRepository::remove(QString postId) const
@@ -143,7 +163,9 @@ QCoro::Task<QString> SocialPostsRepository::uploadMedia(MediaFile file) const
 {
     const QString userId = signedInOrThrow(m_client);
     const QString nameSource = file.bytes || file.path.isEmpty() ? file.name : file.path;
-    const UploadTarget target = uploadTargetFor(nameSource, userId, m_clock.nowMs());
+    UploadTarget target = uploadTargetFor(nameSource, userId, m_clock.nowMs(), m_nameTag());
+    if (!file.mimeType.isEmpty())
+        target.contentType = file.mimeType;
 
     QByteArray bytes;
     qint64 size = 0;

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -30,9 +32,8 @@ struct NewSocialPost
     std::optional<QDateTime> scheduledFor;
 };
 
-// What `update` writes: content, hashtags, imageUrl, mediaUrls, platform and
-// topic only when given and not nothing; the three others whenever given,
-// nothing writing null.
+// What `update` writes: content, hashtags, imageUrl and mediaUrls only when
+// given and not nothing; the three others whenever given, nothing writing null.
 struct SocialPostUpdate
 {
     std::optional<QString> content;
@@ -42,8 +43,6 @@ struct SocialPostUpdate
     std::optional<std::optional<QString>> scheduledFbPageId;
     std::optional<std::optional<QString>> scheduledIgPageId;
     std::optional<std::optional<QString>> postError;
-    std::optional<QString> platform;
-    std::optional<QString> topic;
 };
 
 // A draft the schedule's share sheet writes before publishing it: the caption
@@ -61,11 +60,13 @@ struct SharedDraft
 
 // A file to upload: read from `path`, or, when `bytes` are given (a photo the
 // picker scaled and re-encoded), those bytes, `name` carrying their extension.
+// `mimeType`, when known (the picker detects it), is the upload's content type.
 struct MediaFile
 {
     QString path;
     QString name;
     std::optional<QByteArray> bytes;
+    QString mimeType;
 };
 
 // The `social_posts` table, its two storage buckets and the AI and publishing
@@ -77,10 +78,21 @@ class SocialPostsRepository
 public:
     static constexpr qint64 kUploadLimit = 52'428'800;
 
-    SocialPostsRepository(BackendClient &client, Clock &clock) : m_client(client), m_clock(clock) {}
+    // `nameTag` gives the random part of each upload's object name (tests fix it).
+    SocialPostsRepository(BackendClient &client, Clock &clock, std::function<QString()> nameTag = randomNameTag)
+        : m_client(client), m_clock(clock), m_nameTag(std::move(nameTag))
+    {
+    }
+    // Eight random lower-case hex digits.
+    static QString randomNameTag();
 
     // Signed in ("Not authenticated" otherwise). Returns the new row's id.
     QCoro::Task<QString> create(NewSocialPost post) const;
+    // Signed in. Writes the row `postId` anew with every column `create` would
+    // write for `post` (the owner stays), so a draft holds exactly what the
+    // form shows: a photo removed is gone from both media columns. Throws
+    // "This post no longer exists" when no row matched.
+    QCoro::Task<> rewrite(QString postId, NewSocialPost post) const;
     // Signed in ("Not signed in" otherwise, before any request). Inserts a
     // "draft" row with exactly the draft's columns; returns the new row's id.
     QCoro::Task<QString> createSharedDraft(SharedDraft draft) const;
@@ -89,7 +101,9 @@ public:
     QCoro::Task<> update(QString postId, SocialPostUpdate changes) const;
     QCoro::Task<> remove(QString postId) const;
     // Signed in. Uploads into "social-videos" or "social-images" as
-    // "<userId>_<ms>.<ext>" and returns the public address.
+    // "<userId>_<ms>_<tag>.<ext>" (two uploads in one millisecond never share a
+    // name) with the file's detected type, else the one its extension gives,
+    // and returns the public address.
     QCoro::Task<QString> uploadMedia(MediaFile file) const;
 
     struct GeneratedPost
@@ -113,13 +127,14 @@ public:
 private:
     BackendClient &m_client;
     Clock &m_clock;
+    std::function<QString()> m_nameTag;
 };
 
-// Where an upload goes: bucket, object name and content type. The extension is
-// taken from the file name's last segment ("/" or "\"), after its last ".", and
-// used when it is 1 to 10 lower-case letters or digits once lower-cased; any
-// other name is stored as "<userId>_<ms>", application/octet-stream, in
-// "social-images".
+// Where an upload goes: bucket, object name "<userId>_<ms>_<tag>.<ext>" and
+// content type. The extension is taken from the file name's last segment ("/"
+// or "\"), after its last ".", and used when it is 1 to 10 lower-case letters
+// or digits once lower-cased; any other name is stored as "<userId>_<ms>_<tag>",
+// application/octet-stream, in "social-images".
 struct UploadTarget
 {
     QString bucket;
@@ -127,7 +142,7 @@ struct UploadTarget
     QString contentType;
     bool isVideo = false;
 };
-UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs);
+UploadTarget uploadTargetFor(const QString &fileName, const QString &userId, qint64 nowMs, const QString &tag);
 
 inline const auto socialRepoProvider = Provider<std::shared_ptr<SocialPostsRepository>>([](Ref &ref) {
     return std::make_shared<SocialPostsRepository>(*ref.watch(backendClientProvider), *ref.watch(clockProvider));

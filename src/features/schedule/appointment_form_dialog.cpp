@@ -696,10 +696,15 @@ QCoro::Task<> AppointmentFormDialog::loadSuggestions()
     m_suggestionsLoading = false;
     // A failure keeps the list as it was and says what went wrong, so that an
     // empty list never reads as "nothing free".
-    if (failure)
-        errorBox()->setText(QStringLiteral("Could not load suggestions: ") + errorText(failure));
-    else
+    const QString failed = QStringLiteral("Could not load suggestions: ");
+    if (failure) {
+        errorBox()->setText(failed + errorText(failure));
+    } else {
         m_suggestions = found;
+        // A later success answers an earlier failure; any other error stays.
+        if (errorBox()->text().startsWith(failed))
+            errorBox()->setText(QString());
+    }
     updateSuggestions();
 }
 

@@ -926,8 +926,10 @@ QCoro::Task<> ScheduleShareSheet::generateImage()
     m_imageError.reset();
     setImageUrl(std::nullopt);
     refresh();
-    JsonObjectBuilder body{{QStringLiteral("prompt"),
-                            share::buildImagePrompt(m_entries, m_imagePrompt->text(), m_captionEdit->toPlainText())}};
+    // The topic comes from this selection's caption: the editor keeps an
+    // earlier selection's text after "Change selection" until a new caption
+    // arrives, and that text describes other entries.
+    JsonObjectBuilder body{{QStringLiteral("prompt"), share::buildImagePrompt(m_entries, m_imagePrompt->text(), m_caption)}};
     if (!m_imageStyle.isEmpty())
         body.set(QStringLiteral("style"), m_imageStyle);
     const FunctionsClient functions = m_container.read(backendClientProvider)->functions();

@@ -1,22 +1,6 @@
 #include "features/schedule/share_send_rules.h"
 
-#include "platform/backend/json.h"
-
 namespace vormeld::schedule {
-
-namespace {
-
-QString valueText(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QString ? value.toString() : QString::fromUtf8(json::write(value));
-}
-
-bool isFilledMap(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap && !value.toMap().isEmpty();
-}
-
-} // namespace
 
 PostTargets PostTargets::of(bool toFacebook, const std::optional<SocialAccount> &page, bool toInstagram,
                             const std::optional<SocialAccount> &account)
@@ -66,23 +50,6 @@ QString PostTargets::postedLabel() const
     if (names.isEmpty())
         return QStringLiteral("Posted!");
     return QStringLiteral("Posted to ") + names.join(QStringLiteral(" & ")) + QLatin1Char('!');
-}
-
-QString publishErrorLines(const QVariantMap &reply)
-{
-    const QVariant errors = reply.value(QStringLiteral("errors"));
-    if (!isFilledMap(errors))
-        return {};
-    QStringList lines;
-    const QVariantMap map = errors.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        lines << it.key() + QStringLiteral(": ") + valueText(it.value());
-    return lines.join(QLatin1Char('\n'));
-}
-
-bool publishedNothing(const QVariantMap &reply)
-{
-    return isFilledMap(reply.value(QStringLiteral("errors"))) && !isFilledMap(reply.value(QStringLiteral("results")));
 }
 
 bool isOneEmailAddress(const QString &text)

@@ -32,14 +32,6 @@ struct PostTargets
     QString postedLabel() const;
 };
 
-// The per-target failures of a publish reply: each entry of `errors` as
-// key + ": " + value, one per line, in the map's order; empty when `errors`
-// is missing, not a map, or empty.
-QString publishErrorLines(const QVariantMap &reply);
-// Whether the reply says that nothing went out: failures under `errors` and
-// no target under `results`.
-bool publishedNothing(const QVariantMap &reply);
-
 // Whether `text` (already trimmed) is one e-mail address: no white space,
 // comma or semicolon, and exactly one "@" with text before and after it.
 bool isOneEmailAddress(const QString &text);

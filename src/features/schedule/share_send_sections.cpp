@@ -5,6 +5,7 @@
 #include "data/repositories/social_accounts_repository.h"
 #include "data/repositories/social_posts_repository.h"
 #include "features/schedule/share_send_widgets.h"
+#include "features/social/social_texts.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/error/error.h"
@@ -382,20 +383,20 @@ QCoro::Task<> ShareSendSections::publish()
     const std::shared_ptr<SocialPostsRepository> repository = m_container.read(socialRepoProvider);
 
     std::optional<QString> failure;
-    QVariantMap reply;
+    social::PublishReply read;
     try {
         QCoro::Task<QString> insert = repository->createSharedDraft(draft);
         const QString postId = co_await std::move(insert);
         // The post was confirmed: it is published even when the sheet closed
         // meanwhile (only what this frame holds is used from here).
         QCoro::Task<QVariantMap> send = repository->postToSocial(draft.fbPageId, draft.igPageId, to.platforms(), postId);
-        reply = co_await std::move(send);
+        read = social::readPublishReply(co_await std::move(send));
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (!self) {
         // Closed while it ran: a post that did not go out must not pass unnoticed.
-        const QString lines = failure ? *failure : schedule::publishErrorLines(reply);
+        const QString lines = failure ? *failure : read.failureLines();
         if (window && !lines.isEmpty())
             MessageBar::show(window, QStringLiteral("Posting failed: ") + lines, MessageBarOptions::errorUntilClosed());
         co_return;
@@ -404,11 +405,10 @@ QCoro::Task<> ShareSendSections::publish()
     if (failure) {
         m_postError = failure;
     } else {
-        const QString lines = schedule::publishErrorLines(reply);
-        if (!lines.isEmpty())
-            m_postError = lines;
+        if (read.failed())
+            m_postError = read.failureLines();
         // A reply that names only failures posted nothing.
-        if (!schedule::publishedNothing(reply))
+        if (!read.publishedNothing())
             m_posted = true;
     }
     refreshPosting();

@@ -209,22 +209,39 @@ void AiImagePreview::paintEvent(QPaintEvent *)
     p.drawImage(QRect(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered), m_image);
 }
 
-ZoomPanView::ZoomPanView(QWidget *parent) : QWidget(parent), m_loader(new VormeldLoader(64, this))
+ZoomPanView::ZoomPanView(QWidget *parent)
+    : QWidget(parent), m_loader(new VormeldLoader(64, this)), m_failure(new QWidget(this))
 {
     setObjectName(QStringLiteral("zoomPanView"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
+    m_failure->setObjectName(QStringLiteral("imageFailure"));
+    auto *failure = new QVBoxLayout(m_failure);
+    failure->setSpacing(8);
+    auto *icon = new QLabel;
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(icons::appIconPixmap(AppIcon::BrokenImage, QColor(0x9E, 0x9E, 0x9E), 48, devicePixelRatioF()));
+    failure->addWidget(icon);
+    auto *text = style::plainLabel(QStringLiteral("Could not load image"), 14);
+    text->setObjectName(QStringLiteral("imageFailureText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    failure->addWidget(text);
+    m_failure->adjustSize();
+    m_failure->hide();
 }
 
 void ZoomPanView::resizeEvent(QResizeEvent *)
 {
     m_loader->move((width() - m_loader->width()) / 2, (height() - m_loader->height()) / 2);
+    m_failure->move((width() - m_failure->width()) / 2, (height() - m_failure->height()) / 2);
     clampOffset();
 }
 
 void ZoomPanView::setImage(const QImage &image)
 {
     m_loader->hide();
+    m_failure->setVisible(image.isNull());
     m_image = image;
     m_zoom = 1.0;
     m_offset = {};

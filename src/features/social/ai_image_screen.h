@@ -80,6 +80,8 @@ class ZoomPanView : public QWidget
     Q_OBJECT
 public:
     explicit ZoomPanView(QWidget *parent = nullptr);
+    // A null image: it could not be loaded, and the view says so
+    // ("imageFailure": a broken-image icon and "Could not load image").
     void setImage(const QImage &image);
     qreal zoom() const { return m_zoom; }
     QPointF offset() const { return m_offset; }
@@ -103,11 +105,13 @@ private:
     QPointF m_offset;
     QPointF m_dragFrom;
     VormeldLoader *m_loader;
+    QWidget *m_failure;
 };
 
 // The full-screen page "Generated Image" over `over`'s window: the image at
 // `address` on black, fitted whole, zoomable and movable, a loader while it
-// loads; its close button returns. Deletes itself when closed.
+// loads and a failure line when it cannot be loaded; its close button
+// returns. Deletes itself when closed.
 QDialog *showFullscreenImage(QWidget *over, const std::shared_ptr<ImageLoader> &loader, const QString &address);
 
 } // namespace ai_image

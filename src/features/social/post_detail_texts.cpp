@@ -54,18 +54,6 @@ std::optional<PublishChoice> publishChoice(const SocialPost &post, const QList<S
     return choice;
 }
 
-std::optional<QString> publishErrors(const QVariantMap &reply)
-{
-    // An `errors` that is no map of texts is no success: it throws, as in the post form.
-    const QList<std::pair<QString, QString>> errors = replyTexts(reply, QStringLiteral("errors"));
-    if (errors.isEmpty())
-        return std::nullopt;
-    QStringList texts;
-    for (const auto &[name, text] : errors)
-        texts.append(text);
-    return texts.join(QStringLiteral("; "));
-}
-
 ImageChange imageChange(const SocialPost &post, const std::optional<QString> &uploaded)
 {
     if (!uploaded)

@@ -30,11 +30,6 @@ struct PublishChoice
 };
 std::optional<PublishChoice> publishChoice(const SocialPost &post, const QList<SocialAccount> &accounts);
 
-// The failure a publish reply reports: its `errors` texts joined by "; ", or
-// nothing when `errors` is missing or empty. Throws AppException when `errors`
-// is there but not a map of texts.
-std::optional<QString> publishErrors(const QVariantMap &reply);
-
 // What a save of the page's edits writes besides the texts: the new image
 // address as `image_url`, and, when the post has a media list, that list with
 // its first item replaced (the others stay).

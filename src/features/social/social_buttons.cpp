@@ -83,15 +83,26 @@ void showMessage(QWidget *anchor, const QString &text, bool error, Clock &clock)
     MessageBar::show(anchor, text, options, clock);
 }
 
-QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker *picker, Clock &clock)
+namespace {
+
+// Photos for a post: at most 1920 wide at quality 85.
+ImagePickOptions postImageOptions(int maxCount)
 {
-    QPointer<QWidget> guard = anchor;
     ImagePickOptions options;
     options.maxWidth = 1920;
     options.quality = 85;
+    options.maxCount = maxCount;
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker *picker, Clock &clock)
+{
+    QPointer<QWidget> guard = anchor;
     std::optional<PickedImage> picked;
     try {
-        QCoro::Task<std::optional<PickedImage>> picking = picker->pickImage(anchor->window(), options);
+        QCoro::Task<std::optional<PickedImage>> picking = picker->pickImage(anchor->window(), postImageOptions(1));
         picked = co_await std::move(picking);
     } catch (const std::exception &e) {
         if (guard)
@@ -100,19 +111,25 @@ QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker
     }
     if (!guard || !picked)
         co_return std::nullopt;
-    co_return MediaFile{picked->path, picked->fileName, picked->bytes};
+    co_return MediaFile{picked->path, picked->fileName, picked->bytes, picked->mimeType};
+}
+
+QString notAddedMessage(const QStringList &failures)
+{
+    if (failures.size() == 1)
+        return failures.first();
+    return QStringLiteral("%1 files were not added:\n").arg(failures.size()) + failures.join(QLatin1Char('\n'));
 }
 
 QCoro::Task<QList<MediaFile>> pickPostImages(QWidget *anchor, ImagePicker *picker, Clock &clock, int maxCount)
 {
     QPointer<QWidget> guard = anchor;
-    ImagePickOptions options;
-    options.maxWidth = 1920;
-    options.quality = 85;
-    options.maxCount = maxCount;
-    QList<PickedImage> picked;
+    // The form's photos keep its "Max 50 MB per file": a larger file is refused before it is read.
+    ImagePickOptions options = postImageOptions(maxCount);
+    options.maxFileBytes = SocialPostsRepository::kUploadLimit;
+    PickedImages picked;
     try {
-        QCoro::Task<QList<PickedImage>> picking = picker->pickImages(anchor->window(), options);
+        QCoro::Task<PickedImages> picking = picker->pickImages(anchor->window(), options);
         picked = co_await std::move(picking);
     } catch (const std::exception &e) {
         if (guard)
@@ -122,8 +139,11 @@ QCoro::Task<QList<MediaFile>> pickPostImages(QWidget *anchor, ImagePicker *picke
     QList<MediaFile> files;
     if (!guard)
         co_return files;
-    for (const PickedImage &image : std::as_const(picked))
-        files.append(MediaFile{image.path, image.fileName, image.bytes});
+    // The files that could be read are kept; the others are named, all in one message.
+    if (!picked.failures.isEmpty())
+        showMessage(guard, notAddedMessage(picked.failures), true, clock);
+    for (const PickedImage &image : std::as_const(picked.images))
+        files.append(MediaFile{image.path, image.fileName, image.bytes, image.mimeType});
     co_return files;
 }
 

@@ -45,7 +45,10 @@ void showMessage(QWidget *anchor, const QString &text, bool error, Clock &clock)
 // when the picker fails: its error then shows on `anchor` until closed.
 QCoro::Task<std::optional<MediaFile>> pickPostImage(QWidget *anchor, ImagePicker *picker, Clock &clock);
 // The same for several photos in one choice, at most `maxCount`, in order;
-// empty in the cases pickPostImage answers nothing.
+// empty in the cases pickPostImage answers nothing. Files over the upload
+// limit, unreadable or not images are left out and named in one error message
+// (notAddedMessage); the others are kept.
+QString notAddedMessage(const QStringList &failures);
 QCoro::Task<QList<MediaFile>> pickPostImages(QWidget *anchor, ImagePicker *picker, Clock &clock, int maxCount);
 
 // A button of the social pages with its icon.

@@ -354,7 +354,9 @@ QCoro::Task<> InlinePublishSection::publish(QList<SocialAccount> accounts)
         const QVariantMap reply = co_await std::move(call);
         if (!self)
             co_return;
-        failure = publishErrors(reply);
+        const PublishReply read = readPublishReply(reply);
+        if (read.failed())
+            failure = read.failureReasons();
     } catch (const std::exception &e) {
         if (!self)
             co_return;

@@ -404,8 +404,8 @@ QWidget *SocialPostForm::buildMediaPart()
     connect(m_aiImageButton, &QPushButton::clicked, this,
             [this] { fireAndForget(addAiImage(), QStringLiteral("Adding an AI image")); });
     row->addWidget(m_aiImageButton);
-    m_addButton = actionButton(QStringLiteral("addMediaButton"), QStringLiteral("Add"), AppIcon::AddPhoto, ButtonStyle::Text,
-                         primary);
+    m_addButton = loadingActionButton(QStringLiteral("addMediaButton"), QStringLiteral("Add"), AppIcon::AddPhoto,
+                                      ButtonStyle::Text, primary);
     connect(m_addButton, &QPushButton::clicked, this,
             [this] { fireAndForget(pickMedia(), QStringLiteral("Adding photos")); });
     row->addWidget(m_addButton);
@@ -508,6 +508,8 @@ void SocialPostForm::refresh()
     m_hashtagsButton->setLoading(m_generatingHashtags, QStringLiteral("Generating…"));
     m_hashtagsButton->setEnabled(!busy);
     m_aiImageButton->setEnabled(!busy);
+    // The loader in "Add" marks photos being read.
+    m_addButton->setLoading(m_picking, m_addButton->idleText());
     m_addButton->setEnabled(!busy);
     m_counter->setText(QStringLiteral("(%1/%2)").arg(m_aiImages.size() + m_picked.size()).arg(kMaxPicked));
 
@@ -545,7 +547,7 @@ void SocialPostForm::rebuildMedia()
     if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("mediaScroll")))
         scroll->setFixedHeight(noMedia ? 80 : 108);
     if (noMedia) {
-        auto *empty = new AddTile(QStringLiteral("emptyMediaBox"), QStringLiteral("  Tap to add photos or video"),
+        auto *empty = new AddTile(QStringLiteral("emptyMediaBox"), QStringLiteral("Tap to add photos or video"),
                                   QSize(0, 80));
         empty->setActive(true);
         connect(empty, &QPushButton::clicked, this, [this] {
@@ -675,6 +677,11 @@ QCoro::Task<> SocialPostForm::generateHashtags()
 
 QCoro::Task<> SocialPostForm::pickMedia()
 {
+    if (m_picking) {
+        // One pick at a time: this one starts when the running one is done.
+        m_pickWaiting = true;
+        co_return;
+    }
     QPointer self = this;
     QPointer<BottomSheet> choice = new BottomSheet(this);
     choice->setContent(photoChoice(choice));
@@ -682,22 +689,31 @@ QCoro::Task<> SocialPostForm::pickMedia()
     const int chosen = co_await choice->closed();
     if (!self || chosen != 1)
         co_return;
+    if (m_picking) {
+        m_pickWaiting = true;
+        co_return;
+    }
     if (m_picked.size() >= kMaxPicked) {
         showSnack(QStringLiteral("Maximum 10 images reached"));
         co_return;
     }
+    m_picking = true;
+    refresh();
     // One choice of several photos, as many as still fit.
     QCoro::Task<QList<MediaFile>> picking = social::pickPostImages(
         this, m_container.read(imagePickerProvider), m_clock, int(kMaxPicked - m_picked.size()));
     const QList<MediaFile> picked = co_await std::move(picking);
-    if (!self || picked.isEmpty())
+    if (!self)
         co_return;
+    m_picking = false;
     for (const MediaFile &file : picked) {
         if (m_picked.size() >= kMaxPicked)
             break; // further ones are dropped
         m_picked.append(file);
     }
     rebuildMedia();
+    if (std::exchange(m_pickWaiting, false))
+        fireAndForget(pickMedia(), QStringLiteral("Adding photos"));
 }
 
 QCoro::Task<> SocialPostForm::addAiImage()
@@ -785,6 +801,18 @@ QCoro::Task<QStringList> SocialPostForm::uploadAllMedia()
     co_return addresses;
 }
 
+QCoro::Task<QString> SocialPostForm::writePost(std::shared_ptr<SocialPostsRepository> repository,
+                                               std::optional<QString> draft, NewSocialPost post)
+{
+    // After a failed Post Now its draft is the post: any next try, Post Now,
+    // Save Draft or Schedule, writes it anew with what the form shows now.
+    if (!draft)
+        co_return co_await repository->create(std::move(post));
+    QCoro::Task<> rewriting = repository->rewrite(*draft, std::move(post));
+    co_await std::move(rewriting);
+    co_return *draft;
+}
+
 QCoro::Task<> SocialPostForm::save()
 {
     const QString content = m_content->toPlainText().trimmed();
@@ -808,7 +836,8 @@ QCoro::Task<> SocialPostForm::save()
         if (!self)
             co_return;
         post.mediaUrls = media.isEmpty() ? std::nullopt : std::optional<QStringList>(media);
-        co_await repository->create(post);
+        QCoro::Task<QString> writing = writePost(repository, m_postNowDraft, std::move(post));
+        co_await std::move(writing);
         if (!self)
             co_return;
         showParentSnack(scheduled ? QStringLiteral("Post scheduled!") : QStringLiteral("Saved as draft!"));
@@ -868,22 +897,8 @@ QCoro::Task<> SocialPostForm::postNow(PublishTargets targets)
         if (!self)
             co_return;
         post.mediaUrls = media.isEmpty() ? std::nullopt : std::optional<QStringList>(media);
-        // A retry after a failed publish updates the draft the first attempt left.
-        QString postId;
-        if (m_postNowDraft) {
-            postId = *m_postNowDraft;
-            SocialPostUpdate changes{.content = post.content,
-                                     .hashtags = post.hashtags,
-                                     .imageUrl = media.isEmpty() ? std::nullopt : std::optional(media.first()),
-                                     .mediaUrls = media,
-                                     .platform = post.platform,
-                                     .topic = post.topic};
-            // Named: g++ 12 may destroy a temporary argument of a co_await twice.
-            QCoro::Task<> updating = repository->update(postId, std::move(changes));
-            co_await std::move(updating);
-        } else {
-            postId = co_await repository->create(post);
-        }
+        QCoro::Task<QString> writing = writePost(repository, m_postNowDraft, std::move(post));
+        const QString postId = co_await std::move(writing);
         if (!self)
             co_return;
         m_postNowDraft = postId;

@@ -41,7 +41,9 @@ public:
 
     QString platform() const { return m_platform; }
     QString tone() const { return m_tone; }
-    bool isBusy() const { return m_generating || m_generatingHashtags || m_saving || m_posting; }
+    bool isBusy() const { return m_generating || m_generatingHashtags || m_saving || m_posting || m_picking; }
+    // Whether picked photos are being read and scaled.
+    bool isPicking() const { return m_picking; }
     std::optional<QDateTime> scheduledTime() const { return m_scheduled; }
     const QList<MediaFile> &pickedFiles() const { return m_picked; }
     const QStringList &aiImages() const { return m_aiImages; }
@@ -66,6 +68,8 @@ private:
     void showErrorSnack(const QString &text);
     void showParentSnack(const QString &text);
     QCoro::Task<QStringList> uploadAllMedia();
+    static QCoro::Task<QString> writePost(std::shared_ptr<SocialPostsRepository> repository,
+                                          std::optional<QString> draft, NewSocialPost post);
     QWidget *buildTopPart();
     QWidget *buildEditingPart();
     QWidget *buildMediaPart();
@@ -92,6 +96,10 @@ private:
     bool m_generatingHashtags = false;
     bool m_saving = false;
     bool m_posting = false;
+    // Picked photos are read and scaled; a pick asked for meanwhile waits its
+    // turn and starts once this one is done.
+    bool m_picking = false;
+    bool m_pickWaiting = false;
     bool m_generated = false;
     bool m_hasAccounts = false;
     std::optional<QDateTime> m_scheduled;
@@ -108,7 +116,7 @@ private:
     QPlainTextEdit *m_hashtags;
     QLabel *m_counter;
     QPushButton *m_aiImageButton;
-    QPushButton *m_addButton;
+    LoadingButton *m_addButton;
     QWidget *m_strip;
     QHBoxLayout *m_stripLayout;
     QPushButton *m_scheduleBox;

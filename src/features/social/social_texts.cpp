@@ -1,5 +1,6 @@
 #include "features/social/social_texts.h"
 
+#include "platform/backend/json.h"
 #include "platform/error/error.h"
 #include "platform/format/date_format.h"
 #include "platform/format/day_label.h"
@@ -100,6 +101,95 @@ QList<std::pair<QString, QString>> replyTexts(const QVariantMap &reply, const QS
         entries.append({it.key(), it.value().toString()});
     }
     return entries;
+}
+
+namespace {
+
+// A reason as the reply gives it: a text as it stands, a map or list written
+// as JSON; a reason without any text (null, a flag, a count) reads as the
+// generic one.
+QString reasonText(const QVariant &value)
+{
+    QString text;
+    if (value.typeId() == QMetaType::QString)
+        text = value.toString().trimmed();
+    else if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
+        text = QString::fromUtf8(json::write(value));
+    return text.isEmpty() ? QStringLiteral("Posting failed") : text;
+}
+
+// Whether a reply value says nothing: missing, null, false, zero, an empty
+// map or list, or a text of blanks.
+bool saysNothing(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+        return value.toMap().isEmpty();
+    case QMetaType::QVariantList:
+        return value.toList().isEmpty();
+    case QMetaType::QString:
+        return value.toString().trimmed().isEmpty();
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return !value.toBool();
+    default:
+        return value.isNull() || !value.isValid();
+    }
+}
+
+} // namespace
+
+QString PublishReply::failureLines() const
+{
+    QStringList lines;
+    for (const auto &[target, reason] : failures)
+        lines << (target.isEmpty() ? reason : target + QStringLiteral(": ") + reason);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PublishReply::failureReasons() const
+{
+    QStringList reasons;
+    for (const auto &[target, reason] : failures)
+        reasons << reason;
+    return reasons.join(QStringLiteral("; "));
+}
+
+PublishReply readPublishReply(const QVariantMap &reply)
+{
+    PublishReply read;
+    const QVariant results = reply.value(QStringLiteral("results"));
+    if (results.typeId() == QMetaType::QVariantMap) {
+        read.published = results.toMap().keys();
+    } else if (results.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : results.toList()) {
+            if (!saysNothing(item))
+                read.published << reasonText(item);
+        }
+    } else if (results.typeId() == QMetaType::QString && !saysNothing(results)) {
+        read.published << results.toString().trimmed();
+    }
+
+    const QVariant errors = reply.value(QStringLiteral("errors"));
+    if (errors.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = errors.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            read.failures.append({it.key(), reasonText(it.value())});
+    } else if (errors.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : errors.toList()) {
+            if (!saysNothing(item))
+                read.failures.append({QString(), reasonText(item)});
+        }
+    } else if (!saysNothing(errors)) {
+        read.failures.append({QString(), reasonText(errors)});
+    }
+    // A reply that says `error` is no success, whatever else it holds.
+    const QVariant error = reply.value(QStringLiteral("error"));
+    if (!saysNothing(error))
+        read.failures.append({QString(), reasonText(error)});
+    return read;
 }
 
 QString publishOutcome(const QVariantMap &reply)

@@ -55,6 +55,28 @@ QString postNowButtonText(int selected);
 // not a map of texts.
 QList<std::pair<QString, QString>> replyTexts(const QVariantMap &reply, const QString &key);
 
+// A publish reply as every screen that publishes reads it. Only a clean
+// success reads as one: `errors` of any shape counts (a map gives one failure
+// per target; a list or a text gives failures without a target; any other
+// value that is not empty or false a failure of its own), and so does a
+// top-level `error` text. `published` names the targets under `results` (the
+// keys of a map, the texts of a list, or one text).
+struct PublishReply
+{
+    QStringList published;
+    // (target, reason); the target is empty when the reply names none.
+    QList<std::pair<QString, QString>> failures;
+
+    bool failed() const { return !failures.isEmpty(); }
+    // Failures and no target that went out.
+    bool publishedNothing() const { return failed() && published.isEmpty(); }
+    // One line per failure: "target: reason", or the reason alone.
+    QString failureLines() const;
+    // The reasons joined by "; ".
+    QString failureReasons() const;
+};
+PublishReply readPublishReply(const QVariantMap &reply);
+
 // The message after a publish from the post form; throws AppException when
 // `results` or `errors` is there but not a map of texts.
 QString publishOutcome(const QVariantMap &reply);

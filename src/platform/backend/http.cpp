@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -61,6 +62,26 @@ private:
 
 } // namespace
 
+void stopBodyPast(QNetworkReply *reply, qint64 limit, std::function<void()> stopped)
+{
+    // Checked as the headers and the bytes arrive (the reply keeps what has not
+    // been read, so bytesAvailable is all received so far): a huge body is
+    // never held whole. downloadProgress is not relied on: Qt may hold it back.
+    auto check = [reply, limit, stopped = std::move(stopped), done = false]() mutable {
+        if (done)
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > limit || (announced.isValid() && announced.toLongLong() > limit)) {
+            done = true;
+            stopped();
+            reply->abort();
+        }
+    };
+    auto shared = std::make_shared<decltype(check)>(std::move(check));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [shared] { (*shared)(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [shared] { (*shared)(); });
+}
+
 QCoro::Task<HttpResponse> send(QPointer<QNetworkAccessManager> manager, HttpRequest request)
 {
     if (!manager)
@@ -78,11 +99,22 @@ QCoro::Task<HttpResponse> send(QPointer<QNetworkAccessManager> manager, HttpRequ
                                                            : manager->sendCustomRequest(networkRequest, request.method,
                                                                                         request.body);
     const QPointer<QNetworkReply> alive = sent;
+    const auto tooLarge = std::make_shared<bool>(false);
+    if (request.maxBodyBytes > 0)
+        stopBodyPast(sent, request.maxBodyBytes, [tooLarge] { *tooLarge = true; });
     ReplyEnd end(sent); // named: a temporary awaiter may be destroyed twice
     co_await end;
     if (!alive)
         throw NetworkError::clientClosed(); // the manager went, and its replies with it
     std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    if (*tooLarge) {
+        HttpResponse response;
+        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        response.headers = reply->rawHeaderPairs();
+        response.tooLarge = true;
+        co_return response;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())

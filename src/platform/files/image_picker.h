@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/error/error.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -42,6 +47,15 @@ struct PickedImage
     QString mimeType;
 };
 
+// What one choice of several images gives: the images that could be read, in
+// the order chosen, and for every file that could not (too large, unreadable,
+// not an image) a sentence naming it.
+struct PickedImages
+{
+    QList<PickedImage> images;
+    QStringList failures;
+};
+
 // Lets the user choose an image file from the desktop. `pickImage` answers
 // nothing when the user cancels, and throws an AppException when the file cannot
 // be read or does not decode as an image.
@@ -53,16 +67,24 @@ public:
     // `parent` is the window the file dialog belongs to (may be null).
     virtual QCoro::Task<std::optional<PickedImage>> pickImage(QObject *parent, ImagePickOptions options) = 0;
     // Several images in one choice, at most options.maxCount, in the order
-    // chosen; empty when the user cancels. Throws as pickImage does. Without a
-    // picker of its own for several, one pickImage.
-    virtual QCoro::Task<QList<PickedImage>> pickImages(QObject *parent, ImagePickOptions options);
+    // chosen; nothing when the user cancels. A file that cannot be taken is
+    // named among the failures and the others are kept. Without a picker of
+    // its own for several, one pickImage.
+    virtual QCoro::Task<PickedImages> pickImages(QObject *parent, ImagePickOptions options);
 };
 
-inline QCoro::Task<QList<PickedImage>> ImagePicker::pickImages(QObject *parent, ImagePickOptions options)
+inline QCoro::Task<PickedImages> ImagePicker::pickImages(QObject *parent, ImagePickOptions options)
 {
-    QCoro::Task<std::optional<PickedImage>> picking = pickImage(parent, options);
-    std::optional<PickedImage> one = co_await std::move(picking);
-    co_return one ? QList<PickedImage>{std::move(*one)} : QList<PickedImage>();
+    PickedImages picked;
+    try {
+        QCoro::Task<std::optional<PickedImage>> picking = pickImage(parent, options);
+        std::optional<PickedImage> one = co_await std::move(picking);
+        if (one)
+            picked.images.append(std::move(*one));
+    } catch (const AppException &e) {
+        picked.failures.append(e.message());
+    }
+    co_return picked;
 }
 
 // For tests: answers the queued results in order (nothing = cancelled), and
@@ -74,25 +96,45 @@ public:
     void queue(std::optional<PickedImage> result)
     {
         m_results.append(result ? QList<PickedImage>{std::move(*result)} : QList<PickedImage>());
+        m_failures.append(QStringList());
     }
-    // One choice of several images, answered as they are (the limit is the caller's to keep).
-    void queueMany(QList<PickedImage> results) { m_results.append(std::move(results)); }
+    // One choice of several images, answered as they are (the limit is the
+    // caller's to keep), with the files that could not be taken.
+    void queueMany(QList<PickedImage> results, QStringList failures = {})
+    {
+        m_results.append(std::move(results));
+        m_failures.append(std::move(failures));
+    }
+    // Awaited by every choice before it answers (a test holds a choice with it).
+    std::function<QCoro::Task<>()> gate;
     const QList<ImagePickOptions> &calls() const { return m_calls; }
 
     QCoro::Task<std::optional<PickedImage>> pickImage(QObject *, ImagePickOptions options) override
     {
         m_calls.append(options);
+        if (gate)
+            co_await gate();
         const QList<PickedImage> result = m_results.isEmpty() ? QList<PickedImage>() : m_results.takeFirst();
+        if (!m_failures.isEmpty())
+            m_failures.removeFirst();
         co_return result.isEmpty() ? std::nullopt : std::optional<PickedImage>(result.first());
     }
-    QCoro::Task<QList<PickedImage>> pickImages(QObject *, ImagePickOptions options) override
+    QCoro::Task<PickedImages> pickImages(QObject *, ImagePickOptions options) override
     {
         m_calls.append(options);
-        co_return m_results.isEmpty() ? QList<PickedImage>() : m_results.takeFirst();
+        if (gate)
+            co_await gate();
+        PickedImages picked;
+        if (!m_results.isEmpty())
+            picked.images = m_results.takeFirst();
+        if (!m_failures.isEmpty())
+            picked.failures = m_failures.takeFirst();
+        co_return picked;
     }
 
 private:
     QList<QList<PickedImage>> m_results;
+    QList<QStringList> m_failures;
     QList<ImagePickOptions> m_calls;
 };
 

@@ -62,10 +62,7 @@ void ImageLoader::load(const QUrl &url, QObject *receiver, Done done, QSize boun
     request.setTransferTimeout(30'000);
     QNetworkReply *reply = m_network.get(request);
     ++m_requests;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxDownloadBytes)
-            reply->abort();
-    });
+    detail::stopBodyPast(reply, kMaxDownloadBytes, [] {});
     connect(reply, &QNetworkReply::finished, this, [this, address, reply] { finished(address, reply); });
 }
 
@@ -77,6 +74,7 @@ QCoro::Task<QByteArray> ImageLoader::fetchBytes(QUrl url)
     ++m_requests;
     detail::HttpRequest request;
     request.url = url;
+    request.maxBodyBytes = kMaxDownloadBytes;
     detail::HttpResponse response;
     try {
         response = co_await detail::send(QPointer<QNetworkAccessManager>(&m_network), request);
@@ -85,7 +83,7 @@ QCoro::Task<QByteArray> ImageLoader::fetchBytes(QUrl url)
     }
     if (!response.isSuccess())
         throw ImageDownloadError((QString::number(response.status) + QLatin1Char(' ') + response.reasonPhrase).trimmed());
-    if (response.body.size() > kMaxDownloadBytes)
+    if (response.tooLarge)
         throw ImageDownloadError(QStringLiteral("The image is too large"));
     co_return response.body;
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/desktop_image_picker.h"
 
 #include "platform/async/worker.h"
+#include "platform/error/error.h"
 #include "platform/files/image_fit.h"
 #include "ui/widgets/await_result.h"
 
@@ -48,26 +49,33 @@ QCoro::Task<std::optional<PickedImage>> DesktopImagePicker::pickImage(QObject *p
 {
     ImagePickOptions one = options;
     one.maxCount = 1;
-    QCoro::Task<QList<PickedImage>> picking = pickImages(parent, one);
-    const QList<PickedImage> picked = co_await std::move(picking);
-    if (picked.isEmpty())
+    QCoro::Task<PickedImages> picking = pickImages(parent, one);
+    const PickedImages picked = co_await std::move(picking);
+    if (!picked.failures.isEmpty())
+        throw AppException(picked.failures.first());
+    if (picked.images.isEmpty())
         co_return std::nullopt;
-    co_return picked.first();
+    co_return picked.images.first();
 }
 
-QCoro::Task<QList<PickedImage>> DesktopImagePicker::pickImages(QObject *parent, ImagePickOptions options)
+QCoro::Task<PickedImages> DesktopImagePicker::pickImages(QObject *parent, ImagePickOptions options)
 {
     QCoro::Task<QStringList> choosing = chooseFiles(parent, options.maxCount > 1);
     const QStringList files = co_await std::move(choosing);
     const QStringList chosen = files.mid(0, std::max(0, options.maxCount));
     if (chosen.isEmpty())
-        co_return QList<PickedImage>();
+        co_return PickedImages();
     // Reading, decoding and scaling large photos takes up to seconds: on a
     // worker, while the caller shows its busy mark.
     auto work = [chosen, options] { // made before the await
-        QList<PickedImage> picked;
-        for (const QString &path : chosen)
-            picked.append(readPickedImage(path, options));
+        PickedImages picked;
+        for (const QString &path : chosen) {
+            try {
+                picked.images.append(readPickedImage(path, options));
+            } catch (const AppException &e) {
+                picked.failures.append(e.message());
+            }
+        }
         return picked;
     };
     co_return co_await onWorker(std::move(work));

@@ -489,6 +489,13 @@ private Q_SLOTS:
         QCOMPARE(d.dialog->suggestions().size(), 3);
         QVERIFY(!d.dialog->findChild<QLabel *>("noSlotsText"));
         QVERIFY(d.dialog->findChild<BusyButton *>("suggestButton")->isEnabled());
+
+        // A later load that succeeds takes the old failure away.
+        app.client.proxy->answerIf = {};
+        runTask(d.dialog->loadSuggestions());
+        QCOMPARE(d.error(), QString());
+        QVERIFY(!d.shown("errorBox"));
+        QCOMPARE(d.dialog->suggestions().size(), 3);
     }
 
     void sendConfirmation_data()

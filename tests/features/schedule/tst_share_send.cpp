@@ -10,6 +10,7 @@
 #include "features/schedule/share_send_widgets.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/secrets/secret_store.h"
+#include "../social/publish_reply_rows.h"
 #include "support/backend_fixture.h"
 #include "support/holding_proxy.h"
 #include "support/run_task.h"
@@ -318,23 +319,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.postButton()->text(), QString("Post Now"));
     }
 
-    void failuresShowInTheBanner_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("posted");
-        QTest::addColumn<QString>("banner");
-
-        QTest::newRow("one target failed") << 200
-                                           << QByteArray(R"({"results":{"facebook":"fb_1"},"errors":{"instagram":"An image is required"}})")
-                                           << true << "instagram: An image is required";
-        QTest::newRow("only failures")
-            << 200 << QByteArray(R"({"errors":{"facebook":"Token expired","instagram":"No image"}})") << false
-            << "facebook: Token expired\ninstagram: No image";
-        QTest::newRow("2xx with an error") << 202 << QByteArray(R"({"error":"Queue full"})") << false
-                                           << "Exception: Queue full";
-        QTest::newRow("2xx without a body") << 201 << QByteArray() << false << "Exception: Posting failed";
-    }
+    // The rows the post page is run over too.
+    void failuresShowInTheBanner_data() { addPublishReplyRows(); }
     void failuresShowInTheBanner()
     {
         QFETCH(int, status);
@@ -350,9 +336,11 @@ private Q_SLOTS:
         QTRY_VERIFY(sheet.shown("instagramChip"));
         sheet.find<PlatformToggleChip>("instagramChip")->click();
         sheet.post();
-        QTRY_COMPARE(sheet.postError(), banner);
+        // Every row shows a banner or the posted box once its reply is read.
+        QTRY_VERIFY(sheet.postError() == banner && sheet.shown("postedBox") == posted);
+        QCOMPARE(sheet.postError(), banner);
+        QVERIFY(!sheet.postButton()->isLoading());
         QVERIFY(sheet.postButton()->isEnabled());
-        QCOMPARE(sheet.shown("postedBox"), posted);
         QCOMPARE(sheet.postButton()->text(), posted ? QString("Post Again") : QString("Post Now"));
         // The draft stays whatever the publish answered.
         QCOMPARE(sheet.posts().size(), 1);
@@ -361,20 +349,15 @@ private Q_SLOTS:
 
     // The sheet closed between the draft's insert and the publishing: the
     // confirmed post still goes out, and a post that did not go out says so.
-    void aConfirmedPostOutlivesTheSheet_data()
-    {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("published") << QByteArray(R"({"results":{"facebook":"fb_1"}})") << QString();
-        QTest::newRow("refused") << QByteArray(R"({"errors":{"facebook":"Token expired"}})")
-                                 << "Posting failed: facebook: Token expired";
-    }
+    void aConfirmedPostOutlivesTheSheet_data() { addPublishReplyRows(); }
     void aConfirmedPostOutlivesTheSheet()
     {
+        QFETCH(int, status);
         QFETCH(QByteArray, reply);
-        QFETCH(QString, message);
+        QFETCH(QString, banner);
+        const QString message = banner.isEmpty() ? QString() : QStringLiteral("Posting failed: ") + banner;
         SendSheet sheet(true);
-        sheet.f.backend().setFunctionHandler("post_to_social", answer(200, reply));
+        sheet.f.backend().setFunctionHandler("post_to_social", answer(status, reply));
         sheet.addAccount("facebook", "Corner Cafe", "fb-1", "2026-01-01T10:00:00Z");
         sheet.open();
         QVERIFY(sheet.waitForPages(1));
@@ -387,9 +370,16 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet.calls("post_to_social").size(), 1);
         QCOMPARE(sheet.lastBody("post_to_social").value("post_id").toString(),
                  sheet.posts().value(0).value("id").toString());
-        QTest::qWait(50);
-        MessageBar *bar = MessageBar::current(&sheet.window);
-        QCOMPARE(bar && bar->isVisible() ? bar->text() : QString(), message);
+        const auto shownMessage = [&sheet] {
+            MessageBar *bar = MessageBar::current(&sheet.window);
+            return bar && bar->isVisible() ? bar->text() : QString();
+        };
+        if (!message.isEmpty()) {
+            QTRY_COMPARE(shownMessage(), message);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(shownMessage(), message);
+        }
     }
 
     void postingFollowsTheCaptionAndTheChips()

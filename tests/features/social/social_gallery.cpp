@@ -2,6 +2,7 @@
 //   xvfb-run vormeld-social-gallery [output folder, default /tmp/social-shots]
 
 #include "social_harness.h"
+#include "ui/widgets/bottom_sheet.h"
 
 #include "data/repositories/social_accounts_repository.h"
 #include "features/social/account_picker.h"
@@ -83,6 +84,22 @@ int main(int argc, char **argv)
     runTask(form->generate());
     saveWindowShot(window, out, "post-form-generated", 800);
     printHeights(window, "post-form-generated");
+    // A pick with two files that could not be taken: the others kept, both named.
+    h.picker.queueMany({photo("bakery.png"), photo("menu.png")},
+                       {"The file \"notes.png\" is not an image that can be read.",
+                        "The file \"holiday.png\" is larger than 50 MB. Please choose a smaller image."});
+    auto picking = form->pickMedia();
+    QPushButton *addPhotos = nullptr;
+    QTest::qWaitFor([&] {
+        for (BottomSheet *sheet : window.findChildren<BottomSheet *>()) {
+            if (sheet->isOpen() && (addPhotos = sheet->findChild<QPushButton *>("addPhotos")))
+                return true;
+        }
+        return false;
+    });
+    addPhotos->click();
+    runTask(std::move(picking));
+    saveWindowShot(window, out, "post-form-pick-failures", 800);
     auto choosing = AccountPicker::choose(form, presentAccounts(container.read(socialAccountsProvider)), "both");
     saveWindowShot(window, out, "account-picker", 800);
     printHeights(window, "account-picker");
@@ -150,6 +167,16 @@ int main(int argc, char **argv)
     QDialog *full = creator->showFullscreen();
     saveScreenShot(pageWindow, out, "ai-creator-fullscreen", 800);
     printHeights(pageWindow, "ai-creator-fullscreen");
+    full->close();
+    // The full-size view of an image that cannot be loaded.
+    const QByteArray gone = QJsonDocument(QJsonObject{{"imageUrl", address + "-gone"}}).toJson();
+    f.backend().setFunctionHandler("generate_ai_image", [gone](const localbackend::FunctionCall &,
+                                                               localbackend::FunctionContext &) {
+        return localbackend::FunctionReply{200, gone, "application/json", {}};
+    });
+    runTask(creator->generate());
+    full = creator->showFullscreen();
+    saveScreenShot(pageWindow, out, "ai-creator-fullscreen-failed", 800);
     full->close();
     return 0;
 }

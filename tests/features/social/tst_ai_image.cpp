@@ -21,6 +21,7 @@
 #include "router/shell_frame.h"
 #include "update/update_providers.h"
 #include "support/test_main.h"
+#include "ui/widgets/vormeld_loader.h"
 
 #include <QApplication>
 #include <QFile>
@@ -215,9 +216,21 @@ private Q_SLOTS:
         QPointer<QDialog> full = c.screen->showFullscreen();
         QVERIFY(full && full->isVisible());
         auto *view = full->findChild<ai_image::ZoomPanView *>();
-        QTRY_VERIFY(!view->findChild<QWidget *>()->isVisible()); // the loader went
+        QTRY_VERIFY(!view->findChild<VormeldLoader *>()->isVisible()); // the loader went
+        QVERIFY(!view->findChild<QWidget *>("imageFailure")->isVisible());
         view->zoomBy(2.0, QPointF(view->width() / 2.0, view->height() / 2.0));
         QCOMPARE(view->zoom(), 2.0);
+        full->close();
+        QTRY_VERIFY(!full);
+
+        // An image that cannot be loaded: the view says so instead of staying black.
+        c.f.backend().setFunctionHandler("generate_ai_image", answer(200, imageReply(address + "-gone")));
+        runTask(c.screen->generate());
+        full = c.screen->showFullscreen();
+        view = full->findChild<ai_image::ZoomPanView *>();
+        QTRY_VERIFY(view->findChild<QWidget *>("imageFailure")->isVisible());
+        QVERIFY(!view->findChild<VormeldLoader *>()->isVisible());
+        QCOMPARE(view->findChild<QLabel *>("imageFailureText")->text(), QString("Could not load image"));
         full->close();
         QTRY_VERIFY(!full);
     }

@@ -4,6 +4,7 @@
 // lines, and publishing: the bodies, the replies turned into messages, no call
 // without accounts, and the busy button.
 
+#include "publish_reply_rows.h"
 #include "social_harness.h"
 
 #include "data/repositories/social_accounts_repository.h"
@@ -168,13 +169,16 @@ private Q_SLOTS:
         QVERIFY(!page.screen->pickedImage());
         QTRY_VERIFY(page.shown("socialImageView"));
 
-        // A second upload in the same millisecond meets the first object: the
-        // page stays in editing with the picked image kept.
+        // An upload that fails (one byte over the limit): the page stays in
+        // editing with the picked image kept.
         page.screen->startEditing();
-        page.picker.queue(photo("again.png"));
+        PickedImage tooLarge = photo("again.png");
+        tooLarge.bytes = QByteArray(SocialPostsRepository::kUploadLimit + 1, 'x');
+        page.picker.queue(tooLarge);
         runTask(page.screen->pickImage());
         runTask(page.screen->saveEdits());
-        QVERIFY(page.message().startsWith("Save failed: Exception: Upload failed [bucket: social-images"));
+        QCOMPARE(page.message(), QString("Save failed: Exception: File is too large (52.4 MB). Maximum upload size is "
+                                         "50 MB. Try reducing the image size."));
         QVERIFY(page.screen->isEditing());
         QVERIFY(page.screen->pickedImage());
         QCOMPARE(page.row(id).value("image_url").toString(), uploaded);
@@ -254,36 +258,20 @@ private Q_SLOTS:
         QVERIFY(page.shown("noAccountSelected"));
     }
 
-    void publishReplies_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("two errors") << 200 << QByteArray(R"({"errors":{"facebook":"Token expired","instagram":"No account"}})")
-                                    << "Publish failed: Token expired; No account";
-        QTest::newRow("empty reply") << 200 << QByteArray("{}") << "✅ Published successfully!";
-        QTest::newRow("empty errors") << 200 << QByteArray(R"({"results":{"facebook":"1"},"errors":{}})")
-                                      << "✅ Published successfully!";
-        // An `errors` that is no map of texts is no success.
-        QTest::newRow("errors as a text") << 200 << QByteArray(R"({"errors":"Token expired"})")
-                                          << "Publish failed: Exception: The reply's errors are not a map";
-        QTest::newRow("errors as a list") << 200 << QByteArray(R"({"errors":["Token expired"]})")
-                                          << "Publish failed: Exception: The reply's errors are not a map";
-        QTest::newRow("202 without a body") << 202 << QByteArray() << "Publish failed: Exception: Posting failed";
-        QTest::newRow("500") << 500 << QByteArray(R"({"error":"Graph API down"})") << "Publish failed: Graph API down";
-    }
+    // The rows the share sheet is run over too.
+    void publishReplies_data() { addPublishReplyRows(); }
     void publishReplies()
     {
         QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, pageMessage);
         DetailPage page;
         page.addAccount("facebook", "Old page", "p1", "2026-01-01T00:00:00Z");
         page.addAccount("facebook", "New page", "p2", "2026-01-02T00:00:00Z");
-        page.f.backend().setFunctionHandler("post_to_social", answer(status, body));
+        page.f.backend().setFunctionHandler("post_to_social", answer(status, reply));
         const QString id = page.open({{"content", "Soup"}, {"status", "draft"}}, 2);
         page.find<QPushButton>("publishButton")->click();
-        QTRY_COMPARE(page.message(), message);
+        QTRY_COMPARE(page.message(), pageMessage);
         const QJsonObject sent = page.lastBody("post_to_social");
         QCOMPARE(sent, (QJsonObject{{"post_id", id}, {"platforms", QJsonArray{"facebook"}}, {"fb_page_id", "p1"}}));
         // The page keeps its post as it was.

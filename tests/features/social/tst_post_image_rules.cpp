@@ -1,10 +1,11 @@
 // The rules under the post page and the AI image creator: chips, the chip name
-// cut, where "Publish Now" publishes, the failure a publish reply reports, what
+// cut, where "Publish Now" publishes, how a publish reply reads, what
 // a saved image change writes, and the creator's refusals, suggestions, reply
 // handling and file names.
 
 #include "features/social/ai_image_texts.h"
 #include "features/social/post_detail_texts.h"
+#include "features/social/social_texts.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -114,12 +115,48 @@ private Q_SLOTS:
         }
     }
 
-    void publishErrors()
+    // How a publish reply reads, shape by shape (both publishing screens are
+    // run over these replies in their own tests).
+    void publishReply_data()
     {
-        QCOMPARE(social::publishErrors({}), std::nullopt);
-        QCOMPARE(social::publishErrors({{"errors", QVariantMap()}}), std::nullopt);
-        QCOMPARE(social::publishErrors({{"errors", QVariantMap{{"facebook", "Token expired"}, {"instagram", "No account"}}}}),
-                 std::optional<QString>("Token expired; No account"));
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QStringList>("published");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("reasons");
+        QTest::addColumn<bool>("publishedNothing");
+        QTest::newRow("nothing") << QVariantMap() << QStringList() << "" << "" << false;
+        QTest::newRow("results only") << QVariantMap{{"results", QVariantMap{{"facebook", "1"}, {"instagram", "2"}}}}
+                                      << QStringList{"facebook", "instagram"} << "" << "" << false;
+        QTest::newRow("a map of failures")
+            << QVariantMap{{"errors", QVariantMap{{"facebook", "Token expired"}, {"instagram", "No account"}}}}
+            << QStringList() << "facebook: Token expired\ninstagram: No account" << "Token expired; No account" << true;
+        QTest::newRow("a reason without text") << QVariantMap{{"errors", QVariantMap{{"facebook", QVariant()}}}}
+                                               << QStringList() << "facebook: Posting failed" << "Posting failed" << true;
+        QTest::newRow("a text") << QVariantMap{{"results", "facebook"}, {"errors", " Token expired "}}
+                                << QStringList{"facebook"} << "Token expired" << "Token expired" << false;
+        QTest::newRow("a list, blanks left out")
+            << QVariantMap{{"errors", QVariantList{"Token expired", "  ", QVariantMap{{"code", 190}}}}} << QStringList()
+            << "Token expired\n{\"code\":190}" << R"(Token expired; {"code":190})" << true;
+        QTest::newRow("a number") << QVariantMap{{"errors", 2}} << QStringList() << "Posting failed" << "Posting failed"
+                                  << true;
+        QTest::newRow("empty shapes") << QVariantMap{{"errors", QVariantList()}, {"error", ""}}
+                                      << QStringList() << "" << "" << false;
+        QTest::newRow("false and zero") << QVariantMap{{"errors", false}, {"error", 0}} << QStringList() << "" << ""
+                                        << false;
+        QTest::newRow("an error beside failures")
+            << QVariantMap{{"errors", QVariantMap{{"facebook", "Token expired"}}}, {"error", "Partly failed"}}
+            << QStringList() << "facebook: Token expired\nPartly failed" << "Token expired; Partly failed" << true;
+    }
+    void publishReply()
+    {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, lines);
+        const social::PublishReply read = social::readPublishReply(reply);
+        QTEST(read.published, "published");
+        QCOMPARE(read.failureLines(), lines);
+        QTEST(read.failureReasons(), "reasons");
+        QCOMPARE(read.failed(), !lines.isEmpty());
+        QTEST(read.publishedNothing(), "publishedNothing");
     }
 
     void imageChange()

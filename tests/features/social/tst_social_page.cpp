@@ -14,17 +14,23 @@
 #include "platform/format/date_format.h"
 #include "localbackend/social_functions.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/date_picker.h"
+#include "ui/widgets/loading_button.h"
 #include "support/test_main.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
 #include <QJsonArray>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,6 +39,19 @@ using namespace vormeld::localbackend;
 using namespace vormeld::test;
 
 namespace {
+
+// Holds the scripted picker's choices until it is opened.
+class Gate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+QCoro::Task<> passThrough(Gate *gate)
+{
+    co_await qCoro(gate, &Gate::opened);
+}
 
 struct Page : SocialHarness
 {
@@ -57,6 +76,18 @@ struct Page : SocialHarness
     {
         f.backend().setFunctionHandler("generate_social_post", [content](const FunctionCall &, FunctionContext &) {
             return FunctionReply::json(200, QJsonObject{{"content", content}, {"hashtags", ""}});
+        });
+    }
+
+    // One Facebook page, "Cafe Main", whose first publish fails with a 500 and
+    // every later one goes out.
+    void failTheFirstPublish()
+    {
+        addAccount("facebook", "Cafe Main", "2026-01-02T00:00:00Z");
+        auto calls = std::make_shared<int>(0);
+        f.backend().setFunctionHandler("post_to_social", [calls](const FunctionCall &, FunctionContext &) {
+            return ++*calls == 1 ? FunctionReply{500, R"({"error":"Graph API down"})", "application/json", {}}
+                                : FunctionReply{200, R"({"results":{"Cafe Main":"ok"}})", "application/json", {}};
         });
     }
 
@@ -109,6 +140,7 @@ private Q_SLOTS:
         Page page;
         SocialPostForm *form = page.openForm();
         QVERIFY(form);
+        QCOMPARE(page.in<QPushButton>(form, "emptyMediaBox")->text(), QString("Tap to add photos or video"));
         // Nothing to work from: said, and nothing called.
         page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("   ");
         runTask(form->generate());
@@ -202,6 +234,57 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"a0.png", "a1.png", "a2.png", "a3.png", "a4.png", "a5.png", "b0.png", "b1.png",
                                      "b2.png", "b3.png"}));
         QCOMPARE(page.picker.calls().size(), 2);
+    }
+
+    // A choice keeps every photo it could read and names the others in one
+    // message; while photos are read the form is busy, and a pick asked for
+    // meanwhile runs once the first is done.
+    void aPickKeepsWhatItCanAndASecondOneWaits()
+    {
+        Page page;
+        SocialPostForm *form = page.openForm();
+        const QStringList failures{"The file \"notes.png\" is not an image that can be read.",
+                                   "The file \"huge.png\" is larger than 50 MB. Please choose a smaller image."};
+        page.picker.queueMany({photo("a.png"), photo("b.png")}, failures);
+        page.choose(form);
+        QCOMPARE(page.picker.calls().last().maxFileBytes, SocialPostsRepository::kUploadLimit);
+        QCOMPARE(form->pickedFiles().size(), 2);
+        QCOMPARE(page.message(), "2 files were not added:\n" + failures.join('\n'));
+        page.picker.queueMany({}, {failures.first()});
+        page.choose(form);
+        QCOMPARE(page.message(), failures.first());
+        QCOMPARE(form->pickedFiles().size(), 2);
+
+        Gate gate;
+        page.picker.gate = [&gate] { return passThrough(&gate); };
+        page.picker.queueMany({photo("c.png")});
+        page.picker.queueMany({photo("d.png")});
+        QCoro::Task<> first = form->pickMedia();
+        QPushButton *photos = nullptr;
+        QTRY_VERIFY((photos = page.openPhotoChoice()));
+        photos->click();
+        QTRY_VERIFY(form->isPicking());
+        auto *add = page.in<LoadingButton>(form, "addMediaButton");
+        QVERIFY(add->isLoading());
+        QVERIFY(!add->isEnabled());
+        QVERIFY(!page.in(form, "saveButton")->isEnabled());
+        runTask(form->pickMedia()); // waits its turn
+        QCOMPARE(page.picker.calls().size(), 3);
+        emit gate.opened();
+        runTask(std::move(first));
+        QCOMPARE(form->pickedFiles().size(), 3);
+        // The waiting pick comes next.
+        QTRY_VERIFY((photos = page.openPhotoChoice()));
+        photos->click();
+        QTRY_COMPARE(page.picker.calls().size(), 4);
+        emit gate.opened();
+        QTRY_VERIFY(!form->isPicking());
+        QStringList names;
+        for (const MediaFile &file : form->pickedFiles())
+            names << file.name;
+        QCOMPARE(names, (QStringList{"a.png", "b.png", "c.png", "d.png"}));
+        QVERIFY(!add->isLoading());
+        QVERIFY(add->isEnabled());
     }
 
     void saveWritesMediaInOrderAndAFailureKeepsEverything()
@@ -318,12 +401,7 @@ private Q_SLOTS:
     void postNowAgainUpdatesTheSameDraft()
     {
         Page page;
-        page.addAccount("facebook", "Cafe Main", "2026-01-02T00:00:00Z");
-        int calls = 0;
-        page.f.backend().setFunctionHandler("post_to_social", [&calls](const FunctionCall &, FunctionContext &) {
-            return ++calls == 1 ? FunctionReply{500, R"({"error":"Graph API down"})", "application/json", {}}
-                                : FunctionReply{200, R"({"results":{"Cafe Main":"ok"}})", "application/json", {}};
-        });
+        page.failTheFirstPublish();
         SocialPostForm *form = page.openForm();
         page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
         runTask(form->generate());
@@ -354,6 +432,90 @@ private Q_SLOTS:
         QCOMPARE(body.value("post_id").toString(), id);
         QTRY_COMPARE(page.message(), QString("Posted to Cafe Main successfully! ✓"));
         QTRY_VERIFY(!guard);
+    }
+
+    // After a failed Post Now its draft is the post: the next try, whichever
+    // it is, writes that one row anew with what the form shows, so a photo
+    // removed is gone from both media columns and one added is in them.
+    void theNextTryAfterAFailedPostNowRewritesItsDraft_data()
+    {
+        QTest::addColumn<QString>("next"); // "post now", "save draft", "schedule"
+        QTest::addColumn<bool>("removePhoto"); // else a second photo is added
+        for (const char *next : {"post now", "save draft", "schedule"}) {
+            QTest::addRow("%s, photo removed", next) << QString(next) << true;
+            QTest::addRow("%s, photo added", next) << QString(next) << false;
+        }
+    }
+    void theNextTryAfterAFailedPostNowRewritesItsDraft()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, removePhoto);
+        Page page;
+        page.failTheFirstPublish();
+        page.answerGeneration("Soup of the day");
+        SocialPostForm *form = page.openForm();
+        page.in<QPlainTextEdit>(form, "topicEdit")->setPlainText("Soup");
+        runTask(form->generate());
+        page.pick(form, "soup.png");
+        const PublishTargets targets{{"facebook"}, QString("Cafe Main-id"), std::nullopt};
+        runTask(form->postNow(targets));
+        QCOMPARE(page.message(), QString("Post failed: Graph API down"));
+        QList<Row> rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        const QString id = rows.first().value("id").toString();
+        const QString first = rows.first().value("image_url").toString();
+        QVERIFY(!first.isEmpty());
+
+        if (removePhoto) {
+            page.in(form, "mediaThumbnail")->findChild<QToolButton *>("removeMedia")->click();
+            QVERIFY(form->pickedFiles().isEmpty());
+        } else {
+            page.pick(form, "bread.png");
+        }
+        page.in<QPlainTextEdit>(form, "contentEdit")->setPlainText("Soup of the day, now hot");
+        QPointer<SocialPostForm> guard = form;
+        QString done;
+        if (next == "post now") {
+            runTask(form->postNow(targets));
+            done = "Posted to Cafe Main successfully! ✓";
+            QCOMPARE(QJsonDocument::fromJson(page.f.backend().functionCalls().last().body).object().value("post_id").toString(),
+                     id);
+        } else {
+            if (next == "schedule") {
+                QCoro::Task<> picking = form->pickDateTime();
+                DatePicker *date = nullptr;
+                QTRY_VERIFY((date = page.window.findChild<DatePicker *>()));
+                date->calendar()->setSelectedDate(page.f.clock().now().toLocalTime().date().addDays(2));
+                date->accept();
+                QDialog *time = nullptr;
+                QTRY_VERIFY((time = page.window.findChild<QDialog *>("timePicker")));
+                time->findChild<QTimeEdit *>("timeEdit")->setTime(QTime(10, 30));
+                time->accept();
+                runTask(std::move(picking));
+                QVERIFY(form->scheduledTime());
+            }
+            runTask(form->save());
+            done = next == "schedule" ? "Post scheduled!" : "Saved as draft!";
+        }
+        QTRY_COMPARE(page.message(), done);
+        QTRY_VERIFY(!guard);
+
+        rows = runTask(page.user.client->from("social_posts").select().execute());
+        QCOMPARE(rows.size(), 1);
+        const Row &row = rows.first();
+        QCOMPARE(row.value("id").toString(), id);
+        QCOMPARE(row.value("content").toString(), QString("Soup of the day, now hot"));
+        if (removePhoto) {
+            QVERIFY(row.value("image_url").isNull());
+            QVERIFY(row.value("media_urls").isNull());
+        } else {
+            const QVariantList media = row.value("media_urls").toList();
+            QCOMPARE(media.size(), 2);
+            QCOMPARE(media.first().toString(), first);
+            QCOMPARE(row.value("image_url").toString(), first);
+        }
+        QCOMPARE(row.value("status").toString(), next == "schedule" ? QString("scheduled") : QString("draft"));
+        QCOMPARE(row.value("scheduled_for").isNull(), next != "schedule");
     }
 
     void pageShowsSectionsChipsAndBanner()
