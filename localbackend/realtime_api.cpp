@@ -90,6 +90,8 @@ QByteArray changeFrame(bool v2, const QByteArray &topicJson, const QList<qint64>
 // Far above any Phoenix message of the clients (a join with its filters).
 constexpr quint64 maxIncomingMessageSize = 1024 * 1024;
 
+constexpr std::size_t maxChannelsPerSocket = 100;
+
 } // namespace
 
 RealtimeApi::RealtimeApi(Store &store, const Gateway &gateway, Clock &clock, QObject *parent)
@@ -265,6 +267,13 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
         reply(socket, joinRef, ref, topic, "error", QJsonObject{{"reason", "unmatched topic"}});
         return;
     }
+    // Each channel costs the server a little on every change; a socket holds
+    // as many as the hosted service allows by default. A join again of a
+    // channel it holds replaces that one.
+    if (socket.channels.size() >= maxChannelsPerSocket && !socket.channels.contains(topic)) {
+        reply(socket, joinRef, ref, topic, "error", QJsonObject{{"reason", "ChannelRateLimitReached: Too many channels"}});
+        return;
+    }
     const QString accessToken = payload.value("access_token").toString();
     Gateway::TokenProblem problem;
     const auto caller = m_gateway.callerFromToken(accessToken.isEmpty() ? socket.apiKey : accessToken.toUtf8(), &problem);
@@ -276,6 +285,9 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
 
     Channel channel;
     channel.topic = topic;
+    // The join is answered, as the hosted service does, and the channel
+    // stands, but a filter realtime cannot apply subscribes it to nothing.
+    QString refusedFilter;
     channel.joinRef = joinRef.isNull() || joinRef.isUndefined() ? ref : joinRef;
     channel.who = caller->principal;
     QJsonArray echoed;
@@ -296,13 +308,16 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
         else if (const QString filter = entry.value("filter").toString(); !filter.isEmpty()) {
             const TableInfo *table = b.table == "*" ? nullptr : m_store.servedTable(b.table, &error);
             auto parsed = table ? parseRealtimeFilter(filter, &error) : std::nullopt;
-            // Checks the columns and values once, against an empty row.
+            RealtimeFilter::Problem refusal = RealtimeFilter::Problem::None;
+            auto prepared = parsed ? RealtimeFilter::prepare(*parsed, *table, &refusal, &error) : std::nullopt;
             if (!table)
                 problemText = "a filter needs a table";
-            else if (!parsed || !compileFilter(*parsed, *table, &error))
+            else if (refusal == RealtimeFilter::Problem::UnsupportedOperator)
+                refusedFilter = error.message;
+            else if (!prepared)
                 problemText = error.message;
             else
-                b.filter = *parsed;
+                b.filter = std::move(*prepared);
         }
         if (!problemText.isEmpty()) {
             reply(socket, joinRef, ref, topic, "error",
@@ -315,17 +330,19 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
         echoed << withId;
         channel.bindings << b;
     }
+    if (!refusedFilter.isEmpty())
+        channel.bindings.clear();
     const bool subscribes = !channel.bindings.isEmpty();
     auto &stored = socket.channels[topic];
     stored = std::move(channel);
     armExpiry(socket, stored, caller->claims);
     reply(socket, stored.joinRef, ref, topic, "ok", QJsonObject{{"postgres_changes", echoed}});
-    if (subscribes) {
+    if (subscribes || !refusedFilter.isEmpty()) {
         send(socket, stored.joinRef, QJsonValue::Null, topic, "system",
              QJsonObject{{"channel", topic.mid(channelPrefix.size())},
                          {"extension", "postgres_changes"},
-                         {"message", "Subscribed to PostgreSQL"},
-                         {"status", "ok"}});
+                         {"message", subscribes ? QStringLiteral("Subscribed to PostgreSQL") : refusedFilter},
+                         {"status", subscribes ? "ok" : "error"}});
     }
 }
 
@@ -411,7 +428,7 @@ void RealtimeApi::onChange(const Change &change)
             for (const Binding &b : channel.bindings) {
                 if ((b.table != "*" && b.table != change.table) || (b.event != "*" && b.event != type))
                     continue;
-                if (b.filter.children.isEmpty() || m_store.matches(*table, b.filter, subject, &error)) {
+                if (b.filter.isEmpty() || b.filter.matches(*table, subject)) {
                     if (!ids.contains(b.id))
                         ids << b.id;
                 }

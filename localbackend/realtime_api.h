@@ -1,5 +1,6 @@
 #pragma once
 
+#include "localbackend/filter_match.h"
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 #include "localbackend/query.h"
@@ -53,7 +54,7 @@ private:
         qint64 id = 0;
         QString event; // "*", "INSERT", "UPDATE" or "DELETE"
         QString table; // "*" for every table
-        Filter filter;
+        RealtimeFilter filter;
     };
     struct Channel
     {
