@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <chrono>
 
 namespace vormeld::localbackend {
@@ -20,6 +22,11 @@ struct ConnectionLimits
     std::chrono::milliseconds keepAliveIdle{120'000};   // an idle kept-alive connection is closed
                                                         // (a new one that sends nothing: after headTimeout)
     std::chrono::milliseconds webSocketIdle{90'000};    // a websocket that sends nothing (no heartbeat) is closed
+    // A subscriber that does not read: once this much waits unsent for it,
+    // it is sent a close (1008) instead of more changes, and dropped if it
+    // has not taken that close within the grace time.
+    qint64 webSocketMaxUnsent = 4 * 1024 * 1024;
+    std::chrono::milliseconds webSocketCloseGrace{10'000};
     std::chrono::milliseconds acceptPause{1'000};       // after an accept error (no descriptor left)
     // HTTP and websocket together. A new connection beyond closes the one
     // idle longest between requests; with none idle it is answered 503.

@@ -318,7 +318,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->rest->setStatementTimeout(d->statementTimeout);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
-    d->realtime->setIdleTimeout(d->limits.webSocketIdle);
+    d->realtime->setLimits(d->limits);
     d->server = std::make_unique<HttpServer>();
     d->server->setLimits(d->limits, d->clock);
     d->server->setHandler([p = d.get()](const HttpRequest &r, const HttpResponder &out) { p->dispatch(r, out); });
@@ -484,6 +484,11 @@ void LocalBackend::setStatementTimeout(std::chrono::milliseconds timeout)
     d->statementTimeout = timeout;
     if (d->rest)
         d->rest->setStatementTimeout(timeout);
+}
+
+int LocalBackend::webSocketCount() const
+{
+    return d->realtime ? d->realtime->socketCount() : 0;
 }
 
 int LocalBackend::longRequestCount() const

@@ -179,6 +179,8 @@ public:
     // Test hook: the REST requests that moved off the event loop so far (long
     // inserts, and reads and writes that needed more than a slice of it).
     int longRequestCount() const;
+    // Open realtime websockets.
+    int webSocketCount() const;
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent
     // by mail to `email` (no mail leaves the local backend).

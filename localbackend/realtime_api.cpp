@@ -160,12 +160,14 @@ void RealtimeApi::onNewConnection()
         socket->idle->setSingleShot(true);
         connect(socket->idle.get(), &QTimer::timeout, ws,
                 [ws] { ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout")); });
-        socket->idle->start(m_idleTimeout);
+        socket->idle->start(m_limits.webSocketIdle);
         connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) {
             const auto it = m_sockets.find(ws);
             if (it == m_sockets.end())
                 return;
-            it->second->idle->start(m_idleTimeout);
+            if (it->second->dropping)
+                return;
+            it->second->idle->start(m_limits.webSocketIdle);
             onMessage(*it->second, text);
         });
         // Queued, so that a socket never leaves the map while a change is being
@@ -203,7 +205,31 @@ void RealtimeApi::send(Socket &socket, const QJsonValue &joinRef, const QJsonVal
         frame = QJsonDocument(QJsonObject{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}})
                     .toJson(QJsonDocument::Compact);
     }
-    sendTextMessage(*socket.ws, socket.tcp, frame);
+    deliver(socket, frame);
+}
+
+void RealtimeApi::deliver(Socket &socket, const QByteArray &frame)
+{
+    if (socket.dropping)
+        return;
+    // What waits in the socket's buffer (the kernel's is full by then). One
+    // frame always goes, however large, so that the buffer holds at most the
+    // limit or that frame.
+    const qint64 unsent = socket.ws->bytesToWrite();
+    if (unsent == 0 || unsent + frame.size() <= m_limits.webSocketMaxUnsent) {
+        sendTextMessage(*socket.ws, socket.tcp, frame);
+        return;
+    }
+    // A subscriber that does not read would make the server hold every change
+    // for it; it is told why and, if it does not read even that, dropped with
+    // all it holds.
+    QWebSocket *ws = socket.ws;
+    socket.idle->stop();
+    socket.dropping = std::make_unique<QTimer>();
+    socket.dropping->setSingleShot(true);
+    connect(socket.dropping.get(), &QTimer::timeout, ws, [ws] { ws->abort(); });
+    socket.dropping->start(m_limits.webSocketCloseGrace);
+    ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much unsent: the client does not read"));
 }
 
 void RealtimeApi::reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
@@ -377,7 +403,7 @@ void RealtimeApi::onChange(const Change &change)
 {
     // Most writes have no subscriber that may see them: nothing is built then.
     const bool anyReader = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const auto &socket) {
-        return std::any_of(socket.second->channels.begin(), socket.second->channels.end(), [&](const auto &channel) {
+        return !socket.second->dropping && std::any_of(socket.second->channels.begin(), socket.second->channels.end(), [&](const auto &channel) {
             return !channel.second.bindings.isEmpty() && Store::mayRead(channel.second.who, change);
         });
     });
@@ -422,6 +448,8 @@ void RealtimeApi::onChange(const Change &change)
     QHash<QByteArray, QByteArray> frames;
     for (auto &[ws, socket] : m_sockets) {
         for (auto &[topic, channel] : socket->channels) {
+            if (socket->dropping)
+                break;
             if (!Store::mayRead(channel.who, change))
                 continue;
             QList<qint64> ids;
@@ -446,7 +474,7 @@ void RealtimeApi::onChange(const Change &change)
                 frame = frames.insert(key, changeFrame(socket->v2, topicJson, ids, dataJson));
             // Out now rather than on the socket's next turn of the event loop:
             // the frame is what the subscriber waits for.
-            sendTextMessage(*socket->ws, socket->tcp, *frame);
+            deliver(*socket, *frame);
         }
     }
 }

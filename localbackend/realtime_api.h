@@ -1,5 +1,6 @@
 #pragma once
 
+#include "localbackend/connection_limits.h"
 #include "localbackend/filter_match.h"
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
@@ -44,9 +45,9 @@ public:
     // Takes a connection whose request head asked for a websocket upgrade.
     void accept(QTcpSocket *socket, const HttpRequest &head);
     void closeAll();
-    // A socket that sends nothing (not even a heartbeat) for this long is
-    // closed; measured in steady time.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+    int socketCount() const { return int(m_sockets.size()); }
+    // The websocket idle, unsent and join times (steady time).
+    void setLimits(const ConnectionLimits &limits) { m_limits = limits; }
 
 private:
     struct Binding
@@ -73,6 +74,9 @@ private:
         QByteArray apiKey;
         std::map<QString, Channel> channels;
         std::unique_ptr<QTimer> idle;
+        // Closed for not reading: nothing more is sent, and the socket is
+        // dropped when this fires.
+        std::unique_ptr<QTimer> dropping;
     };
 
     void onNewConnection();
@@ -85,6 +89,8 @@ private:
     void closeChannel(Socket &socket, QString topic, const QString &reason);
     void armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims);
     void onChange(const Change &change);
+    // Every frame goes out here: a subscriber with too much unsent is closed.
+    void deliver(Socket &socket, const QByteArray &frame);
     void send(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
               const QString &event, const QJsonObject &payload);
     void reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
@@ -96,7 +102,7 @@ private:
     QWebSocketServer m_server;
     std::map<QWebSocket *, std::unique_ptr<Socket>> m_sockets;
     QList<QPointer<WebSocketGuard>> m_upgrading; // sockets still in their handshake
-    std::chrono::milliseconds m_idleTimeout{90'000};
+    ConnectionLimits m_limits;
     QHash<QString, QByteArray> m_columnsJson; // a table's column list in a change frame
 };
 

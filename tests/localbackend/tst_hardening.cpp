@@ -15,6 +15,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using namespace vormeld;
 using namespace vormeld::test;
 using vormeld::localbackend::maxFilterConditions;
@@ -119,10 +123,24 @@ bool wellFormedHead(const QByteArray &head, QByteArray *bad)
 class RawWebSocket
 {
 public:
-    explicit RawWebSocket(const WireBackend &b)
+    // `receiveBuffer`: the kernel's receive buffer for the connection, set
+    // before it connects (later it would shrink the window for good).
+    explicit RawWebSocket(const WireBackend &b, int receiveBuffer = 0)
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
-        m_socket.connectToHost(QHostAddress::LocalHost, b.backend.port());
+        if (receiveBuffer > 0) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(b.backend.port());
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0)
+                qFatal("could not connect to the backend");
+            m_socket.setSocketDescriptor(fd);
+        } else {
+            m_socket.connectToHost(QHostAddress::LocalHost, b.backend.port());
+        }
         m_socket.write("GET /realtime/v1/websocket?apikey=" + b.anonKey() +
                        "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -130,6 +148,34 @@ public:
         m_in = m_in.mid(m_in.indexOf("\r\n\r\n") + 4);
     }
     bool upgraded() const { return m_upgraded; }
+
+    // Takes nothing more from the kernel: what the server sends then piles
+    // up on its side.
+    void stopReading()
+    {
+        m_socket.disconnect();
+        m_socket.setReadBufferSize(4096);
+    }
+    void resumeReading()
+    {
+        m_socket.setReadBufferSize(0);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+        m_in += m_socket.readAll();
+    }
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Joins a channel of every change of `table` and waits for the reply.
+    bool join(const QString &topic, const QString &table, const QString &token)
+    {
+        const QJsonObject config{{"postgres_changes", QJsonArray{QJsonObject{
+                                                          {"event", "*"}, {"schema", "public"}, {"table", table}}}}};
+        sendFrame(0x1, QJsonDocument(QJsonObject{{"topic", topic},
+                                                 {"event", "phx_join"},
+                                                 {"payload", QJsonObject{{"config", config}, {"access_token", token}}},
+                                                 {"ref", "1"},
+                                                 {"join_ref", "1"}})
+                           .toJson(QJsonDocument::Compact));
+        return waitForText("Subscribed to PostgreSQL");
+    }
 
     // One frame: FIN and `opcode`, masked unless told otherwise, with the
     // length field saying `declared` bytes (the payload's own size if -1).
@@ -160,12 +206,12 @@ public:
         m_socket.write(frame + body);
     }
 
-    // The close code the server sent, 0 when it sent none within the time.
+    // The close code the server sent, 0 when it sent none within the time
+    // (server frames are unmasked).
     int closeCode(int waitMs = 5000)
     {
         int code = 0;
         [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
-            // Server frames are unmasked: opcode, a length below 126, payload.
             for (qsizetype at = 0; at + 2 <= m_in.size();) {
                 const int opcode = m_in[at] & 0x0f;
                 qsizetype len = quint8(m_in[at + 1]) & 0x7f;
@@ -175,6 +221,13 @@ public:
                         return false;
                     len = (quint8(m_in[at + 2]) << 8) | quint8(m_in[at + 3]);
                     head = 4;
+                } else if (len == 127) {
+                    if (at + 10 > m_in.size())
+                        return false;
+                    len = 0;
+                    for (int i = 2; i < 10; ++i)
+                        len = (len << 8) | quint8(m_in[at + i]);
+                    head = 10;
                 }
                 if (at + head + len > m_in.size())
                     return false;
@@ -189,6 +242,7 @@ public:
         return code;
     }
     bool receivedText(const QByteArray &text) const { return m_in.contains(text); }
+    qsizetype count(const QByteArray &text) const { return m_in.count(text); }
     bool waitForText(const QByteArray &text) { return QTest::qWaitFor([&] { return receivedText(text); }, 5000); }
 
 private:
@@ -725,6 +779,54 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::ConnectedState; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
         QCOMPARE(silent.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
+    // A subscriber that stops reading is sent a close (1008) once more than
+    // the limit waits unsent for it, and nothing after; one that does not
+    // read even that is dropped with all it holds. Another subscriber gets
+    // every change throughout.
+    void subscriberThatDoesNotReadIsClosed_data()
+    {
+        QTest::addColumn<bool>("readsAgain");
+        QTest::newRow("reads again later") << true;
+        QTest::newRow("never reads again") << false;
+    }
+    void subscriberThatDoesNotReadIsClosed()
+    {
+        QFETCH(bool, readsAgain);
+        localbackend::ConnectionLimits limits;
+        limits.webSocketMaxUnsent = 256 * 1024;
+        limits.webSocketCloseGrace = readsAgain ? std::chrono::milliseconds(std::chrono::hours(1))
+                                                : std::chrono::milliseconds(100);
+        WireBackend b(nullptr, limits);
+        const WireUser u = b.signUp("ann@example.com");
+        RawWebSocket stalled(b, 64 * 1024);
+        QVERIFY(stalled.upgraded());
+        QVERIFY(stalled.join("realtime:slow", "customers", u.accessToken));
+        WireSocket reader(b, "1.0.0");
+        const QJsonObject joined = reader.join(
+            "realtime:fast", {QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "customers"}}},
+            u.accessToken, "1");
+        QCOMPARE(joined.value("payload").toObject().value("status").toString(), QString("ok"));
+        const int open = b.backend.webSocketCount();
+        stalled.stopReading();
+        // Far more than the kernel's buffers on both sides and the limit.
+        const int rows = 16;
+        for (int i = 0; i < rows; ++i) {
+            QVERIFY(!b.insert(u, "customers", {{"user_id", u.id}, {"name", QString::number(i)},
+                                               {"notes", QString(1 << 20, 'n')}})
+                         .isEmpty());
+            QCOMPARE(reader.nextEvent("postgres_changes").value("event").toString(), QString("postgres_changes"));
+        }
+        if (readsAgain) {
+            stalled.resumeReading();
+            QCOMPARE(stalled.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+            QVERIFY2(stalled.count("\"postgres_changes\",\"payload\"") < rows,
+                     "every change was kept for the subscriber that did not read");
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return b.backend.webSocketCount() == open - 1; }, 10000));
+        }
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id&limit=1", {}, WireBackend::as(u)).status, 200);
     }
 
     void wrongPasswordBurstLeavesOthersServed()
