@@ -22,6 +22,9 @@ struct ConnectionLimits
     std::chrono::milliseconds keepAliveIdle{120'000};   // an idle kept-alive connection is closed
                                                         // (a new one that sends nothing: after headTimeout)
     std::chrono::milliseconds webSocketIdle{90'000};    // a websocket that sends nothing (no heartbeat) is closed
+    // A websocket with no channel joined for this long (since it opened or
+    // left its last one) is closed; on the backend's clock.
+    std::chrono::milliseconds webSocketJoinTimeout{30'000};
     // A subscriber that does not read: once this much waits unsent for it,
     // it is sent a close (1008) instead of more changes, and dropped if it
     // has not taken that close within the grace time.
@@ -30,7 +33,10 @@ struct ConnectionLimits
     std::chrono::milliseconds acceptPause{1'000};       // after an accept error (no descriptor left)
     // HTTP and websocket together. A new connection beyond closes the one
     // idle longest between requests; with none idle it is answered 503.
+    // Websockets take at most half: a handshake beyond is answered 429, so
+    // that sockets held open never keep HTTP clients out.
     int maxConnections = 400;
+    int maxWebSockets() const { return maxConnections / 2; }
 };
 
 } // namespace vormeld::localbackend

@@ -127,10 +127,12 @@ void RealtimeApi::accept(QTcpSocket *socket, const HttpRequest &head)
         return refuseUpgrade(socket, 401, "Unauthorized", tokenFailureReason(problem));
     if (!vsn.isEmpty() && vsn != "1.0.0" && vsn != "2.0.0")
         return refuseUpgrade(socket, 400, "Bad Request", "Unsupported protocol version");
+    m_upgrading.removeAll(nullptr);
+    if (qsizetype(m_sockets.size()) + m_upgrading.size() >= m_limits.maxWebSockets())
+        return refuseUpgrade(socket, 429, "Too Many Requests", "Too many connected users");
     // The websocket takes the socket over and deletes it; it must not also die
     // with the HTTP server it came from.
     socket->setParent(nullptr);
-    m_upgrading.removeAll(nullptr);
     m_upgrading << WebSocketGuard::watch(socket);
     m_server.handleConnection(socket);
 }
@@ -179,8 +181,26 @@ void RealtimeApi::onNewConnection()
                     ws->deleteLater();
             },
             Qt::QueuedConnection);
+        watchJoins(*socket);
         m_sockets.emplace(ws, std::move(socket));
     }
+}
+
+// A socket that joins nothing only holds a connection of the cap; it is
+// closed after a while, counted from its opening or its last leave.
+void RealtimeApi::watchJoins(Socket &socket)
+{
+    if (!socket.channels.empty() || socket.dropping) {
+        socket.unjoined.reset();
+        return;
+    }
+    if (socket.unjoined)
+        return;
+    QPointer<QWebSocket> ws = socket.ws;
+    socket.unjoined = m_clock.callAt(m_clock.now().addMSecs(m_limits.webSocketJoinTimeout.count()), [ws] {
+        if (ws)
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no channel joined"));
+    });
 }
 
 void RealtimeApi::closeAll()
@@ -271,6 +291,7 @@ void RealtimeApi::onMessage(Socket &socket, const QString &text)
         socket.channels.erase(it);
         reply(socket, joinRef, ref, topic, "ok", {});
         send(socket, channelJoinRef, channelJoinRef, topic, "phx_close", {});
+        watchJoins(socket);
     }
 }
 
@@ -362,6 +383,7 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
     auto &stored = socket.channels[topic];
     stored = std::move(channel);
     armExpiry(socket, stored, caller->claims);
+    watchJoins(socket);
     reply(socket, stored.joinRef, ref, topic, "ok", QJsonObject{{"postgres_changes", echoed}});
     if (subscribes || !refusedFilter.isEmpty()) {
         send(socket, stored.joinRef, QJsonValue::Null, topic, "system",
@@ -397,6 +419,7 @@ void RealtimeApi::closeChannel(Socket &socket, QString topic, const QString &rea
                      {"message", reason},
                      {"status", "error"}});
     send(socket, joinRef, joinRef, topic, "phx_close", {});
+    watchJoins(socket);
 }
 
 void RealtimeApi::onChange(const Change &change)

@@ -74,6 +74,8 @@ private:
         QByteArray apiKey;
         std::map<QString, Channel> channels;
         std::unique_ptr<QTimer> idle;
+        // Set while no channel is joined: the socket is closed when it falls due.
+        std::unique_ptr<ClockTimer> unjoined;
         // Closed for not reading: nothing more is sent, and the socket is
         // dropped when this fires.
         std::unique_ptr<QTimer> dropping;
@@ -88,6 +90,8 @@ private:
     // is taken by value: the caller's may belong to the channel it erases.
     void closeChannel(Socket &socket, QString topic, const QString &reason);
     void armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims);
+    // Starts or stops the wait for a first channel, by whether one is joined.
+    void watchJoins(Socket &socket);
     void onChange(const Change &change);
     // Every frame goes out here: a subscriber with too much unsent is closed.
     void deliver(Socket &socket, const QByteArray &frame);

@@ -829,6 +829,54 @@ private slots:
         QCOMPARE(b.request("GET", "/rest/v1/customers?select=id&limit=1", {}, WireBackend::as(u)).status, 200);
     }
 
+    // Websockets take at most half of the connection cap: the handshake
+    // beyond is refused as the hosted service refuses it, and HTTP clients
+    // are served while they stay. A socket that joins nothing is closed after
+    // the join time (on the backend's clock), counted again from its last
+    // leave; one with a channel stays.
+    void webSocketsTakeAtMostHalfTheCap()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.maxConnections = 6;
+        ManualClock clock;
+        WireBackend b(&clock, limits);
+        const WireUser u = b.signUp("ann@example.com");
+        std::vector<std::unique_ptr<WireSocket>> sockets;
+        for (int i = 0; i < 3; ++i) {
+            sockets.push_back(std::make_unique<WireSocket>(b, "1.0.0"));
+            QVERIFY(sockets.back()->isConnected());
+        }
+        const RawReply refused =
+            rawRequest(b.backend.port(), "GET", "/realtime/v1/websocket?vsn=1.0.0&apikey=" + b.anonKey(),
+                       "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\n");
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.body, QByteArray(R"({"error":"Too many connected users"})"));
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).status, 200);
+
+        const QJsonArray changes{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "customers"}}};
+        QCOMPARE(sockets[0]->join("realtime:a", changes, u.accessToken, "1").value("payload").toObject()
+                     .value("status").toString(),
+                 QString("ok"));
+        QCOMPARE(sockets[1]->join("realtime:b", changes, u.accessToken, "1").value("payload").toObject()
+                     .value("status").toString(),
+                 QString("ok"));
+        for (int i : {0, 1})
+            QVERIFY(!sockets[i]->nextEvent("system").isEmpty());
+        sockets[1]->send("realtime:b", "phx_leave", {}, "2", "1");
+        QVERIFY(!sockets[1]->nextEvent("phx_close").isEmpty());
+        clock.advance(limits.webSocketJoinTimeout - std::chrono::milliseconds(1));
+        QVERIFY(sockets[2]->quiet());
+        clock.advance(std::chrono::milliseconds(1));
+        for (int i : {1, 2}) {
+            QVERIFY(QTest::qWaitFor([&] { return !sockets[i]->isConnected(); }, 5000));
+            QCOMPARE(sockets[i]->socket().closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        }
+        QVERIFY(sockets[0]->quiet());
+        WireSocket again(b, "1.0.0");
+        QVERIFY(again.isConnected());
+    }
+
     void wrongPasswordBurstLeavesOthersServed()
     {
         WireBackend b;
