@@ -15,10 +15,12 @@ struct ConnectionLimits
     std::chrono::milliseconds bodyStallTimeout{10'000}; // no byte of a body for this long (the first too): 408
     // A body must come at least this fast on average after its first
     // bodyStallTimeout (0: no such floor), and a whole request, from the first
-    // byte of its head to the last of its body, within requestTimeout: a
-    // client that trickles bytes holds a connection only that long.
+    // byte of its head to the last of its body, within requestTimeout (an
+    // upload within uploadTimeout): a client that trickles bytes holds a
+    // connection only that long.
     int minBodyBytesPerSecond = 1024;
-    std::chrono::milliseconds requestTimeout{120'000};
+    std::chrono::milliseconds requestTimeout{30'000};
+    std::chrono::milliseconds uploadTimeout{120'000};
     std::chrono::milliseconds keepAliveIdle{120'000};   // an idle kept-alive connection is closed
                                                         // (a new one that sends nothing: after headTimeout)
     std::chrono::milliseconds webSocketIdle{90'000};    // a websocket that sends nothing (no heartbeat) is closed

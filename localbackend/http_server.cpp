@@ -213,6 +213,7 @@ private:
     // The head's first byte: its head time and the whole request's time start.
     void beginRequest()
     {
+        m_upload = false;
         m_requestStartMs = m_server->m_clock->nowMs();
         armDeadline(m_server->m_limits.headTimeout);
     }
@@ -227,7 +228,8 @@ private:
         if (limits.minBodyBytesPerSecond > 0)
             due = std::min(due, m_bodyStartMs + limits.bodyStallTimeout.count()
                                     + received * 1000 / limits.minBodyBytesPerSecond);
-        armDeadlineAt(std::min(due, m_requestStartMs + limits.requestTimeout.count()));
+        const auto whole = m_upload ? limits.uploadTimeout : limits.requestTimeout;
+        armDeadlineAt(std::min(due, m_requestStartMs + whole.count()));
     }
 
     // A request that does not move on within `limit` is answered 408.
@@ -436,7 +438,9 @@ private:
         }
         m_bodyLength = *length;
         const bool expectContinue = m_request.header("expect").toLower() == "100-continue";
-        if (m_bodyLength > m_server->m_bodyLimit(m_request)) {
+        const HttpServer::BodyPlan plan = m_server->m_bodyLimit(m_request);
+        m_upload = plan.upload;
+        if (m_bodyLength > plan.limit) {
             if (expectContinue || m_bodyLength > maxDrainSize) {
                 m_state = State::Waiting;
                 m_closeAfter = true;
@@ -473,6 +477,7 @@ private:
     qint64 m_drainLeft = 0;
     quint64 m_serial = 0;
     bool m_closeAfter = false;
+    bool m_upload = false; // the request under way
     // The deadline of the request under way, and the clock's call that
     // checks it (due at m_deadlineCallMs, never after the deadline).
     std::optional<qint64> m_deadlineMs;

@@ -64,7 +64,13 @@ class HttpServer : public QTcpServer
 public:
     using Handler = std::function<void(const HttpRequest &, const HttpResponder &)>;
     using UpgradeHandler = std::function<void(QTcpSocket *, const HttpRequest &head)>;
-    using BodyLimit = std::function<qint64(const HttpRequest &head)>;
+    // What becomes of a request's body, decided from its head.
+    struct BodyPlan
+    {
+        qint64 limit = 0;    // a larger one is answered with the too-large reply
+        bool upload = false; // given the upload time limit
+    };
+    using BodyLimit = std::function<BodyPlan(const HttpRequest &head)>;
     using TooLarge = std::function<HttpResponse(const HttpRequest &head)>;
 
     explicit HttpServer(QObject *parent = nullptr);

@@ -328,7 +328,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
         [](const HttpRequest &head) {
             const bool upload = head.path.startsWith(storagePrefix)
                 && StorageApi::isUpload(head, routeOf(head.path, storagePrefix));
-            return upload ? uploadBodyLimit : requestBodyLimit;
+            return HttpServer::BodyPlan{upload ? uploadBodyLimit : requestBodyLimit, upload};
         },
         tooLarge);
     if (!d->server->listen(host, port))

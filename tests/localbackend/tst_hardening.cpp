@@ -587,19 +587,24 @@ private slots:
 
     // A body trickled in holds its connection only so long: the stall time
     // for each byte (the first too), a floor on the average rate after it,
-    // and the whole request's own time.
+    // and the whole request's own time, longer for an upload.
     void trickledBodiesAreCutOff_data()
     {
+        QTest::addColumn<QByteArray>("target");
         QTest::addColumn<int>("chunk");     // bytes per step
         QTest::addColumn<int>("stepMs");    // clock time per step
         QTest::addColumn<int>("earliestMs"); // the 408 comes no earlier...
         QTest::addColumn<int>("latestMs");   // ...and no later
-        QTest::newRow("no byte at all") << 0 << 1000 << 10'000 << 11'000;
-        QTest::newRow("a byte a second") << 1 << 1000 << 10'000 << 11'000;
-        QTest::newRow("at the floor rate, past the request time") << 2048 << 1000 << 120'000 << 121'000;
+        const QByteArray rest = "/rest/v1/customers";
+        const QByteArray upload = "/storage/v1/object/avatars/slow.png";
+        QTest::newRow("no byte at all") << rest << 0 << 1000 << 10'000 << 11'000;
+        QTest::newRow("a byte a second") << rest << 1 << 1000 << 10'000 << 11'000;
+        QTest::newRow("at the floor rate, past the request time") << rest << 2048 << 1000 << 30'000 << 31'000;
+        QTest::newRow("an upload at the floor rate, past its time") << upload << 2048 << 1000 << 120'000 << 121'000;
     }
     void trickledBodiesAreCutOff()
     {
+        QFETCH(QByteArray, target);
         QFETCH(int, chunk);
         QFETCH(int, stepMs);
         QFETCH(int, earliestMs);
@@ -607,7 +612,9 @@ private slots:
         const localbackend::ConnectionLimits limits; // as shipped
         LimitedBackend b(limits);
         OpenConnection c(b.backend.port());
-        c.send("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n");
+        const QByteArray key = b.backend.anonKey().toLatin1();
+        c.send("POST " + target + " HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\nAuthorization: Bearer " + key +
+               "\r\nContent-Length: 1000000\r\n\r\n");
         int elapsed = 0;
         while (!c.closed() && elapsed <= latestMs) {
             if (chunk > 0)
