@@ -27,10 +27,15 @@ struct ConnectionLimits
     // A websocket with no channel joined for this long (since it opened or
     // left its last one) is closed; on the backend's clock.
     std::chrono::milliseconds webSocketJoinTimeout{30'000};
-    // A subscriber that does not read: once this much waits unsent for it,
-    // it is sent a close (1008) instead of more changes, and dropped if it
-    // has not taken that close within the grace time.
+    // A subscriber that does not read: when more than webSocketMaxUnsent
+    // waits unsent for it for webSocketDrainTime on end (a burst of changes
+    // that it reads away meanwhile is fine), or more than webSocketMaxBurst
+    // at any moment, it is sent a close (1008) instead of more changes, and
+    // dropped with all it holds if it has not taken that close within the
+    // grace time. Steady time.
     qint64 webSocketMaxUnsent = 4 * 1024 * 1024;
+    std::chrono::milliseconds webSocketDrainTime{5'000};
+    qint64 webSocketMaxBurst = 32 * 1024 * 1024;
     std::chrono::milliseconds webSocketCloseGrace{10'000};
     std::chrono::milliseconds acceptPause{1'000};       // after an accept error (no descriptor left)
     // HTTP and websocket together. A new connection beyond closes the one
@@ -38,6 +43,9 @@ struct ConnectionLimits
     // Websockets take at most half: a handshake beyond is answered 429, so
     // that sockets held open never keep HTTP clients out.
     int maxConnections = 400;
+    // The bodies being received into memory, all connections together; a
+    // body that does not fit, like every upload, is received into a file.
+    qint64 bodyMemoryBudget = 64 * 1024 * 1024;
     int maxWebSockets() const { return maxConnections / 2; }
 };
 

@@ -6,7 +6,10 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace vormeld::localbackend {
 
@@ -19,6 +22,10 @@ struct HttpRequest
     QByteArray query;  // as sent, without "?"
     HeaderList headers; // names in lower case
     QByteArray body;
+    // An upload's body was received into this file and `body` reads it from
+    // the file's mapping, which lasts as long as this (or a copy of this
+    // request): a copy of `body` alone must not outlive the request.
+    std::shared_ptr<QFile> bodyFile;
     QHostAddress peer;  // the client's address
 
     QByteArray header(const QByteArray &lowerName) const;

@@ -5,8 +5,10 @@
 #include "platform/async/clock.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -122,6 +124,11 @@ public:
         });
         awaitHead();
     }
+    ~HttpConnection() override
+    {
+        if (m_reserved)
+            releaseBody();
+    }
 
     void respond(quint64 serial, HttpResponse response)
     {
@@ -172,6 +179,7 @@ public:
     // Closes the connection at once to make room for another.
     void closeIdle()
     {
+        releaseBody();
         m_server->m_connections.remove(this);
         m_socket->disconnect(this);
         connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
@@ -214,6 +222,7 @@ private:
     void beginRequest()
     {
         m_upload = false;
+        m_answered = false;
         m_requestStartMs = m_server->m_clock->nowMs();
         armDeadline(m_server->m_limits.headTimeout);
     }
@@ -271,12 +280,16 @@ private:
         }
         m_deadlineMs.reset();
         m_deadline.reset();
-        if (m_state != State::Waiting)
+        // Answered already, the rest of its body being dropped: no more to say.
+        if (m_answered)
+            m_socket->disconnectFromHost();
+        else if (m_state != State::Waiting)
             fail(408);
     }
 
     void drop()
     {
+        releaseBody();
         m_server->m_connections.remove(this);
         m_socket->deleteLater();
         deleteLater();
@@ -327,6 +340,7 @@ private:
 
     void fail(int status)
     {
+        releaseBody();
         clearDeadline();
         m_idle.stop();
         m_closeAfter = true;
@@ -356,20 +370,19 @@ private:
                     return;
                 break;
             case State::Body: {
-                // Straight into the body reserved at the head, only what has
-                // arrived: a read of all that is still wanted would allocate
-                // the whole rest of a large upload at every chunk.
-                const qsizetype at = m_request.body.size();
-                const qint64 want = std::min<qint64>(m_bodyLength - at, m_socket->bytesAvailable());
-                qint64 got = 0;
-                if (want > 0) {
-                    m_request.body.resize(at + want);
-                    got = std::max<qint64>(m_socket->read(m_request.body.data() + at, want), 0);
-                    m_request.body.resize(at + got);
+                const qint64 want = std::min<qint64>(m_bodyLength - received(), m_socket->bytesAvailable());
+                const std::optional<qint64> got = want > 0 ? receive(want) : 0;
+                if (!got) {
+                    fail(500);
+                    return;
                 }
-                if (m_request.body.size() < m_bodyLength) {
-                    if (got > 0)
-                        armBodyDeadline(m_request.body.size());
+                if (received() < m_bodyLength) {
+                    if (*got > 0)
+                        armBodyDeadline(received());
+                    return;
+                }
+                if (!finishSpool()) {
+                    fail(500);
                     return;
                 }
                 dispatch();
@@ -381,6 +394,12 @@ private:
                 if (m_drainLeft > 0) {
                     if (skipped > 0)
                         armBodyDeadline(m_bodyLength - m_drainLeft);
+                    return;
+                }
+                if (m_answered) {
+                    clearDeadline();
+                    m_state = State::Waiting;
+                    m_socket->disconnectFromHost();
                     return;
                 }
                 m_state = State::Waiting;
@@ -438,6 +457,12 @@ private:
         }
         m_bodyLength = *length;
         const bool expectContinue = m_request.header("expect").toLower() == "100-continue";
+        if (m_server->m_headCheck) {
+            if (auto refusal = m_server->m_headCheck(m_request)) {
+                refuseBeforeBody(std::move(*refusal), expectContinue);
+                return m_state == State::Drain;
+            }
+        }
         const HttpServer::BodyPlan plan = m_server->m_bodyLimit(m_request);
         m_upload = plan.upload;
         if (m_bodyLength > plan.limit) {
@@ -453,17 +478,117 @@ private:
             armBodyDeadline(0);
             return true;
         }
+        if (!startBody(plan.upload)) {
+            fail(503);
+            return false;
+        }
         if (expectContinue && m_bodyLength > 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-        m_request.body.reserve(m_bodyLength);
         m_state = State::Body;
         m_bodyStartMs = m_server->m_clock->nowMs();
         armBodyDeadline(0);
         return true;
     }
 
+    // A refusal from the head: answered at once, before any byte of the body
+    // is read. The body that follows is then read and dropped, so that the
+    // client gets the answer rather than a connection reset under it.
+    void refuseBeforeBody(HttpResponse response, bool expectContinue)
+    {
+        m_closeAfter = m_closeAfter || m_bodyLength > 0;
+        if (expectContinue || m_bodyLength == 0 || m_bodyLength > maxDrainSize) {
+            m_state = State::Waiting;
+            respond(m_serial, std::move(response));
+            return;
+        }
+        write(response, m_request.method == "HEAD");
+        m_answered = true;
+        m_drainLeft = m_bodyLength;
+        m_state = State::Drain;
+        m_bodyStartMs = m_server->m_clock->nowMs();
+        armBodyDeadline(0);
+    }
+
+    // Where the body goes: into memory while the server's budget for bodies
+    // in memory lasts, else (and for an upload always) into a file.
+    bool startBody(bool upload)
+    {
+        const qint64 budgetLeft = m_server->m_limits.bodyMemoryBudget - m_server->m_bodyMemory;
+        if (m_bodyLength > 0 && (upload || m_bodyLength > budgetLeft)) {
+            const QString dir = m_server->m_spoolDir.isEmpty() ? QDir::tempPath() : m_server->m_spoolDir;
+            auto file = std::make_shared<QTemporaryFile>(dir + "/incoming-XXXXXX");
+            if (!file->open()) {
+                qWarning().noquote() << "[localbackend] cannot receive a body into" << dir << ":" << file->errorString();
+                return false;
+            }
+            m_spool = std::move(file);
+            m_spoolMapped = upload;
+            m_spooled = 0;
+            return true;
+        }
+        m_reserved = m_bodyLength;
+        m_server->m_bodyMemory += m_reserved;
+        m_request.body.reserve(m_bodyLength);
+        return true;
+    }
+    qint64 received() const { return m_spool ? m_spooled : m_request.body.size(); }
+    // Only what has arrived, straight into the body reserved at the head or
+    // through a small buffer into its file: a read of all that is still
+    // wanted would allocate the whole rest of a large upload at every chunk.
+    std::optional<qint64> receive(qint64 want)
+    {
+        if (!m_spool) {
+            const qsizetype at = m_request.body.size();
+            m_request.body.resize(at + want);
+            const qint64 got = std::max<qint64>(m_socket->read(m_request.body.data() + at, want), 0);
+            m_request.body.resize(at + got);
+            return got;
+        }
+        char chunk[64 * 1024];
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = m_socket->read(chunk, std::min<qint64>(qint64(sizeof chunk), want - got));
+            if (n <= 0)
+                break;
+            if (m_spool->write(chunk, n) != n)
+                return std::nullopt;
+            got += n;
+        }
+        m_spooled += got;
+        return got;
+    }
+    // A body received into a file: an upload is read from the file's mapping
+    // (the page cache, not the heap) while it is handled, any other body is
+    // read back into memory.
+    bool finishSpool()
+    {
+        if (!m_spool)
+            return true;
+        const std::shared_ptr<QTemporaryFile> file = std::exchange(m_spool, nullptr);
+        if (!file->flush())
+            return false;
+        if (!m_spoolMapped) {
+            file->seek(0);
+            m_request.body = file->readAll();
+            return m_request.body.size() == m_bodyLength;
+        }
+        const uchar *mapped = file->map(0, m_bodyLength);
+        if (!mapped)
+            return false;
+        m_request.body = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), m_bodyLength);
+        m_request.bodyFile = file;
+        return true;
+    }
+    void releaseBody()
+    {
+        m_server->m_bodyMemory -= m_reserved;
+        m_reserved = 0;
+        m_spool.reset();
+    }
+
     void dispatch()
     {
+        releaseBody();
         m_state = State::Waiting;
         clearDeadline();
         m_server->m_handler(m_request, HttpResponder(this, m_serial));
@@ -478,6 +603,11 @@ private:
     quint64 m_serial = 0;
     bool m_closeAfter = false;
     bool m_upload = false; // the request under way
+    bool m_answered = false; // refused from its head, the body being dropped
+    qint64 m_reserved = 0;   // of the server's budget for bodies in memory
+    std::shared_ptr<QTemporaryFile> m_spool; // the body's file while it arrives
+    bool m_spoolMapped = false;
+    qint64 m_spooled = 0;
     // The deadline of the request under way, and the clock's call that
     // checks it (due at m_deadlineCallMs, never after the deadline).
     std::optional<qint64> m_deadlineMs;

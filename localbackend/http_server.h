@@ -68,9 +68,12 @@ public:
     struct BodyPlan
     {
         qint64 limit = 0;    // a larger one is answered with the too-large reply
-        bool upload = false; // given the upload time limit
+        bool upload = false; // received into a file, with the upload time limit
     };
     using BodyLimit = std::function<BodyPlan(const HttpRequest &head)>;
+    // A refusal decided from the head alone (no key, say): answered before
+    // any byte of the body is read.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest &head)>;
     using TooLarge = std::function<HttpResponse(const HttpRequest &head)>;
 
     explicit HttpServer(QObject *parent = nullptr);
@@ -78,6 +81,12 @@ public:
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     void setUpgradeHandler(UpgradeHandler handler) { m_upgrade = std::move(handler); }
+    void setHeadCheck(HeadCheck check) { m_headCheck = std::move(check); }
+    // Where bodies received into files are kept while they arrive (the
+    // system's temporary folder when not set).
+    void setSpoolDir(const QString &dir) { m_spoolDir = dir; }
+    // Bytes of bodies being received into memory now.
+    qint64 bodyMemoryInUse() const { return m_bodyMemory; }
     // Set before listening; `clock` is not owned.
     void setLimits(const ConnectionLimits &limits, Clock *clock);
     const ConnectionLimits &limits() const { return m_limits; }
@@ -101,6 +110,9 @@ private:
 
     Handler m_handler;
     UpgradeHandler m_upgrade;
+    HeadCheck m_headCheck;
+    QString m_spoolDir;
+    qint64 m_bodyMemory = 0;
     ConnectionLimits m_limits;
     Clock *m_clock = nullptr;
     QList<QPointer<QTcpSocket>> m_upgraded;

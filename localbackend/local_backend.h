@@ -181,6 +181,8 @@ public:
     int longRequestCount() const;
     // Open realtime websockets.
     int webSocketCount() const;
+    // Bytes of request bodies being received into memory now.
+    qint64 bodyMemoryInUse() const;
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent
     // by mail to `email` (no mail leaves the local backend).

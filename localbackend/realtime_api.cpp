@@ -233,16 +233,37 @@ void RealtimeApi::deliver(Socket &socket, const QByteArray &frame)
     if (socket.dropping)
         return;
     // What waits in the socket's buffer (the kernel's is full by then). One
-    // frame always goes, however large, so that the buffer holds at most the
-    // limit or that frame.
+    // frame always goes, however large.
     const qint64 unsent = socket.ws->bytesToWrite();
-    if (unsent == 0 || unsent + frame.size() <= m_limits.webSocketMaxUnsent) {
-        sendTextMessage(*socket.ws, socket.tcp, frame);
+    if (unsent > 0 && unsent + frame.size() > m_limits.webSocketMaxBurst) {
+        closeForNotReading(socket);
         return;
     }
-    // A subscriber that does not read would make the server hold every change
-    // for it; it is told why and, if it does not read even that, dropped with
-    // all it holds.
+    sendTextMessage(*socket.ws, socket.tcp, frame);
+    if (socket.draining || socket.ws->bytesToWrite() <= m_limits.webSocketMaxUnsent)
+        return;
+    socket.draining = std::make_unique<QTimer>();
+    socket.draining->setSingleShot(true);
+    QWebSocket *ws = socket.ws;
+    connect(socket.draining.get(), &QTimer::timeout, this, [this, ws] {
+        const auto it = m_sockets.find(ws);
+        if (it == m_sockets.end())
+            return;
+        Socket &s = *it->second;
+        if (ws->bytesToWrite() > m_limits.webSocketMaxUnsent)
+            closeForNotReading(s);
+        else
+            s.draining.release()->deleteLater(); // it is the sender
+
+    });
+    socket.draining->start(m_limits.webSocketDrainTime);
+}
+
+// A subscriber that does not read would make the server hold every change
+// for it; it is told why and, if it does not read even that, dropped with all
+// it holds.
+void RealtimeApi::closeForNotReading(Socket &socket)
+{
     QWebSocket *ws = socket.ws;
     socket.idle->stop();
     socket.dropping = std::make_unique<QTimer>();

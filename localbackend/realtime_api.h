@@ -76,6 +76,8 @@ private:
         std::unique_ptr<QTimer> idle;
         // Set while no channel is joined: the socket is closed when it falls due.
         std::unique_ptr<ClockTimer> unjoined;
+        // Running while more than the limit waits unsent.
+        std::unique_ptr<QTimer> draining;
         // Closed for not reading: nothing more is sent, and the socket is
         // dropped when this fires.
         std::unique_ptr<QTimer> dropping;
@@ -95,6 +97,7 @@ private:
     void onChange(const Change &change);
     // Every frame goes out here: a subscriber with too much unsent is closed.
     void deliver(Socket &socket, const QByteArray &frame);
+    void closeForNotReading(Socket &socket);
     void send(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
               const QString &event, const QJsonObject &payload);
     void reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,

@@ -251,6 +251,18 @@ private:
     bool m_upgraded = false;
 };
 
+// Files of the data folder this process holds open that are not the
+// database's: bodies being received (unnamed files, on Linux).
+int receivingFiles(const QString &dataDir)
+{
+    int n = 0;
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        n += target.startsWith(dataDir + '/') && !target.contains("backend.sqlite3") ? 1 : 0;
+    }
+    return n;
+}
+
 // A backend on a manual clock with small limits, for the connection rules.
 struct LimitedBackend
 {
@@ -609,19 +621,19 @@ private slots:
         QFETCH(int, stepMs);
         QFETCH(int, earliestMs);
         QFETCH(int, latestMs);
-        const localbackend::ConnectionLimits limits; // as shipped
-        LimitedBackend b(limits);
+        ManualClock clock;
+        WireBackend b(&clock); // the limits as shipped
+        const WireUser u = b.signUp("slow@example.com");
         OpenConnection c(b.backend.port());
-        const QByteArray key = b.backend.anonKey().toLatin1();
-        c.send("POST " + target + " HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\nAuthorization: Bearer " + key +
-               "\r\nContent-Length: 1000000\r\n\r\n");
+        c.send("POST " + target + " HTTP/1.1\r\nHost: x\r\napikey: " + b.anonKey() + "\r\nAuthorization: Bearer " +
+               u.accessToken.toLatin1() + "\r\nContent-Length: 1000000\r\n\r\n");
         int elapsed = 0;
         while (!c.closed() && elapsed <= latestMs) {
             if (chunk > 0)
                 c.send(QByteArray(chunk, 'a'));
             else
                 QTest::qWait(2);
-            b.clock.advance(std::chrono::milliseconds(stepMs));
+            clock.advance(std::chrono::milliseconds(stepMs));
             elapsed += stepMs;
             if (elapsed < earliestMs) {
                 QTest::qWait(2);
@@ -682,7 +694,8 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<int>("advanceMs");
         QTest::addColumn<int>("status"); // 0: still open, waiting
-        const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n";
+        const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\napikey: {key}\r\n"
+                                "Content-Length: 10\r\n\r\n";
         QTest::newRow("half a head, before the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 900 << 0;
         QTest::newRow("half a head, past the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 1001 << 408;
         QTest::newRow("half a body, before the stall time") << head + "abc" << 1900 << 0;
@@ -698,7 +711,7 @@ private slots:
         limits.bodyStallTimeout = std::chrono::seconds(2);
         LimitedBackend b(limits);
         OpenConnection c(b.backend.port());
-        c.socket.write(sent);
+        c.socket.write(sent.replace("{key}", b.backend.anonKey().toLatin1()));
         QTest::qWait(50); // the server reads what was sent
         b.clock.advance(std::chrono::milliseconds(advanceMs));
         if (status == 0) {
@@ -794,15 +807,22 @@ private slots:
     // every change throughout.
     void subscriberThatDoesNotReadIsClosed_data()
     {
+        QTest::addColumn<bool>("burst"); // past the limit at any moment, or for the drain time
         QTest::addColumn<bool>("readsAgain");
-        QTest::newRow("reads again later") << true;
-        QTest::newRow("never reads again") << false;
+        QTest::newRow("past the burst limit, reads again later") << true << true;
+        QTest::newRow("past the limit for the drain time, reads again later") << false << true;
+        QTest::newRow("past the limit for the drain time, never reads again") << false << false;
     }
     void subscriberThatDoesNotReadIsClosed()
     {
+        QFETCH(bool, burst);
         QFETCH(bool, readsAgain);
         localbackend::ConnectionLimits limits;
         limits.webSocketMaxUnsent = 256 * 1024;
+        limits.webSocketMaxBurst = burst ? 1024 * 1024 : qint64(1) << 40;
+        // A drain time of none: the first turn of the event loop after the
+        // limit was passed finds the subscriber still over it.
+        limits.webSocketDrainTime = burst ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(0);
         limits.webSocketCloseGrace = readsAgain ? std::chrono::milliseconds(std::chrono::hours(1))
                                                 : std::chrono::milliseconds(100);
         WireBackend b(nullptr, limits);
@@ -882,6 +902,100 @@ private slots:
         QVERIFY(sockets[0]->quiet());
         WireSocket again(b, "1.0.0");
         QVERIFY(again.isConnected());
+    }
+
+    // The key, and for an upload the token, is checked from the head: the
+    // refusal comes while not one byte of the declared body has been sent.
+    void refusedFromTheHeadBeforeTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray upload = "/storage/v1/object/social-images/u/big.png";
+        QTest::newRow("no key, upload")
+            << upload << QByteArray() << 401
+            << QByteArray(R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+        QTest::newRow("no key, insert") << QByteArray("/rest/v1/customers") << QByteArray() << 401
+                                        << QByteArray(R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+        QTest::newRow("unknown key") << upload << QByteArray("apikey: nope\r\n") << 401
+                                     << QByteArray(R"({"message":"Invalid API key","hint":"Double check your Supabase `anon` or `service_role` API key."})");
+        QTest::newRow("upload, forged token")
+            << upload << QByteArray("apikey: {key}\r\nAuthorization: Bearer a.b.c\r\n") << 400
+            << QByteArray(R"({"code":"InvalidJWT","error":"Unauthorized","message":"invalid signature","statusCode":"403"})");
+        QTest::newRow("upload, no user") << upload << QByteArray("apikey: {key}\r\n") << 400
+                                         << QByteArray(R"({"code":"AccessDenied","error":"Unauthorized","message":"new row violates row-level security policy","statusCode":"403"})");
+        QTest::newRow("unknown route") << QByteArray("/nothing") << QByteArray() << 404
+                                       << QByteArray(R"({"message":"no Route matched with those values"})");
+    }
+    void refusedFromTheHeadBeforeTheBody()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        OpenConnection c(m_shared->backend.port());
+        c.send("POST " + target + " HTTP/1.1\r\nHost: x\r\n" + headers.replace("{key}", m_shared->anonKey()) +
+               "Content-Type: image/png\r\nContent-Length: 49000000\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return c.got.contains("\r\n\r\n"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return parseReply(c.got).body.size() >= body.size(); }, 5000));
+        QCOMPARE(c.status(), status);
+        QCOMPARE(parseReply(c.got).body, body);
+        QVERIFY(parseReply(c.got).head.contains("Connection: close"));
+        // The body that follows is dropped, and the connection ends with it.
+        for (int i = 0; i < 49; ++i)
+            c.socket.write(QByteArray(1000000, 'x'));
+        QVERIFY(c.waitClosed(20000));
+    }
+
+    // Bodies that arrive slowly take no more memory together than the budget
+    // for bodies in memory; the rest are received into files. Another
+    // client is served meanwhile, and every body, once whole, is handled.
+    void bodiesInFlightStayWithinTheBudget()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.bodyMemoryBudget = 1024 * 1024;
+        WireBackend b(nullptr, limits);
+        const WireUser u = b.signUp("ann@example.com");
+        std::vector<std::unique_ptr<OpenConnection>> slow;
+        std::vector<QByteArray> bodies;
+        for (int i = 0; i < 4; ++i) {
+            bodies.push_back(json(QJsonObject{{"user_id", u.id}, {"name", QString::number(i)},
+                                              {"notes", QString(600 * 1024, 'n')}}));
+            slow.push_back(std::make_unique<OpenConnection>(b.backend.port()));
+            slow.back()->send("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\napikey: " + b.anonKey() +
+                              "\r\nAuthorization: Bearer " + u.accessToken.toLatin1() +
+                              "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(bodies.back().size()) + "\r\n\r\n" + bodies.back().left(1000));
+        }
+        // An upload always arrives into a file of the data folder.
+        const QByteArray image(2 * 1024 * 1024, 'i');
+        OpenConnection upload(b.backend.port());
+        upload.send("POST /storage/v1/object/social-images/" + u.id.toLatin1() + "/a.png HTTP/1.1\r\nHost: x\r\n"
+                    "apikey: " + b.anonKey() + "\r\nAuthorization: Bearer " + u.accessToken.toLatin1() +
+                    "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(image.size()) + "\r\n\r\n" + image.left(1000));
+        QVERIFY(QTest::qWaitFor([&] { return receivingFiles(b.dir.path()) == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.bodyMemoryInUse() > 0; }, 5000));
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).status, 200);
+        QVERIFY2(b.backend.bodyMemoryInUse() <= limits.bodyMemoryBudget,
+                 qPrintable(QString::number(b.backend.bodyMemoryInUse())));
+        for (size_t i = 0; i < slow.size(); ++i)
+            slow[i]->send(bodies[i].mid(1000));
+        upload.send(image.mid(1000));
+        QVERIFY(upload.waitClosed(20000));
+        QCOMPARE(upload.status(), 200);
+        QCOMPARE(b.request("GET", "/storage/v1/object/social-images/" + u.id.toLatin1() + "/a.png", {},
+                           WireBackend::as(u))
+                     .body,
+                 image);
+        QCOMPARE(receivingFiles(b.dir.path()), 0);
+        for (const auto &c : slow) {
+            QVERIFY(c->waitClosed(20000));
+            QCOMPARE(c->status(), 201);
+        }
+        QCOMPARE(b.backend.bodyMemoryInUse(), 0);
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).array().size(), 4);
     }
 
     void wrongPasswordBurstLeavesOthersServed()
