@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -20,6 +21,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace vormeld::localbackend {
 
@@ -651,8 +653,6 @@ bool HttpServer::othersPending(const HttpConnection *self) const
 
 HttpServer::HttpServer(QObject *parent) : QTcpServer(parent), m_clock(&Clock::system())
 {
-    connect(this, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
-    connect(this, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
 }
 
 void HttpServer::setLimits(const ConnectionLimits &limits, Clock *clock)
@@ -669,16 +669,48 @@ int HttpServer::connectionCount() const
     return int(m_connections.size()) + upgraded;
 }
 
-// Qt stops accepting after an accept error (no descriptor left, say); the
-// server takes a short pause instead of giving up or retrying at once.
-void HttpServer::onAcceptError()
+bool HttpServer::start(const QHostAddress &host, quint16 port)
 {
-    qWarning().noquote() << "[localbackend] accepting a connection failed:" << errorString();
-    pauseAccepting();
-    QTimer::singleShot(m_limits.acceptPause, this, [this] {
-        if (isListening())
-            resumeAccepting();
+    if (!listen(host, port))
+        return false;
+    pauseAccepting(); // for good: this server accepts by itself
+    m_acceptor = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &HttpServer::acceptPending);
+    m_acceptPause = new QTimer(this);
+    m_acceptPause->setSingleShot(true);
+    connect(m_acceptPause, &QTimer::timeout, this, [this] {
+        if (m_acceptor)
+            m_acceptor->setEnabled(true);
     });
+    return true;
+}
+
+void HttpServer::acceptPending()
+{
+    // A bounded turn: a flood of connections leaves the event loop to the others too.
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // No descriptor (or memory) left: the connection waits in the
+            // backlog while the server pauses, rather than trying again at once.
+            ++m_acceptFailures;
+            qWarning().noquote() << "[localbackend] accepting a connection failed:" << qt_error_string(errno);
+            m_acceptor->setEnabled(false);
+            m_acceptPause->start(m_limits.acceptPause);
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        admit(socket);
+    }
 }
 
 HttpServer::~HttpServer()
@@ -686,39 +718,38 @@ HttpServer::~HttpServer()
     shutDown();
 }
 
-void HttpServer::onNewConnection()
+void HttpServer::admit(QTcpSocket *socket)
 {
-    while (QTcpSocket *socket = nextPendingConnection()) {
-        if (connectionCount() >= m_limits.maxConnections) {
-            // A client that keeps a connection open for later gives way to
-            // one that has a request now.
-            HttpConnection *idlest = nullptr;
-            qint64 longest = -1;
-            for (HttpConnection *c : std::as_const(m_connections)) {
-                const qint64 idle = c->idleFor();
-                if (idle > longest) {
-                    longest = idle;
-                    idlest = c;
-                }
+    if (connectionCount() >= m_limits.maxConnections) {
+        // A client that keeps a connection open for later gives way to
+        // one that has a request now.
+        HttpConnection *idlest = nullptr;
+        qint64 longest = -1;
+        for (HttpConnection *c : std::as_const(m_connections)) {
+            const qint64 idle = c->idleFor();
+            if (idle > longest) {
+                longest = idle;
+                idlest = c;
             }
-            if (idlest)
-                idlest->closeIdle();
         }
-        if (connectionCount() >= m_limits.maxConnections) {
-            const QByteArray body = R"({"message":"Service Unavailable"})";
-            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
-                          "Retry-After: 1\r\nContent-Length: " + QByteArray::number(body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + body);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-            continue;
-        }
-        m_connections.insert(new HttpConnection(this, socket));
+        if (idlest)
+            idlest->closeIdle();
     }
+    if (connectionCount() >= m_limits.maxConnections) {
+        const QByteArray body = R"({"message":"Service Unavailable"})";
+        socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+                      "Retry-After: 1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    m_connections.insert(new HttpConnection(this, socket));
 }
 
 void HttpServer::shutDown()
 {
+    delete std::exchange(m_acceptor, nullptr);
     close();
     const QSet<HttpConnection *> open = m_connections;
     m_connections.clear();

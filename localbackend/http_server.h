@@ -13,7 +13,9 @@
 
 #include <functional>
 
+class QSocketNotifier;
 class QTcpSocket;
+class QTimer;
 
 namespace vormeld {
 class Clock;
@@ -98,15 +100,20 @@ public:
         m_bodyLimit = std::move(limit);
         m_tooLarge = std::move(tooLarge);
     }
+    // Listens and accepts connections itself: QTcpServer retries an accept
+    // that failed for want of a descriptor at once, forever.
+    bool start(const QHostAddress &host, quint16 port);
     // Stops listening and drops every open connection.
     void shutDown();
+    // Accepts that failed for want of a descriptor (or memory); each one
+    // pauses accepting for the limits' accept pause.
+    int acceptFailures() const { return m_acceptFailures; }
 
 private:
     friend class HttpConnection;
-    void onNewConnection();
+    void acceptPending();
+    void admit(QTcpSocket *socket);
     bool othersPending(const HttpConnection *self) const;
-
-    void onAcceptError();
 
     Handler m_handler;
     UpgradeHandler m_upgrade;
@@ -119,6 +126,9 @@ private:
     BodyLimit m_bodyLimit;
     TooLarge m_tooLarge;
     QSet<HttpConnection *> m_connections;
+    QSocketNotifier *m_acceptor = nullptr;
+    QTimer *m_acceptPause = nullptr;
+    int m_acceptFailures = 0;
 };
 
 } // namespace vormeld::localbackend

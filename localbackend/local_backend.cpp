@@ -361,7 +361,7 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
             return HttpServer::BodyPlan{upload ? uploadBodyLimit : requestBodyLimit, upload};
         },
         tooLarge);
-    if (!d->server->listen(host, port))
+    if (!d->server->start(host, port))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(host.toString()).arg(port).arg(d->server->errorString()));
     d->auth->setIssuer(url().toString() + "/auth/v1");
     d->scheduledPosts = std::make_unique<ScheduledPostWatch>(*d->store, *d->clock);
@@ -519,6 +519,11 @@ void LocalBackend::setStatementTimeout(std::chrono::milliseconds timeout)
 qint64 LocalBackend::bodyMemoryInUse() const
 {
     return d->server ? d->server->bodyMemoryInUse() : 0;
+}
+
+int LocalBackend::acceptFailures() const
+{
+    return d->server ? d->server->acceptFailures() : 0;
 }
 
 int LocalBackend::webSocketCount() const

@@ -183,6 +183,8 @@ public:
     int webSocketCount() const;
     // Bytes of request bodies being received into memory now.
     qint64 bodyMemoryInUse() const;
+    // Accepts that failed for want of a descriptor, each followed by a pause.
+    int acceptFailures() const;
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent
     // by mail to `email` (no mail leaves the local backend).

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 using namespace vormeld;
@@ -996,6 +997,34 @@ private slots:
         }
         QCOMPARE(b.backend.bodyMemoryInUse(), 0);
         QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).array().size(), 4);
+    }
+
+    // Out of descriptors, the server pauses accepting instead of trying again
+    // at once (which spun a core), and serves the waiting client once a
+    // descriptor is free again.
+    void acceptPausesWithoutDescriptors()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.acceptPause = std::chrono::milliseconds(200);
+        WireBackend b(nullptr, limits);
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        // The listing's own descriptor is counted and closed again: room for
+        // exactly one more, the client's socket.
+        rlimit tight = before;
+        tight.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        OpenConnection c(b.backend.port());
+        c.send("GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const bool failed = QTest::qWaitFor([&] { return b.backend.acceptFailures() > 0; }, 5000);
+        QTest::qWait(500);
+        const int failures = b.backend.acceptFailures();
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        QVERIFY(failed);
+        // A few with a pause of 200 ms; tried again at once, it would be thousands.
+        QVERIFY2(failures < 20, qPrintable(QString::number(failures)));
+        QVERIFY(c.waitClosed(10000));
+        QCOMPARE(c.status(), 404);
     }
 
     void wrongPasswordBurstLeavesOthersServed()
