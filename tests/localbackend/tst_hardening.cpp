@@ -564,7 +564,9 @@ private slots:
     }
 
     // RFC 9112 sections 3.2 and 5: one Host in HTTP/1.1, header names that
-    // are tokens; a method the server has no use for is 405.
+    // are tokens, a target in origin or absolute form; methods are
+    // case-sensitive (one in lower case is malformed), and a method the
+    // server has no use for is 405.
     void headStrictness_data()
     {
         QTest::addColumn<QByteArray>("head");
@@ -584,13 +586,22 @@ private slots:
         QTest::newRow("unknown method") << QByteArray("BREW /nothing HTTP/1.1\r\nHost: x\r\n") << 405;
         QTest::newRow("TRACE") << QByteArray("TRACE /nothing HTTP/1.1\r\nHost: x\r\n") << 405;
         QTest::newRow("method not a token") << QByteArray("G(T /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+        QTest::newRow("method in lower case") << QByteArray("get /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+        QTest::newRow("method in mixed case") << QByteArray("Delete /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+        const QByteArray read = "/rest/v1/customers?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: {key}\r\n";
+        QTest::newRow("origin form") << "GET " + read << 200;
+        QTest::newRow("absolute form") << "GET http://127.0.0.1:1" + read << 200;
+        QTest::newRow("absolute form, scheme in capitals") << "GET HTTP://x" + read << 200;
+        QTest::newRow("absolute form without a path") << QByteArray("GET http://x HTTP/1.1\r\nHost: x\r\n") << 404;
+        QTest::newRow("absolute form, another scheme") << "GET ftp://x" + read << 400;
     }
     void headStrictness()
     {
         QFETCH(QByteArray, head);
         QFETCH(int, status);
         WireBackend &b = *m_shared;
-        const RawReply r = parseReply(exchange(b.backend.port(), head + "Connection: close\r\n\r\n"));
+        const RawReply r =
+            parseReply(exchange(b.backend.port(), head.replace("{key}", b.anonKey()) + "Connection: close\r\n\r\n"));
         QVERIFY2(r.status == status, r.head.constData());
         if (status == 405)
             QVERIFY(r.head.contains("\r\nAllow: GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"));
