@@ -35,7 +35,7 @@ struct ConnectionLimits
     // grace time. Steady time.
     qint64 webSocketMaxUnsent = 4 * 1024 * 1024;
     std::chrono::milliseconds webSocketDrainTime{5'000};
-    qint64 webSocketMaxBurst = 32 * 1024 * 1024;
+    qint64 webSocketMaxBurst = 16 * 1024 * 1024;
     std::chrono::milliseconds webSocketCloseGrace{10'000};
     std::chrono::milliseconds acceptPause{1'000};       // after an accept error (no descriptor left)
     // HTTP and websocket together. A new connection beyond closes the one

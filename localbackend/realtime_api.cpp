@@ -19,6 +19,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vormeld::localbackend {
 
 namespace {
@@ -85,6 +89,18 @@ QByteArray changeFrame(bool v2, const QByteArray &topicJson, const QList<qint64>
     if (v2)
         return "[null,null," + topicJson + ",\"postgres_changes\"," + payload + ']';
     return "{\"event\":\"postgres_changes\",\"payload\":" + payload + ",\"ref\":null,\"topic\":" + topicJson + '}';
+}
+
+// A subscriber closed for not reading held megabytes in many small blocks of
+// its socket's buffer; once the socket is gone they go back to the system
+// rather than stay with the process (the heap keeps a lot free otherwise).
+void returnFreedMemory(QWebSocket *ws)
+{
+#ifdef __GLIBC__
+    QObject::connect(ws, &QObject::destroyed, [] { malloc_trim(0); });
+#else
+    Q_UNUSED(ws);
+#endif
 }
 
 // Far above any Phoenix message of the clients (a join with its filters).
@@ -177,8 +193,13 @@ void RealtimeApi::onNewConnection()
         connect(
             ws, &QWebSocket::disconnected, this,
             [this, ws] {
-                if (m_sockets.erase(ws))
-                    ws->deleteLater();
+                const auto it = m_sockets.find(ws);
+                if (it == m_sockets.end())
+                    return;
+                if (it->second->dropping)
+                    returnFreedMemory(ws);
+                m_sockets.erase(it);
+                ws->deleteLater();
             },
             Qt::QueuedConnection);
         watchJoins(*socket);
