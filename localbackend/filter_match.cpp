@@ -36,6 +36,13 @@ bool isNumber(const QVariant &v)
     }
 }
 
+// A number's value, exact for every integer and every double.
+long double numberOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Double ? static_cast<long double>(v.toDouble())
+                                           : static_cast<long double>(v.toLongLong());
+}
+
 // UTF-16 code units in the order of their code points (and so of the UTF-8
 // bytes SQLite compares): a surrogate stands for a code point above U+FFFF.
 int compareCodePoints(QStringView a, QStringView b)
@@ -67,8 +74,8 @@ std::optional<int> sqliteOrder(const QVariant &a, const QVariant &b)
             const qlonglong y = b.toLongLong();
             return x == y ? 0 : (x < y ? -1 : 1);
         }
-        const long double x = a.typeId() == QMetaType::Double ? a.toDouble() : a.toLongLong();
-        const long double y = b.typeId() == QMetaType::Double ? b.toDouble() : b.toLongLong();
+        const long double x = numberOf(a);
+        const long double y = numberOf(b);
         return x == y ? 0 : (x < y ? -1 : 1);
     }
     const bool aText = a.typeId() == QMetaType::QString;
@@ -286,12 +293,20 @@ std::optional<RealtimeFilter> RealtimeFilter::prepare(const Filter &filter, cons
             *error = ApiError::unknownColumn(table.name, c.column);
             return std::nullopt;
         }
-        Term term{*column, c.op, leaf.negated, {}};
+        Term term{*column, c.op, leaf.negated, {}, {}, {}, false};
         for (const QString &text : c.operands) {
             const auto v = storageFromText(*column, text, error);
             if (!v)
                 return std::nullopt;
             term.operands << *v;
+            if (c.op != FilterOp::In)
+                continue;
+            if (isSqlNull(*v))
+                term.anyNull = true;
+            else if (isNumber(*v))
+                term.numbers.insert(numberOf(*v));
+            else
+                term.texts.insert(v->toString());
         }
         prepared.m_terms << term;
     }
@@ -299,10 +314,33 @@ std::optional<RealtimeFilter> RealtimeFilter::prepare(const Filter &filter, cons
     return prepared;
 }
 
+namespace {
+
+// The same answer as compareValues gives for `in`, from the list's sets.
+std::optional<Truth> inList(bool empty, const QSet<QString> &texts, const std::unordered_set<long double> &numbers,
+                            bool anyNull, const QVariant &value)
+{
+    if (empty)
+        return Truth::False;
+    if (isSqlNull(value))
+        return Truth::Unknown;
+    const bool text = value.typeId() == QMetaType::QString;
+    if (!text && !isNumber(value))
+        return std::nullopt;
+    if (text ? texts.contains(value.toString()) : numbers.count(numberOf(value)) > 0)
+        return Truth::True;
+    return anyNull ? Truth::Unknown : Truth::False;
+}
+
+} // namespace
+
 bool RealtimeFilter::matches(const TableInfo &table, const Row &record) const
 {
     for (const Term &term : m_terms) {
-        auto t = compareValues(term.op, recordValue(table, term.column, record), term.operands);
+        const QVariant value = recordValue(table, term.column, record);
+        auto t = term.op == FilterOp::In
+                     ? inList(term.operands.isEmpty(), term.texts, term.numbers, term.anyNull, value)
+                     : compareValues(term.op, value, term.operands);
         if (!t)
             return false;
         if (term.negated)

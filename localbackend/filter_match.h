@@ -4,7 +4,10 @@
 #include "localbackend/query.h"
 #include "localbackend/row.h"
 
+#include <QSet>
+
 #include <optional>
+#include <unordered_set>
 
 namespace vormeld::localbackend {
 
@@ -41,6 +44,12 @@ private:
         FilterOp op = FilterOp::Eq;
         bool negated = false;
         QList<QVariant> operands;
+        // An `in` list looked up rather than walked (up to 100 values, for
+        // every change and channel): its texts, its numbers by value, and
+        // whether it holds a NULL.
+        QSet<QString> texts;
+        std::unordered_set<long double> numbers;
+        bool anyNull = false;
     };
     QList<Term> m_terms;
 };

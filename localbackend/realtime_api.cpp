@@ -119,6 +119,9 @@ RealtimeApi::RealtimeApi(Store &store, const Gateway &gateway, Clock &clock, QOb
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, &RealtimeApi::onNewConnection);
     connect(&m_store, &Store::changed, this, &RealtimeApi::onChange);
+    m_delivery.setSingleShot(true);
+    m_delivery.setInterval(0);
+    connect(&m_delivery, &QTimer::timeout, this, &RealtimeApi::deliverPending);
 }
 
 RealtimeApi::~RealtimeApi()
@@ -226,6 +229,8 @@ void RealtimeApi::watchJoins(Socket &socket)
 
 void RealtimeApi::closeAll()
 {
+    m_pending.clear();
+    m_delivery.stop();
     auto sockets = std::move(m_sockets);
     m_sockets.clear();
     for (auto &[ws, socket] : sockets) {
@@ -374,6 +379,7 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
 
     Channel channel;
     channel.topic = topic;
+    channel.joinedAfter = m_changeSerial;
     // The join is answered, as the hosted service does, and the channel
     // stands, but a filter realtime cannot apply subscribes it to nothing.
     QString refusedFilter;
@@ -466,18 +472,47 @@ void RealtimeApi::closeChannel(Socket &socket, QString topic, const QString &rea
 
 void RealtimeApi::onChange(const Change &change)
 {
+    ++m_changeSerial;
+    if (m_sockets.empty())
+        return;
+    m_pending.emplace_back(change, m_changeSerial);
+    if (!m_delivery.isActive())
+        m_delivery.start();
+}
+
+void RealtimeApi::deliverPending()
+{
+    // A turn ends after 20 ms or after 4,096 channels were looked at,
+    // whichever comes first; then the event loop serves the others.
+    constexpr std::chrono::milliseconds slice{20};
+    constexpr int channelsPerTurn = 4096;
+    const auto until = std::chrono::steady_clock::now() + slice;
+    int looked = 0;
+    while (!m_pending.empty() && looked < channelsPerTurn && std::chrono::steady_clock::now() < until) {
+        const auto [change, serial] = std::move(m_pending.front());
+        m_pending.pop_front();
+        looked += deliverChange(change, serial);
+    }
+    if (!m_pending.empty())
+        m_delivery.start();
+}
+
+int RealtimeApi::deliverChange(const Change &change, quint64 serial)
+{
+    int looked = 1;
     // Most writes have no subscriber that may see them: nothing is built then.
     const bool anyReader = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const auto &socket) {
         return !socket.second->dropping && std::any_of(socket.second->channels.begin(), socket.second->channels.end(), [&](const auto &channel) {
-            return !channel.second.bindings.isEmpty() && Store::mayRead(channel.second.who, change);
+            return !channel.second.bindings.isEmpty() && channel.second.joinedAfter < serial
+                && Store::mayRead(channel.second.who, change);
         });
     });
     if (!anyReader)
-        return;
+        return looked;
     ApiError error;
     const TableInfo *table = m_store.servedTable(change.table, &error);
     if (!table)
-        return;
+        return looked;
     const QString type = changeTypeName(change.type);
     const Row &subject = change.type == Change::Type::Delete ? change.oldRecord : change.record;
     // The change's `data` as QJsonDocument writes it (keys sorted); a
@@ -513,8 +548,11 @@ void RealtimeApi::onChange(const Change &change)
     QHash<QByteArray, QByteArray> frames;
     for (auto &[ws, socket] : m_sockets) {
         for (auto &[topic, channel] : socket->channels) {
+            ++looked;
             if (socket->dropping)
                 break;
+            if (channel.joinedAfter >= serial)
+                continue;
             if (!Store::mayRead(channel.who, change))
                 continue;
             QList<qint64> ids;
@@ -542,6 +580,7 @@ void RealtimeApi::onChange(const Change &change)
             deliver(*socket, *frame);
         }
     }
+    return looked;
 }
 
 } // namespace vormeld::localbackend

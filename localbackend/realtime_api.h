@@ -5,6 +5,7 @@
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 #include "localbackend/query.h"
+#include "localbackend/store.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QWebSocketServer>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -63,6 +65,7 @@ private:
         QJsonValue joinRef;
         Principal who;
         QList<Binding> bindings;
+        quint64 joinedAfter = 0; // the serial of the last change before the join
         std::unique_ptr<ClockTimer> expiry;
     };
     struct Socket
@@ -94,7 +97,13 @@ private:
     void armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims);
     // Starts or stops the wait for a first channel, by whether one is joined.
     void watchJoins(Socket &socket);
+    // Changes are queued as they are committed and delivered in slices of
+    // the event loop: one change fans out to every channel, and many
+    // channels times a long insert would hold the loop for seconds.
     void onChange(const Change &change);
+    void deliverPending();
+    // Returns how many channels it looked at.
+    int deliverChange(const Change &change, quint64 serial);
     // Every frame goes out here: a subscriber with too much unsent is closed.
     void deliver(Socket &socket, const QByteArray &frame);
     void closeForNotReading(Socket &socket);
@@ -111,6 +120,9 @@ private:
     QList<QPointer<WebSocketGuard>> m_upgrading; // sockets still in their handshake
     ConnectionLimits m_limits;
     QHash<QString, QByteArray> m_columnsJson; // a table's column list in a change frame
+    std::deque<std::pair<Change, quint64>> m_pending;
+    quint64 m_changeSerial = 0;
+    QTimer m_delivery;
 };
 
 } // namespace vormeld::localbackend
