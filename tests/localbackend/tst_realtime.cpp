@@ -212,23 +212,24 @@ private slots:
         QVERIFY(s.quiet());
     }
 
-    // A change fans out to every channel that may see it: 100 channels times
-    // a 500-row insert go out in turns of the event loop, so another user's
-    // read is answered while the frames still go out, and every frame comes,
-    // in order.
+    // A change is matched against every channel that may see it: 100
+    // channels, each with a list of 100 names, times a 500-row insert are
+    // gone through in turns of the event loop, so another user's read is
+    // answered while the frames still go out; every frame comes, in order.
     void manyChannelsLeaveOthersServed()
     {
         WireBackend b;
         const WireUser u = b.signUp("ann@example.com");
         const WireUser other = b.signUp("bob@example.com");
         WireSocket s(b, "2.0.0");
-        QStringList names;
-        for (int i = 0; i < 100; ++i)
-            names << QStringLiteral("n%1").arg(i);
-        const QJsonArray changes{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "customers"},
-                                             {"filter", "name=in.(" + names.join(',') + ')'}}};
         constexpr int channels = 100;
         for (int i = 0; i < channels; ++i) {
+            // Its own name and 99 that no row has.
+            QStringList names{QStringLiteral("n%1").arg(i)};
+            for (int k = 1; k < 100; ++k)
+                names << QStringLiteral("none%1").arg(k);
+            const QJsonArray changes{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "customers"},
+                                                 {"filter", "name=in.(" + names.join(',') + ')'}}};
             const QJsonObject reply = s.join(QStringLiteral("realtime:c%1").arg(i), changes, u.accessToken,
                                              QString::number(i + 1));
             QCOMPARE(payloadOf(reply).value("status").toString(), QString("ok"));
@@ -237,18 +238,19 @@ private slots:
         constexpr int rows = 500;
         QJsonArray batch;
         for (int i = 0; i < rows; ++i)
-            batch << QJsonObject{{"user_id", u.id}, {"name", names[i % 100]}};
+            batch << QJsonObject{{"user_id", u.id}, {"name", QStringLiteral("n%1").arg(i % channels)}, {"notes", i}};
         QCOMPARE(b.request("POST", "/rest/v1/customers", json(batch), WireBackend::as(u)).status, 201);
         QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(other)).status, 200);
-        QVERIFY2(s.pending() < size_t(rows * channels), "the read waited for every frame");
-        QList<int> next(channels, 0); // the row each channel gets next
-        for (int i = 0; i < rows * channels; ++i) {
+        QVERIFY2(s.pending() < size_t(rows), "the read waited for every frame");
+        QList<int> seen(channels, 0);
+        for (int i = 0; i < rows; ++i) {
             const QJsonObject frame = s.nextEvent("postgres_changes", 20000);
             QVERIFY(!frame.isEmpty());
             const int channel = frame.value("topic").toString().mid(QString("realtime:c").size()).toInt();
-            const QString name = frame.value("payload").toObject().value("data").toObject().value("record").toObject()
-                                     .value("name").toString();
-            QCOMPARE(name, names[next[channel]++ % 100]);
+            const QJsonObject record =
+                frame.value("payload").toObject().value("data").toObject().value("record").toObject();
+            QCOMPARE(record.value("name").toString(), QStringLiteral("n%1").arg(channel));
+            QCOMPARE(record.value("notes").toString(), QString::number(channel + channels * seen[channel]++));
         }
         QVERIFY(s.quiet());
     }
