@@ -73,8 +73,27 @@ int parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") || !isToken(requestLine[0]))
         return 400;
-    request->method = requestLine[0].toUpper();
-    const QByteArray target = requestLine[1];
+    // Methods are case-sensitive (RFC 9110 section 9.1): `get` is not GET.
+    // One in lower case is refused as malformed, as the gateway in front of
+    // the hosted service refuses it.
+    request->method = requestLine[0];
+    if (std::any_of(request->method.begin(), request->method.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return 400;
+    QByteArray target = requestLine[1];
+    // The absolute form (RFC 9112 section 3.2.2), which a server must accept:
+    // the path and query are those after the authority.
+    const qsizetype schemeEnd = target.indexOf("://");
+    if (schemeEnd > 0 && !target.startsWith('/')) {
+        const QByteArray scheme = target.left(schemeEnd).toLower();
+        if (scheme != "http" && scheme != "https")
+            return 400;
+        const qsizetype pathStart = target.indexOf('/', schemeEnd + 3);
+        const qsizetype queryStart = target.indexOf('?', schemeEnd + 3);
+        if (pathStart < 0 || (queryStart >= 0 && queryStart < pathStart))
+            target = '/' + (queryStart < 0 ? QByteArray() : target.mid(queryStart));
+        else
+            target = target.mid(pathStart);
+    }
     const qsizetype q = target.indexOf('?');
     request->path = q < 0 ? target : target.left(q);
     request->query = q < 0 ? QByteArray() : target.mid(q + 1);

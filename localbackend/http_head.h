@@ -6,7 +6,10 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace vormeld::localbackend {
 
@@ -14,11 +17,15 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest
 {
-    QByteArray method; // upper case
+    QByteArray method; // as sent: upper case, or refused
     QByteArray path;   // as sent (percent-encoded), without the query
     QByteArray query;  // as sent, without "?"
     HeaderList headers; // names in lower case
     QByteArray body;
+    // An upload's body was received into this file and `body` reads it from
+    // the file's mapping, which lasts as long as this (or a copy of this
+    // request): a copy of `body` alone must not outlive the request.
+    std::shared_ptr<QFile> bodyFile;
     QHostAddress peer;  // the client's address
 
     QByteArray header(const QByteArray &lowerName) const;
@@ -33,9 +40,10 @@ struct HttpRequest
 // bare LF.
 qsizetype httpHeadEnd(const QByteArray &buffered, qsizetype *terminator);
 
-// Reads a request head (without its blank line) into the method, target and
-// headers of `request`; 0 when it is sound, else the status that refuses it
-// (400 malformed, 405 a method this server has no use for). `closeAfter`
+// Reads a request head (without its blank line) into the method, target
+// (origin or absolute form) and headers of `request`; 0 when it is sound,
+// else the status that refuses it (400 malformed, a method in lower case
+// too; 405 a method this server has no use for). `closeAfter`
 // tells whether the connection ends after the reply (HTTP/1.0 without
 // keep-alive, or "Connection: close").
 int parseHttpHead(const QByteArray &head, HttpRequest *request, bool *closeAfter);

@@ -5,8 +5,11 @@
 #include "platform/async/clock.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace vormeld::localbackend {
 
@@ -122,6 +126,11 @@ public:
         });
         awaitHead();
     }
+    ~HttpConnection() override
+    {
+        if (m_reserved)
+            releaseBody();
+    }
 
     void respond(quint64 serial, HttpResponse response)
     {
@@ -172,6 +181,7 @@ public:
     // Closes the connection at once to make room for another.
     void closeIdle()
     {
+        releaseBody();
         m_server->m_connections.remove(this);
         m_socket->disconnect(this);
         connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
@@ -213,6 +223,8 @@ private:
     // The head's first byte: its head time and the whole request's time start.
     void beginRequest()
     {
+        m_upload = false;
+        m_answered = false;
         m_requestStartMs = m_server->m_clock->nowMs();
         armDeadline(m_server->m_limits.headTimeout);
     }
@@ -227,7 +239,8 @@ private:
         if (limits.minBodyBytesPerSecond > 0)
             due = std::min(due, m_bodyStartMs + limits.bodyStallTimeout.count()
                                     + received * 1000 / limits.minBodyBytesPerSecond);
-        armDeadlineAt(std::min(due, m_requestStartMs + limits.requestTimeout.count()));
+        const auto whole = m_upload ? limits.uploadTimeout : limits.requestTimeout;
+        armDeadlineAt(std::min(due, m_requestStartMs + whole.count()));
     }
 
     // A request that does not move on within `limit` is answered 408.
@@ -269,12 +282,16 @@ private:
         }
         m_deadlineMs.reset();
         m_deadline.reset();
-        if (m_state != State::Waiting)
+        // Answered already, the rest of its body being dropped: no more to say.
+        if (m_answered)
+            m_socket->disconnectFromHost();
+        else if (m_state != State::Waiting)
             fail(408);
     }
 
     void drop()
     {
+        releaseBody();
         m_server->m_connections.remove(this);
         m_socket->deleteLater();
         deleteLater();
@@ -325,6 +342,7 @@ private:
 
     void fail(int status)
     {
+        releaseBody();
         clearDeadline();
         m_idle.stop();
         m_closeAfter = true;
@@ -354,20 +372,19 @@ private:
                     return;
                 break;
             case State::Body: {
-                // Straight into the body reserved at the head, only what has
-                // arrived: a read of all that is still wanted would allocate
-                // the whole rest of a large upload at every chunk.
-                const qsizetype at = m_request.body.size();
-                const qint64 want = std::min<qint64>(m_bodyLength - at, m_socket->bytesAvailable());
-                qint64 got = 0;
-                if (want > 0) {
-                    m_request.body.resize(at + want);
-                    got = std::max<qint64>(m_socket->read(m_request.body.data() + at, want), 0);
-                    m_request.body.resize(at + got);
+                const qint64 want = std::min<qint64>(m_bodyLength - received(), m_socket->bytesAvailable());
+                const std::optional<qint64> got = want > 0 ? receive(want) : 0;
+                if (!got) {
+                    fail(500);
+                    return;
                 }
-                if (m_request.body.size() < m_bodyLength) {
-                    if (got > 0)
-                        armBodyDeadline(m_request.body.size());
+                if (received() < m_bodyLength) {
+                    if (*got > 0)
+                        armBodyDeadline(received());
+                    return;
+                }
+                if (!finishSpool()) {
+                    fail(500);
                     return;
                 }
                 dispatch();
@@ -379,6 +396,12 @@ private:
                 if (m_drainLeft > 0) {
                     if (skipped > 0)
                         armBodyDeadline(m_bodyLength - m_drainLeft);
+                    return;
+                }
+                if (m_answered) {
+                    clearDeadline();
+                    m_state = State::Waiting;
+                    m_socket->disconnectFromHost();
                     return;
                 }
                 m_state = State::Waiting;
@@ -436,7 +459,15 @@ private:
         }
         m_bodyLength = *length;
         const bool expectContinue = m_request.header("expect").toLower() == "100-continue";
-        if (m_bodyLength > m_server->m_bodyLimit(m_request)) {
+        if (m_server->m_headCheck) {
+            if (auto refusal = m_server->m_headCheck(m_request)) {
+                refuseBeforeBody(std::move(*refusal), expectContinue);
+                return m_state == State::Drain;
+            }
+        }
+        const HttpServer::BodyPlan plan = m_server->m_bodyLimit(m_request);
+        m_upload = plan.upload;
+        if (m_bodyLength > plan.limit) {
             if (expectContinue || m_bodyLength > maxDrainSize) {
                 m_state = State::Waiting;
                 m_closeAfter = true;
@@ -449,17 +480,117 @@ private:
             armBodyDeadline(0);
             return true;
         }
+        if (!startBody(plan.upload)) {
+            fail(503);
+            return false;
+        }
         if (expectContinue && m_bodyLength > 0)
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-        m_request.body.reserve(m_bodyLength);
         m_state = State::Body;
         m_bodyStartMs = m_server->m_clock->nowMs();
         armBodyDeadline(0);
         return true;
     }
 
+    // A refusal from the head: answered at once, before any byte of the body
+    // is read. The body that follows is then read and dropped, so that the
+    // client gets the answer rather than a connection reset under it.
+    void refuseBeforeBody(HttpResponse response, bool expectContinue)
+    {
+        m_closeAfter = m_closeAfter || m_bodyLength > 0;
+        if (expectContinue || m_bodyLength == 0 || m_bodyLength > maxDrainSize) {
+            m_state = State::Waiting;
+            respond(m_serial, std::move(response));
+            return;
+        }
+        write(response, m_request.method == "HEAD");
+        m_answered = true;
+        m_drainLeft = m_bodyLength;
+        m_state = State::Drain;
+        m_bodyStartMs = m_server->m_clock->nowMs();
+        armBodyDeadline(0);
+    }
+
+    // Where the body goes: into memory while the server's budget for bodies
+    // in memory lasts, else (and for an upload always) into a file.
+    bool startBody(bool upload)
+    {
+        const qint64 budgetLeft = m_server->m_limits.bodyMemoryBudget - m_server->m_bodyMemory;
+        if (m_bodyLength > 0 && (upload || m_bodyLength > budgetLeft)) {
+            const QString dir = m_server->m_spoolDir.isEmpty() ? QDir::tempPath() : m_server->m_spoolDir;
+            auto file = std::make_shared<QTemporaryFile>(dir + "/incoming-XXXXXX");
+            if (!file->open()) {
+                qWarning().noquote() << "[localbackend] cannot receive a body into" << dir << ":" << file->errorString();
+                return false;
+            }
+            m_spool = std::move(file);
+            m_spoolMapped = upload;
+            m_spooled = 0;
+            return true;
+        }
+        m_reserved = m_bodyLength;
+        m_server->m_bodyMemory += m_reserved;
+        m_request.body.reserve(m_bodyLength);
+        return true;
+    }
+    qint64 received() const { return m_spool ? m_spooled : m_request.body.size(); }
+    // Only what has arrived, straight into the body reserved at the head or
+    // through a small buffer into its file: a read of all that is still
+    // wanted would allocate the whole rest of a large upload at every chunk.
+    std::optional<qint64> receive(qint64 want)
+    {
+        if (!m_spool) {
+            const qsizetype at = m_request.body.size();
+            m_request.body.resize(at + want);
+            const qint64 got = std::max<qint64>(m_socket->read(m_request.body.data() + at, want), 0);
+            m_request.body.resize(at + got);
+            return got;
+        }
+        char chunk[64 * 1024];
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = m_socket->read(chunk, std::min<qint64>(qint64(sizeof chunk), want - got));
+            if (n <= 0)
+                break;
+            if (m_spool->write(chunk, n) != n)
+                return std::nullopt;
+            got += n;
+        }
+        m_spooled += got;
+        return got;
+    }
+    // A body received into a file: an upload is read from the file's mapping
+    // (the page cache, not the heap) while it is handled, any other body is
+    // read back into memory.
+    bool finishSpool()
+    {
+        if (!m_spool)
+            return true;
+        const std::shared_ptr<QTemporaryFile> file = std::exchange(m_spool, nullptr);
+        if (!file->flush())
+            return false;
+        if (!m_spoolMapped) {
+            file->seek(0);
+            m_request.body = file->readAll();
+            return m_request.body.size() == m_bodyLength;
+        }
+        const uchar *mapped = file->map(0, m_bodyLength);
+        if (!mapped)
+            return false;
+        m_request.body = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), m_bodyLength);
+        m_request.bodyFile = file;
+        return true;
+    }
+    void releaseBody()
+    {
+        m_server->m_bodyMemory -= m_reserved;
+        m_reserved = 0;
+        m_spool.reset();
+    }
+
     void dispatch()
     {
+        releaseBody();
         m_state = State::Waiting;
         clearDeadline();
         m_server->m_handler(m_request, HttpResponder(this, m_serial));
@@ -473,6 +604,12 @@ private:
     qint64 m_drainLeft = 0;
     quint64 m_serial = 0;
     bool m_closeAfter = false;
+    bool m_upload = false; // the request under way
+    bool m_answered = false; // refused from its head, the body being dropped
+    qint64 m_reserved = 0;   // of the server's budget for bodies in memory
+    std::shared_ptr<QTemporaryFile> m_spool; // the body's file while it arrives
+    bool m_spoolMapped = false;
+    qint64 m_spooled = 0;
     // The deadline of the request under way, and the clock's call that
     // checks it (due at m_deadlineCallMs, never after the deadline).
     std::optional<qint64> m_deadlineMs;
@@ -516,8 +653,6 @@ bool HttpServer::othersPending(const HttpConnection *self) const
 
 HttpServer::HttpServer(QObject *parent) : QTcpServer(parent), m_clock(&Clock::system())
 {
-    connect(this, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
-    connect(this, &QTcpServer::acceptError, this, &HttpServer::onAcceptError);
 }
 
 void HttpServer::setLimits(const ConnectionLimits &limits, Clock *clock)
@@ -534,16 +669,48 @@ int HttpServer::connectionCount() const
     return int(m_connections.size()) + upgraded;
 }
 
-// Qt stops accepting after an accept error (no descriptor left, say); the
-// server takes a short pause instead of giving up or retrying at once.
-void HttpServer::onAcceptError()
+bool HttpServer::start(const QHostAddress &host, quint16 port)
 {
-    qWarning().noquote() << "[localbackend] accepting a connection failed:" << errorString();
-    pauseAccepting();
-    QTimer::singleShot(m_limits.acceptPause, this, [this] {
-        if (isListening())
-            resumeAccepting();
+    if (!listen(host, port))
+        return false;
+    pauseAccepting(); // for good: this server accepts by itself
+    m_acceptor = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &HttpServer::acceptPending);
+    m_acceptPause = new QTimer(this);
+    m_acceptPause->setSingleShot(true);
+    connect(m_acceptPause, &QTimer::timeout, this, [this] {
+        if (m_acceptor)
+            m_acceptor->setEnabled(true);
     });
+    return true;
+}
+
+void HttpServer::acceptPending()
+{
+    // A bounded turn: a flood of connections leaves the event loop to the others too.
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // No descriptor (or memory) left: the connection waits in the
+            // backlog while the server pauses, rather than trying again at once.
+            ++m_acceptFailures;
+            qWarning().noquote() << "[localbackend] accepting a connection failed:" << qt_error_string(errno);
+            m_acceptor->setEnabled(false);
+            m_acceptPause->start(m_limits.acceptPause);
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        admit(socket);
+    }
 }
 
 HttpServer::~HttpServer()
@@ -551,39 +718,38 @@ HttpServer::~HttpServer()
     shutDown();
 }
 
-void HttpServer::onNewConnection()
+void HttpServer::admit(QTcpSocket *socket)
 {
-    while (QTcpSocket *socket = nextPendingConnection()) {
-        if (connectionCount() >= m_limits.maxConnections) {
-            // A client that keeps a connection open for later gives way to
-            // one that has a request now.
-            HttpConnection *idlest = nullptr;
-            qint64 longest = -1;
-            for (HttpConnection *c : std::as_const(m_connections)) {
-                const qint64 idle = c->idleFor();
-                if (idle > longest) {
-                    longest = idle;
-                    idlest = c;
-                }
+    if (connectionCount() >= m_limits.maxConnections) {
+        // A client that keeps a connection open for later gives way to
+        // one that has a request now.
+        HttpConnection *idlest = nullptr;
+        qint64 longest = -1;
+        for (HttpConnection *c : std::as_const(m_connections)) {
+            const qint64 idle = c->idleFor();
+            if (idle > longest) {
+                longest = idle;
+                idlest = c;
             }
-            if (idlest)
-                idlest->closeIdle();
         }
-        if (connectionCount() >= m_limits.maxConnections) {
-            const QByteArray body = R"({"message":"Service Unavailable"})";
-            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
-                          "Retry-After: 1\r\nContent-Length: " + QByteArray::number(body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + body);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-            continue;
-        }
-        m_connections.insert(new HttpConnection(this, socket));
+        if (idlest)
+            idlest->closeIdle();
     }
+    if (connectionCount() >= m_limits.maxConnections) {
+        const QByteArray body = R"({"message":"Service Unavailable"})";
+        socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+                      "Retry-After: 1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    m_connections.insert(new HttpConnection(this, socket));
 }
 
 void HttpServer::shutDown()
 {
+    delete std::exchange(m_acceptor, nullptr);
     close();
     const QSet<HttpConnection *> open = m_connections;
     m_connections.clear();

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -183,34 +184,57 @@ struct LocalBackend::Private
     // Kept across restarts, as the test hooks promise.
     QHash<QString, int> earlierTokenRequests;
 
+    // A refusal the head alone decides: an unknown route, no or an unknown
+    // key, and for an upload a token that is not a user's.
+    std::optional<HttpResponse> refuseFromHead(const HttpRequest &head) const;
     void dispatch(const HttpRequest &request, const HttpResponder &responder);
     FunctionReply deleteAccount(const FunctionCall &call);
     // Empties the write-ahead log now, or as soon as no other connection needs it.
     void truncateLogSoon(int attempt = 0);
 };
 
+std::optional<HttpResponse> LocalBackend::Private::refuseFromHead(const HttpRequest &head) const
+{
+    if (head.method == "OPTIONS")
+        return std::nullopt;
+    const QByteArray &path = head.path;
+    const bool storageRoute = path.startsWith(storagePrefix);
+    if (storageRoute && StorageApi::isPublicRead(head, routeOf(path, storagePrefix)))
+        return std::nullopt;
+    const bool known = path.startsWith(authPrefix) || path.startsWith(restPrefix) || storageRoute
+        || path.startsWith(functionsPrefix);
+    if (!known)
+        return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
+    const bool openFunction = path.startsWith(functionsPrefix) && functions.isOpen(routeOf(path, functionsPrefix));
+    if (const auto refusal = openFunction ? std::nullopt : gateway->refuseApiKey(head))
+        return refusal;
+    if (storageRoute && StorageApi::isUpload(head, routeOf(path, storagePrefix))) {
+        // As storage answers them (HTTP 400, the real status in the body).
+        auto storageError = [](const char *status, const char *code, const char *error, const QString &message) {
+            return HttpResponse::json(400, QJsonDocument(QJsonObject{{"statusCode", status}, {"code", code},
+                                                                     {"error", error}, {"message", message}})
+                                               .toJson(QJsonDocument::Compact));
+        };
+        Gateway::TokenProblem problem;
+        const auto caller = gateway->caller(head, &problem);
+        if (!caller) {
+            return storageError("403", "InvalidJWT", "Unauthorized",
+                                problem.failure == Jwt::Failure::Expired ? "jwt expired" : "invalid signature");
+        }
+        if (caller->principal.userId.isEmpty())
+            return storageError("403", "AccessDenied", "Unauthorized", "new row violates row-level security policy");
+    }
+    return std::nullopt;
+}
+
 void LocalBackend::Private::dispatch(const HttpRequest &request, const HttpResponder &responder)
 {
+    // The route and key were checked from the head (refuseFromHead).
     if (request.method == "OPTIONS") {
         responder.send(corsPreflight());
         return;
     }
     const QByteArray &path = request.path;
-    if (path.startsWith(storagePrefix) && StorageApi::isPublicRead(request, routeOf(path, storagePrefix))) {
-        storage->handle(request, routeOf(path, storagePrefix), responder);
-        return;
-    }
-    const bool known = path.startsWith(authPrefix) || path.startsWith(restPrefix) || path.startsWith(storagePrefix)
-        || path.startsWith(functionsPrefix);
-    if (!known) {
-        responder.send(HttpResponse::json(404, R"({"message":"no Route matched with those values"})"));
-        return;
-    }
-    const bool openFunction = path.startsWith(functionsPrefix) && functions.isOpen(routeOf(path, functionsPrefix));
-    if (const auto refusal = openFunction ? std::nullopt : gateway->refuseApiKey(request)) {
-        responder.send(*refusal);
-        return;
-    }
     if (path.startsWith(authPrefix))
         auth->handle(request, routeOf(path, authPrefix), responder);
     else if (path.startsWith(restPrefix))
@@ -335,20 +359,26 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->rest->setStatementTimeout(d->statementTimeout);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
-    d->realtime->setIdleTimeout(d->limits.webSocketIdle);
+    d->realtime->setLimits(d->limits);
     d->server = std::make_unique<HttpServer>();
     d->server->setLimits(d->limits, d->clock);
     d->server->setHandler([p = d.get()](const HttpRequest &r, const HttpResponder &out) { p->dispatch(r, out); });
+    d->server->setHeadCheck([p = d.get()](const HttpRequest &head) { return p->refuseFromHead(head); });
+    // Bodies arrive into files of the data folder; one left by a stop in
+    // the middle of a request is of no use.
+    for (const QString &left : QDir(dir).entryList({QStringLiteral("incoming-*")}, QDir::Files))
+        QFile::remove(dir + '/' + left);
+    d->server->setSpoolDir(dir);
     d->server->setUpgradeHandler(
         [p = d.get()](QTcpSocket *socket, const HttpRequest &head) { p->realtime->accept(socket, head); });
     d->server->setBodyLimit(
         [](const HttpRequest &head) {
             const bool upload = head.path.startsWith(storagePrefix)
                 && StorageApi::isUpload(head, routeOf(head.path, storagePrefix));
-            return upload ? uploadBodyLimit : requestBodyLimit;
+            return HttpServer::BodyPlan{upload ? uploadBodyLimit : requestBodyLimit, upload};
         },
         tooLarge);
-    if (!d->server->listen(host, port))
+    if (!d->server->start(host, port))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(host.toString()).arg(port).arg(d->server->errorString()));
     d->auth->setIssuer(url().toString() + "/auth/v1");
     d->scheduledPosts = std::make_unique<ScheduledPostWatch>(*d->store, *d->clock);
@@ -501,6 +531,21 @@ void LocalBackend::setStatementTimeout(std::chrono::milliseconds timeout)
     d->statementTimeout = timeout;
     if (d->rest)
         d->rest->setStatementTimeout(timeout);
+}
+
+qint64 LocalBackend::bodyMemoryInUse() const
+{
+    return d->server ? d->server->bodyMemoryInUse() : 0;
+}
+
+int LocalBackend::acceptFailures() const
+{
+    return d->server ? d->server->acceptFailures() : 0;
+}
+
+int LocalBackend::webSocketCount() const
+{
+    return d->realtime ? d->realtime->socketCount() : 0;
 }
 
 int LocalBackend::longRequestCount() const

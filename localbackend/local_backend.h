@@ -179,6 +179,12 @@ public:
     // Test hook: the REST requests that moved off the event loop so far (long
     // inserts, and reads and writes that needed more than a slice of it).
     int longRequestCount() const;
+    // Open realtime websockets.
+    int webSocketCount() const;
+    // Bytes of request bodies being received into memory now.
+    qint64 bodyMemoryInUse() const;
+    // Accepts that failed for want of a descriptor, each followed by a pause.
+    int acceptFailures() const;
     int tokenRequestCount(const QString &grantType) const;
     // The latest code a recovery request with a PKCE challenge would have sent
     // by mail to `email` (no mail leaves the local backend).

@@ -19,6 +19,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vormeld::localbackend {
 
 namespace {
@@ -87,8 +91,22 @@ QByteArray changeFrame(bool v2, const QByteArray &topicJson, const QList<qint64>
     return "{\"event\":\"postgres_changes\",\"payload\":" + payload + ",\"ref\":null,\"topic\":" + topicJson + '}';
 }
 
+// A subscriber closed for not reading held megabytes in many small blocks of
+// its socket's buffer; once the socket is gone they go back to the system
+// rather than stay with the process (the heap keeps a lot free otherwise).
+void returnFreedMemory(QWebSocket *ws)
+{
+#ifdef __GLIBC__
+    QObject::connect(ws, &QObject::destroyed, [] { malloc_trim(0); });
+#else
+    Q_UNUSED(ws);
+#endif
+}
+
 // Far above any Phoenix message of the clients (a join with its filters).
 constexpr quint64 maxIncomingMessageSize = 1024 * 1024;
+
+constexpr std::size_t maxChannelsPerSocket = 100;
 
 } // namespace
 
@@ -101,6 +119,9 @@ RealtimeApi::RealtimeApi(Store &store, const Gateway &gateway, Clock &clock, QOb
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, &RealtimeApi::onNewConnection);
     connect(&m_store, &Store::changed, this, &RealtimeApi::onChange);
+    m_delivery.setSingleShot(true);
+    m_delivery.setInterval(0);
+    connect(&m_delivery, &QTimer::timeout, this, &RealtimeApi::deliverPending);
 }
 
 RealtimeApi::~RealtimeApi()
@@ -125,10 +146,12 @@ void RealtimeApi::accept(QTcpSocket *socket, const HttpRequest &head)
         return refuseUpgrade(socket, 401, "Unauthorized", tokenFailureReason(problem));
     if (!vsn.isEmpty() && vsn != "1.0.0" && vsn != "2.0.0")
         return refuseUpgrade(socket, 400, "Bad Request", "Unsupported protocol version");
+    m_upgrading.removeAll(nullptr);
+    if (qsizetype(m_sockets.size()) + m_upgrading.size() >= m_limits.maxWebSockets())
+        return refuseUpgrade(socket, 429, "Too Many Requests", "Too many connected users");
     // The websocket takes the socket over and deletes it; it must not also die
     // with the HTTP server it came from.
     socket->setParent(nullptr);
-    m_upgrading.removeAll(nullptr);
     m_upgrading << WebSocketGuard::watch(socket);
     m_server.handleConnection(socket);
 }
@@ -158,12 +181,14 @@ void RealtimeApi::onNewConnection()
         socket->idle->setSingleShot(true);
         connect(socket->idle.get(), &QTimer::timeout, ws,
                 [ws] { ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout")); });
-        socket->idle->start(m_idleTimeout);
+        socket->idle->start(m_limits.webSocketIdle);
         connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) {
             const auto it = m_sockets.find(ws);
             if (it == m_sockets.end())
                 return;
-            it->second->idle->start(m_idleTimeout);
+            if (it->second->dropping)
+                return;
+            it->second->idle->start(m_limits.webSocketIdle);
             onMessage(*it->second, text);
         });
         // Queued, so that a socket never leaves the map while a change is being
@@ -171,16 +196,41 @@ void RealtimeApi::onNewConnection()
         connect(
             ws, &QWebSocket::disconnected, this,
             [this, ws] {
-                if (m_sockets.erase(ws))
-                    ws->deleteLater();
+                const auto it = m_sockets.find(ws);
+                if (it == m_sockets.end())
+                    return;
+                if (it->second->dropping)
+                    returnFreedMemory(ws);
+                m_sockets.erase(it);
+                ws->deleteLater();
             },
             Qt::QueuedConnection);
+        watchJoins(*socket);
         m_sockets.emplace(ws, std::move(socket));
     }
 }
 
+// A socket that joins nothing only holds a connection of the cap; it is
+// closed after a while, counted from its opening or its last leave.
+void RealtimeApi::watchJoins(Socket &socket)
+{
+    if (!socket.channels.empty() || socket.dropping) {
+        socket.unjoined.reset();
+        return;
+    }
+    if (socket.unjoined)
+        return;
+    QPointer<QWebSocket> ws = socket.ws;
+    socket.unjoined = m_clock.callAt(m_clock.now().addMSecs(m_limits.webSocketJoinTimeout.count()), [ws] {
+        if (ws)
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no channel joined"));
+    });
+}
+
 void RealtimeApi::closeAll()
 {
+    m_pending.clear();
+    m_delivery.stop();
     auto sockets = std::move(m_sockets);
     m_sockets.clear();
     for (auto &[ws, socket] : sockets) {
@@ -201,7 +251,52 @@ void RealtimeApi::send(Socket &socket, const QJsonValue &joinRef, const QJsonVal
         frame = QJsonDocument(QJsonObject{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}})
                     .toJson(QJsonDocument::Compact);
     }
+    deliver(socket, frame);
+}
+
+void RealtimeApi::deliver(Socket &socket, const QByteArray &frame)
+{
+    if (socket.dropping)
+        return;
+    // What waits in the socket's buffer (the kernel's is full by then). One
+    // frame always goes, however large.
+    const qint64 unsent = socket.ws->bytesToWrite();
+    if (unsent > 0 && unsent + frame.size() > m_limits.webSocketMaxBurst) {
+        closeForNotReading(socket);
+        return;
+    }
     sendTextMessage(*socket.ws, socket.tcp, frame);
+    if (socket.draining || socket.ws->bytesToWrite() <= m_limits.webSocketMaxUnsent)
+        return;
+    socket.draining = std::make_unique<QTimer>();
+    socket.draining->setSingleShot(true);
+    QWebSocket *ws = socket.ws;
+    connect(socket.draining.get(), &QTimer::timeout, this, [this, ws] {
+        const auto it = m_sockets.find(ws);
+        if (it == m_sockets.end())
+            return;
+        Socket &s = *it->second;
+        if (ws->bytesToWrite() > m_limits.webSocketMaxUnsent)
+            closeForNotReading(s);
+        else
+            s.draining.release()->deleteLater(); // it is the sender
+
+    });
+    socket.draining->start(m_limits.webSocketDrainTime);
+}
+
+// A subscriber that does not read would make the server hold every change
+// for it; it is told why and, if it does not read even that, dropped with all
+// it holds.
+void RealtimeApi::closeForNotReading(Socket &socket)
+{
+    QWebSocket *ws = socket.ws;
+    socket.idle->stop();
+    socket.dropping = std::make_unique<QTimer>();
+    socket.dropping->setSingleShot(true);
+    connect(socket.dropping.get(), &QTimer::timeout, ws, [ws] { ws->abort(); });
+    socket.dropping->start(m_limits.webSocketCloseGrace);
+    ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much unsent: the client does not read"));
 }
 
 void RealtimeApi::reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
@@ -243,6 +338,7 @@ void RealtimeApi::onMessage(Socket &socket, const QString &text)
         socket.channels.erase(it);
         reply(socket, joinRef, ref, topic, "ok", {});
         send(socket, channelJoinRef, channelJoinRef, topic, "phx_close", {});
+        watchJoins(socket);
     }
 }
 
@@ -265,6 +361,13 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
         reply(socket, joinRef, ref, topic, "error", QJsonObject{{"reason", "unmatched topic"}});
         return;
     }
+    // Each channel costs the server a little on every change; a socket holds
+    // as many as the hosted service allows by default. A join again of a
+    // channel it holds replaces that one.
+    if (socket.channels.size() >= maxChannelsPerSocket && !socket.channels.contains(topic)) {
+        reply(socket, joinRef, ref, topic, "error", QJsonObject{{"reason", "ChannelRateLimitReached: Too many channels"}});
+        return;
+    }
     const QString accessToken = payload.value("access_token").toString();
     Gateway::TokenProblem problem;
     const auto caller = m_gateway.callerFromToken(accessToken.isEmpty() ? socket.apiKey : accessToken.toUtf8(), &problem);
@@ -276,6 +379,10 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
 
     Channel channel;
     channel.topic = topic;
+    channel.joinedAfter = m_changeSerial;
+    // The join is answered, as the hosted service does, and the channel
+    // stands, but a filter realtime cannot apply subscribes it to nothing.
+    QString refusedFilter;
     channel.joinRef = joinRef.isNull() || joinRef.isUndefined() ? ref : joinRef;
     channel.who = caller->principal;
     QJsonArray echoed;
@@ -296,13 +403,16 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
         else if (const QString filter = entry.value("filter").toString(); !filter.isEmpty()) {
             const TableInfo *table = b.table == "*" ? nullptr : m_store.servedTable(b.table, &error);
             auto parsed = table ? parseRealtimeFilter(filter, &error) : std::nullopt;
-            // Checks the columns and values once, against an empty row.
+            RealtimeFilter::Problem refusal = RealtimeFilter::Problem::None;
+            auto prepared = parsed ? RealtimeFilter::prepare(*parsed, *table, &refusal, &error) : std::nullopt;
             if (!table)
                 problemText = "a filter needs a table";
-            else if (!parsed || !compileFilter(*parsed, *table, &error))
+            else if (refusal == RealtimeFilter::Problem::UnsupportedOperator)
+                refusedFilter = error.message;
+            else if (!prepared)
                 problemText = error.message;
             else
-                b.filter = *parsed;
+                b.filter = std::move(*prepared);
         }
         if (!problemText.isEmpty()) {
             reply(socket, joinRef, ref, topic, "error",
@@ -315,17 +425,20 @@ void RealtimeApi::join(Socket &socket, const QString &topic, const QJsonValue &r
         echoed << withId;
         channel.bindings << b;
     }
+    if (!refusedFilter.isEmpty())
+        channel.bindings.clear();
     const bool subscribes = !channel.bindings.isEmpty();
     auto &stored = socket.channels[topic];
     stored = std::move(channel);
     armExpiry(socket, stored, caller->claims);
+    watchJoins(socket);
     reply(socket, stored.joinRef, ref, topic, "ok", QJsonObject{{"postgres_changes", echoed}});
-    if (subscribes) {
+    if (subscribes || !refusedFilter.isEmpty()) {
         send(socket, stored.joinRef, QJsonValue::Null, topic, "system",
              QJsonObject{{"channel", topic.mid(channelPrefix.size())},
                          {"extension", "postgres_changes"},
-                         {"message", "Subscribed to PostgreSQL"},
-                         {"status", "ok"}});
+                         {"message", subscribes ? QStringLiteral("Subscribed to PostgreSQL") : refusedFilter},
+                         {"status", subscribes ? "ok" : "error"}});
     }
 }
 
@@ -354,22 +467,52 @@ void RealtimeApi::closeChannel(Socket &socket, QString topic, const QString &rea
                      {"message", reason},
                      {"status", "error"}});
     send(socket, joinRef, joinRef, topic, "phx_close", {});
+    watchJoins(socket);
 }
 
 void RealtimeApi::onChange(const Change &change)
 {
+    ++m_changeSerial;
+    if (m_sockets.empty())
+        return;
+    m_pending.emplace_back(change, m_changeSerial);
+    if (!m_delivery.isActive())
+        m_delivery.start();
+}
+
+void RealtimeApi::deliverPending()
+{
+    // A turn ends after 20 ms or after 4,096 channels were looked at,
+    // whichever comes first; then the event loop serves the others.
+    constexpr std::chrono::milliseconds slice{20};
+    constexpr int channelsPerTurn = 4096;
+    const auto until = std::chrono::steady_clock::now() + slice;
+    int looked = 0;
+    while (!m_pending.empty() && looked < channelsPerTurn && std::chrono::steady_clock::now() < until) {
+        const auto [change, serial] = std::move(m_pending.front());
+        m_pending.pop_front();
+        looked += deliverChange(change, serial);
+    }
+    if (!m_pending.empty())
+        m_delivery.start();
+}
+
+int RealtimeApi::deliverChange(const Change &change, quint64 serial)
+{
+    int looked = 1;
     // Most writes have no subscriber that may see them: nothing is built then.
     const bool anyReader = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const auto &socket) {
-        return std::any_of(socket.second->channels.begin(), socket.second->channels.end(), [&](const auto &channel) {
-            return !channel.second.bindings.isEmpty() && Store::mayRead(channel.second.who, change);
+        return !socket.second->dropping && std::any_of(socket.second->channels.begin(), socket.second->channels.end(), [&](const auto &channel) {
+            return !channel.second.bindings.isEmpty() && channel.second.joinedAfter < serial
+                && Store::mayRead(channel.second.who, change);
         });
     });
     if (!anyReader)
-        return;
+        return looked;
     ApiError error;
     const TableInfo *table = m_store.servedTable(change.table, &error);
     if (!table)
-        return;
+        return looked;
     const QString type = changeTypeName(change.type);
     const Row &subject = change.type == Change::Type::Delete ? change.oldRecord : change.record;
     // The change's `data` as QJsonDocument writes it (keys sorted); a
@@ -405,13 +548,18 @@ void RealtimeApi::onChange(const Change &change)
     QHash<QByteArray, QByteArray> frames;
     for (auto &[ws, socket] : m_sockets) {
         for (auto &[topic, channel] : socket->channels) {
+            ++looked;
+            if (socket->dropping)
+                break;
+            if (channel.joinedAfter >= serial)
+                continue;
             if (!Store::mayRead(channel.who, change))
                 continue;
             QList<qint64> ids;
             for (const Binding &b : channel.bindings) {
                 if ((b.table != "*" && b.table != change.table) || (b.event != "*" && b.event != type))
                     continue;
-                if (b.filter.children.isEmpty() || m_store.matches(*table, b.filter, subject, &error)) {
+                if (b.filter.isEmpty() || b.filter.matches(*table, subject)) {
                     if (!ids.contains(b.id))
                         ids << b.id;
                 }
@@ -429,9 +577,10 @@ void RealtimeApi::onChange(const Change &change)
                 frame = frames.insert(key, changeFrame(socket->v2, topicJson, ids, dataJson));
             // Out now rather than on the socket's next turn of the event loop:
             // the frame is what the subscriber waits for.
-            sendTextMessage(*socket->ws, socket->tcp, *frame);
+            deliver(*socket, *frame);
         }
     }
+    return looked;
 }
 
 } // namespace vormeld::localbackend

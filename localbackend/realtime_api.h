@@ -1,8 +1,11 @@
 #pragma once
 
+#include "localbackend/connection_limits.h"
+#include "localbackend/filter_match.h"
 #include "localbackend/gateway.h"
 #include "localbackend/http_server.h"
 #include "localbackend/query.h"
+#include "localbackend/store.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -12,6 +15,7 @@
 #include <QWebSocketServer>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -43,9 +47,9 @@ public:
     // Takes a connection whose request head asked for a websocket upgrade.
     void accept(QTcpSocket *socket, const HttpRequest &head);
     void closeAll();
-    // A socket that sends nothing (not even a heartbeat) for this long is
-    // closed; measured in steady time.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+    int socketCount() const { return int(m_sockets.size()); }
+    // The websocket idle, unsent and join times (steady time).
+    void setLimits(const ConnectionLimits &limits) { m_limits = limits; }
 
 private:
     struct Binding
@@ -53,7 +57,7 @@ private:
         qint64 id = 0;
         QString event; // "*", "INSERT", "UPDATE" or "DELETE"
         QString table; // "*" for every table
-        Filter filter;
+        RealtimeFilter filter;
     };
     struct Channel
     {
@@ -61,6 +65,7 @@ private:
         QJsonValue joinRef;
         Principal who;
         QList<Binding> bindings;
+        quint64 joinedAfter = 0; // the serial of the last change before the join
         std::unique_ptr<ClockTimer> expiry;
     };
     struct Socket
@@ -72,6 +77,13 @@ private:
         QByteArray apiKey;
         std::map<QString, Channel> channels;
         std::unique_ptr<QTimer> idle;
+        // Set while no channel is joined: the socket is closed when it falls due.
+        std::unique_ptr<ClockTimer> unjoined;
+        // Running while more than the limit waits unsent.
+        std::unique_ptr<QTimer> draining;
+        // Closed for not reading: nothing more is sent, and the socket is
+        // dropped when this fires.
+        std::unique_ptr<QTimer> dropping;
     };
 
     void onNewConnection();
@@ -83,7 +95,18 @@ private:
     // is taken by value: the caller's may belong to the channel it erases.
     void closeChannel(Socket &socket, QString topic, const QString &reason);
     void armExpiry(Socket &socket, Channel &channel, const QJsonObject &claims);
+    // Starts or stops the wait for a first channel, by whether one is joined.
+    void watchJoins(Socket &socket);
+    // Changes are queued as they are committed and delivered in slices of
+    // the event loop: one change fans out to every channel, and many
+    // channels times a long insert would hold the loop for seconds.
     void onChange(const Change &change);
+    void deliverPending();
+    // Returns how many channels it looked at.
+    int deliverChange(const Change &change, quint64 serial);
+    // Every frame goes out here: a subscriber with too much unsent is closed.
+    void deliver(Socket &socket, const QByteArray &frame);
+    void closeForNotReading(Socket &socket);
     void send(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
               const QString &event, const QJsonObject &payload);
     void reply(Socket &socket, const QJsonValue &joinRef, const QJsonValue &ref, const QString &topic,
@@ -95,8 +118,11 @@ private:
     QWebSocketServer m_server;
     std::map<QWebSocket *, std::unique_ptr<Socket>> m_sockets;
     QList<QPointer<WebSocketGuard>> m_upgrading; // sockets still in their handshake
-    std::chrono::milliseconds m_idleTimeout{90'000};
+    ConnectionLimits m_limits;
     QHash<QString, QByteArray> m_columnsJson; // a table's column list in a change frame
+    std::deque<std::pair<Change, quint64>> m_pending;
+    quint64 m_changeSerial = 0;
+    QTimer m_delivery;
 };
 
 } // namespace vormeld::localbackend

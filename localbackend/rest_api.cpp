@@ -5,8 +5,12 @@
 #include "localbackend/range_header.h"
 #include "localbackend/store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+
+#include <algorithm>
+#include <cctype>
 
 namespace vormeld::localbackend {
 
@@ -130,13 +134,60 @@ HttpResponse insertResponse(const std::optional<Store::WriteResult> &result, con
     return writtenResponse(status, status, *result, representation, singleObject);
 }
 
-// A read's answer: its rows (the single object with `singleObject`) and
-// Content-Range, or the error.
+// One value of a CSV reply as the hosted service writes it (a row's text
+// form): NULL as nothing, booleans as t and f, and quotes around a text that
+// is empty or holds a separator, quote, parenthesis, backslash or blank.
+QByteArray csvValue(const QJsonValue &v)
+{
+    if (v.isNull() || v.isUndefined())
+        return {};
+    if (v.isBool())
+        return v.toBool() ? "t" : "f";
+    if (v.isDouble()) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        return wrapped.mid(1, wrapped.size() - 2);
+    }
+    const QByteArray text = v.isString() ? v.toString().toUtf8()
+                                         : (v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+                                               .toJson(QJsonDocument::Compact);
+    const bool quoted = text.isEmpty() || std::any_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || c == '(' || c == ')' || c == '\\' || std::isspace(static_cast<unsigned char>(c));
+    });
+    if (!quoted)
+        return text;
+    QByteArray out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += c;
+        out += c;
+    }
+    return out + '"';
+}
+
+// `Accept: text/csv`: a line of the column names, then a line per row.
+QByteArray csvOf(const QList<Row> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    QByteArray out = rows.first().names.join(',').toUtf8();
+    for (const Row &row : rows) {
+        out += '\n';
+        for (qsizetype i = 0; i < row.values.size(); ++i) {
+            if (i)
+                out += ',';
+            out += csvValue(row.values[i]);
+        }
+    }
+    return out;
+}
+
+// A read's answer: its rows (the single object with `singleObject`, CSV
+// with `csv`) and Content-Range, or the error.
 HttpResponse readResponse(Store &store, const Principal &who, const QString &route, const ReadQuery &query, bool count,
-                          bool singleObject)
+                          bool singleObject, bool csv)
 {
     ApiError error;
-    const auto result = store.select(who, route, query, count, &error, true);
+    const auto result = store.select(who, route, query, count, &error, !csv);
     if (!result)
         return errorResponse(error);
     const qsizetype n = result->rowCount;
@@ -155,9 +206,16 @@ HttpResponse readResponse(Store &store, const Principal &who, const QString &rou
     const QString span = n == 0 ? QStringLiteral("*")
                                 : QStringLiteral("%1-%2").arg(query.offset).arg(query.offset + n - 1);
     const bool partial = result->total && (query.offset > 0 || n < *result->total);
-    // The single object is the array's one element.
-    HttpResponse r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
-                                                                         : result->json);
+    HttpResponse r;
+    if (csv) {
+        r.status = partial ? 206 : 200;
+        r.body = csvOf(result->rows);
+        r.setHeader("Content-Type", "text/csv; charset=utf-8");
+    } else {
+        // The single object is the array's one element.
+        r = HttpResponse::json(partial ? 206 : 200, singleObject ? result->json.mid(1, result->json.size() - 2)
+                                                                  : result->json);
+    }
     r.setHeader("Content-Range", (span + '/' + total).toLatin1());
     return r;
 }
@@ -271,7 +329,8 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
 
     const QByteArray accept = request.header("accept").toLower();
     const bool singleObject = accept.startsWith("application/vnd.pgrst.object");
-    if (!singleObject && !accept.isEmpty() && !accept.contains("application/json") && !accept.contains("*/*")) {
+    const bool csv = reads && accept.startsWith("text/csv");
+    if (!singleObject && !csv && !accept.isEmpty() && !accept.contains("application/json") && !accept.contains("*/*")) {
         return errorResponse(ApiError{406, "PGRST107",
                                       "None of these media types are available: " + QString::fromUtf8(accept),
                                       QJsonValue::Null, QJsonValue::Null});
@@ -298,8 +357,8 @@ std::optional<HttpResponse> RestApi::respond(const HttpRequest &request, const Q
         if (m_maxRows > 0)
             query->limit = query->limit ? std::min(*query->limit, m_maxRows) : m_maxRows;
         return limited(Worker::Reads, later,
-                       [who, route, query = *query, count = prefer.count, singleObject](Store &store) {
-                           return readResponse(store, who, route, query, count, singleObject);
+                       [who, route, query = *query, count = prefer.count, singleObject, csv](Store &store) {
+                           return readResponse(store, who, route, query, count, singleObject, csv);
                        });
     }
 

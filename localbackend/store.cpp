@@ -1,7 +1,6 @@
 #include "localbackend/store.h"
 
 #include "localbackend/database.h"
-#include "localbackend/filter_match.h"
 #include "localbackend/long_reads.h"
 #include "localbackend/long_writes.h"
 #include "localbackend/values.h"
@@ -972,14 +971,6 @@ bool Store::mayRead(const Principal &who, const Change &change)
     if (who.isService() || change.everyone)
         return true;
     return !who.isAnon() && !change.ownerId.isEmpty() && change.ownerId == who.userId;
-}
-
-bool Store::matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)
-{
-    settleUnlessSharing();
-    if (const auto decided = matchInMemory(filter, table, record))
-        return *decided;
-    return matchesInSql(table, filter, record, error);
 }
 
 bool Store::matchesInSql(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error)

@@ -140,10 +140,9 @@ public:
 
     // Whether a session may see a change (realtime delivery).
     static bool mayRead(const Principal &who, const Change &change);
-    // Whether `record` of `table` passes `filter`, with the REST server's semantics.
-    // Decided in C++ where it can be (see matchInMemory), else by SQLite.
-    bool matches(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error);
-    // The same question always put to SQLite: the reference the C++ check agrees with.
+    // Whether `record` of `table` passes `filter`, with the REST server's
+    // semantics, put to SQLite: the reference the C++ checks (matchInMemory,
+    // RealtimeFilter) agree with.
     bool matchesInSql(const TableInfo &table, const Filter &filter, const Row &record, ApiError *error);
 
     // The user's `app_metadata.role`, empty when none.

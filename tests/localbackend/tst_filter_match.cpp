@@ -53,8 +53,8 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<bool>("decidedInCpp");
 
-        // Text, uuid, integer, real, boolean, timestamp and date columns; eq
-        // and its kin are decided in C++, the rest fall back to SQLite.
+        // Text, uuid, integer, real, boolean, timestamp and date columns; the
+        // comparisons are decided in C++, patterns fall back to SQLite.
         const QList<std::tuple<const char *, const char *, bool>> rows{
             {"appointments", "title=eq.Visit", true},
             {"appointments", "title=eq.visit", true},
@@ -79,12 +79,32 @@ private slots:
             {"appointments", "title=eq.Visit,duration_minutes=eq.90", true},
             {"appointments", "title=neq.Visit,duration_minutes=is.null", true},
             {"appointments", "title=like.V*", false},
-            {"appointments", "duration_minutes=gt.60", false},
+            {"appointments", "duration_minutes=gt.60", true},
+            {"appointments", "duration_minutes=gte.90", true},
+            {"appointments", "duration_minutes=lt.90", true},
+            {"appointments", "duration_minutes=lte.30", true},
+            {"appointments", "duration_minutes=not.lt.90", true},
+            {"appointments", "title=gt.Call", true},
+            {"appointments", "title=lt.a", true},
+            {"appointments", "title=lte.\"a,b (c)\"", true},
+            {"appointments", "title=gte.", true},
+            {"appointments", "title=gt.999", true},
+            {"appointments", "title=lt.\u00e9", true},
+            {"appointments", "title=lt.\U0001F600", true},
+            {"appointments", "start_time=gt.2026-03-01T10:00:00Z", true},
+            {"appointments", "start_time=lte.2026-03-01T11:00:00+01:00", true},
             {"invoices", "tax_rate=eq.19", true},
             {"invoices", "tax_rate=eq.19.0", true},
             {"invoices", "tax_rate=eq.7.5", true},
             {"invoices", "tax_rate=not.eq.7.5", true},
             {"invoices", "issue_date=eq.2026-03-01", true},
+            {"invoices", "tax_rate=gt.7", true},
+            {"invoices", "tax_rate=in.(19,7.5)", true},
+            {"invoices", "tax_rate=not.in.(0,1)", true},
+            {"appointments", "duration_minutes=not.in.(30)", true},
+            {"invoices", "tax_rate=lt.7.5", true},
+            {"invoices", "tax_rate=gte.19.0", true},
+            {"invoices", "issue_date=lt.2026-03-02", true},
             {"customers", "is_company=eq.true", true},
             {"customers", "is_company=eq.f", true},
             {"customers", "is_company=neq.true", true},
@@ -92,6 +112,7 @@ private slots:
             {"customers", "is_company=is.false", true},
             {"customers", "is_company=not.is.true", true},
             {"customers", "is_company=is.unknown", true},
+            {"customers", "is_company=gt.false", true},
         };
         for (const auto &[table, filter, decided] : rows)
             QTest::newRow(filter) << QString(table) << QString(filter) << decided;
@@ -107,6 +128,13 @@ private slots:
         const auto parsed = parseRealtimeFilter(filter, &error);
         QVERIFY2(parsed, qPrintable(error.message));
         QVERIFY2(compileFilter(*parsed, *info, &error), qPrintable(error.message));
+        // Realtime takes the comparisons and refuses the rest at the join.
+        RealtimeFilter::Problem problem;
+        const auto realtime = RealtimeFilter::prepare(*parsed, *info, &problem, &error);
+        const bool comparesOnly = !filter.contains("like.") && !filter.contains("is.") && !filter.contains("isdistinct.");
+        QCOMPARE(realtime.has_value(), comparesOnly);
+        if (!realtime)
+            QCOMPARE(problem, RealtimeFilter::Problem::UnsupportedOperator);
 
         // Each record holds the compared value, another one, or none at all.
         const QList<QJsonObject> records{
@@ -114,6 +142,10 @@ private slots:
             {{"title", "Visit"}, {"duration_minutes", 90}, {"start_time", "2026-03-01T10:00:00.000Z"},
              {"customer_id", "0e9d4a3c-3c1b-4f7a-9d2e-6b1f2a3c4d5e"}},
             {{"title", "Call"}, {"duration_minutes", 30}, {"start_time", "2026-03-01T10:00:01.000Z"}},
+            // Past U+FFFF and just below it: UTF-16 and UTF-8 order them differently.
+            {{"title", QString::fromUtf8("\xF0\x9F\x98\x80")}},
+            {{"title", QString::fromUtf8("\xEF\xBC\xA1")}},
+            {{"title", QString::fromUtf8("\xC3\xA9")}},
             {{"title", "a,b (c)"}, {"duration_minutes", 0}},
             {{"title", ""}},
             {{"title", "1000"}, {"duration_minutes", 1000}},
@@ -133,7 +165,8 @@ private slots:
             QVERIFY2(inMemory.has_value() == decidedInCpp, where.constData());
             if (inMemory)
                 QVERIFY2(*inMemory == bySql, where.constData());
-            QCOMPARE(m_store->matches(*info, *parsed, record, &error), bySql);
+            if (realtime)
+                QVERIFY2(realtime->matches(*info, record) == bySql, where.constData());
         }
     }
 

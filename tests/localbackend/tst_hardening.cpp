@@ -15,6 +15,11 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 using namespace vormeld;
 using namespace vormeld::test;
 using vormeld::localbackend::maxFilterConditions;
@@ -119,10 +124,24 @@ bool wellFormedHead(const QByteArray &head, QByteArray *bad)
 class RawWebSocket
 {
 public:
-    explicit RawWebSocket(const WireBackend &b)
+    // `receiveBuffer`: the kernel's receive buffer for the connection, set
+    // before it connects (later it would shrink the window for good).
+    explicit RawWebSocket(const WireBackend &b, int receiveBuffer = 0)
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
-        m_socket.connectToHost(QHostAddress::LocalHost, b.backend.port());
+        if (receiveBuffer > 0) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(b.backend.port());
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0)
+                qFatal("could not connect to the backend");
+            m_socket.setSocketDescriptor(fd);
+        } else {
+            m_socket.connectToHost(QHostAddress::LocalHost, b.backend.port());
+        }
         m_socket.write("GET /realtime/v1/websocket?apikey=" + b.anonKey() +
                        "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -130,6 +149,34 @@ public:
         m_in = m_in.mid(m_in.indexOf("\r\n\r\n") + 4);
     }
     bool upgraded() const { return m_upgraded; }
+
+    // Takes nothing more from the kernel: what the server sends then piles
+    // up on its side.
+    void stopReading()
+    {
+        m_socket.disconnect();
+        m_socket.setReadBufferSize(4096);
+    }
+    void resumeReading()
+    {
+        m_socket.setReadBufferSize(0);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+        m_in += m_socket.readAll();
+    }
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Joins a channel of every change of `table` and waits for the reply.
+    bool join(const QString &topic, const QString &table, const QString &token)
+    {
+        const QJsonObject config{{"postgres_changes", QJsonArray{QJsonObject{
+                                                          {"event", "*"}, {"schema", "public"}, {"table", table}}}}};
+        sendFrame(0x1, QJsonDocument(QJsonObject{{"topic", topic},
+                                                 {"event", "phx_join"},
+                                                 {"payload", QJsonObject{{"config", config}, {"access_token", token}}},
+                                                 {"ref", "1"},
+                                                 {"join_ref", "1"}})
+                           .toJson(QJsonDocument::Compact));
+        return waitForText("Subscribed to PostgreSQL");
+    }
 
     // One frame: FIN and `opcode`, masked unless told otherwise, with the
     // length field saying `declared` bytes (the payload's own size if -1).
@@ -160,12 +207,12 @@ public:
         m_socket.write(frame + body);
     }
 
-    // The close code the server sent, 0 when it sent none within the time.
+    // The close code the server sent, 0 when it sent none within the time
+    // (server frames are unmasked).
     int closeCode(int waitMs = 5000)
     {
         int code = 0;
         [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
-            // Server frames are unmasked: opcode, a length below 126, payload.
             for (qsizetype at = 0; at + 2 <= m_in.size();) {
                 const int opcode = m_in[at] & 0x0f;
                 qsizetype len = quint8(m_in[at + 1]) & 0x7f;
@@ -175,6 +222,13 @@ public:
                         return false;
                     len = (quint8(m_in[at + 2]) << 8) | quint8(m_in[at + 3]);
                     head = 4;
+                } else if (len == 127) {
+                    if (at + 10 > m_in.size())
+                        return false;
+                    len = 0;
+                    for (int i = 2; i < 10; ++i)
+                        len = (len << 8) | quint8(m_in[at + i]);
+                    head = 10;
                 }
                 if (at + head + len > m_in.size())
                     return false;
@@ -189,6 +243,7 @@ public:
         return code;
     }
     bool receivedText(const QByteArray &text) const { return m_in.contains(text); }
+    qsizetype count(const QByteArray &text) const { return m_in.count(text); }
     bool waitForText(const QByteArray &text) { return QTest::qWaitFor([&] { return receivedText(text); }, 5000); }
 
 private:
@@ -196,6 +251,18 @@ private:
     QByteArray m_in;
     bool m_upgraded = false;
 };
+
+// Files of the data folder this process holds open that are not the
+// database's: bodies being received (unnamed files, on Linux).
+int receivingFiles(const QString &dataDir)
+{
+    int n = 0;
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        n += target.startsWith(dataDir + '/') && !target.contains("backend.sqlite3") ? 1 : 0;
+    }
+    return n;
+}
 
 // A backend on a manual clock with small limits, for the connection rules.
 struct LimitedBackend
@@ -497,7 +564,9 @@ private slots:
     }
 
     // RFC 9112 sections 3.2 and 5: one Host in HTTP/1.1, header names that
-    // are tokens; a method the server has no use for is 405.
+    // are tokens, a target in origin or absolute form; methods are
+    // case-sensitive (one in lower case is malformed), and a method the
+    // server has no use for is 405.
     void headStrictness_data()
     {
         QTest::addColumn<QByteArray>("head");
@@ -517,13 +586,22 @@ private slots:
         QTest::newRow("unknown method") << QByteArray("BREW /nothing HTTP/1.1\r\nHost: x\r\n") << 405;
         QTest::newRow("TRACE") << QByteArray("TRACE /nothing HTTP/1.1\r\nHost: x\r\n") << 405;
         QTest::newRow("method not a token") << QByteArray("G(T /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+        QTest::newRow("method in lower case") << QByteArray("get /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+        QTest::newRow("method in mixed case") << QByteArray("Delete /nothing HTTP/1.1\r\nHost: x\r\n") << 400;
+        const QByteArray read = "/rest/v1/customers?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: {key}\r\n";
+        QTest::newRow("origin form") << "GET " + read << 200;
+        QTest::newRow("absolute form") << "GET http://127.0.0.1:1" + read << 200;
+        QTest::newRow("absolute form, scheme in capitals") << "GET HTTP://x" + read << 200;
+        QTest::newRow("absolute form without a path") << QByteArray("GET http://x HTTP/1.1\r\nHost: x\r\n") << 404;
+        QTest::newRow("absolute form, another scheme") << "GET ftp://x" + read << 400;
     }
     void headStrictness()
     {
         QFETCH(QByteArray, head);
         QFETCH(int, status);
         WireBackend &b = *m_shared;
-        const RawReply r = parseReply(exchange(b.backend.port(), head + "Connection: close\r\n\r\n"));
+        const RawReply r =
+            parseReply(exchange(b.backend.port(), head.replace("{key}", b.anonKey()) + "Connection: close\r\n\r\n"));
         QVERIFY2(r.status == status, r.head.constData());
         if (status == 405)
             QVERIFY(r.head.contains("\r\nAllow: GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"));
@@ -533,34 +611,41 @@ private slots:
 
     // A body trickled in holds its connection only so long: the stall time
     // for each byte (the first too), a floor on the average rate after it,
-    // and the whole request's own time.
+    // and the whole request's own time, longer for an upload.
     void trickledBodiesAreCutOff_data()
     {
+        QTest::addColumn<QByteArray>("target");
         QTest::addColumn<int>("chunk");     // bytes per step
         QTest::addColumn<int>("stepMs");    // clock time per step
         QTest::addColumn<int>("earliestMs"); // the 408 comes no earlier...
         QTest::addColumn<int>("latestMs");   // ...and no later
-        QTest::newRow("no byte at all") << 0 << 1000 << 10'000 << 11'000;
-        QTest::newRow("a byte a second") << 1 << 1000 << 10'000 << 11'000;
-        QTest::newRow("at the floor rate, past the request time") << 2048 << 1000 << 120'000 << 121'000;
+        const QByteArray rest = "/rest/v1/customers";
+        const QByteArray upload = "/storage/v1/object/avatars/slow.png";
+        QTest::newRow("no byte at all") << rest << 0 << 1000 << 10'000 << 11'000;
+        QTest::newRow("a byte a second") << rest << 1 << 1000 << 10'000 << 11'000;
+        QTest::newRow("at the floor rate, past the request time") << rest << 2048 << 1000 << 30'000 << 31'000;
+        QTest::newRow("an upload at the floor rate, past its time") << upload << 2048 << 1000 << 120'000 << 121'000;
     }
     void trickledBodiesAreCutOff()
     {
+        QFETCH(QByteArray, target);
         QFETCH(int, chunk);
         QFETCH(int, stepMs);
         QFETCH(int, earliestMs);
         QFETCH(int, latestMs);
-        const localbackend::ConnectionLimits limits; // as shipped
-        LimitedBackend b(limits);
+        ManualClock clock;
+        WireBackend b(&clock); // the limits as shipped
+        const WireUser u = b.signUp("slow@example.com");
         OpenConnection c(b.backend.port());
-        c.send("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n");
+        c.send("POST " + target + " HTTP/1.1\r\nHost: x\r\napikey: " + b.anonKey() + "\r\nAuthorization: Bearer " +
+               u.accessToken.toLatin1() + "\r\nContent-Length: 1000000\r\n\r\n");
         int elapsed = 0;
         while (!c.closed() && elapsed <= latestMs) {
             if (chunk > 0)
                 c.send(QByteArray(chunk, 'a'));
             else
                 QTest::qWait(2);
-            b.clock.advance(std::chrono::milliseconds(stepMs));
+            clock.advance(std::chrono::milliseconds(stepMs));
             elapsed += stepMs;
             if (elapsed < earliestMs) {
                 QTest::qWait(2);
@@ -621,7 +706,8 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<int>("advanceMs");
         QTest::addColumn<int>("status"); // 0: still open, waiting
-        const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n";
+        const QByteArray head = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\napikey: {key}\r\n"
+                                "Content-Length: 10\r\n\r\n";
         QTest::newRow("half a head, before the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 900 << 0;
         QTest::newRow("half a head, past the head time") << QByteArray("GET /rest/v1/ HTTP/1.1\r\nHo") << 1001 << 408;
         QTest::newRow("half a body, before the stall time") << head + "abc" << 1900 << 0;
@@ -637,7 +723,7 @@ private slots:
         limits.bodyStallTimeout = std::chrono::seconds(2);
         LimitedBackend b(limits);
         OpenConnection c(b.backend.port());
-        c.socket.write(sent);
+        c.socket.write(sent.replace("{key}", b.backend.anonKey().toLatin1()));
         QTest::qWait(50); // the server reads what was sent
         b.clock.advance(std::chrono::milliseconds(advanceMs));
         if (status == 0) {
@@ -725,6 +811,231 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::ConnectedState; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
         QCOMPARE(silent.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
+    // A subscriber that stops reading is sent a close (1008) once more than
+    // the limit waits unsent for it, and nothing after; one that does not
+    // read even that is dropped with all it holds. Another subscriber gets
+    // every change throughout.
+    void subscriberThatDoesNotReadIsClosed_data()
+    {
+        QTest::addColumn<bool>("burst"); // past the limit at any moment, or for the drain time
+        QTest::addColumn<bool>("readsAgain");
+        QTest::newRow("past the burst limit, reads again later") << true << true;
+        QTest::newRow("past the limit for the drain time, reads again later") << false << true;
+        QTest::newRow("past the limit for the drain time, never reads again") << false << false;
+    }
+    void subscriberThatDoesNotReadIsClosed()
+    {
+        QFETCH(bool, burst);
+        QFETCH(bool, readsAgain);
+        localbackend::ConnectionLimits limits;
+        limits.webSocketMaxUnsent = 256 * 1024;
+        limits.webSocketMaxBurst = burst ? 1024 * 1024 : qint64(1) << 40;
+        // A drain time of none: the first turn of the event loop after the
+        // limit was passed finds the subscriber still over it.
+        limits.webSocketDrainTime = burst ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(0);
+        limits.webSocketCloseGrace = readsAgain ? std::chrono::milliseconds(std::chrono::hours(1))
+                                                : std::chrono::milliseconds(100);
+        WireBackend b(nullptr, limits);
+        const WireUser u = b.signUp("ann@example.com");
+        RawWebSocket stalled(b, 64 * 1024);
+        QVERIFY(stalled.upgraded());
+        QVERIFY(stalled.join("realtime:slow", "customers", u.accessToken));
+        WireSocket reader(b, "1.0.0");
+        const QJsonObject joined = reader.join(
+            "realtime:fast", {QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "customers"}}},
+            u.accessToken, "1");
+        QCOMPARE(joined.value("payload").toObject().value("status").toString(), QString("ok"));
+        const int open = b.backend.webSocketCount();
+        stalled.stopReading();
+        // Far more than the kernel's buffers on both sides and the limit.
+        const int rows = 16;
+        for (int i = 0; i < rows; ++i) {
+            QVERIFY(!b.insert(u, "customers", {{"user_id", u.id}, {"name", QString::number(i)},
+                                               {"notes", QString(1 << 20, 'n')}})
+                         .isEmpty());
+            QCOMPARE(reader.nextEvent("postgres_changes").value("event").toString(), QString("postgres_changes"));
+        }
+        if (readsAgain) {
+            stalled.resumeReading();
+            QCOMPARE(stalled.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+            QVERIFY2(stalled.count("\"postgres_changes\",\"payload\"") < rows,
+                     "every change was kept for the subscriber that did not read");
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return b.backend.webSocketCount() == open - 1; }, 10000));
+        }
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id&limit=1", {}, WireBackend::as(u)).status, 200);
+    }
+
+    // Websockets take at most half of the connection cap: the handshake
+    // beyond is refused as the hosted service refuses it, and HTTP clients
+    // are served while they stay. A socket that joins nothing is closed after
+    // the join time (on the backend's clock), counted again from its last
+    // leave; one with a channel stays.
+    void webSocketsTakeAtMostHalfTheCap()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.maxConnections = 6;
+        ManualClock clock;
+        WireBackend b(&clock, limits);
+        const WireUser u = b.signUp("ann@example.com");
+        std::vector<std::unique_ptr<WireSocket>> sockets;
+        for (int i = 0; i < 3; ++i) {
+            sockets.push_back(std::make_unique<WireSocket>(b, "1.0.0"));
+            QVERIFY(sockets.back()->isConnected());
+        }
+        const RawReply refused =
+            rawRequest(b.backend.port(), "GET", "/realtime/v1/websocket?vsn=1.0.0&apikey=" + b.anonKey(),
+                       "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\n");
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.body, QByteArray(R"({"error":"Too many connected users"})"));
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).status, 200);
+
+        const QJsonArray changes{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "customers"}}};
+        QCOMPARE(sockets[0]->join("realtime:a", changes, u.accessToken, "1").value("payload").toObject()
+                     .value("status").toString(),
+                 QString("ok"));
+        QCOMPARE(sockets[1]->join("realtime:b", changes, u.accessToken, "1").value("payload").toObject()
+                     .value("status").toString(),
+                 QString("ok"));
+        for (int i : {0, 1})
+            QVERIFY(!sockets[i]->nextEvent("system").isEmpty());
+        sockets[1]->send("realtime:b", "phx_leave", {}, "2", "1");
+        QVERIFY(!sockets[1]->nextEvent("phx_close").isEmpty());
+        clock.advance(limits.webSocketJoinTimeout - std::chrono::milliseconds(1));
+        QVERIFY(sockets[2]->quiet());
+        clock.advance(std::chrono::milliseconds(1));
+        for (int i : {1, 2}) {
+            QVERIFY(QTest::qWaitFor([&] { return !sockets[i]->isConnected(); }, 5000));
+            QCOMPARE(sockets[i]->socket().closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        }
+        QVERIFY(sockets[0]->quiet());
+        WireSocket again(b, "1.0.0");
+        QVERIFY(again.isConnected());
+    }
+
+    // The key, and for an upload the token, is checked from the head: the
+    // refusal comes while not one byte of the declared body has been sent.
+    void refusedFromTheHeadBeforeTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray upload = "/storage/v1/object/social-images/u/big.png";
+        QTest::newRow("no key, upload")
+            << upload << QByteArray() << 401
+            << QByteArray(R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+        QTest::newRow("no key, insert") << QByteArray("/rest/v1/customers") << QByteArray() << 401
+                                        << QByteArray(R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+        QTest::newRow("unknown key") << upload << QByteArray("apikey: nope\r\n") << 401
+                                     << QByteArray(R"({"message":"Invalid API key","hint":"Double check your Supabase `anon` or `service_role` API key."})");
+        QTest::newRow("upload, forged token")
+            << upload << QByteArray("apikey: {key}\r\nAuthorization: Bearer a.b.c\r\n") << 400
+            << QByteArray(R"({"code":"InvalidJWT","error":"Unauthorized","message":"invalid signature","statusCode":"403"})");
+        QTest::newRow("upload, no user") << upload << QByteArray("apikey: {key}\r\n") << 400
+                                         << QByteArray(R"({"code":"AccessDenied","error":"Unauthorized","message":"new row violates row-level security policy","statusCode":"403"})");
+        QTest::newRow("unknown route") << QByteArray("/nothing") << QByteArray() << 404
+                                       << QByteArray(R"({"message":"no Route matched with those values"})");
+    }
+    void refusedFromTheHeadBeforeTheBody()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        OpenConnection c(m_shared->backend.port());
+        c.send("POST " + target + " HTTP/1.1\r\nHost: x\r\n" + headers.replace("{key}", m_shared->anonKey()) +
+               "Content-Type: image/png\r\nContent-Length: 49000000\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return c.got.contains("\r\n\r\n"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return parseReply(c.got).body.size() >= body.size(); }, 5000));
+        QCOMPARE(c.status(), status);
+        QCOMPARE(parseReply(c.got).body, body);
+        QVERIFY(parseReply(c.got).head.contains("Connection: close"));
+        // The body that follows is dropped, and the connection ends with it.
+        for (int i = 0; i < 49; ++i)
+            c.socket.write(QByteArray(1000000, 'x'));
+        QVERIFY(c.waitClosed(20000));
+    }
+
+    // Bodies that arrive slowly take no more memory together than the budget
+    // for bodies in memory; the rest are received into files. Another
+    // client is served meanwhile, and every body, once whole, is handled.
+    void bodiesInFlightStayWithinTheBudget()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.bodyMemoryBudget = 1024 * 1024;
+        WireBackend b(nullptr, limits);
+        const WireUser u = b.signUp("ann@example.com");
+        std::vector<std::unique_ptr<OpenConnection>> slow;
+        std::vector<QByteArray> bodies;
+        for (int i = 0; i < 4; ++i) {
+            bodies.push_back(json(QJsonObject{{"user_id", u.id}, {"name", QString::number(i)},
+                                              {"notes", QString(600 * 1024, 'n')}}));
+            slow.push_back(std::make_unique<OpenConnection>(b.backend.port()));
+            slow.back()->send("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\napikey: " + b.anonKey() +
+                              "\r\nAuthorization: Bearer " + u.accessToken.toLatin1() +
+                              "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(bodies.back().size()) + "\r\n\r\n" + bodies.back().left(1000));
+        }
+        // An upload always arrives into a file of the data folder.
+        const QByteArray image(2 * 1024 * 1024, 'i');
+        OpenConnection upload(b.backend.port());
+        upload.send("POST /storage/v1/object/social-images/" + u.id.toLatin1() + "/a.png HTTP/1.1\r\nHost: x\r\n"
+                    "apikey: " + b.anonKey() + "\r\nAuthorization: Bearer " + u.accessToken.toLatin1() +
+                    "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(image.size()) + "\r\n\r\n" + image.left(1000));
+        QVERIFY(QTest::qWaitFor([&] { return receivingFiles(b.dir.path()) == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.bodyMemoryInUse() > 0; }, 5000));
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).status, 200);
+        QVERIFY2(b.backend.bodyMemoryInUse() <= limits.bodyMemoryBudget,
+                 qPrintable(QString::number(b.backend.bodyMemoryInUse())));
+        for (size_t i = 0; i < slow.size(); ++i)
+            slow[i]->send(bodies[i].mid(1000));
+        upload.send(image.mid(1000));
+        QVERIFY(upload.waitClosed(20000));
+        QCOMPARE(upload.status(), 200);
+        QCOMPARE(b.request("GET", "/storage/v1/object/social-images/" + u.id.toLatin1() + "/a.png", {},
+                           WireBackend::as(u))
+                     .body,
+                 image);
+        QCOMPARE(receivingFiles(b.dir.path()), 0);
+        for (const auto &c : slow) {
+            QVERIFY(c->waitClosed(20000));
+            QCOMPARE(c->status(), 201);
+        }
+        QCOMPARE(b.backend.bodyMemoryInUse(), 0);
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(u)).array().size(), 4);
+    }
+
+    // Out of descriptors, the server pauses accepting instead of trying again
+    // at once (which spun a core), and serves the waiting client once a
+    // descriptor is free again.
+    void acceptPausesWithoutDescriptors()
+    {
+        localbackend::ConnectionLimits limits;
+        limits.acceptPause = std::chrono::milliseconds(200);
+        WireBackend b(nullptr, limits);
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        // The listing's own descriptor is counted and closed again: room for
+        // exactly one more, the client's socket.
+        rlimit tight = before;
+        tight.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        OpenConnection c(b.backend.port());
+        c.send("GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const bool failed = QTest::qWaitFor([&] { return b.backend.acceptFailures() > 0; }, 5000);
+        QTest::qWait(500);
+        const int failures = b.backend.acceptFailures();
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        QVERIFY(failed);
+        // A few with a pause of 200 ms; tried again at once, it would be thousands.
+        QVERIFY2(failures < 20, qPrintable(QString::number(failures)));
+        QVERIFY(c.waitClosed(10000));
+        QCOMPARE(c.status(), 404);
     }
 
     void wrongPasswordBurstLeavesOthersServed()

@@ -147,15 +147,13 @@ private slots:
         QTest::newRow("neq") << "name=neq.plain" << true;
         QTest::newRow("in") << "name=in.(\"a,b (c)\",other)" << true;
         QTest::newRow("in, missing") << "name=in.(x,y)" << false;
-        QTest::newRow("like") << "name=like.a*" << true;
-        QTest::newRow("like, quoted") << "name=like.\"a,*\"" << true;
-        QTest::newRow("ilike") << "name=ilike.\"A,B*\"" << true;
-        QTest::newRow("is") << "notes=is.null" << true;
         QTest::newRow("not") << "name=not.eq.\"a,b (c)\"" << false;
-        QTest::newRow("two conditions") << "is_company=eq.false,notes=is.null" << true;
-        QTest::newRow("two conditions, one fails") << "is_company=eq.true,notes=is.null" << false;
+        QTest::newRow("two conditions") << "is_company=eq.false,birthday=gt.1990-01-01" << true;
+        QTest::newRow("two conditions, one fails") << "is_company=eq.true,birthday=gt.1990-01-01" << false;
         QTest::newRow("gt") << "birthday=gt.1990-01-01" << true;
         QTest::newRow("lte") << "birthday=lte.1989-12-31" << false;
+        QTest::newRow("lt, text") << "name=lt.b" << true;
+        QTest::newRow("gte, text") << "name=gte.b" << false;
     }
     void filters()
     {
@@ -175,6 +173,114 @@ private slots:
             QCOMPARE(s.next().value("event").toString(), QString("postgres_changes"));
         else
             QVERIFY(s.quiet());
+    }
+
+    // Patterns, regular expressions and `is` are not realtime filters: the
+    // join is answered, and the channel is told in a system message that its
+    // changes are not subscribed, as the hosted service does.
+    void filtersRealtimeCannotApply_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("like") << "name=like.a*" << R"(Error parsing `filter` params: ["like", "a%"])";
+        QTest::newRow("ilike") << "name=ilike.\"A,B*\"" << R"(Error parsing `filter` params: ["ilike", "A,B%"])";
+        QTest::newRow("match") << "name=match.^(a|a)*$" << R"(Error parsing `filter` params: ["match", "^(a|a)*$"])";
+        QTest::newRow("imatch") << "name=imatch.a" << R"(Error parsing `filter` params: ["imatch", "a"])";
+        QTest::newRow("is") << "notes=is.null" << R"(Error parsing `filter` params: ["is", "null"])";
+        QTest::newRow("isdistinct") << "name=isdistinct.x" << R"(Error parsing `filter` params: ["isdistinct", "x"])";
+        QTest::newRow("after a comparison") << "is_company=eq.false,name=like.a*"
+                                            << R"(Error parsing `filter` params: ["like", "a%"])";
+    }
+    void filtersRealtimeCannotApply()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, message);
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        WireSocket s(b, "2.0.0");
+        const QJsonObject entry{{"event", "*"}, {"schema", "public"}, {"table", "customers"}, {"filter", filter}};
+        const QJsonObject reply = s.join("realtime:f", {entry}, u.accessToken, "1");
+        QCOMPARE(payloadOf(reply).value("status").toString(), QString("ok"));
+        const QJsonArray echoed = payloadOf(reply).value("response").toObject().value("postgres_changes").toArray();
+        QCOMPARE(echoed.size(), 1);
+        QCOMPARE(echoed.first().toObject().value("filter").toString(), filter);
+        const QJsonObject system = payloadOf(s.nextEvent("system"));
+        QCOMPARE(system.value("status").toString(), QString("error"));
+        QCOMPARE(system.value("extension").toString(), QString("postgres_changes"));
+        QCOMPARE(system.value("message").toString(), message);
+        b.insert(u, "customers", {{"user_id", u.id}, {"name", "aaaa"}, {"is_company", false}});
+        QVERIFY(s.quiet());
+    }
+
+    // A change is matched against every channel that may see it: 100
+    // channels, each with a list of 100 names, times a 500-row insert are
+    // gone through in turns of the event loop, so another user's read is
+    // answered while the frames still go out; every frame comes, in order.
+    void manyChannelsLeaveOthersServed()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        const WireUser other = b.signUp("bob@example.com");
+        WireSocket s(b, "2.0.0");
+        constexpr int channels = 100;
+        for (int i = 0; i < channels; ++i) {
+            // Its own name and 99 that no row has.
+            QStringList names{QStringLiteral("n%1").arg(i)};
+            for (int k = 1; k < 100; ++k)
+                names << QStringLiteral("none%1").arg(k);
+            const QJsonArray changes{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "customers"},
+                                                 {"filter", "name=in.(" + names.join(',') + ')'}}};
+            const QJsonObject reply = s.join(QStringLiteral("realtime:c%1").arg(i), changes, u.accessToken,
+                                             QString::number(i + 1));
+            QCOMPARE(payloadOf(reply).value("status").toString(), QString("ok"));
+            s.nextEvent("system");
+        }
+        constexpr int rows = 500;
+        QJsonArray batch;
+        for (int i = 0; i < rows; ++i)
+            batch << QJsonObject{{"user_id", u.id}, {"name", QStringLiteral("n%1").arg(i % channels)}, {"notes", i}};
+        QCOMPARE(b.request("POST", "/rest/v1/customers", json(batch), WireBackend::as(u)).status, 201);
+        QCOMPARE(b.request("GET", "/rest/v1/customers?select=id", {}, WireBackend::as(other)).status, 200);
+        QVERIFY2(s.pending() < size_t(rows), "the read waited for every frame");
+        QList<int> seen(channels, 0);
+        for (int i = 0; i < rows; ++i) {
+            const QJsonObject frame = s.nextEvent("postgres_changes", 20000);
+            QVERIFY(!frame.isEmpty());
+            const int channel = frame.value("topic").toString().mid(QString("realtime:c").size()).toInt();
+            const QJsonObject record =
+                frame.value("payload").toObject().value("data").toObject().value("record").toObject();
+            QCOMPARE(record.value("name").toString(), QStringLiteral("n%1").arg(channel));
+            QCOMPARE(record.value("notes").toString(), QString::number(channel + channels * seen[channel]++));
+        }
+        QVERIFY(s.quiet());
+    }
+
+    // A socket holds at most 100 channels; the join beyond is refused as the
+    // hosted service refuses it, while a join again of a held channel, and a
+    // join after a leave, still go through.
+    void channelsPerSocketAreCapped()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("ann@example.com");
+        WireSocket s(b, "2.0.0");
+        const QJsonArray changes{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "customers"}}};
+        for (int i = 0; i < 100; ++i) {
+            const QJsonObject reply = s.join(QStringLiteral("realtime:c%1").arg(i), changes, u.accessToken,
+                                             QString::number(i + 1));
+            QCOMPARE(payloadOf(reply).value("status").toString(), QString("ok"));
+            s.nextEvent("system");
+        }
+        const QJsonObject refused = payloadOf(s.join("realtime:c100", changes, u.accessToken, "200"));
+        QCOMPARE(refused.value("status").toString(), QString("error"));
+        QCOMPARE(refused.value("response").toObject().value("reason").toString(),
+                 QString("ChannelRateLimitReached: Too many channels"));
+        QCOMPARE(payloadOf(s.join("realtime:c7", changes, u.accessToken, "201")).value("status").toString(),
+                 QString("ok"));
+        s.nextEvent("system");
+        s.send("realtime:c8", "phx_leave", {}, "202", "9");
+        QCOMPARE(payloadOf(s.nextEvent("phx_reply")).value("status").toString(), QString("ok"));
+        QCOMPARE(payloadOf(s.join("realtime:c100", changes, u.accessToken, "203")).value("status").toString(),
+                 QString("ok"));
     }
 
     // Change frames of each length form of the websocket framing (a one-,

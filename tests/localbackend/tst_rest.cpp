@@ -333,6 +333,29 @@ private slots:
         QVERIFY(e.contains("hint") && e.contains("message"));
     }
 
+    // `Accept: text/csv` (the clients' csv()) answers the rows as the hosted
+    // service writes them: a line of column names, then one per row, with
+    // NULL as nothing, booleans as t and f and a text quoted when it must be.
+    void csvReads()
+    {
+        WireBackend b;
+        const WireUser u = b.signUp("csv@example.com");
+        QVERIFY(!b.insert(u, "customers", {{"user_id", u.id}, {"name", "plain"}, {"is_company", true},
+                                           {"notes", "one two"}})
+                     .isEmpty());
+        QVERIFY(!b.insert(u, "customers", {{"user_id", u.id}, {"name", "a,b \"q\" (c)"}, {"is_company", false}})
+                     .isEmpty());
+        const QByteArray path = "/rest/v1/customers?select=name,is_company,notes&order=name.asc";
+        const WireReply r = b.request("GET", path, {}, WireBackend::as(u, {{"Accept", "text/csv"}}));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("content-type"), QByteArray("text/csv; charset=utf-8"));
+        QCOMPARE(r.body, QByteArray("name,is_company,notes\n\"a,b \"\"q\"\" (c)\",f,\nplain,t,\"one two\""));
+        QCOMPARE(r.header("content-range"), QByteArray("0-1/*"));
+        const WireReply other = b.request("GET", path, {}, WireBackend::as(u, {{"Accept", "text/html"}}));
+        QCOMPARE(other.status, 406);
+        QCOMPARE(other.object().value("code").toString(), QString("PGRST107"));
+    }
+
     void errorsHaveTheHostedShape_data()
     {
         QTest::addColumn<QByteArray>("method");

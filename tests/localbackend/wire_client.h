@@ -77,9 +77,10 @@ struct WireUser
 class WireBackend
 {
 public:
-    explicit WireBackend(Clock *clock = nullptr)
+    explicit WireBackend(Clock *clock = nullptr, const localbackend::ConnectionLimits &limits = {})
     {
         backend.setClock(clock);
+        backend.setConnectionLimits(limits);
         QString error;
         if (!backend.start(dir.path(), 0, QHostAddress::LocalHost, &error))
             qFatal("the local backend did not start: %s", qPrintable(error));
