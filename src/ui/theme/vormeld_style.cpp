@@ -1,7 +1,13 @@
 #include "ui/theme/vormeld_style.h"
 
+#include "ui/widgets/tappable.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QPainterPath>
 #include <QStyleOption>
 
@@ -60,6 +66,21 @@ void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
     }
     painter->restore();
+}
+
+void VormeldStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // Polish comes again with every style sheet change: each step is idempotent.
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        pressOnEnter(button);
+        if (qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)) {
+            if (button->focusPolicy() & Qt::TabFocus)
+                showFocusRing(button, kDefaultFocusRadius * 2);
+        }
+    } else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void installVormeldStyle(QApplication &app)

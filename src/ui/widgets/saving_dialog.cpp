@@ -6,7 +6,12 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/error_box.h"
 
+#include "platform/async/fire_and_forget.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
 namespace vormeld {
 
@@ -21,21 +26,47 @@ SavingDialog::SavingDialog(const QString &saveLabel, QWidget *parent)
     setButtonStyle(m_cancel, ButtonStyle::Text);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     setConfirmingButton(m_saveButton, m_cancel);
-    connect(m_cancel, &QPushButton::clicked, this, &SavingDialog::reject);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_saving)
+            QDialog::reject();
+    });
+}
+
+QStringList SavingDialog::typedTexts() const
+{
+    QStringList texts;
+    for (const QLineEdit *edit : findChildren<QLineEdit *>())
+        texts << edit->text();
+    for (const QPlainTextEdit *edit : findChildren<QPlainTextEdit *>())
+        texts << edit->toPlainText();
+    for (const QTextEdit *edit : findChildren<QTextEdit *>())
+        texts << edit->toPlainText();
+    return texts;
 }
 
 void SavingDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!m_opened)
+        m_opened = typedTexts();
     if (QWidget *focused = focusWidget(); focused && focused != m_cancel && focused != m_saveButton)
         return;
+    // The first text field, where typing goes; a form without one opens on
+    // its first other control.
+    QWidget *first = nullptr;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (w != m_cancel && w != m_saveButton && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled()
-            && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
+        if (w == m_cancel || w == m_saveButton || !isAncestorOf(w) || !w->isVisibleTo(this) || !w->isEnabled()
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)) {
+            first = w;
+            break;
         }
+        if (!first)
+            first = w;
     }
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void SavingDialog::setSaving(bool saving)
@@ -48,9 +79,27 @@ void SavingDialog::setSaving(bool saving)
 void SavingDialog::reject()
 {
     // A write under way finishes first, so that its outcome is never lost.
-    if (m_saving)
+    if (m_saving || m_asking)
         return;
+    if (m_opened && typedTexts() != *m_opened) {
+        fireAndForget(askToDiscard(), QStringLiteral("SavingDialog.askToDiscard"));
+        return;
+    }
     QDialog::reject();
+}
+
+QCoro::Task<> SavingDialog::askToDiscard()
+{
+    m_asking = true;
+    QPointer self = this;
+    const bool discard = co_await confirm(this, QStringLiteral("Discard changes?"),
+                                          QStringLiteral("What you typed in this form will be lost."),
+                                          QStringLiteral("Discard"));
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (discard && !m_saving)
+        QDialog::reject();
 }
 
 void SavingDialog::showSaveError(const QString &text) { m_error->setText(text); }

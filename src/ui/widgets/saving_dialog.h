@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -21,6 +22,10 @@ class ErrorBox;
 // and its opener always learns of it. A failed write keeps the entries, ends the
 // busy state and shows the error's text (in errorBox(), unless the subclass
 // shows it its own way). Every other way out is Rejected.
+//
+// "Cancel" discards what was typed. Escape and the window's close button, easy
+// to press by mistake, first ask whether to discard when a text field differs
+// from what it held when the dialog opened; answered no, the dialog stays.
 class SavingDialog : public QDialog
 {
     Q_OBJECT
@@ -42,17 +47,22 @@ protected:
     // starts (empty) and after a failed one, once the busy state has ended.
     virtual void showSaveError(const QString &text);
 
-    // Opens on the first field: the two buttons stand first in the focus chain,
+    // Opens on the first text field (a form without one on its first control):
+    // the two buttons stand first in the focus chain,
     // and Enter on a focused Cancel would close the form.
     void showEvent(QShowEvent *event) override;
 
 private:
     void setSaving(bool saving);
+    QStringList typedTexts() const;
+    QCoro::Task<> askToDiscard();
 
     ErrorBox *m_error;
     QPushButton *m_cancel;
     BusyButton *m_saveButton;
     bool m_saving = false;
+    bool m_asking = false;
+    std::optional<QStringList> m_opened; // the texts when the dialog was first shown
 };
 
 } // namespace vormeld

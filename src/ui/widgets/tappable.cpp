@@ -74,7 +74,7 @@ private:
 class EnterClicks final : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit EnterClicks(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("enterClicks")); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -84,7 +84,8 @@ public:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
         auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !button->isEnabled())
+        // Only its own key: a Return a child left unhandled is not a press.
+        if (!button || !button->isEnabled() || !button->hasFocus() || key->modifiers() & ~Qt::KeypadModifier)
             return false;
         if (!key->isAutoRepeat())
             button->click();
@@ -142,6 +143,12 @@ protected:
         painter.setPen(QPen(focusRingColour(), kFocusRingWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(ring, radius, radius);
+        // A hairline of the surface colour just inside, so the ring still shows
+        // on a control filled with the primary colour itself.
+        const QRectF inner = ring.adjusted(half + 0.5, half + 0.5, -half - 0.5, -half - 0.5);
+        const double innerRadius = std::max(0.0, radius - half - 0.5);
+        painter.setPen(QPen(palette().color(QPalette::Base), 1.0));
+        painter.drawRoundedRect(inner, innerRadius, innerRadius);
     }
 
 private:
@@ -162,10 +169,17 @@ void showFocusRing(QWidget *widget, double radius)
     new FocusRing(widget, radius);
 }
 
+void pressOnEnter(QAbstractButton *button)
+{
+    if (!button->findChild<EnterClicks *>(QStringLiteral("enterClicks"), Qt::FindDirectChildrenOnly))
+        button->installEventFilter(new EnterClicks(button));
+}
+
 void makeKeyboardButton(QWidget *button, double radius)
 {
     button->setFocusPolicy(Qt::StrongFocus);
-    button->installEventFilter(new EnterClicks(button));
+    if (auto *abstractButton = qobject_cast<QAbstractButton *>(button))
+        pressOnEnter(abstractButton);
     showFocusRing(button, radius);
 }
 

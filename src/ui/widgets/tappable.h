@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+class QAbstractButton;
 class QWidget;
 
 namespace vormeld {
@@ -34,6 +35,10 @@ void showFocusRing(QWidget *widget, double radius = kDefaultFocusRadius);
 // For a painted button (tile, chip, circle, option): it takes Tab focus, shows
 // the focus ring, and Return and Enter click it as Space already does.
 void makeKeyboardButton(QWidget *button, double radius = kDefaultFocusRadius);
+
+// Return and Enter click `button` while it has the focus, as Space does. The
+// application's style gives this to every button as it is polished.
+void pressOnEnter(QAbstractButton *button);
 
 // The ring's colour and width, for tests and for widgets that paint a mark of
 // the same kind themselves.
