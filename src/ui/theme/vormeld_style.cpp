@@ -5,11 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QPainterPath>
 #include <QStyleOption>
+#include <QTextEdit>
 
 namespace vormeld {
 
@@ -80,6 +82,10 @@ void VormeldStyle::polish(QWidget *widget)
         }
     } else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
         area->setFocusPolicy(Qt::NoFocus);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
+        plain->setTabChangesFocus(true);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+        rich->setTabChangesFocus(true);
     }
 }
 
@@ -87,7 +93,18 @@ void installVormeldStyle(QApplication &app)
 {
     if (qobject_cast<VormeldStyle *>(app.style()))
         return;
-    QApplication::setStyle(new VormeldStyle);
+    auto *style = new VormeldStyle;
+    QApplication::setStyle(style);
+    // A control that takes the focus shows in every scroll area round it: Tab
+    // from outside an area (the tab bar, a floating header) does not scroll it
+    // as Tab inside it does.
+    QObject::connect(&app, &QApplication::focusChanged, style, [](QWidget *, QWidget *now) {
+        for (QWidget *at = now ? now->parentWidget() : nullptr; at; at = at->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(at);
+            if (area && area->widget() && area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now, 0, 16);
+        }
+    });
 }
 
 } // namespace vormeld

@@ -19,7 +19,9 @@ namespace vormeld {
 //   while it has the focus (the style sheet's buttons draw no focus mark);
 // - a scroll area that holds a page is no Tab stop of its own: it would be an
 //   invisible one, and the controls inside scroll it into view as they take
-//   the focus.
+//   the focus (installVormeldStyle sees to that for every focus change);
+// - Tab leaves a multi-line text field instead of typing a tab into it, so
+//   the keyboard is never caught in a form's notes.
 class VormeldStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -220,8 +220,9 @@ private Q_SLOTS:
 
     // Building a page shows no window of its own: a widget shown before it has
     // a parent is one for a moment, and its activation, arriving later, takes
-    // the focus from whatever the user is typing in.
-    void everyPageLeavesTheWindowActive_data()
+    // the focus from whatever the user is typing in. And each of its focus
+    // stops is marked.
+    void everyPageLeavesTheWindowActiveAndMarksItsStops_data()
     {
         QTest::addColumn<QString>("location");
         for (const char *location :
@@ -231,7 +232,7 @@ private Q_SLOTS:
               "/gmail/t1"})
             QTest::newRow(location) << QString::fromLatin1(location);
     }
-    void everyPageLeavesTheWindowActive()
+    void everyPageLeavesTheWindowActiveAndMarksItsStops()
     {
         QFETCH(QString, location);
         BackendFixture f;
@@ -246,6 +247,32 @@ private Q_SLOTS:
         QCOMPARE(windows.shown(), QStringList());
         QVERIFY2(QApplication::activeWindow() == app.view.window(),
                  qPrintable(QDebug::toString(QApplication::activeWindow())));
+
+        // Every stop of the Tab chain shows that it has the focus: the window
+        // grabbed over the control while it has the focus differs from the
+        // grab once it has lost it. A stop that shows nothing leaves the user
+        // lost.
+        QWidget *window = app.view.window();
+        QStringList unmarked;
+        const QList<QWidget *> chain = test::tabChain(&app.view);
+        QVERIFY(!chain.isEmpty());
+        // Walked by Tab, as a user does, so that each is scrolled into view.
+        for (int i = 0; i < chain.size(); ++i) {
+            QWidget *widget = QApplication::focusWidget();
+            QVERIFY(widget);
+            const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            QVERIFY2(window->rect().intersects(area), qPrintable(QDebug::toString(widget) + QDebug::toString(area)));
+            const QImage focused = window->grab(area).toImage();
+            widget->clearFocus();
+            const QImage plain = window->grab(area).toImage();
+            widget->setFocus(Qt::TabFocusReason);
+            if (focused == plain)
+                unmarked << QStringLiteral("%1 \"%2\" in %3")
+                                .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(),
+                                     widget->parentWidget() ? widget->parentWidget()->objectName() : QString());
+            QTest::keyClick(widget, Qt::Key_Tab);
+        }
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
     }
 
     void everyControlFromTheKeyboard_data()
@@ -270,6 +297,10 @@ private Q_SLOTS:
         const Case cases[] = {
             {"dashboard search field", "/dashboard", "", "", "dashboardSearch", Outcome::Overlay, "GlobalSearchPage"},
             {"dashboard stat card", "/dashboard", "", "", "statCard", Outcome::Location, "/customers"},
+            {"dashboard refresh button", "/dashboard", "", "", "dashboardRefresh", Outcome::Clicks, ""},
+            {"dashboard quick action", "/dashboard", "", "", "quickAction", Outcome::Overlay, "NewConversationDialog"},
+            {"customers add button", "/customers", "", "", "newCustomerButton", Outcome::Overlay, "CustomerFormDialog"},
+            {"invoice form customer link", "/invoices/new", "", "", "linkCustomerButton", Outcome::Clicks, ""},
             {"dashboard conversation tile", "/dashboard", "", "", "conversationTile", Outcome::Location,
              "/conversation/{conversation}"},
             {"conversation row", "/conversations", "", "", "conversationRow", Outcome::Location,
