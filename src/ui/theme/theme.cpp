@@ -254,6 +254,13 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     for (const auto &type : inputs.split(QStringLiteral(", ")))
         focused += (focused.isEmpty() ? QString() : QStringLiteral(", ")) + type + QStringLiteral(":focus");
     w.rule(focused, QStringLiteral("border: 2px solid %1; padding: 8px 11px;").arg(css(a.borderFocused())));
+    // No square arrow button over the rounded field's right edge: the style
+    // draws the arrow inside the field (VormeldStyle), with room kept for it.
+    w.rule(QStringLiteral("QComboBox"), QStringLiteral("padding-right: 30px;"));
+    w.rule(QStringLiteral("QComboBox:focus"), QStringLiteral("padding-right: 29px;"));
+    w.rule(QStringLiteral("QComboBox::drop-down"),
+           QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 24px; "
+                          "border: none; background: transparent;"));
     w.rule(QStringLiteral("QLineEdit[hasError=\"true\"], QTextEdit[hasError=\"true\"], "
                           "QPlainTextEdit[hasError=\"true\"]"),
            QStringLiteral("border: 2px solid %1; padding: 8px 11px;").arg(css(s.error)));

@@ -1,9 +1,13 @@
 #include "ui/theme/vormeld_style.h"
 
+#include "ui/widgets/icons.h"
 #include "ui/widgets/tappable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +18,52 @@
 #include <QTextEdit>
 
 namespace vormeld {
+
+namespace {
+
+// The arrow of a combo box, drawn over the right end of its rounded field in
+// the field's text colour: the style sheet gives the platform's square arrow
+// button no room there (it was drawn over the field's edge).
+class ComboArrow final : public QWidget
+{
+public:
+    explicit ComboArrow(QComboBox *combo) : QWidget(combo), m_combo(combo)
+    {
+        setObjectName(QStringLiteral("comboArrow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        combo->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            place();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QPalette::ColorGroup group = m_combo->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        painter.drawPixmap(0, 0, icons::appIconPixmap(icons::AppIcon::ChevronDown,
+                                                      m_combo->palette().color(group, QPalette::Text), kSide,
+                                                      devicePixelRatioF()));
+    }
+
+private:
+    static constexpr int kSide = 18;
+    void place()
+    {
+        setGeometry(m_combo->width() - kSide - 10, (m_combo->height() - kSide) / 2, kSide, kSide);
+        raise();
+    }
+
+    QComboBox *m_combo;
+};
+
+} // namespace
 
 void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                  const QWidget *widget) const
@@ -80,6 +130,11 @@ void VormeldStyle::polish(QWidget *widget)
             if (button->focusPolicy() & Qt::TabFocus)
                 showFocusRing(button, kDefaultFocusRadius * 2);
         }
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        // A combo that draws its own arrow (a label of its own) keeps it.
+        if (!combo->findChild<QWidget *>(QStringLiteral("comboArrow"), Qt::FindDirectChildrenOnly)
+            && !combo->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            new ComboArrow(combo);
     } else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
         area->setFocusPolicy(Qt::NoFocus);
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {

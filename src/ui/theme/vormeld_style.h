@@ -20,6 +20,8 @@ namespace vormeld {
 // - a scroll area that holds a page is no Tab stop of its own: it would be an
 //   invisible one, and the controls inside scroll it into view as they take
 //   the focus (installVormeldStyle sees to that for every focus change);
+// - a combo box draws its arrow inside its rounded field (unless it draws one
+//   of its own, as a label child);
 // - Tab leaves a multi-line text field instead of typing a tab into it, so
 //   the keyboard is never caught in a form's notes.
 class VormeldStyle : public QProxyStyle

@@ -189,6 +189,7 @@ int main(int argc, char **argv)
         if (auto *status = window.findChild<QComboBox *>(QStringLiteral("status"))) {
             if (auto *scroll = view->currentPage()->findChild<QScrollArea *>())
                 scroll->ensureWidgetVisible(status);
+            test::saveScreenShot(window, out, preset + QStringLiteral("-invoice-form"), 300);
             status->showPopup();
             test::saveScreenShot(window, out, preset + QStringLiteral("-status-combo"), 500);
             status->hidePopup();
