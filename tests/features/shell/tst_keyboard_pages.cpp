@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QApplication>
 #include <QDebug>
 #include <QJsonArray>
@@ -316,8 +317,10 @@ private Q_SLOTS:
         for (const QWidget *widget : app.view.currentPage()->findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(app.view.window()))
                 continue;
-            if (const auto *button = qobject_cast<const QPushButton *>(widget);
-                button && !button->text().isEmpty() && button->sizeHint().width() > button->width())
+            const auto *button = qobject_cast<const QAbstractButton *>(widget);
+            const auto *tool = qobject_cast<const QToolButton *>(widget);
+            if (button && (qobject_cast<const QPushButton *>(button) || (tool && tool->toolButtonStyle() != Qt::ToolButtonIconOnly))
+                && !button->text().isEmpty() && button->sizeHint().width() > button->width())
                 cut << describe(button, button->text());
             if (const auto *label = qobject_cast<const QLabel *>(widget); label && !label->wordWrap()
                 && !label->text().isEmpty() && label->textFormat() == Qt::PlainText
