@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -181,6 +182,36 @@ void makeKeyboardButton(QWidget *button, double radius)
     if (auto *abstractButton = qobject_cast<QAbstractButton *>(button))
         pressOnEnter(abstractButton);
     showFocusRing(button, radius);
+}
+
+void orderTabsAsRead(QWidget *container)
+{
+    if (QLayout *layout = container->layout())
+        layout->activate();
+    QList<QWidget *> stops;
+    for (QWidget *widget : container->findChildren<QWidget *>())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(container))
+            stops << widget;
+    if (stops.isEmpty())
+        return;
+    // The stop before the container's first one in the chain stays the anchor.
+    QWidget *anchor = nullptr;
+    for (QWidget *at = stops.first()->previousInFocusChain(); at && at != stops.first(); at = at->previousInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) && !container->isAncestorOf(at)) {
+            anchor = at;
+            break;
+        }
+    const auto place = [container](const QWidget *w) { return w->mapTo(container, QPoint(0, 0)); };
+    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget *a, const QWidget *b) {
+        const QPoint pa = place(a), pb = place(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QWidget *previous = anchor;
+    for (QWidget *stop : std::as_const(stops)) {
+        if (previous)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
 }
 
 void makeTappable(QWidget *widget, std::function<void()> onTap, TapKeys keys, double radius)
