@@ -8,6 +8,7 @@
 #include "platform/backend/backend_error.h"
 #include "services/settings/settings_providers.h"
 #include "support/backend_fixture.h"
+#include "support/keyboard_walk.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
 #include "support/test_main.h"
@@ -148,6 +149,24 @@ private Q_SLOTS:
         m_backend = std::make_unique<BackendFixture>();
     }
     void cleanupTestCase() { m_backend.reset(); }
+
+    // No invisible Tab stop on the way in: each one shows the focus.
+    void everyStopOfTheAuthPagesIsMarked_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("login") << QStringLiteral("/login");
+        QTest::newRow("sign-up") << QStringLiteral("/signup");
+    }
+    void everyStopOfTheAuthPagesIsMarked()
+    {
+        QFETCH(QString, location);
+        AuthHarness h(localClient(), m_backend->clock());
+        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        h.router().go(location);
+        QTRY_COMPARE(h.router().currentLocation(), location);
+        const QStringList unmarked = test::unmarkedFocusStops(h.view.get());
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
+    }
 
     // The keyboard alone goes the whole way: Return or Enter on the focused
     // "Sign up" link, in whichever sign-up field has the focus, and on the

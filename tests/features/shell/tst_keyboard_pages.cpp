@@ -252,30 +252,9 @@ private Q_SLOTS:
         QVERIFY2(QApplication::activeWindow() == app.view.window(),
                  qPrintable(QDebug::toString(QApplication::activeWindow())));
 
-        // Every stop of the Tab chain shows that it has the focus: the window
-        // grabbed over the control while it has the focus differs from the
-        // grab once it has lost it. A stop that shows nothing leaves the user
-        // lost.
-        QWidget *window = app.view.window();
-        QStringList unmarked;
-        const QList<QWidget *> chain = test::tabChain(&app.view);
-        QVERIFY(!chain.isEmpty());
-        // Walked by Tab, as a user does, so that each is scrolled into view.
-        for (int i = 0; i < chain.size(); ++i) {
-            QWidget *widget = QApplication::focusWidget();
-            QVERIFY(widget);
-            const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
-            QVERIFY2(window->rect().intersects(area), qPrintable(QDebug::toString(widget) + QDebug::toString(area)));
-            const QImage focused = window->grab(area).toImage();
-            widget->clearFocus();
-            const QImage plain = window->grab(area).toImage();
-            widget->setFocus(Qt::TabFocusReason);
-            if (focused == plain)
-                unmarked << QStringLiteral("%1 \"%2\" in %3")
-                                .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(),
-                                     widget->parentWidget() ? widget->parentWidget()->objectName() : QString());
-            QTest::keyClick(widget, Qt::Key_Tab);
-        }
+        // Every stop of the Tab chain shows that it has the focus: a stop that
+        // shows nothing leaves the user lost.
+        const QStringList unmarked = test::unmarkedFocusStops(&app.view);
         QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
     }
 
