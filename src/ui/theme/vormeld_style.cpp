@@ -5,12 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QPainterPath>
@@ -125,7 +127,10 @@ void VormeldStyle::polish(QWidget *widget)
     QProxyStyle::polish(widget);
     // Polish comes again with every style sheet change: each step is idempotent.
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        pressOnEnter(button);
+        // Not a check box or radio button: Return there submits the form, as
+        // from any other field, and Space ticks it.
+        if (!qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button))
+            pressOnEnter(button);
         if (qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)) {
             if (button->focusPolicy() & Qt::TabFocus)
                 showFocusRing(button, kDefaultFocusRadius * 2);

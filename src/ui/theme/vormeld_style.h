@@ -14,8 +14,9 @@ namespace vormeld {
 //   from Window and Base, which vanish on the dark presets' surfaces.
 // And the keyboard behaviour every control of a kind shares, set as each
 // widget is polished, so no screen has to remember it:
-// - a push or tool button is pressed by Return and Enter as by Space (Qt's own
-//   buttons answer Space only, outside a dialog), and paints the focus ring
+// - a push or tool button (any button but a check box or radio button) is
+//   pressed by Return and Enter as by Space (Qt's own buttons answer Space
+//   only, outside a dialog), and paints the focus ring
 //   while it has the focus (the style sheet's buttons draw no focus mark);
 // - a scroll area that holds a page is no Tab stop of its own: it would be an
 //   invisible one, and the controls inside scroll it into view as they take

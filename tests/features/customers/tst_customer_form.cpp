@@ -354,12 +354,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer"); // to "Discard changes?": the button pressed, none when not asked
         QTest::addColumn<bool>("saved");     // the form closed, having saved or not; else it stays open
         QTest::addColumn<bool>("open");
-        QTest::newRow("Return saves") << "Ann" << int(Qt::Key_Return) << "" << true << false;
-        QTest::newRow("Enter saves") << "Ann" << int(Qt::Key_Enter) << "" << true << false;
-        QTest::newRow("Escape on an untouched form closes it") << "" << int(Qt::Key_Escape) << "" << false << false;
-        QTest::newRow("Escape after typing, discarded") << "Ann" << int(Qt::Key_Escape) << "confirmButton" << false
-                                                        << false;
-        QTest::newRow("Escape after typing, kept") << "Ann" << int(Qt::Key_Escape) << "cancelButton" << false << true;
+        QTest::addColumn<bool>("onTheSwitch"); // the key pressed on the company switch, not in the name
+        QTest::newRow("Return saves") << "Ann" << int(Qt::Key_Return) << "" << true << false << false;
+        QTest::newRow("Return on the switch saves, the switch left as it was")
+            << "Ann" << int(Qt::Key_Return) << "" << true << false << true;
+        QTest::newRow("Enter saves") << "Ann" << int(Qt::Key_Enter) << "" << true << false << false;
+        QTest::newRow("Escape on an untouched form closes it")
+            << "" << int(Qt::Key_Escape) << "" << false << false << false;
+        QTest::newRow("Escape after typing, discarded")
+            << "Ann" << int(Qt::Key_Escape) << "confirmButton" << false << false << false;
+        QTest::newRow("Escape after typing, kept")
+            << "Ann" << int(Qt::Key_Escape) << "cancelButton" << false << true << false;
     }
     void theKeyboardAlone()
     {
@@ -368,13 +373,21 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(bool, saved);
         QFETCH(bool, open);
+        QFETCH(bool, onTheSwitch);
         FormHarness h;
         CustomerFormDialog *form = h.open(std::nullopt);
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QLineEdit *name = form->findChild<LabeledTextField *>("name")->lineEdit();
         QTRY_COMPARE(form->focusWidget(), name);
         QTest::keyClicks(name, typed);
-        QTest::keyClick(name, Qt::Key(key));
+        auto *companySwitch = form->findChild<QCheckBox *>("companySwitch");
+        QWidget *target = name;
+        if (onTheSwitch) {
+            companySwitch->setFocus(Qt::TabFocusReason);
+            target = companySwitch;
+        }
+        QTest::keyClick(target, Qt::Key(key));
+        QVERIFY(!companySwitch->isChecked());
         const auto question = [form] { return form->findChild<ConfirmDialog *>(); };
         if (!answer.isEmpty()) {
             QTRY_VERIFY(question() && question()->isVisible());
