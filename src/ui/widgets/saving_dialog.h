@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -12,6 +13,31 @@ namespace vormeld {
 
 class BusyButton;
 class ErrorBox;
+
+// Keeps a dialog's typed text from being dropped by a stray Escape: the texts
+// of its fields are noted when it is first shown, and `mayReject()` answers
+// whether a reject may go on now. When a field differs it answers false and
+// asks "Discard changes?"; answered "Discard", it rejects the dialog itself
+// (mayReject() then answers true). A dialog's reject() calls it first.
+class DiscardGuard : public QObject
+{
+public:
+    explicit DiscardGuard(QDialog *dialog);
+
+    bool mayReject();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QStringList typedTexts() const;
+    QCoro::Task<> ask();
+
+    QDialog *m_dialog; // the parent
+    std::optional<QStringList> m_opened;
+    bool m_asking = false;
+    bool m_discarded = false;
+};
 
 // A modal form that writes through the backend, with "Cancel", a save button
 // that shows the loader while the write runs, and an error box for a failed
@@ -54,15 +80,12 @@ protected:
 
 private:
     void setSaving(bool saving);
-    QStringList typedTexts() const;
-    QCoro::Task<> askToDiscard();
 
     ErrorBox *m_error;
     QPushButton *m_cancel;
     BusyButton *m_saveButton;
     bool m_saving = false;
-    bool m_asking = false;
-    std::optional<QStringList> m_opened; // the texts when the dialog was first shown
+    DiscardGuard *m_guard;
 };
 
 } // namespace vormeld
