@@ -169,6 +169,14 @@ int main(int argc, char **argv)
                 }
         }
 
+        // Compose over the inbox: nothing of the inbox shows through it.
+        view->router().go(QStringLiteral("/gmail"));
+        test::galleryPause(600);
+        if (auto *compose = window.findChild<QAbstractButton *>(QStringLiteral("composeButton"))) {
+            compose->click();
+            test::saveScreenShot(window, out, preset + QStringLiteral("-compose"), 800);
+            closeDialogs();
+        }
         // A page pushed over a tab's page, the tab still lit.
         view->router().go(QStringLiteral("/social"));
         view->router().push(QStringLiteral("/ai-image"));
