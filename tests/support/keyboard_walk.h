@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QList>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -53,6 +54,38 @@ inline bool paintsFocusRing(QWidget *widget)
             return false;
     }
     return true;
+}
+
+// The stops of `view`'s Tab chain that show nothing of having the focus: the
+// window grabbed over each while it has the focus is the same as once it has
+// lost it. Walked by Tab, as a user does, so that each is scrolled into view;
+// a stop outside the window is named too.
+inline QStringList unmarkedFocusStops(QWidget *view)
+{
+    QWidget *window = view->window();
+    QStringList unmarked;
+    const QList<QWidget *> chain = tabChain(view);
+    for (int i = 0; i < chain.size(); ++i) {
+        QWidget *widget = QApplication::focusWidget();
+        if (!widget)
+            return unmarked << QStringLiteral("no focus after %1 stops").arg(i);
+        const QString name = QStringLiteral("%1 \"%2\" in %3")
+                                 .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(),
+                                      widget->parentWidget() ? widget->parentWidget()->objectName() : QString());
+        const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!window->rect().intersects(area)) {
+            unmarked << name + QStringLiteral(" (out of view)");
+        } else {
+            const QImage focused = window->grab(area).toImage();
+            widget->clearFocus();
+            const QImage plain = window->grab(area).toImage();
+            widget->setFocus(Qt::TabFocusReason);
+            if (focused == plain)
+                unmarked << name;
+        }
+        QTest::keyClick(widget, Qt::Key_Tab);
+    }
+    return unmarked;
 }
 
 } // namespace vormeld::test

@@ -105,6 +105,21 @@ QList<Pair> themePairs(const AppThemeConfig &preset)
         {"white on the brand colour", white, style::brandPrimary(), kLarge},
         {"mail's amber note in a sheet", mailstyle::amberText(preset.isDark), sheet, kBody},
         {"mail's amber reply-to line on a card", mailstyle::amberText(preset.isDark), card, kBody},
+        // The quieter text roles read as body text too.
+        {"secondary text on the page", a.textSecondary(), page, kBody},
+        {"secondary text on a card", a.textSecondary(), card, kBody},
+        {"caption on the page", a.textCaption(), page, kBody},
+        {"caption on a card", a.textCaption(), card, kBody},
+        {"caption in a dialog", a.textCaption(), dialog, kBody},
+        {"hint on the page", a.textHint(), page, kBody},
+        {"hint on a card", a.textHint(), card, kBody},
+        {"hint in a dialog", a.textHint(), dialog, kBody},
+        {"placeholder in a field", p.color(QPalette::PlaceholderText), field, kBody},
+        {"placeholder in a dialog's field", p.color(QPalette::PlaceholderText), composite(a.inputFill(), dialog), kBody},
+        {"disabled text on the page", p.color(QPalette::Disabled, QPalette::WindowText), page, kBody},
+        {"disabled text in a dialog", p.color(QPalette::Disabled, QPalette::Text), dialog, kBody},
+        {"disabled button", p.color(QPalette::Disabled, QPalette::ButtonText),
+         composite(style::withAlpha(s.onSurface, 0.12), page), kBody},
     };
 }
 

@@ -254,8 +254,8 @@ private Q_SLOTS:
         VormeldAdaptive light(child);
         QVERIFY(!light.isDark());
         QCOMPARE(light.textPrimary().rgba(), 0xDD000000u);
-        QCOMPARE(light.textSecondary().rgba(), 0xFF757575u);
-        QCOMPARE(light.textHint().rgba(), 0xFF9E9E9Eu);
+        QCOMPARE(light.textSecondary().rgba(), 0xFF575757u);
+        QCOMPARE(light.textHint().rgba(), 0xFF5C5C5Cu);
         QCOMPARE(light.cardBg().rgba(), 0xF2FFFFFFu);
         QCOMPARE(light.borderNormal().rgba(), 0x73000000u);
         QCOMPARE(light.inputFill().rgba(), 0xB8FFFFFFu);
@@ -264,8 +264,8 @@ private Q_SLOTS:
         VormeldAdaptive dark(child);
         QVERIFY(dark.isDark());
         QCOMPARE(dark.textPrimary().rgba(), 0xFFFFFFFFu);
-        QCOMPARE(dark.textSecondary().rgba(), 0xB3FFFFFFu);
-        QCOMPARE(dark.textCaption().rgba(), 0x62FFFFFFu);
+        QCOMPARE(dark.textSecondary().rgba(), 0xC7FFFFFFu);
+        QCOMPARE(dark.textCaption().rgba(), 0xB8FFFFFFu);
         QCOMPARE(dark.cardBg().rgba(), 0xFF1E2A3Au);
         QCOMPARE(dark.cardBgStrong().rgba(), 0xFF243040u);
         QCOMPARE(dark.cardBgSubtle().rgba(), 0xFF182030u);

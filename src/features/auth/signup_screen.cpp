@@ -197,6 +197,11 @@ SignupScreen::SignupScreen(ProviderContainer &container, QWidget *parent)
     }
     connect(m_create, &QPushButton::clicked, this,
             [this] { fireAndForget(_submit(), QStringLiteral("SignupScreen._submit")); });
+    // Return in any field submits the form, as "Create Account" does (which
+    // does nothing while a sign-up runs).
+    for (LabeledTextField *field : {m_firstName, m_lastName, m_email, m_password.field, m_confirm.field,
+                                    m_businessName, m_domainEmail})
+        connect(field->lineEdit(), &QLineEdit::returnPressed, m_create, &QPushButton::click);
     connect(signIn, &QPushButton::clicked, this, [this] { m_container.read(routerProvider)->go(QStringLiteral("/login")); });
 }
 

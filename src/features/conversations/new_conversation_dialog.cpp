@@ -17,6 +17,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/saving_dialog.h"
 
 #include <QAction>
 #include <QEvent>
@@ -66,6 +67,7 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
     : QDialog(parent)
     , m_container(container)
     , m_router(container.read(routerProvider))
+    , m_guard(new DiscardGuard(this))
     , m_name(field(QStringLiteral("Customer Name *"), "customerNameField", QStringLiteral("e.g. Jane Smith"), this))
     , m_subject(field(QStringLiteral("Subject *"), "subjectField", QStringLiteral("e.g. Network upgrade at office"), this))
     , m_email(field(QStringLiteral("Email (optional)"), "emailField", QStringLiteral("e.g. jane@example.com"), this))
@@ -166,7 +168,10 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
             [this](const QString &search) { _filterCustomers(search, m_customers); });
     connect(m_picker, &CustomerPicker::customerPicked, this, &NewConversationDialog::_selectCustomer);
     connect(m_clearLink, &QToolButton::clicked, this, &NewConversationDialog::_clearCustomerLink);
-    connect(m_cancel, &QPushButton::clicked, this, &NewConversationDialog::reject);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            QDialog::reject();
+    });
     connect(m_create, &QPushButton::clicked, this,
             [this] { fireAndForget(_submit(), QStringLiteral("NewConversationDialog._submit")); });
 
@@ -182,7 +187,7 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
 
 void NewConversationDialog::reject()
 {
-    if (!m_busy)
+    if (!m_busy && m_guard->mayReject())
         QDialog::reject();
 }
 

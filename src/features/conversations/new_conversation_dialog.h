@@ -19,6 +19,7 @@ enum class AppIcon;
 }
 
 class BusyButton;
+class DiscardGuard;
 class CustomerPicker;
 class LabeledTextField;
 class ProviderContainer;
@@ -44,7 +45,8 @@ public:
     bool isPickerOpen() const { return m_pickerOpen; }
     std::optional<QString> linkedCustomerId() const { return m_linkedId; }
 
-    // While a creation runs, Escape and the window's close button do nothing.
+    // While a creation runs, Escape and the window's close button do nothing;
+    // after typing they ask before dropping it ("Cancel" drops it at once).
     void reject() override;
 
 protected:
@@ -64,6 +66,7 @@ private:
 
     ProviderContainer &m_container;
     const std::shared_ptr<Router> m_router;
+    DiscardGuard *m_guard;
     bool m_busy = false;
     bool m_pickerOpen = false;
     std::optional<QString> m_linkedId;

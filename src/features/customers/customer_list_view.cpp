@@ -5,6 +5,7 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -409,6 +410,11 @@ void CustomerTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                    style::withAlpha(adaptive.isDark() ? Qt::white : Qt::black, 0.06),
                                    option.state & QStyle::State_MouseOver ? m_hoverOverlay : QColor(),
                                    painter->device()->devicePixelRatioF()));
+    if (option.state & QStyle::State_HasFocus) { // the keyboard's place, as the focus ring marks it elsewhere
+        painter->setPen(QPen(focusRingColour(), kFocusRingWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 11, 11);
+    }
 
     // Avatar.
     const QRect avatar(card.left() + kPadH, card.center().y() - kAvatar / 2, kAvatar, kAvatar);
@@ -532,7 +538,7 @@ void CustomerListView::mouseReleaseEvent(QMouseEvent *event)
 
 void CustomerListView::keyPressEvent(QKeyEvent *event)
 {
-    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (open && currentIndex().isValid()) {
         emit openRequested(currentIndex().data(CustomerListModel::RowRole).toMap());
         event->accept();

@@ -142,11 +142,12 @@ void CustomersScreen::applyTheme()
     m_searchIcon->setIcon(icons::appIcon(AppIcon::SearchBold, adaptive.textSecondary()));
     m_clear->setIcon(icons::appIcon(AppIcon::CloseBold, adaptive.textSecondary()));
     m_emptyIcon->setPixmap(icons::appIcon(AppIcon::PeopleFilled, adaptive.textCaption()).pixmap(52, 52));
-    m_newCustomer->setIcon(icons::appIcon(AppIcon::PersonAddFilled, scheme.onPrimaryContainer));
+    // In the primary colour, as the schedule's add button: the pale primary
+    // container vanished into the light presets' tinted pages.
+    m_newCustomer->setIcon(icons::appIcon(AppIcon::PersonAddFilled, scheme.onPrimary));
     m_newCustomer->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; } "
                                                 "QToolButton:hover { background: %2; }")
-                                     .arg(style::css(scheme.primaryContainer),
-                                          style::css(scheme.primaryContainer.darker(108))));
+                                     .arg(style::css(scheme.primary), style::css(scheme.primary.darker(115))));
 }
 
 void CustomersScreen::resizeEvent(QResizeEvent *event)

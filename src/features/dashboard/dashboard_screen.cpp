@@ -94,6 +94,10 @@ private:
         const int needed = QFontMetrics(f).horizontalAdvance(text());
         if (needed > room && needed > 0)
             f.setPointSizeF(std::max(1.0, f.pointSizeF() * room / needed));
+        // Glyph widths do not shrink in proportion at every size: smaller
+        // still until the text is whole.
+        while (f.pointSizeF() > 1.0 && QFontMetrics(f).horizontalAdvance(text()) > room)
+            f.setPointSizeF(std::max(1.0, f.pointSizeF() - 0.25));
         if (f != font())
             setFont(f);
     }

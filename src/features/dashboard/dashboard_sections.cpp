@@ -11,10 +11,12 @@
 #include "platform/async/clock.h"
 #include "platform/async/midnight_timer.h"
 #include "router/router_provider.h"
+#include "ui/widgets/tappable.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vormeld {
@@ -146,6 +148,7 @@ void DashboardSections::showStats()
     const QDateTime now = this->now();
 
     clearLayout(m_overview->layout());
+    reorderTabs();
     const bool anyStatus = m_stats.scheduledCount > 0 || m_stats.completedCount > 0 || m_stats.cancelledCount > 0;
     m_overview->setVisible(anyStatus);
     if (anyStatus) {
@@ -203,6 +206,7 @@ void DashboardSections::showStats()
 void DashboardSections::showPosts(const AsyncValue<QList<QVariantMap>> &posts)
 {
     clearLayout(m_posts->layout());
+    reorderTabs();
     // Nothing at all, not even the header, while loading, after a failure or without posts.
     const bool shown = !posts.hasError() && posts.hasValue() && !posts.value().isEmpty();
     m_posts->setVisible(shown);
@@ -225,6 +229,7 @@ void DashboardSections::showPosts(const AsyncValue<QList<QVariantMap>> &posts)
 void DashboardSections::showInvoices(const AsyncValue<InvoiceDashboardData> &invoices)
 {
     clearLayout(m_invoiceBody->layout());
+    reorderTabs();
     if (invoices.hasError())
         return; // the header stands alone
     if (!invoices.hasValue()) {
@@ -272,6 +277,13 @@ void DashboardSections::buildQuickActions()
     }
     column->addWidget(new dashboard::GlassCard(transparentWidget(rows), section));
     column->addSpacing(30);
+}
+
+void DashboardSections::reorderTabs()
+{
+    // Once the rebuilt section is laid out: its new controls came last in the
+    // window's Tab chain.
+    QTimer::singleShot(0, this, [this] { orderTabsAsRead(this); });
 }
 
 void DashboardSections::go(const QString &location)

@@ -50,6 +50,7 @@ private:
     void showInvoices(const AsyncValue<InvoiceDashboardData> &invoices);
     void buildQuickActions();
 
+    void reorderTabs();
     void go(const QString &location);
     void push(const QString &location);
     void openNewConversation();

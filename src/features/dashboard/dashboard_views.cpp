@@ -144,12 +144,12 @@ public:
         setText(text);
         setFont(style::unitFont(13));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        makeKeyboardButton(this, 6);
     }
     QSize sizeHint() const override
     {
         const QFontMetrics metrics = fontMetrics();
-        return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 6};
+        return {metrics.horizontalAdvance(text()) + 8, metrics.height() + 8};
     }
 
 protected:
@@ -157,7 +157,7 @@ protected:
     {
         QPainter painter(this);
         const QFontMetrics metrics = fontMetrics();
-        const QRect area = rect().adjusted(2, 0, -2, 0);
+        const QRect area = rect().adjusted(4, 0, -4, 0);
         const int baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
         painter.setPen(style::withAlpha(m_colour, isDown() ? 0.6 : 0.85));
         painter.drawText(QPoint(area.left(), baseline), text());

@@ -78,9 +78,10 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("composeCard"));
     card->setMaximumWidth(kMaxCardWidth);
-    // Dark and translucent in every theme, so its texts and fields are white.
+    // Dark in every theme, so its texts and fields are white; opaque, so the
+    // page under it never shows through its fields.
     card->setStyleSheet(
-        QStringLiteral("QFrame#composeCard { background: rgba(18, 18, 20, 0.8); border: 1px solid rgba(255, 255, 255, 0.12); "
+        QStringLiteral("QFrame#composeCard { background: rgb(18, 18, 20); border: 1px solid rgba(255, 255, 255, 0.12); "
                        "border-radius: 16px; }"
                        "QFrame#composeCard QLabel { color: white; background: transparent; }"
                        "QFrame#composeCard QLineEdit, QFrame#composeCard QPlainTextEdit { background: rgba(255, 255, 255, 0.07); "

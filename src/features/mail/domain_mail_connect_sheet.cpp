@@ -7,6 +7,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/error_box.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/vormeld_loader.h"
@@ -241,6 +242,9 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     paintButton(m_connect, kTeal);
     connect(m_connect, &QPushButton::clicked, this,
             [this] { fireAndForget(_connect(), QStringLiteral("DomainMailConnectScreen._connect")); });
+    // Return in any field connects, as the button does.
+    for (LabeledTextField *field : {m_email, m_password, m_displayName, m_imapHost, m_imapPort, m_smtpHost, m_smtpPort})
+        connect(field->lineEdit(), &QLineEdit::returnPressed, m_connect, &QPushButton::click);
 
     auto *footnote = plainLabel(QStringLiteral("We test your credentials before saving. Select your provider above to "
                                                "auto-fill the server settings."),
@@ -377,6 +381,8 @@ void DomainMailConnectScreen::showConnection(const DomainMailConnectionState &st
     error.remove(QStringLiteral("Exception: "));
     m_error->setText(error);
     m_error->setVisible(state.error.has_value());
+    if (state.error)
+        scrollIntoView(m_error);
     // "&&" shows one ampersand; a single one would mark a keyboard shortcut.
     m_connect->setLoading(state.isLoading, QStringLiteral("Connecting && verifying…"));
 }

@@ -149,7 +149,7 @@ SendMessageEmailDialog::SendMessageEmailDialog(QString messageText, std::optiona
     setButtonStyle(connectLink, ButtonStyle::Text);
     connect(connectLink, &QPushButton::clicked, this, [this] {
         const std::shared_ptr<Router> router = m_container.read(routerProvider);
-        reject();
+        done(QDialog::Rejected); // leaving on purpose: nothing to ask
         router->go(QStringLiteral("/gmail"));
     });
     auto *warnTexts = new QVBoxLayout;

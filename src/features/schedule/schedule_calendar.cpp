@@ -5,6 +5,7 @@
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,13 @@ protected:
             painter->setBrush(scheme.primary);
             painter->drawEllipse(circle);
             text = scheme.onPrimary; // white would not read on a dark preset's light primary
+            if (const QWidget *view = findChild<QTableView *>(); view && view->hasFocus()) {
+                // The keyboard's place: a ring round the selected day.
+                painter->setPen(QPen(focusRingColour(), kFocusRingWidth));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawEllipse(circle.adjusted(-2, -2, 2, 2));
+                painter->setPen(Qt::NoPen);
+            }
         } else if (today) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(scheme.primaryContainer);

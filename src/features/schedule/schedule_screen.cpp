@@ -293,6 +293,10 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     m_list->setSpacing(10);
     scroll->setWidget(listBody);
     m_day->addWidget(scroll);
+    // The day's list takes what the calendar leaves and scrolls: its own
+    // least height (the empty day's picture and texts) would otherwise hold a
+    // short window taller than the screen, the calendar's last row cut off.
+    m_day->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     contentLayout->addWidget(m_day, 1);
     m_body->addWidget(content);
     pageLayout->addWidget(m_body, 1);

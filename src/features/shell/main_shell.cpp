@@ -44,19 +44,33 @@ const QList<TabInfo> &shellTabs()
     return tabs;
 }
 
-int currentTabIndex(const QString &location)
+int currentTabIndex(const QStringList &stack)
 {
     static const std::pair<const char *, int> prefixes[] = {
         {"/dashboard", 0}, {"/conversations", 1}, {"/conversation/", 1}, {"/schedule", 2},
         {"/customers", 3}, {"/invoices", 4},      {"/social", 5},        {"/analytics", 6},
         {"/gmail", 7},     {"/mail/", 7},         {"/settings", 8},
     };
-    for (const auto &[prefix, index] : prefixes) {
-        if (location.startsWith(QLatin1String(prefix)))
-            return index;
+    for (auto entry = stack.crbegin(); entry != stack.crend(); ++entry) {
+        for (const auto &[prefix, index] : prefixes) {
+            if (entry->startsWith(QLatin1String(prefix)))
+                return index;
+        }
     }
     return 0;
 }
+
+namespace {
+
+int tabOfStack(const Router &router)
+{
+    QStringList stack;
+    for (const RouteMatch &entry : router.stack())
+        stack << entry.location;
+    return currentTabIndex(stack);
+}
+
+} // namespace
 
 QString newMessagePreview(const QString &content)
 {
@@ -75,13 +89,13 @@ MainShell::MainShell(QWidget *child, ProviderContainer &container, QWidget *pare
     , m_container(container)
     , m_router(container.read(routerProvider))
     , m_client(container.read(backendClientProvider))
-    , m_nav(new ScrollableBottomNav(shellTabs(), currentTabIndex(m_router->currentLocation()), this))
+    , m_nav(new ScrollableBottomNav(shellTabs(), tabOfStack(*m_router), this))
 {
     setObjectName(QStringLiteral("MainShell"));
     frameLayout()->addWidget(m_nav);
     connect(m_nav, &ScrollableBottomNav::tapped, this, &MainShell::onTabTapped);
     connect(m_router.get(), &Router::stackChanged, this,
-            [this] { m_nav->setCurrentIndex(currentTabIndex(m_router->currentLocation())); });
+            [this] { m_nav->setCurrentIndex(tabOfStack(*m_router)); });
     listenForMessages();
     listenToAuth();
 }
@@ -94,7 +108,7 @@ MainShell::~MainShell()
 void MainShell::onTabTapped(int index)
 {
     // The active tab does nothing, also on a detail page under it.
-    if (index != currentTabIndex(m_router->currentLocation()))
+    if (index != tabOfStack(*m_router))
         m_router->go(shellTabs().at(index).path);
 }
 

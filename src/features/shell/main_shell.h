@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,10 +25,12 @@ struct AuthState;
 // Customers, Invoices, Social, Analytics, Mail, Settings.
 const QList<TabInfo> &shellTabs();
 
-// The tab a location belongs to: the first tab whose location it starts with
-// (a conversation's page belongs to "AI Assist", an own-domain mail message to
-// "Mail"); any other location ("/support", "/team", "/ai-image") to Dashboard.
-int currentTabIndex(const QString &location);
+// The tab the top of a stack of locations (bottom first) belongs to: the first
+// tab whose location the topmost location that starts with one does (a
+// conversation's page belongs to "AI Assist", an own-domain mail message to
+// "Mail"). A page of no tab ("/support", "/team", "/ai-image") belongs to the
+// tab of the page it was pushed over, and alone on the stack to Dashboard.
+int currentTabIndex(const QStringList &stack);
 
 // The body of a new-message notification: the message as it is, or its first 80
 // characters and "…" when it is longer. Characters are Unicode code points, so

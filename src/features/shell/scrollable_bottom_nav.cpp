@@ -79,7 +79,22 @@ void TabCell::setColors(const QColor &active, const QColor &inactive)
 
 QSize TabCell::sizeHint() const
 {
-    return {ScrollableBottomNav::kCellWidth, ScrollableBottomNav::kHeight};
+    return size();
+}
+
+QFont TabCell::labelFont() const
+{
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0); // a 12-unit label beside 14-unit body text
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void TabCell::setScale(qreal scale, QSize size)
+{
+    m_scale = scale;
+    setFixedSize(size);
+    update();
 }
 
 void TabCell::paintEvent(QPaintEvent *)
@@ -88,15 +103,16 @@ void TabCell::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_active ? m_activeColor : m_inactiveColor;
 
-    QFont font = this->font();
-    font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0); // a 12-unit label beside 14-unit body text
+    QFont font = labelFont();
     font.setWeight(m_active ? QFont::DemiBold : QFont::Normal);
     const int gap = 4;
     const int labelHeight = QFontMetrics(font).height(); // every cell lays out alike
-    const int contentHeight = kHighlight.height() + gap + labelHeight;
+    const QSize highlightSize = (QSizeF(kHighlight) * m_scale).toSize();
+    const int iconSide = qRound(kIconSide * m_scale);
+    const int contentHeight = highlightSize.height() + gap + labelHeight;
     const int top = (height() - contentHeight) / 2;
 
-    const QRect highlight(QPoint((width() - kHighlight.width()) / 2, top), kHighlight);
+    const QRect highlight(QPoint((width() - highlightSize.width()) / 2, top), highlightSize);
     if (m_highlight > 0.0) {
         QColor fill = m_activeColor;
         fill.setAlphaF(0.12 * m_highlight);
@@ -112,19 +128,15 @@ void TabCell::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(highlight).adjusted(-1, -1, 1, 1), highlight.height() / 2.0 + 1,
                           highlight.height() / 2.0 + 1);
     }
-    const QPixmap icon = icons::appIconPixmap(m_active ? m_activeIcon : m_icon, color, kIconSide, devicePixelRatioF());
-    p.drawPixmap(highlight.center().x() - kIconSide / 2 + 1, highlight.center().y() - kIconSide / 2 + 1, icon);
+    const QPixmap icon = icons::appIconPixmap(m_active ? m_activeIcon : m_icon, color, iconSide, devicePixelRatioF());
+    p.drawPixmap(highlight.center().x() - iconSide / 2 + 1, highlight.center().y() - iconSide / 2 + 1, icon);
 
-    // A wide desktop font may not fit a label the cell was meant to hold: give
-    // it up to 15 % less size before the ellipsis cuts it.
-    const qreal fullSize = font.pointSizeF();
-    while (QFontMetrics(font).horizontalAdvance(text()) > width() && font.pointSizeF() > fullSize * 0.85)
-        font.setPointSizeF(font.pointSizeF() - 0.25);
+    // The bar made the cell wide enough for the label: it is drawn whole.
     const QFontMetrics metrics(font);
     p.setFont(font);
     p.setPen(color);
     const QRect labelRect(0, highlight.bottom() + 1 + gap, width(), labelHeight);
-    p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(text(), Qt::ElideRight, labelRect.width()));
+    p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
 // ---- ScrollableBottomNav
@@ -139,8 +151,6 @@ ScrollableBottomNav::ScrollableBottomNav(QList<TabInfo> tabs, int currentIndex, 
     , m_forward(new QToolButton(this))
 {
     setObjectName(QStringLiteral("shellTabBar"));
-    setFixedHeight(kHeight);
-
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("shellTabRow"));
     auto *rowLayout = new QHBoxLayout(row);
@@ -212,7 +222,7 @@ void ScrollableBottomNav::centreCurrent()
     const int visible = m_scrollCtrl->viewport()->width();
     if (!isVisible() || visible <= 0)
         return;
-    const int target = std::clamp(m_currentIndex * kCellWidth - visible / 2 + kCellWidth / 2, bar->minimum(),
+    const int target = std::clamp(m_currentIndex * cellWidth() - visible / 2 + cellWidth() / 2, bar->minimum(),
                                    bar->maximum());
     m_scroll->stop();
     m_scroll->setStartValue(bar->value());
@@ -223,7 +233,7 @@ void ScrollableBottomNav::centreCurrent()
 void ScrollableBottomNav::scrollBy(int direction)
 {
     QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
-    const int step = std::max(kCellWidth, m_scrollCtrl->viewport()->width() - kCellWidth);
+    const int step = std::max(cellWidth(), m_scrollCtrl->viewport()->width() - cellWidth());
     const int from = m_scroll->state() == QAbstractAnimation::Running ? m_scroll->endValue().toInt() : bar->value();
     const int target = std::clamp(from + direction * step, bar->minimum(), bar->maximum());
     m_scroll->stop();
@@ -250,9 +260,29 @@ void ScrollableBottomNav::resizeEvent(QResizeEvent *event)
     placeScrollButtons();
 }
 
+int ScrollableBottomNav::cellWidth() const
+{
+    return m_cells.isEmpty() ? kCellWidth : m_cells.first()->width();
+}
+
 void ScrollableBottomNav::applyTheme()
 {
     const ThemeController *theme = ThemeController::instance();
+    // The icons grow and shrink with the text; every label fits its cell.
+    const qreal scale = theme->textScale() / textScaleFor(QStringLiteral("medium"));
+    int width = kCellWidth;
+    int labelHeight = 0;
+    for (const TabCell *cell : std::as_const(m_cells)) {
+        const QFontMetrics metrics(cell->labelFont());
+        width = std::max(width, metrics.horizontalAdvance(cell->text()) + 20);
+        labelHeight = std::max(labelHeight, metrics.height());
+    }
+    const int height = std::max(kHeight, qRound(kHighlight.height() * scale) + 4 + labelHeight + 12);
+    for (TabCell *cell : std::as_const(m_cells))
+        cell->setScale(scale, QSize(width, height));
+    if (QWidget *row = m_scrollCtrl->widget())
+        row->adjustSize();
+    setFixedHeight(height);
     const MaterialScheme scheme = themeData(theme->preset(), theme->textScale()).scheme;
     m_background = scheme.surfaceContainer.isValid() ? scheme.surfaceContainer : scheme.surface;
     const QColor inactive = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
@@ -289,14 +319,26 @@ bool ScrollableBottomNav::eventFilter(QObject *watched, QEvent *event)
 {
     // A cell reached with Tab comes into view, clear of the arrows.
     if (auto *cell = qobject_cast<TabCell *>(watched); cell && event->type() == QEvent::FocusIn && m_cells.contains(cell))
-        m_scrollCtrl->ensureWidgetVisible(cell, 40, 0);
+    {
+        // Clear of the arrows (32 px) with some room to spare.
+        constexpr int margin = 40;
+        QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
+        const int visible = m_scrollCtrl->viewport()->width();
+        const int left = cell->x() - margin;
+        const int right = cell->x() + cell->width() + margin;
+        m_scroll->stop();
+        if (left < bar->value())
+            bar->setValue(left);
+        else if (right > bar->value() + visible)
+            bar->setValue(right - visible);
+    }
     // A mouse wheel turns the row sideways: the bar has nothing to scroll up or down.
     if (watched == m_scrollCtrl->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint delta = wheel->angleDelta();
         const int eighths = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
         QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
-        bar->setValue(bar->value() - eighths * kCellWidth / 120); // one notch: one cell
+        bar->setValue(bar->value() - eighths * cellWidth() / 120); // one notch: one cell
         return true;
     }
     return QWidget::eventFilter(watched, event);

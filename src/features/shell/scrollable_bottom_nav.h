@@ -36,6 +36,11 @@ public:
     // Fades the highlight in or out; `animate` false sets it at once.
     void setActive(bool active, bool animate);
     void setColors(const QColor &active, const QColor &inactive);
+    // The icon and its highlight at `scale` times their size, in a cell of
+    // `size` (the bar makes every cell alike, wide enough for every label).
+    void setScale(qreal scale, QSize size);
+    // The label's font, bold as the active cell draws it.
+    QFont labelFont() const;
 
     QSize sizeHint() const override;
 
@@ -50,10 +55,13 @@ private:
     QColor m_activeColor;
     QColor m_inactiveColor;
     QVariantAnimation *m_fade;
+    qreal m_scale = 1.0;
 };
 
-// The shell's tab bar along the bottom of the window: a row of fixed-width
-// cells that scrolls sideways (no scroll bar) when the window is narrower than
+// The shell's tab bar along the bottom of the window: a row of cells of one
+// width, wide enough for the widest label at the application's text size (the
+// icons and the bar's height grow with it, from kCellWidth x kHeight at the
+// default size), that scrolls sideways (no scroll bar) when the window is narrower than
 // the row, and is centred when it is wider. When the current tab changes, the
 // bar scrolls so that the active cell comes to the middle where it can.
 // While the row is cut off at an end, an arrow button there ("Scroll tabs left",
@@ -88,6 +96,7 @@ protected:
 
 private:
     void applyTheme();
+    int cellWidth() const;
     void centreCurrent();
     void scrollBy(int direction); // -1 back, 1 forward
     void placeScrollButtons();

@@ -385,8 +385,11 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setCheckable(true);
         tile->setChecked(s.key.isEmpty());
-        tile->setFixedSize(72, 72);
         tile->setFont(style::unitFont(10, QFont::Medium));
+        // Square at the usual text size; as wide as its label at a larger one.
+        const QFontMetrics metrics(tile->font());
+        tile->setFixedSize(std::max(72, metrics.horizontalAdvance(s.label) + 14),
+                           std::max(72, 24 + metrics.height() + 28));
         fadeTile(tile, primary, tileBorder, QStringLiteral("QToolButton { padding: 2px 0px; }"));
         m_styles->addButton(tile);
         connect(tile, &QToolButton::clicked, this, [this, key = s.key] { selectStyle(key); });

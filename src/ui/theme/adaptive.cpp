@@ -23,11 +23,14 @@ VormeldAdaptive::VormeldAdaptive(const QWidget *context) : m_dark(darkFor(contex
 
 VormeldAdaptive VormeldAdaptive::forBrightness(bool dark) { return VormeldAdaptive(dark); }
 
+// The quieter text roles still read at 4.5:1 on every preset's page, cards,
+// dialogs and fields (the tinted light pages and the pictured dark ones are the
+// hardest grounds); they step down from the primary text by little.
 //                                                 dark         light
 QColor VormeldAdaptive::textPrimary() const   { return pick(0xFFFFFFFF, 0xDD000000); }
-QColor VormeldAdaptive::textSecondary() const { return pick(0xB3FFFFFF, 0xFF757575); }
-QColor VormeldAdaptive::textCaption() const   { return pick(0x62FFFFFF, 0xFFBDBDBD); }
-QColor VormeldAdaptive::textHint() const      { return pick(0x8AFFFFFF, 0xFF9E9E9E); }
+QColor VormeldAdaptive::textSecondary() const { return pick(0xC7FFFFFF, 0xFF575757); }
+QColor VormeldAdaptive::textCaption() const   { return pick(0xB8FFFFFF, 0xFF5C5C5C); }
+QColor VormeldAdaptive::textHint() const      { return pick(0xBFFFFFFF, 0xFF5C5C5C); }
 QColor VormeldAdaptive::cardBg() const        { return pick(0xFF1E2A3A, 0xF2FFFFFF); }
 QColor VormeldAdaptive::cardBgStrong() const  { return pick(0xFF243040, 0xFAFFFFFF); }
 QColor VormeldAdaptive::cardBgSubtle() const  { return pick(0xFF182030, 0xE0FFFFFF); }

@@ -32,6 +32,13 @@ const QColor kSuccessGreen = QColor::fromRgba(0xFF388E3C);
 const QColor kLightRed = QColor::fromRgba(0xFFE57373);
 const QColor kDeepOrange = QColor::fromRgba(0xFFFF5722);
 
+// Disabled text: the theme's text colour, faded as far as it still reads at
+// 4.5:1 on a disabled button on the hardest page of its brightness.
+QColor disabledText(const MaterialScheme &s)
+{
+    return withAlpha(s.onSurface, s.dark ? 0.78 : 0.72);
+}
+
 // A state layer: `layer` at `opacity` over an opaque `base` (Material hover and
 // press feedback).
 QColor overlay(const QColor &base, const QColor &layer, double opacity)
@@ -83,9 +90,8 @@ QPalette paletteFor(const MaterialScheme &s, const VormeldAdaptive &adaptive)
     set(QPalette::Dark, s.outline);
     set(QPalette::Shadow, s.shadow);
 
-    const QColor disabledText = withAlpha(s.onSurface, 0.38);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabledText);
+        p.setColor(QPalette::Disabled, role, disabledText(s));
     p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.onSurface, 0.12));
     return p;
 }
@@ -219,7 +225,7 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
         w.rule(selector + QStringLiteral(":disabled"),
                QStringLiteral("background: %1; color: %2;")
                    .arg(css(transparent ? QColor(Qt::transparent) : withAlpha(s.onSurface, 0.12)),
-                        css(withAlpha(s.onSurface, 0.38))));
+                        css(disabledText(s))));
     };
     const QString pushButton = QStringLiteral("QPushButton");
     const auto variant = [&](ButtonStyle b) { return pushButton + attr(style::kButtonStyle, style::name(b)); };
@@ -248,11 +254,18 @@ QString styleSheetFor(const AppThemeConfig &preset, const MaterialScheme &s, con
     for (const auto &type : inputs.split(QStringLiteral(", ")))
         focused += (focused.isEmpty() ? QString() : QStringLiteral(", ")) + type + QStringLiteral(":focus");
     w.rule(focused, QStringLiteral("border: 2px solid %1; padding: 8px 11px;").arg(css(a.borderFocused())));
+    // No square arrow button over the rounded field's right edge: the style
+    // draws the arrow inside the field (VormeldStyle), with room kept for it.
+    w.rule(QStringLiteral("QComboBox"), QStringLiteral("padding-right: 30px;"));
+    w.rule(QStringLiteral("QComboBox:focus"), QStringLiteral("padding-right: 29px;"));
+    w.rule(QStringLiteral("QComboBox::drop-down"),
+           QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 24px; "
+                          "border: none; background: transparent;"));
     w.rule(QStringLiteral("QLineEdit[hasError=\"true\"], QTextEdit[hasError=\"true\"], "
                           "QPlainTextEdit[hasError=\"true\"]"),
            QStringLiteral("border: 2px solid %1; padding: 8px 11px;").arg(css(s.error)));
     w.rule(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled"),
-           QStringLiteral("color: %1;").arg(css(withAlpha(s.onSurface, 0.38))));
+           QStringLiteral("color: %1;").arg(css(disabledText(s))));
 
     // Looks of single controls (ControlLook), after the rules they change.
     // Each lists every state whose rule above would otherwise win.

@@ -1,11 +1,71 @@
 #include "ui/theme/vormeld_style.h"
 
+#include "ui/widgets/icons.h"
+#include "ui/widgets/tappable.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QPainterPath>
 #include <QStyleOption>
+#include <QTextEdit>
 
 namespace vormeld {
+
+namespace {
+
+// The arrow of a combo box, drawn over the right end of its rounded field in
+// the field's text colour: the style sheet gives the platform's square arrow
+// button no room there (it was drawn over the field's edge).
+class ComboArrow final : public QWidget
+{
+public:
+    explicit ComboArrow(QComboBox *combo) : QWidget(combo), m_combo(combo)
+    {
+        setObjectName(QStringLiteral("comboArrow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        combo->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            place();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QPalette::ColorGroup group = m_combo->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        painter.drawPixmap(0, 0, icons::appIconPixmap(icons::AppIcon::ChevronDown,
+                                                      m_combo->palette().color(group, QPalette::Text), kSide,
+                                                      devicePixelRatioF()));
+    }
+
+private:
+    static constexpr int kSide = 18;
+    void place()
+    {
+        setGeometry(m_combo->width() - kSide - 10, (m_combo->height() - kSide) / 2, kSide, kSide);
+        raise();
+    }
+
+    QComboBox *m_combo;
+};
+
+} // namespace
 
 void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                  const QWidget *widget) const
@@ -62,11 +122,49 @@ void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
     painter->restore();
 }
 
+void VormeldStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // Polish comes again with every style sheet change: each step is idempotent.
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        // Not a check box or radio button: Return there submits the form, as
+        // from any other field, and Space ticks it.
+        if (!qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button))
+            pressOnEnter(button);
+        if (qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)) {
+            if (button->focusPolicy() & Qt::TabFocus)
+                showFocusRing(button, kDefaultFocusRadius * 2);
+        }
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        // A combo that draws its own arrow (a label of its own) keeps it.
+        if (!combo->findChild<QWidget *>(QStringLiteral("comboArrow"), Qt::FindDirectChildrenOnly)
+            && !combo->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            new ComboArrow(combo);
+    } else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
+        area->setFocusPolicy(Qt::NoFocus);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
+        plain->setTabChangesFocus(true);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+        rich->setTabChangesFocus(true);
+    }
+}
+
 void installVormeldStyle(QApplication &app)
 {
     if (qobject_cast<VormeldStyle *>(app.style()))
         return;
-    QApplication::setStyle(new VormeldStyle);
+    auto *style = new VormeldStyle;
+    QApplication::setStyle(style);
+    // A control that takes the focus shows in every scroll area round it: Tab
+    // from outside an area (the tab bar, a floating header) does not scroll it
+    // as Tab inside it does.
+    QObject::connect(&app, &QApplication::focusChanged, style, [](QWidget *, QWidget *now) {
+        for (QWidget *at = now ? now->parentWidget() : nullptr; at; at = at->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(at);
+            if (area && area->widget() && area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now, 0, 16);
+        }
+    });
 }
 
 } // namespace vormeld

@@ -4,6 +4,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
 
 namespace vormeld {
 namespace {
@@ -44,8 +46,25 @@ void ErrorBox::setText(const QString &text)
 {
     m_text->setText(text);
     setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        scrollIntoView(this);
 }
 
 QString ErrorBox::text() const { return m_text->text(); }
+
+void scrollIntoView(QWidget *widget)
+{
+    QTimer::singleShot(0, widget, [widget] {
+        for (QWidget *at = widget->parentWidget(); at; at = at->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(at);
+            if (!area || !area->widget())
+                continue;
+            if (QLayout *layout = area->widget()->layout())
+                layout->activate();
+            area->ensureWidgetVisible(widget, 0, 8);
+            return;
+        }
+    });
+}
 
 } // namespace vormeld

@@ -14,12 +14,16 @@ class ErrorBox : public QFrame
 public:
     explicit ErrorBox(QWidget *parent = nullptr);
 
-    // Shows the box with `text`; an empty text hides it.
+    // Shows the box with `text`, scrolled into view; an empty text hides it.
     void setText(const QString &text);
     QString text() const;
 
 private:
     QLabel *m_text;
 };
+
+// Scrolls the scroll area round `widget`, once the layout has placed it, so
+// that it shows: an error that appears out of view would go unseen.
+void scrollIntoView(QWidget *widget);
 
 } // namespace vormeld

@@ -2,6 +2,7 @@
 
 #include "ui/theme/style_roles.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +31,12 @@ FloatingHeader::FloatingHeader(QScrollArea *area, int expandedHeight, int collap
     m_viewport->installEventFilter(this);
     m_lastValue = m_bar->value();
     connect(m_bar, &QScrollBar::valueChanged, this, &FloatingHeader::scrolled);
+    // A control of the bar that takes the focus (Tab from the page's end back
+    // to its start) brings the bar back whole, at the top.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_content->isAncestorOf(now) && m_bar)
+            m_bar->setValue(m_bar->minimum());
+    });
     place();
     raise();
 }

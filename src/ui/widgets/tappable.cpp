@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -74,7 +75,7 @@ private:
 class EnterClicks final : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit EnterClicks(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("enterClicks")); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -84,7 +85,8 @@ public:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
         auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !button->isEnabled())
+        // Only its own key: a Return a child left unhandled is not a press.
+        if (!button || !button->isEnabled() || !button->hasFocus() || key->modifiers() & ~Qt::KeypadModifier)
             return false;
         if (!key->isAutoRepeat())
             button->click();
@@ -142,6 +144,12 @@ protected:
         painter.setPen(QPen(focusRingColour(), kFocusRingWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(ring, radius, radius);
+        // A hairline of the surface colour just inside, so the ring still shows
+        // on a control filled with the primary colour itself.
+        const QRectF inner = ring.adjusted(half + 0.5, half + 0.5, -half - 0.5, -half - 0.5);
+        const double innerRadius = std::max(0.0, radius - half - 0.5);
+        painter.setPen(QPen(palette().color(QPalette::Base), 1.0));
+        painter.drawRoundedRect(inner, innerRadius, innerRadius);
     }
 
 private:
@@ -162,11 +170,48 @@ void showFocusRing(QWidget *widget, double radius)
     new FocusRing(widget, radius);
 }
 
+void pressOnEnter(QAbstractButton *button)
+{
+    if (!button->findChild<EnterClicks *>(QStringLiteral("enterClicks"), Qt::FindDirectChildrenOnly))
+        button->installEventFilter(new EnterClicks(button));
+}
+
 void makeKeyboardButton(QWidget *button, double radius)
 {
     button->setFocusPolicy(Qt::StrongFocus);
-    button->installEventFilter(new EnterClicks(button));
+    if (auto *abstractButton = qobject_cast<QAbstractButton *>(button))
+        pressOnEnter(abstractButton);
     showFocusRing(button, radius);
+}
+
+void orderTabsAsRead(QWidget *container)
+{
+    if (QLayout *layout = container->layout())
+        layout->activate();
+    QList<QWidget *> stops;
+    for (QWidget *widget : container->findChildren<QWidget *>())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(container))
+            stops << widget;
+    if (stops.isEmpty())
+        return;
+    // The stop before the container's first one in the chain stays the anchor.
+    QWidget *anchor = nullptr;
+    for (QWidget *at = stops.first()->previousInFocusChain(); at && at != stops.first(); at = at->previousInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) && !container->isAncestorOf(at)) {
+            anchor = at;
+            break;
+        }
+    const auto place = [container](const QWidget *w) { return w->mapTo(container, QPoint(0, 0)); };
+    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget *a, const QWidget *b) {
+        const QPoint pa = place(a), pb = place(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QWidget *previous = anchor;
+    for (QWidget *stop : std::as_const(stops)) {
+        if (previous)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
 }
 
 void makeTappable(QWidget *widget, std::function<void()> onTap, TapKeys keys, double radius)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+class QAbstractButton;
 class QWidget;
 
 namespace vormeld {
@@ -34,6 +35,16 @@ void showFocusRing(QWidget *widget, double radius = kDefaultFocusRadius);
 // For a painted button (tile, chip, circle, option): it takes Tab focus, shows
 // the focus ring, and Return and Enter click it as Space already does.
 void makeKeyboardButton(QWidget *button, double radius = kDefaultFocusRadius);
+
+// Return and Enter click `button` while it has the focus, as Space does. The
+// application's style gives this to every button as it is polished.
+void pressOnEnter(QAbstractButton *button);
+
+// Puts the Tab stops inside `container` in reading order (top to bottom, then
+// left to right, as laid out now), starting where the first of them stood in
+// the window's chain. Tab follows the order widgets were made in; a section
+// rebuilt after a reply would otherwise be reached after everything else.
+void orderTabsAsRead(QWidget *container);
 
 // The ring's colour and width, for tests and for widgets that paint a mark of
 // the same kind themselves.

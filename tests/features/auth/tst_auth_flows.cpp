@@ -8,9 +8,12 @@
 #include "platform/backend/backend_error.h"
 #include "services/settings/settings_providers.h"
 #include "support/backend_fixture.h"
+#include "support/keyboard_walk.h"
 #include "support/recording_server.h"
 #include "support/run_task.h"
 #include "support/test_main.h"
+#include "ui/theme/app_theme_config.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/busy_button.h"
 #include "ui/widgets/error_box.h"
 
@@ -138,8 +141,74 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_backend = std::make_unique<BackendFixture>(); }
+    void initTestCase()
+    {
+        // The application's style, as the running application has it: it
+        // gives every button its keys.
+        applyTheme(*qApp, AppThemeConfig::fromId(QStringLiteral("plain_light")), 1.0);
+        m_backend = std::make_unique<BackendFixture>();
+    }
     void cleanupTestCase() { m_backend.reset(); }
+
+    // No invisible Tab stop on the way in: each one shows the focus.
+    void everyStopOfTheAuthPagesIsMarked_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("login") << QStringLiteral("/login");
+        QTest::newRow("sign-up") << QStringLiteral("/signup");
+    }
+    void everyStopOfTheAuthPagesIsMarked()
+    {
+        QFETCH(QString, location);
+        AuthHarness h(localClient(), m_backend->clock());
+        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        h.router().go(location);
+        QTRY_COMPARE(h.router().currentLocation(), location);
+        const QStringList unmarked = test::unmarkedFocusStops(h.view.get());
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
+    }
+
+    // The keyboard alone goes the whole way: Return or Enter on the focused
+    // "Sign up" link, in whichever sign-up field has the focus, and on the
+    // tour's focused "Skip".
+    void theKeyboardGoesFromSignUpToTheDashboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("field");
+        for (const auto &[key, keyName] : {std::pair{Qt::Key_Return, "Return"}, std::pair{Qt::Key_Enter, "Enter"}})
+            for (const char *field : {"firstNameField", "confirmPasswordField", "domainEmailField"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(keyName), QLatin1String(field))))
+                    << int(key) << QString::fromLatin1(field);
+        QTest::newRow("Space on the buttons, Return in the field") << int(Qt::Key_Space) << QStringLiteral("emailField");
+    }
+    void theKeyboardGoesFromSignUpToTheDashboard()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, field);
+        const auto buttonKey = Qt::Key(key);
+        const auto fieldKey = buttonKey == Qt::Key_Space ? Qt::Key_Return : buttonKey;
+        AuthHarness h(localClient(), m_backend->clock());
+        QVERIFY(QTest::qWaitForWindowExposed(h.view.get()));
+        auto *link = h.child<QPushButton>("signupLink");
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, buttonKey);
+        QCOMPARE(h.router().currentLocation(), QStringLiteral("/signup"));
+
+        SignupValues values;
+        values.email = newAddress();
+        fillSignup(h, values);
+        QLineEdit *edit = h.edit(field.toLatin1().constData());
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, fieldKey);
+        QVERIFY(h.child<BusyButton>("createAccountButton")->isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(h.router().currentLocation(), QStringLiteral("/onboarding"), kPasswordWorkTimeoutMs);
+
+        QPushButton *skip = nullptr;
+        QTRY_VERIFY((skip = h.child<QPushButton>("skipButton")));
+        skip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(skip, buttonKey);
+        QTRY_COMPARE(h.router().currentLocation(), QStringLiteral("/dashboard"));
+    }
 
     void signUpLeadsThroughTheTourToTheDashboard()
     {

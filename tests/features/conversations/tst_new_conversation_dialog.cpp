@@ -6,6 +6,7 @@
 #include "ui/widgets/busy_button.h"
 #include "features/conversations/customer_picker.h"
 #include "features/conversations/new_conversation_dialog.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "support/single_click_style.h"
@@ -191,6 +192,43 @@ private Q_SLOTS:
         d.click("createButton");
         QTRY_COMPARE(inserts, 2);
         QTRY_VERIFY(!d.dialog->isBusy());
+    }
+
+    // Escape after typing asks first: kept, the dialog stays with the text;
+    // discarded, it closes. "Cancel" closes at once.
+    void escapeKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("answer"); // to "Discard changes?"; none: "Cancel" pressed
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("kept") << QStringLiteral("cancelButton") << true;
+        QTest::newRow("discarded") << QStringLiteral("confirmButton") << false;
+        QTest::newRow("Cancel") << QString() << false;
+    }
+    void escapeKeepsWhatWasTyped()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, stays);
+        ConversationsHarness h;
+        h.signIn();
+        DialogUnderTest d(h);
+        QVERIFY(QTest::qWaitForWindowExposed(d.dialog));
+        d.edit("customerNameField")->setText(QStringLiteral("Ann"));
+        if (answer.isEmpty()) {
+            d.click("cancelButton");
+        } else {
+            QTest::keyClick(d.dialog, Qt::Key_Escape);
+            ConfirmDialog *question = nullptr;
+            QTRY_VERIFY((question = d.dialog->findChild<ConfirmDialog *>()) && question->isVisible());
+            QVERIFY(d.dialog->isVisible());
+            question->findChild<QPushButton *>(answer)->click();
+        }
+        if (stays) {
+            QTRY_VERIFY(!d.dialog->findChild<ConfirmDialog *>() || !d.dialog->findChild<ConfirmDialog *>()->isVisible());
+            QVERIFY(d.dialog->isVisible());
+            QCOMPARE(d.edit("customerNameField")->text(), QStringLiteral("Ann"));
+        } else {
+            QTRY_VERIFY(!d.dialog || !d.dialog->isVisible());
+        }
     }
 
     void pickerSearch_data()

@@ -10,6 +10,7 @@
 #include "support/run_task.h"
 #include "support/test_main.h"
 #include "ui/widgets/busy_button.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/error_box.h"
 #include "ui/widgets/labeled_text_field.h"
 
@@ -342,6 +343,67 @@ private Q_SLOTS:
         QTRY_VERIFY(h.saved().has_value());
         QVERIFY(*h.saved());
         QCOMPARE(h.requests().size(), 2);
+    }
+
+    // From the keyboard alone: the form opens on its first field, Return in a
+    // field saves, and Escape asks before it drops what was typed.
+    void theKeyboardAlone_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("answer"); // to "Discard changes?": the button pressed, none when not asked
+        QTest::addColumn<bool>("saved");     // the form closed, having saved or not; else it stays open
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("onTheSwitch"); // the key pressed on the company switch, not in the name
+        QTest::newRow("Return saves") << "Ann" << int(Qt::Key_Return) << "" << true << false << false;
+        QTest::newRow("Return on the switch saves, the switch left as it was")
+            << "Ann" << int(Qt::Key_Return) << "" << true << false << true;
+        QTest::newRow("Enter saves") << "Ann" << int(Qt::Key_Enter) << "" << true << false << false;
+        QTest::newRow("Escape on an untouched form closes it")
+            << "" << int(Qt::Key_Escape) << "" << false << false << false;
+        QTest::newRow("Escape after typing, discarded")
+            << "Ann" << int(Qt::Key_Escape) << "confirmButton" << false << false << false;
+        QTest::newRow("Escape after typing, kept")
+            << "Ann" << int(Qt::Key_Escape) << "cancelButton" << false << true << false;
+    }
+    void theKeyboardAlone()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QString, answer);
+        QFETCH(bool, saved);
+        QFETCH(bool, open);
+        QFETCH(bool, onTheSwitch);
+        FormHarness h;
+        CustomerFormDialog *form = h.open(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QLineEdit *name = form->findChild<LabeledTextField *>("name")->lineEdit();
+        QTRY_COMPARE(form->focusWidget(), name);
+        QTest::keyClicks(name, typed);
+        auto *companySwitch = form->findChild<QCheckBox *>("companySwitch");
+        QWidget *target = name;
+        if (onTheSwitch) {
+            companySwitch->setFocus(Qt::TabFocusReason);
+            target = companySwitch;
+        }
+        QTest::keyClick(target, Qt::Key(key));
+        QVERIFY(!companySwitch->isChecked());
+        const auto question = [form] { return form->findChild<ConfirmDialog *>(); };
+        if (!answer.isEmpty()) {
+            QTRY_VERIFY(question() && question()->isVisible());
+            QVERIFY(form->isVisible());
+            question()->findChild<QPushButton *>(answer)->click();
+        }
+        if (open) {
+            QTRY_VERIFY(!question() || !question()->isVisible());
+            QVERIFY(form->isVisible());
+            QCOMPARE(name->text(), typed);
+            QVERIFY(!h.saved().has_value());
+            return;
+        }
+        QTRY_VERIFY(h.saved().has_value());
+        QCOMPARE(*h.saved(), saved);
+        QCOMPARE(h.requests().size(), saved ? 1 : 0);
     }
 
     void cancelClosesWithoutSaving()

@@ -257,6 +257,9 @@ private slots:
             return view.screen()->grabWindow(view.winId()).toImage();
         };
         CustomerListView view;
+        // Only one window has the focus, and its current tile the focus ring:
+        // neither view takes it, so the two compare by their rows alone.
+        view.setFocusPolicy(Qt::NoFocus);
         view.resize(400, 300);
         view.setModel(&model);
         view.show();
@@ -280,6 +283,7 @@ private slots:
             model.setRows(rows);
             const QImage shown = onScreen(view);
             CustomerListView fresh;
+            fresh.setFocusPolicy(Qt::NoFocus);
             fresh.resize(view.size());
             fresh.setModel(&model);
             fresh.show();

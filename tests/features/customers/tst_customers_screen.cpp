@@ -272,6 +272,7 @@ private Q_SLOTS:
             QTest::addRow("%s: click on a tile", style) << single << "tile" << 1 << 0;
             QTest::addRow("%s: click on its edit button", style) << single << "edit" << 0 << 1;
             QTest::addRow("%s: Enter", style) << single << "enter" << 1 << 0;
+            QTest::addRow("%s: Space", style) << single << "space" << 1 << 0;
         }
     }
     void oneGestureOneAction()
@@ -294,7 +295,7 @@ private Q_SLOTS:
         } else {
             h.list()->setFocus();
             h.list()->setCurrentIndex(h.screen->model()->index(1));
-            QTest::keyClick(h.list(), Qt::Key_Return);
+            QTest::keyClick(h.list(), gesture == "space" ? Qt::Key_Space : Qt::Key_Return);
         }
         QCOMPARE(opened.size(), opens);
         QCOMPARE(edited.size(), edits);

@@ -2,6 +2,8 @@
 // "Due Date" and the file dialog of "Export PDF", in a light and a dark preset,
 // to PNG files to look at:
 //   xvfb-run -a -s '-screen 0 1400x900x24' vormeld-tab-preview [output folder, default /tmp/tab-shots] [preset ...]
+// VORMELD_PREVIEW_TEXT (small, medium, large) and VORMELD_PREVIEW_SIZE (e.g.
+// 900x600) pick the text size and the window's size.
 // Runs against an in-process local backend with a fresh signed-in user who has
 // a customer, a conversation, an appointment, an invoice and a posted post.
 #include "support/gallery.h"
@@ -25,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -126,7 +129,8 @@ int main(int argc, char **argv)
         {"customers", "/customers"}, {"invoices", "/invoices"},          {"social", "/social"},
         {"analytics", "/analytics"}, {"mail", "/gmail"},                  {"settings", "/settings"}};
     for (const QString &preset : presets) {
-        applyTheme(app, AppThemeConfig::fromId(preset), textScaleFor(QStringLiteral("medium")));
+        const QString textSize = qEnvironmentVariable("VORMELD_PREVIEW_TEXT", QStringLiteral("medium"));
+        applyTheme(app, AppThemeConfig::fromId(preset), textScaleFor(textSize));
         ProviderContainer container({override(backendClientProvider, user.client.get()),
                                      override(preferenceStoreProvider, &preferences),
                                      override(urlLauncherProvider, &launcher),
@@ -139,12 +143,14 @@ int main(int argc, char **argv)
         auto *view = new RouterView(container, applicationScreens());
         VormeldAppWrapper window(view);
         window.move(0, 0);
-        window.resize(1100, 860);
+        const QStringList size = qEnvironmentVariable("VORMELD_PREVIEW_SIZE", QStringLiteral("1100x860")).split(u'x');
+        window.resize(size.value(0).toInt(), size.value(1).toInt());
         window.show();
         test::galleryPause(600);
         for (const auto &[name, location] : tabs) {
             view->router().go(location);
             test::saveScreenShot(window, out, preset + QStringLiteral("-tab-") + name, 900);
+            qInfo().noquote() << preset << name << "smallest window" << window.minimumSizeHint() << "shown" << window.size();
             // The rest of a long page, and the focus mark of its first painted control.
             if (auto *scroll = view->currentPage()->findChild<QScrollArea *>(); scroll && scroll->verticalScrollBar()->maximum() > 0) {
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -163,9 +169,39 @@ int main(int argc, char **argv)
                 }
         }
 
+        // Compose over the inbox: nothing of the inbox shows through it.
+        view->router().go(QStringLiteral("/gmail"));
+        test::galleryPause(600);
+        if (auto *compose = window.findChild<QAbstractButton *>(QStringLiteral("composeButton"))) {
+            compose->click();
+            test::saveScreenShot(window, out, preset + QStringLiteral("-compose"), 800);
+            closeDialogs();
+        }
+        // A page pushed over a tab's page, the tab still lit.
+        view->router().go(QStringLiteral("/social"));
+        view->router().push(QStringLiteral("/ai-image"));
+        test::saveScreenShot(window, out, preset + QStringLiteral("-ai-image"), 600);
+        // The new-customer form as it opens, on its first field.
+        view->router().go(QStringLiteral("/customers"));
+        test::galleryPause(400);
+        if (auto *add = window.findChild<QAbstractButton *>(QStringLiteral("newCustomerButton"))) {
+            window.activateWindow();
+            add->click();
+            test::saveScreenShot(window, out, preset + QStringLiteral("-new-customer"), 600);
+            closeDialogs();
+        }
+
         view->router().go(QStringLiteral("/invoices"));
         view->router().push(QStringLiteral("/invoices/new"));
         test::galleryPause(600);
+        if (auto *status = window.findChild<QComboBox *>(QStringLiteral("status"))) {
+            if (auto *scroll = view->currentPage()->findChild<QScrollArea *>())
+                scroll->ensureWidgetVisible(status);
+            test::saveScreenShot(window, out, preset + QStringLiteral("-invoice-form"), 300);
+            status->showPopup();
+            test::saveScreenShot(window, out, preset + QStringLiteral("-status-combo"), 500);
+            status->hidePopup();
+        }
         if (auto *due = window.findChild<QAbstractButton *>(QStringLiteral("dueDate"))) {
             due->click();
             test::saveScreenShot(window, out, preset + QStringLiteral("-date-picker"), 600);

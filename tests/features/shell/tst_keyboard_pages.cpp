@@ -7,6 +7,7 @@
 #include "features/mail/gmail_connection.h"
 #include "features/settings/settings_section.h"
 #include "features/shell/main_shell.h"
+#include "features/shell/scrollable_bottom_nav.h"
 #include "platform/backend/backend_client.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/notify/desktop_notifier.h"
@@ -24,6 +25,9 @@
 #include "update/update_providers.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QApplication>
 #include <QDebug>
 #include <QJsonArray>
@@ -220,8 +224,9 @@ private Q_SLOTS:
 
     // Building a page shows no window of its own: a widget shown before it has
     // a parent is one for a moment, and its activation, arriving later, takes
-    // the focus from whatever the user is typing in.
-    void everyPageLeavesTheWindowActive_data()
+    // the focus from whatever the user is typing in. And each of its focus
+    // stops is marked.
+    void everyPageLeavesTheWindowActiveAndMarksItsStops_data()
     {
         QTest::addColumn<QString>("location");
         for (const char *location :
@@ -231,7 +236,7 @@ private Q_SLOTS:
               "/gmail/t1"})
             QTest::newRow(location) << QString::fromLatin1(location);
     }
-    void everyPageLeavesTheWindowActive()
+    void everyPageLeavesTheWindowActiveAndMarksItsStops()
     {
         QFETCH(QString, location);
         BackendFixture f;
@@ -246,6 +251,62 @@ private Q_SLOTS:
         QCOMPARE(windows.shown(), QStringList());
         QVERIFY2(QApplication::activeWindow() == app.view.window(),
                  qPrintable(QDebug::toString(QApplication::activeWindow())));
+
+        // Every stop of the Tab chain shows that it has the focus: a stop that
+        // shows nothing leaves the user lost.
+        const QStringList unmarked = test::unmarkedFocusStops(&app.view);
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
+    }
+
+    // In the smallest window the issue names (900 x 600) and at every text
+    // size, no page cuts what it shows: every tab label fits its cell, every
+    // button its text and every one-line label its text.
+    void everyPageWholeInASmallWindow_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("textSize");
+        for (const char *textSize : {"small", "medium", "large"})
+            for (const char *location : {"/dashboard", "/conversations", "/schedule", "/customers", "/invoices",
+                                         "/social", "/analytics", "/gmail", "/settings", "/ai-image",
+                                         "/customers/{customer}", "/invoices/new", "/invoices/{invoice}"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(location), QLatin1String(textSize))))
+                    << QString::fromLatin1(location) << QString::fromLatin1(textSize);
+    }
+    void everyPageWholeInASmallWindow()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, textSize);
+        applyTheme(*qApp, AppThemeConfig::fromId(QStringLiteral("plain_light")), textScaleFor(textSize));
+        BackendFixture f;
+        const Seeded seeded(f);
+        App app(f);
+        app.view.resize(900, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&app.view));
+        app.view.router().push(seeded.fill(location));
+        QTRY_VERIFY(app.view.currentPage());
+        QTest::qWait(350); // late rows and replies build more of the page
+        QCOMPARE(app.view.window()->size(), QSize(900, 600)); // nothing holds the window taller
+        QStringList cut;
+        const auto describe = [](const QWidget *w, const QString &text) {
+            return QStringLiteral("%1 \"%2\" (%3)").arg(QLatin1String(w->metaObject()->className()), w->objectName(), text);
+        };
+        for (const TabCell *cell : app.view.window()->findChildren<TabCell *>())
+            if (QFontMetrics(cell->labelFont()).horizontalAdvance(cell->text()) > cell->width())
+                cut << describe(cell, cell->text());
+        for (const QWidget *widget : app.view.currentPage()->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(app.view.window()))
+                continue;
+            const auto *button = qobject_cast<const QAbstractButton *>(widget);
+            const auto *tool = qobject_cast<const QToolButton *>(widget);
+            if (button && (qobject_cast<const QPushButton *>(button) || (tool && tool->toolButtonStyle() != Qt::ToolButtonIconOnly))
+                && !button->text().isEmpty() && button->sizeHint().width() > button->width())
+                cut << describe(button, button->text());
+            if (const auto *label = qobject_cast<const QLabel *>(widget); label && !label->wordWrap()
+                && !label->text().isEmpty() && label->textFormat() == Qt::PlainText
+                && label->minimumSizeHint().width() > label->width())
+                cut << describe(label, label->text());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     void everyControlFromTheKeyboard_data()
@@ -270,6 +331,13 @@ private Q_SLOTS:
         const Case cases[] = {
             {"dashboard search field", "/dashboard", "", "", "dashboardSearch", Outcome::Overlay, "GlobalSearchPage"},
             {"dashboard stat card", "/dashboard", "", "", "statCard", Outcome::Location, "/customers"},
+            {"dashboard refresh button", "/dashboard", "", "", "dashboardRefresh", Outcome::Clicks, ""},
+            {"dashboard view all link", "/dashboard", "", "", "sectionAction", Outcome::Clicks, ""},
+            {"dashboard empty section action", "/dashboard", "", "", "emptyAction", Outcome::Clicks, ""},
+            {"dashboard open invoice", "/dashboard", "", "", "invoiceOpenTile", Outcome::Location, "/invoices/{invoice}"},
+            {"dashboard quick action", "/dashboard", "", "", "quickAction", Outcome::Overlay, "NewConversationDialog"},
+            {"customers add button", "/customers", "", "", "newCustomerButton", Outcome::Overlay, "CustomerFormDialog"},
+            {"invoice form customer link", "/invoices/new", "", "", "linkCustomerButton", Outcome::Clicks, ""},
             {"dashboard conversation tile", "/dashboard", "", "", "conversationTile", Outcome::Location,
              "/conversation/{conversation}"},
             {"conversation row", "/conversations", "", "", "conversationRow", Outcome::Location,

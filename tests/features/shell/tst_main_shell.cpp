@@ -162,6 +162,9 @@ private Q_SLOTS:
             {"/customers/k1", 3},    {"/invoices/7/edit", 4}, {"/social/p1", 5},       {"/analytics", 6},
             {"/gmail/t1", 7},        {"/mail/domain/311", 7}, {"/settings", 8},        {"/support", 0},
             {"/team", 0},            {"/ai-image", 0},
+            // A page of no tab, pushed over a tab's page, keeps that tab.
+            {"/social /ai-image", 5}, {"/settings /support", 8}, {"/social/p1 /ai-image /support", 5},
+            {"/customers/k1 /dashboard", 0},
         };
         for (const auto &[location, index] : rows)
             QTest::newRow(location) << QString::fromLatin1(location) << index;
@@ -171,7 +174,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, location);
         QFETCH(int, index);
-        QCOMPARE(currentTabIndex(location), index);
+        QCOMPARE(currentTabIndex(location.split(QLatin1Char(' '))), index);
     }
 
     void newMessagePreview_data()
