@@ -88,8 +88,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildHeaderContent();
@@ -123,7 +121,6 @@ private:
     AsyncValue<Money> m_profit;
     int m_unread = 0;
     bool m_unreadKnown = false;
-    bool m_leftForAPage = false; // hidden under a page pushed over it
 };
 
 void registerDashboardScreen(ScreenRegistry &registry);
