@@ -307,14 +307,13 @@ QString labelText(QWidget &window, const char *name, int index = 0)
     return index < shown.size() ? shown.at(index)->text() : QString();
 }
 
-// One visit: from the click until `shown` holds and the loop is quiet.
-void visit(RunningApp &app, const char *what, const QString &path, const std::function<bool()> &shown)
+// One visit: from `go` until `shown` holds and the loop is quiet.
+void visit(const char *what, const std::function<void()> &go, const std::function<bool()> &shown)
 {
     QElapsedTimer wall;
     const double cpu = threadCpuMs();
     wall.start();
-    app.router().go(path);
-    app.window().repaint();
+    go();
     while (!shown() && wall.elapsed() < 180000) {
         QEventLoop slice;
         QTimer::singleShot(5, &slice, &QEventLoop::quit);
@@ -326,6 +325,14 @@ void visit(RunningApp &app, const char *what, const QString &path, const std::fu
     std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
                 residentMb(), shown() ? "" : "  (not shown)");
     std::fflush(stdout);
+}
+
+void visit(RunningApp &app, const char *what, const QString &path, const std::function<bool()> &shown)
+{
+    visit(what, [&] {
+        app.router().go(path);
+        app.window().repaint();
+    }, shown);
 }
 
 int history(RunningApp &app, int invoices)
@@ -350,24 +357,11 @@ int history(RunningApp &app, int invoices)
     };
     const auto settingsShown = [&] { return window && findScreen(*window, "vormeld::SettingsScreen"); };
     std::printf("%-30s %10s %10s %10s %10s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu", "RSS MB");
-    {
-        QElapsedTimer wall;
-        const double cpu = threadCpuMs();
-        wall.start();
+    visit("Dashboard at start", [&] {
         app.start();
         window = &app.window();
         app.router().go(QStringLiteral("/dashboard"));
-        while (!dashboardShown() && wall.elapsed() < 180000) {
-            QEventLoop slice;
-            QTimer::singleShot(5, &slice, &QEventLoop::quit);
-            slice.exec();
-        }
-        const double shownWall = double(wall.nsecsElapsed()) / 1e6;
-        const double shownCpu = threadCpuMs() - cpu;
-        const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 200000);
-        std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f\n", "Dashboard at start", shownWall, shownCpu, q.wallMs,
-                    q.cpuMs, residentMb());
-    }
+    }, dashboardShown);
     visit(app, "Analytics first", QStringLiteral("/analytics"), analyticsShown);
     visit(app, "Invoices first", QStringLiteral("/invoices"), invoicesShown);
     visit(app, "Settings after Invoices", QStringLiteral("/settings"), settingsShown);
