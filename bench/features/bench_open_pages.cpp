@@ -23,15 +23,16 @@
 // pixels of two such pictures differ and where. Run a Release build.
 #include "app_harness.h"
 #include "features/settings/settings_section.h"
+#include "platform/backend/query_builder.h"
 #include "services/settings/settings_providers.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -260,7 +261,7 @@ void seedHistory(RunningApp &app, int invoices)
 {
     const QString user = app.userId();
     const QDate today = QDate::currentDate();
-    constexpr int kBatch = 2000;
+    constexpr int kBatch = 1000;
     for (int from = 0; from < invoices; from += kBatch) {
         QList<QVariantMap> rows, items;
         for (int i = from; i < std::min(invoices, from + kBatch); ++i) {
@@ -280,8 +281,10 @@ void seedHistory(RunningApp &app, int invoices)
                                      {"quantity", k + 1},
                                      {"unit_price", 25.5}};
         }
-        app.insert(QStringLiteral("invoices"), rows);
-        app.insert(QStringLiteral("invoice_items"), items);
+        // As the user writes them, a batch a request: far quicker than one by one.
+        test::runTask(app.client().from(QStringLiteral("invoices")).insert(rows).execute(), std::chrono::minutes(2));
+        test::runTask(app.client().from(QStringLiteral("invoice_items")).insert(items).execute(),
+                      std::chrono::minutes(2));
     }
 }
 
