@@ -378,3 +378,8 @@ CREATE TRIGGER app_versions_download_url_https_update BEFORE UPDATE OF download_
 -- "<kind> text" in place (database.cpp, declareKeysAsText): they hold only
 -- text, and a comparison with a page's cursor or a filter no longer tries to
 -- read both sides as numbers first.
+
+-- version 9
+-- The analytics read the owner's invoices by issue date: without an index in
+-- that order every page of a long history sorted all of them again.
+CREATE INDEX invoices_user_id_issue_date ON invoices (user_id, issue_date);

@@ -317,16 +317,23 @@ void visit(const char *what, const std::function<void()> &go, const std::functio
     const double cpu = threadCpuMs();
     wall.start();
     go();
-    while (!shown() && wall.elapsed() < 180000) {
+    while (!shown() && wall.elapsed() < 60000) {
         QEventLoop slice;
         QTimer::singleShot(5, &slice, &QEventLoop::quit);
         slice.exec();
     }
     const double shownWall = double(wall.nsecsElapsed()) / 1e6;
     const double shownCpu = threadCpuMs() - cpu;
-    const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 200000);
+    const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 80000);
     std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
                 residentMb(), shown() ? "" : "  (not shown)");
+    if (!shown()) {
+        for (const QLabel *label : qApp->activeWindow() ? qApp->activeWindow()->findChildren<QLabel *>()
+                                                        : QList<QLabel *>()) {
+            if (label->isVisible() && label->text().contains(QLatin1String("rror")))
+                std::printf("  shown instead: %s\n", qPrintable(label->text()));
+        }
+    }
     std::fflush(stdout);
 }
 

@@ -64,6 +64,7 @@ private slots:
                                                              << "last_message_at" << true;
         QTest::newRow("invoices, newest first") << "invoices" << owner << "created_at" << true;
         QTest::newRow("appointments by start") << "appointments" << owner << "start_time" << false;
+        QTest::newRow("invoices by issue date") << "invoices" << owner << "issue_date" << false;
         QTest::newRow("posts, newest first") << "social_posts" << "(\"user_id\" = ?) AND (1)" << "created_at" << true;
         QTest::newRow("a conversation's messages")
             << "messages"
@@ -176,6 +177,7 @@ private slots:
             QVERIFY(q.exec(QStringLiteral("PRAGMA schema_version = %1").arg(q.value(0).toInt() + 1)));
             QVERIFY(q.exec("PRAGMA writable_schema = OFF"));
             QVERIFY(q.exec("PRAGMA user_version = 7"));
+            QVERIFY(q.exec("DROP INDEX invoices_user_id_issue_date"));
             QVERIFY(q.prepare("INSERT INTO customers (id, user_id, created_at, updated_at) VALUES (?, 'owner', ?, ?)"));
             q.addBindValue(id);
             q.addBindValue(at);
