@@ -1,6 +1,5 @@
 #include "platform/backend/query_builder.h"
 
-#include "platform/async/worker.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_error.h"
 #include "platform/backend/query_encoding.h"
@@ -67,23 +66,12 @@ RestError restErrorFrom(const detail::HttpResponse &response)
                      object.value(QStringLiteral("details")).toString(), object.value(QStringLiteral("hint")).toString());
 }
 
-// A page of a thousand rows takes milliseconds to parse, a long read a hundred
-// of them: a reply that large is parsed on a worker, off the window's thread.
-constexpr qsizetype kParseOnWorkerBytes = 64 * 1024;
-
-QCoro::Task<QList<Row>> parsedRows(QByteArray body, json::NullColumns nulls = json::NullColumns::Keep)
-{
-    if (body.size() < kParseOnWorkerBytes)
-        co_return json::rows(body, nulls);
-    co_return co_await onWorker([body = std::move(body), nulls] { return json::rows(body, nulls); });
-}
-
 QCoro::Task<QList<Row>> run(QPointer<AuthClient> auth, detail::ClientContext context, detail::HttpRequest request)
 {
     const detail::HttpResponse response = co_await detail::sendAuthorized(auth, context, std::move(request));
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    co_return co_await parsedRows(response.body);
+    co_return json::rows(response.body);
 }
 
 } // namespace
@@ -319,7 +307,7 @@ QCoro::Task<QList<Row>> readPage(QPointer<AuthClient> auth, detail::ClientContex
         co_return QList<Row>{};
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    co_return co_await parsedRows(response.body, nulls);
+    co_return json::rows(response.body, nulls);
 }
 
 } // namespace
@@ -343,7 +331,7 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
                                                                           std::move(request));
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    QList<Row> all = co_await parsedRows(response.body, query.m_nulls);
+    QList<Row> all = json::rows(response.body, query.m_nulls);
     const std::optional<qint64> total = contentRangeTotal(response);
     if (all.isEmpty() || !total)
         co_return all;
