@@ -35,7 +35,12 @@ bool columnType(const QString &declared, ColumnType *type)
         {"boolean", ColumnType::Boolean},     {"jsonb", ColumnType::Json},
         {"timestamptz", ColumnType::Timestamp}, {"date", ColumnType::Date},
     };
-    const auto it = types.constFind(declared.toLower());
+    // A kind kept as text may be declared "<kind> text", so that SQLite
+    // compares it as text (schema version 8).
+    QString name = declared.toLower();
+    if (name.endsWith(QLatin1String(" text")))
+        name.chop(5);
+    const auto it = types.constFind(name);
     if (it == types.constEnd())
         return false;
     *type = *it;

@@ -3,6 +3,7 @@
 #include "platform/async/clock.h"
 
 #include <QAtomicInteger>
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -584,6 +585,86 @@ QList<Migration> migrations()
     return result;
 }
 
+// From this version on, the columns of the kinds kept as text (uuid,
+// timestamptz, date) are declared "<kind> text": SQLite gives a column
+// declared "uuid" numeric affinity, so every comparison of it with a bound
+// text (a page's cursor, a filter) first tries to read both sides as numbers.
+constexpr int kKeysAsTextVersion = 8;
+
+// Declares an older folder's uuid, timestamptz and date columns "<kind> text"
+// in place. Affinity is not part of a stored row or index entry, and these
+// columns hold only text (the REST layer accepts nothing else for them), so
+// the rows and indexes stay as they are and compare the same; a table with
+// any other value in one of them keeps its declarations.
+bool declareKeysAsText(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    QList<std::pair<QString, QString>> changed; // table, new CREATE statement
+    q.exec(QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+    QList<std::pair<QString, QString>> tables;
+    while (q.next())
+        tables.append({q.value(0).toString(), q.value(1).toString()});
+    for (const auto &[table, created] : tables) {
+        QSqlQuery columns(db);
+        columns.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        QString sql = created;
+        bool keep = false;
+        while (columns.next() && !keep) {
+            const QString column = columns.value(1).toString();
+            const QString declared = columns.value(2).toString().toLower();
+            if (declared != QLatin1String("uuid") && declared != QLatin1String("timestamptz")
+                && declared != QLatin1String("date"))
+                continue;
+            QSqlQuery other(db);
+            other.exec(QStringLiteral("SELECT 1 FROM \"%1\" WHERE typeof(\"%2\") NOT IN ('text', 'null') LIMIT 1")
+                           .arg(table, column));
+            if (other.next()) {
+                qWarning().noquote() << "[localbackend] keeps the declarations of" << table
+                                     << "for a value that is not text in" << column;
+                keep = true;
+                break;
+            }
+            // The column's definition: after "(" or "," (and a line break), its
+            // name, quoted or not, then its type.
+            const QRegularExpression definition(
+                QStringLiteral("((?:^|[(,])\\s*\"?%1\"?\\s+)%2\\b(?!\\s+text\\b)")
+                    .arg(QRegularExpression::escape(column), declared),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+            const QString before = sql;
+            sql.replace(definition, QStringLiteral("\\1") + declared + QStringLiteral(" text"));
+            if (sql == before) {
+                qWarning().noquote() << "[localbackend] keeps the declarations of" << table << "for" << column
+                                     << "whose definition it does not recognise";
+                keep = true;
+            }
+        }
+        if (!keep && sql != created)
+            changed.append({table, sql});
+    }
+    if (changed.isEmpty())
+        return true;
+    q.exec(QStringLiteral("PRAGMA schema_version"));
+    const int schemaVersion = q.next() ? q.value(0).toInt() : 0;
+    bool ok = q.exec(QStringLiteral("PRAGMA writable_schema = ON"));
+    for (const auto &[table, sql] : changed) {
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE sqlite_schema SET sql = ? WHERE type = 'table' AND name = ?"));
+        update.addBindValue(sql);
+        update.addBindValue(table);
+        if (ok && !update.exec()) {
+            *error = QStringLiteral("schema version %1: %2").arg(kKeysAsTextVersion).arg(update.lastError().text());
+            ok = false;
+        }
+    }
+    // A new schema version makes every connection read the declarations again.
+    if (ok)
+        ok = q.exec(QStringLiteral("PRAGMA schema_version = %1").arg(schemaVersion + 1));
+    q.exec(QStringLiteral("PRAGMA writable_schema = OFF"));
+    if (!ok && error->isEmpty())
+        *error = QStringLiteral("schema version %1: %2").arg(kKeysAsTextVersion).arg(q.lastError().text());
+    return ok;
+}
+
 } // namespace
 
 int Database::latestVersion()
@@ -691,6 +772,8 @@ bool Database::migrate(QString *error)
                 return false;
             }
         }
+        if (m.version == kKeysAsTextVersion && !declareKeysAsText(m_db, error))
+            return false;
         q.exec(QStringLiteral("PRAGMA user_version = %1").arg(m.version));
         if (!tx.commit()) {
             *error = m_db.lastError().text();

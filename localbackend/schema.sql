@@ -8,7 +8,10 @@
 -- Declared types name the column's kind for the REST layer: uuid, text, integer,
 -- real, boolean, jsonb, timestamptz (UTC ISO-8601 text with milliseconds and Z)
 -- and date (year-month-day text). gen_random_uuid() and now() are functions the
--- backend registers on its connection.
+-- backend registers on its connection. From version 8 on, a uuid, timestamptz
+-- or date column is declared "uuid text", "timestamptz text" or "date text",
+-- which SQLite compares as text; a column added later is declared so too:
+--   ALTER TABLE invoices ADD COLUMN paid_at timestamptz text;
 -- Which rows a session may see is decided in row_security.cpp; a table that has
 -- no rule there is not served at all.
 
@@ -369,3 +372,14 @@ CREATE TRIGGER app_versions_download_url_https_insert BEFORE INSERT ON app_versi
 CREATE TRIGGER app_versions_download_url_https_update BEFORE UPDATE OF download_url ON app_versions
   WHEN NEW.download_url IS NOT NULL AND (lower(substr(NEW.download_url, 1, 8)) IS NOT 'https://' OR length(NEW.download_url) <= 8)
   BEGIN SELECT RAISE(ABORT, 'app_versions_download_url_https'); END;
+
+-- version 8
+-- Every uuid, timestamptz and date column of the tables above is declared
+-- "<kind> text" in place (database.cpp, declareKeysAsText): they hold only
+-- text, and a comparison with a page's cursor or a filter no longer tries to
+-- read both sides as numbers first.
+
+-- version 9
+-- The analytics read the owner's invoices by issue date: without an index in
+-- that order every page of a long history sorted all of them again.
+CREATE INDEX invoices_user_id_issue_date ON invoices (user_id, issue_date);

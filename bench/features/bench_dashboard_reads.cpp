@@ -136,7 +136,8 @@ Timed dashboard(Proxied &p, BackendFixture &f)
                                     [&](const AsyncValue<DashboardStats> &v) { stats = settled(v); }));
     invoices = settled(container.watch(invoiceDashboardProvider, &context,
                                        [&](const AsyncValue<InvoiceDashboardData> &v) { invoices = settled(v); }));
-    profit = settled(container.watch(monthlyProfitProvider, &context,
+    const QDate today = f.clock().now().toLocalTime().date();
+    profit = settled(container.watch(monthlyProfitProvider(QDate(today.year(), today.month(), 1)), &context,
                                      [&](const AsyncValue<Money> &v) { profit = settled(v); }));
     posts = settled(container.watch(upcomingScheduledPostsProvider, &context,
                                     [&](const AsyncValue<QList<QVariantMap>> &v) { posts = settled(v); }));

@@ -8,7 +8,14 @@
 // The application runs against a local backend on a thread of its own, with a
 // small business's rows (customers, invoices, posts, entries, conversations).
 //
-//   bench_open_pages [--shots DIR] [--diff A.png B.png]
+//   bench_open_pages [--shots DIR] [--diff A.png B.png] [--history N]
+//
+// --history N adds N invoices of three items each (a long history) and, in
+// place of the rounds, visits the tabs once in the order a user would: the
+// Dashboard at start, Analytics, Invoices, Settings after Invoices, then the
+// Dashboard and Analytics again; for each, the wall and main-thread CPU time
+// until its figures (or rows) show and the loop is quiet, and the resident
+// set after it (the backend's thread included).
 //
 // --shots writes Settings with every section open in the light and the dark
 // preset as PNGs into DIR instead of measuring (run it under xvfb-run with
@@ -16,17 +23,22 @@
 // pixels of two such pictures differ and where. Run a Release build.
 #include "app_harness.h"
 #include "features/settings/settings_section.h"
+#include "platform/backend/query_builder.h"
 #include "services/settings/settings_providers.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace vormeld;
 using namespace vormeld::bench;
@@ -245,6 +257,131 @@ int diff(const QString &a, const QString &b)
     return differing > 0 ? 1 : 0;
 }
 
+void seedHistory(RunningApp &app, int invoices)
+{
+    const QString user = app.userId();
+    const QDate today = QDate::currentDate();
+    constexpr int kBatch = 1000;
+    for (int from = 0; from < invoices; from += kBatch) {
+        QList<QVariantMap> rows, items;
+        for (int i = from; i < std::min(invoices, from + kBatch); ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const char *status = i % 4 == 0 ? "paid" : (i % 4 == 1 ? "sent" : (i % 4 == 2 ? "overdue" : "draft"));
+            rows << QVariantMap{{"id", id},
+                                {"user_id", user},
+                                {"invoice_number", QStringLiteral("H-%1").arg(i)},
+                                {"customer_name", QStringLiteral("Customer %1").arg(i % 200)},
+                                {"status", status},
+                                {"issue_date", today.addDays(-(i * 3650 / std::max(1, invoices))).toString(Qt::ISODate)},
+                                {"due_date", today.addDays(30 - (i * 3650 / std::max(1, invoices))).toString(Qt::ISODate)},
+                                {"tax_rate", 8}};
+            for (int k = 0; k < 3; ++k)
+                items << QVariantMap{{"invoice_id", id},
+                                     {"description", QStringLiteral("Item %1").arg(k)},
+                                     {"quantity", k + 1},
+                                     {"unit_price", 25.5}};
+        }
+        // As the user writes them, a batch a request: far quicker than one by one.
+        test::runTask(app.client().from(QStringLiteral("invoices")).insert(rows).execute(), std::chrono::minutes(2));
+        test::runTask(app.client().from(QStringLiteral("invoice_items")).insert(items).execute(),
+                      std::chrono::minutes(2));
+    }
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QString labelText(QWidget &window, const char *name, int index = 0)
+{
+    const QList<QLabel *> labels = window.findChildren<QLabel *>(QString::fromLatin1(name));
+    QList<QLabel *> shown;
+    for (QLabel *label : labels)
+        if (label->isVisible())
+            shown << label;
+    return index < shown.size() ? shown.at(index)->text() : QString();
+}
+
+// One visit: from `go` until `shown` holds and the loop is quiet.
+void visit(const char *what, const std::function<void()> &go, const std::function<bool()> &shown)
+{
+    QElapsedTimer wall;
+    const double cpu = threadCpuMs();
+    wall.start();
+    go();
+    while (!shown() && wall.elapsed() < 60000) {
+        QEventLoop slice;
+        QTimer::singleShot(5, &slice, &QEventLoop::quit);
+        slice.exec();
+    }
+    const double shownWall = double(wall.nsecsElapsed()) / 1e6;
+    const double shownCpu = threadCpuMs() - cpu;
+    const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 80000);
+    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
+                residentMb(), shown() ? "" : "  (not shown)");
+    if (!shown()) {
+        for (const QLabel *label : qApp->activeWindow() ? qApp->activeWindow()->findChildren<QLabel *>()
+                                                        : QList<QLabel *>()) {
+            if (label->isVisible() && label->text().contains(QLatin1String("rror")))
+                std::printf("  shown instead: %s\n", qPrintable(label->text()));
+        }
+    }
+    std::fflush(stdout);
+}
+
+void visit(RunningApp &app, const char *what, const QString &path, const std::function<bool()> &shown)
+{
+    visit(what, [&] {
+        app.router().go(path);
+        app.window().repaint();
+    }, shown);
+}
+
+int history(RunningApp &app, int invoices)
+{
+    QElapsedTimer seeding;
+    seeding.start();
+    seedHistory(app, invoices);
+    std::printf("%d invoices of 3 items seeded in %.1f s; resident %.0f MB before start\n", invoices,
+                double(seeding.elapsed()) / 1000.0, residentMb());
+    QWidget *window = nullptr;
+    const auto dashboardShown = [&] {
+        return window && labelText(*window, "statValue", 5) != QString() && labelText(*window, "statValue", 5) != "—"
+               && labelText(*window, "statValue", 6) != "—";
+    };
+    const auto analyticsShown = [&] {
+        const QWidget *figures = window ? window->findChild<QWidget *>("analyticsFigures") : nullptr;
+        return figures && figures->isVisible();
+    };
+    const auto invoicesShown = [&] {
+        const QString total = window ? labelText(*window, "totalCount") : QString();
+        return !total.isEmpty() && total != "0";
+    };
+    const auto settingsShown = [&] { return window && findScreen(*window, "vormeld::SettingsScreen"); };
+    std::printf("%-30s %10s %10s %10s %10s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu", "RSS MB");
+    visit("Dashboard at start", [&] {
+        app.start();
+        window = &app.window();
+        app.router().go(QStringLiteral("/dashboard"));
+    }, dashboardShown);
+    visit(app, "Analytics first", QStringLiteral("/analytics"), analyticsShown);
+    visit(app, "Invoices first", QStringLiteral("/invoices"), invoicesShown);
+    visit(app, "Settings after Invoices", QStringLiteral("/settings"), settingsShown);
+    visit(app, "Dashboard again", QStringLiteral("/dashboard"), dashboardShown);
+    visit(app, "Analytics again", QStringLiteral("/analytics"), analyticsShown);
+    visit(app, "Invoices again", QStringLiteral("/invoices"), invoicesShown);
+    visit(app, "Settings after Invoices again", QStringLiteral("/settings"), settingsShown);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -259,6 +396,8 @@ int main(int argc, char **argv)
     RunningApp app;
     seed(app);
     const QStringList args = QApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--history")); at > 0)
+        return history(app, args.value(at + 1).toInt());
     const qsizetype shotsAt = args.indexOf(QStringLiteral("--shots"));
     if (shotsAt > 0) {
         // Every card with content: an administrator with a connected page,

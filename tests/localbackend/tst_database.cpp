@@ -64,6 +64,7 @@ private slots:
                                                              << "last_message_at" << true;
         QTest::newRow("invoices, newest first") << "invoices" << owner << "created_at" << true;
         QTest::newRow("appointments by start") << "appointments" << owner << "start_time" << false;
+        QTest::newRow("invoices by issue date") << "invoices" << owner << "issue_date" << false;
         QTest::newRow("posts, newest first") << "social_posts" << "(\"user_id\" = ?) AND (1)" << "created_at" << true;
         QTest::newRow("a conversation's messages")
             << "messages"
@@ -148,6 +149,80 @@ private slots:
         const QRegularExpression seek(
             QStringLiteral("^SEARCH %1 USING (COVERING )?INDEX \\S+ \\(.*\\b%2[<>=]").arg(table, order.first().column));
         QVERIFY2(seek.match(outer).hasMatch(), qPrintable(plan.join('\n')));
+    }
+
+    // The kinds kept as text are declared so that SQLite compares them as
+    // text; a folder from before keeps its rows and gets the declarations,
+    // except a table holding some other value in one of those columns.
+    void keysAreComparedAsText()
+    {
+        QString problem;
+        const QString path = m_dir.filePath("older.sqlite3");
+        const QString id = QStringLiteral("1b0c9f3e-5a7d-4e2f-9c1a-2d3e4f5a6b7c");
+        const QString at = QStringLiteral("2025-06-15T10:00:00.000Z");
+        {
+            Database older;
+            QVERIFY2(older.open(path, &Clock::system(), &problem), qPrintable(problem));
+        }
+        // Back to what version 7 declared, with rows in it.
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "tst_database_older");
+            raw.setDatabaseName(path);
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec("PRAGMA writable_schema = ON"));
+            QVERIFY(q.exec("UPDATE sqlite_schema SET sql = replace(replace(replace(sql, ' uuid text', ' uuid'), "
+                           "' timestamptz text', ' timestamptz'), ' date text', ' date') WHERE type = 'table'"));
+            QVERIFY(q.exec("PRAGMA schema_version") && q.next());
+            QVERIFY(q.exec(QStringLiteral("PRAGMA schema_version = %1").arg(q.value(0).toInt() + 1)));
+            QVERIFY(q.exec("PRAGMA writable_schema = OFF"));
+            QVERIFY(q.exec("PRAGMA user_version = 7"));
+            QVERIFY(q.exec("DROP INDEX invoices_user_id_issue_date"));
+            QVERIFY(q.prepare("INSERT INTO customers (id, user_id, created_at, updated_at) VALUES (?, 'owner', ?, ?)"));
+            q.addBindValue(id);
+            q.addBindValue(at);
+            q.addBindValue(at);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            // A number where a uuid belongs (never written by the REST layer).
+            QVERIFY2(q.exec("INSERT INTO social_posts (id, user_id, platform, content, created_at, updated_at) "
+                            "VALUES ('2b0c9f3e-5a7d-4e2f-9c1a-2d3e4f5a6b7c', 5, 'facebook', 'x', "
+                            "'2025-06-15T10:00:00.000Z', '2025-06-15T10:00:00.000Z')"),
+                     qPrintable(q.lastError().text()));
+            q.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("tst_database_older");
+
+        Database migrated;
+        QVERIFY2(migrated.open(path, &Clock::system(), &problem), qPrintable(problem));
+        const auto declared = [&](const QString &table, const QString &column) {
+            QSqlQuery q(migrated.db());
+            q.exec(QStringLiteral("SELECT type FROM pragma_table_info('%1') WHERE name = '%2'").arg(table, column));
+            return q.next() ? q.value(0).toString().toLower() : QString();
+        };
+        QCOMPARE(declared("customers", "id"), QStringLiteral("uuid text"));
+        QCOMPARE(declared("customers", "created_at"), QStringLiteral("timestamptz text"));
+        QCOMPARE(declared("invoices", "due_date"), QStringLiteral("date text"));
+        QCOMPARE(declared("customers", "name"), QStringLiteral("text"));
+        QCOMPARE(declared("social_posts", "user_id"), QStringLiteral("uuid"));
+        QCOMPARE(m_db.catalog().table("customers")->column("id")->type, ColumnType::Uuid);
+        QCOMPARE(migrated.catalog().table("customers")->column("id")->type, ColumnType::Uuid);
+        QCOMPARE(migrated.catalog().table("customers")->column("created_at")->type, ColumnType::Timestamp);
+        QCOMPARE(migrated.catalog().table("social_posts")->column("user_id")->type, ColumnType::Uuid);
+        QSqlQuery q(migrated.db());
+        QVERIFY(q.prepare("SELECT count(*) FROM customers WHERE id = ? AND created_at <= ?"));
+        q.addBindValue(id);
+        q.addBindValue(at);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        // A new folder has them too.
+        QCOMPARE(pragma("user_version").toInt(), Database::latestVersion());
+        QSqlQuery fresh(m_db.db());
+        fresh.exec("SELECT type FROM pragma_table_info('invoice_items') WHERE name = 'invoice_id'");
+        QVERIFY(fresh.next());
+        QCOMPARE(fresh.value(0).toString(), QStringLiteral("uuid text"));
     }
 
     // A shared commit: a failed write undoes only itself, nothing is on disk

@@ -118,6 +118,9 @@ QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QStr
         figure.total = summaryInvoiceTotal(invoice, itemsByInvoice.value(r.text(QStringLiteral("id"))));
         figure.status = r.optionalText(QStringLiteral("status")).value_or(QStringLiteral("draft"));
         figure.date = issueDate(r);
+        figure.row = invoice;
+        figure.createdAt = r.optionalText(QStringLiteral("created_at")).value_or(QString());
+        figure.updatedAt = r.optionalDateTime(QStringLiteral("updated_at"));
         figures.append(std::move(figure));
     }
     return figures;
@@ -168,14 +171,17 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
     bool itemsReading = false;            // a read of the items is on its way
     QHash<QString, Row> items;            // by item id
     QList<PostgresChange> itemChanges;    // arrived while the items were being read
-    std::optional<QList<InvoiceFigure>> figures;
+    InvoiceFigureSet figures;             // none until the first computation
+    // Each period's figures of `periodsDay`, worked out with the figures, so a
+    // listener gets them without a pass over every invoice.
+    QDate periodsDay;
+    std::map<AnalyticsPeriod, AnalyticsData> periods;
     std::exception_ptr error;
     int computations = 0; // started so far: only the newest one's result is kept
     std::unique_ptr<ClockTimer> debounce;
     struct Listener
     {
-        AnalyticsPeriod period;
-        Stream<AnalyticsData>::DataFn onData;
+        std::function<void(const State &)> onData;
         Stream<AnalyticsData>::ErrorFn onError;
     };
     std::map<int, Listener> listeners;
@@ -183,12 +189,22 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
     Subscription invoiceStream;
     QPointer<RealtimeChannel> channel;
 
+    AnalyticsData dataFor(AnalyticsPeriod period) const
+    {
+        const QDateTime now = clock->now();
+        if (now.toLocalTime().date() == periodsDay) {
+            if (const auto it = periods.find(period); it != periods.end())
+                return it->second;
+        }
+        return analyticsOf(*figures.figures, period, now);
+    }
+
     void deliver(const Listener &listener) const
     {
         if (error)
             listener.onError(error);
-        else if (figures)
-            listener.onData(analyticsOf(*figures, listener.period, clock->now()));
+        else if (figures.figures)
+            listener.onData(*this);
     }
 
     void publish()
@@ -201,6 +217,19 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
             if (listeners.count(id))
                 deliver(listener);
         }
+    }
+
+    Subscription listen(Listener listener, const std::weak_ptr<State> &weak)
+    {
+        const int id = nextListener++;
+        listeners.emplace(id, std::move(listener));
+        // Rows read already give the figures at once: a period switch or a
+        // second visit shows them without waiting.
+        deliver(listeners.at(id));
+        return Subscription([weak, id] {
+            if (const auto live = weak.lock())
+                live->listeners.erase(id);
+        });
     }
 
     void recompute();
@@ -253,18 +282,23 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
 
 struct Computed
 {
-    std::optional<QList<InvoiceFigure>> figures;
+    std::shared_ptr<const QList<InvoiceFigure>> figures;
+    QDate day;
+    std::map<AnalyticsPeriod, AnalyticsData> periods;
     std::exception_ptr error;
 };
 
-Computed compute(const QList<Row> &invoices, const QHash<QString, Row> &items)
+Computed compute(const QList<Row> &invoices, const QHash<QString, Row> &items, const QDateTime &now)
 {
     Computed out;
     try {
         QHash<QString, QList<Row>> byInvoice;
         for (const Row &item : items)
             byInvoice[item.value(invoiceIdColumn).toString()].append(item);
-        out.figures = invoiceFigures(invoices, byInvoice);
+        out.figures = std::make_shared<const QList<InvoiceFigure>>(invoiceFigures(invoices, byInvoice));
+        out.day = now.toLocalTime().date();
+        for (const AnalyticsPeriod period : {AnalyticsPeriod::day, AnalyticsPeriod::month, AnalyticsPeriod::year})
+            out.periods.emplace(period, analyticsOf(*out.figures, period, now));
     } catch (...) {
         out.error = std::current_exception();
     }
@@ -275,13 +309,16 @@ Computed compute(const QList<Row> &invoices, const QHash<QString, Row> &items)
 // from copies of the rows (shared, never written there).
 QCoro::Task<> computeFigures(std::shared_ptr<AnalyticsRows::State> state, int computation)
 {
-    Computed computed = co_await QtConcurrent::run(compute, *state->invoices, state->items);
+    Computed computed = co_await QtConcurrent::run(compute, *state->invoices, state->items, state->clock->now());
     if (!state->active || computation != state->computations)
         co_return;
     // A failed computation keeps the figures before it; listeners get its
     // error until a later one succeeds.
-    if (computed.figures)
-        state->figures = std::move(computed.figures);
+    if (computed.figures) {
+        state->figures.figures = std::move(computed.figures);
+        state->periodsDay = computed.day;
+        state->periods = std::move(computed.periods);
+    }
     state->error = std::move(computed.error);
     state->publish();
 }
@@ -319,7 +356,7 @@ AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std:
     state->clock = &clock;
     const auto userId = signedInUserId(client);
     if (!userId) {
-        state->figures.emplace();
+        state->figures.figures = std::make_shared<const QList<InvoiceFigure>>();
         return;
     }
 
@@ -384,15 +421,22 @@ Stream<AnalyticsData> AnalyticsRows::figures(AnalyticsPeriod period) const
         const std::shared_ptr<State> state = weak.lock();
         if (!state || !state->active)
             return Subscription();
-        const int id = state->nextListener++;
-        state->listeners.emplace(id, State::Listener{period, std::move(onData), std::move(onError)});
-        // Rows read already give the figures at once: a period switch shows
-        // them without waiting.
-        state->deliver(state->listeners.at(id));
-        return Subscription([weak, id] {
-            if (const auto live = weak.lock())
-                live->listeners.erase(id);
-        });
+        return state->listen(
+            {[period, onData = std::move(onData)](const State &s) { onData(s.dataFor(period)); }, std::move(onError)},
+            weak);
+    });
+}
+
+Stream<InvoiceFigureSet> AnalyticsRows::figureSets() const
+{
+    const std::weak_ptr<State> weak = m_state;
+    return Stream<InvoiceFigureSet>([weak](Stream<InvoiceFigureSet>::DataFn onData,
+                                           Stream<InvoiceFigureSet>::ErrorFn onError) {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state || !state->active)
+            return Subscription();
+        return state->listen({[onData = std::move(onData)](const State &s) { onData(s.figures); }, std::move(onError)},
+                             weak);
     });
 }
 

@@ -56,23 +56,35 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
                                AnalyticsPeriod period, const QDateTime &now);
 
 // One invoice's share of the figures: its status ("draft" when missing), its
-// issue date when it has a readable one, and its total.
+// issue date when it has a readable one, and its total; beside them the row
+// itself (shared, not copied) and the moments the dashboard's cards use.
 struct InvoiceFigure
 {
     QString status;
     std::optional<QDate> date;
     Money total;
+    Row row;
+    QString createdAt;                  // as stored: ISO-8601 text sorts as its instant
+    std::optional<QDateTime> updatedAt; // when it has a readable one
 };
 // Throws, naming the column, on a value of the wrong type.
 QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice);
 AnalyticsData analyticsOf(const QList<InvoiceFigure> &figures, AnalyticsPeriod period, const QDateTime &now);
 
-// The rows the figures are computed from, read once and kept while the page
-// lives: the live invoice rows and, read beside them by pages of their own,
-// the user's invoice items, kept current by their change channel. Every
-// change recomputes the invoices' totals once; each period's figures come
-// from them without a read, at once when the rows are there. An item deletion
-// for an item not read here changes nothing.
+// Every invoice's figure after one computation, shared by every reader.
+struct InvoiceFigureSet
+{
+    std::shared_ptr<const QList<InvoiceFigure>> figures;
+    bool operator==(const InvoiceFigureSet &other) const { return figures == other.figures; }
+};
+
+// The rows the figures are computed from, read once and kept live: the live
+// invoice rows and, read beside them by pages of their own, the user's invoice
+// items, kept current by their change channel. Every change recomputes the
+// invoices' totals once, on a worker, with each period's figures of the day;
+// the analytics and the dashboard's invoice cards come from them without a
+// read, at once when the rows are there. An item deletion for an item not read
+// here changes nothing.
 class AnalyticsRows
 {
 public:
@@ -84,6 +96,8 @@ public:
     // The figures of `period` after every change; the current ones at once
     // when there are some. Ends with this object.
     Stream<AnalyticsData> figures(AnalyticsPeriod period) const;
+    // Every invoice's figure after every change, likewise.
+    Stream<InvoiceFigureSet> figureSets() const;
 
     struct State;
 
@@ -93,10 +107,11 @@ private:
 
 // The figures after every change of the user's invoices, and, debounced by
 // kItemsDebounce on `clock`, after every change of their items (they arrive after
-// their invoice, and replacing items touches no invoice row). A newer change
-// supersedes a computation still running. Signed out: the empty value once.
+// their invoice, in one burst per save, and replacing items touches no invoice
+// row). A newer change supersedes a computation still running. Signed out: the
+// empty value once.
 Stream<AnalyticsData> analyticsDataStream(BackendClient &client, Clock &clock, AnalyticsPeriod period);
-inline constexpr std::chrono::milliseconds kItemsDebounce{300};
+inline constexpr std::chrono::milliseconds kItemsDebounce{50};
 
 // The chosen period; it lives as long as the application, so the choice
 // survives leaving the page.
@@ -104,13 +119,13 @@ inline const auto analyticsPeriodProvider = StateProvider<AnalyticsPeriod>([](Re
     return AnalyticsPeriod::month;
 });
 
-// The rows behind every period's figures, while a period is watched.
-inline const auto analyticsRowsProvider = Provider<std::shared_ptr<AnalyticsRows>>(
-    [](Ref &ref) {
-        ref.watch(mailUserIdProvider);
-        return std::make_shared<AnalyticsRows>(*ref.read(backendClientProvider), *ref.read(clockProvider));
-    },
-    Lifetime::AutoDispose);
+// The rows behind every period's figures and the dashboard's invoice cards.
+// They stay live while the application runs (a new user reads anew), so a
+// second visit of either page shows its figures at once and reads nothing.
+inline const auto analyticsRowsProvider = Provider<std::shared_ptr<AnalyticsRows>>([](Ref &ref) {
+    ref.watch(mailUserIdProvider);
+    return std::make_shared<AnalyticsRows>(*ref.read(backendClientProvider), *ref.read(clockProvider));
+});
 
 // The figures of each watched period, from the shared rows; the page's
 // refresh reads the rows again (refreshAnalytics).

@@ -4,16 +4,15 @@
 #include "data/row_reader.h"
 #include "features/invoices/invoice_status.h"
 #include "platform/async/clock.h"
-#include "platform/async/fire_and_forget.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
 #include "platform/format/date_format.h"
 
-#include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <qcorofuture.h>
-#include <qcorosignal.h>
+
+#include <algorithm>
 
 namespace vormeld {
 
@@ -22,7 +21,6 @@ namespace {
 const QString userIdColumn = QStringLiteral("user_id");
 const QString idColumn = QStringLiteral("id");
 const QString statusColumn = QStringLiteral("status");
-const QString invoiceIdColumn = QStringLiteral("invoice_id");
 constexpr int kListLength = 5;
 
 QueryBuilder ownRows(BackendClient &client, const QString &table, const QString &userId,
@@ -33,68 +31,37 @@ QueryBuilder ownRows(BackendClient &client, const QString &table, const QString 
     return query;
 }
 
-// The columns the invoice figures use: the totals, the open list and the
-// monthly profit.
-const QString invoiceColumns =
-    QStringLiteral("id, invoice_number, customer_name, status, due_date, tax_rate, discount, created_at, updated_at");
-const QString itemColumns = QStringLiteral("invoice_id, quantity, unit_price");
-
-// Every invoice's total through the items read beside it.
-QHash<QString, Money> invoiceTotals(const DashboardInvoiceRows &rows)
+template<typename T, typename Fn>
+Stream<T> fromFigures(Stream<InvoiceFigureSet> sets, Fn fn)
 {
-    QHash<QString, Money> totals;
-    for (const Row &invoice : rows.invoices) {
-        const QString id = invoice.value(idColumn).toString();
-        totals.insert(id, summaryInvoiceTotal(invoice, rows.itemsByInvoice.value(id)));
-    }
-    return totals;
+    return Stream<T>([sets, fn](typename Stream<T>::DataFn onData, typename Stream<T>::ErrorFn onError) {
+        return sets.listen([fn, onData = std::move(onData)](const InvoiceFigureSet &set) { onData(fn(*set.figures)); },
+                           std::move(onError));
+    });
 }
 
-QHash<QString, Money> totalsOf(const DashboardInvoiceRows &rows)
+// The first figures of rows read for this call alone, which go with it.
+QCoro::Task<InvoiceFigureSet> figuresOnce(BackendClient &client, Clock &clock)
 {
-    return rows.totals ? *rows.totals : invoiceTotals(rows);
-}
-
-// Worked out on a worker; a row that does not read fails the read with its
-// own message, handed back rather than thrown across the thread.
-struct Grouped
-{
-    DashboardInvoiceRows rows;
-    std::exception_ptr error;
-};
-
-Grouped grouped(DashboardInvoiceRows rows, const QList<Row> &itemRows)
-{
-    Grouped out;
-    try {
-        for (const Row &item : itemRows)
-            rows.itemsByInvoice[item.value(invoiceIdColumn).toString()].append(item);
-        rows.totals = invoiceTotals(rows);
-        out.rows = std::move(rows);
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    return out;
-}
-
-QCoro::Task<DashboardInvoiceRows> awaitRead(std::shared_ptr<DashboardInvoiceRead> read)
-{
-    if (!read->done)
-        co_await qCoro(read.get(), &DashboardInvoiceRead::finished);
-    if (read->error)
-        std::rethrow_exception(read->error);
-    co_return DashboardInvoiceRows(*read->rows);
-}
-
-QCoro::Task<> runRead(std::shared_ptr<DashboardInvoiceRead> read, QCoro::Task<DashboardInvoiceRows> rows)
-{
-    try {
-        read->rows = co_await std::move(rows);
-    } catch (...) {
-        read->error = std::current_exception();
-    }
-    read->done = true;
-    Q_EMIT read->finished();
+    auto rows = std::make_shared<AnalyticsRows>(client, clock);
+    auto promise = std::make_shared<QPromise<InvoiceFigureSet>>();
+    promise->start();
+    const Subscription subscription = rows->figureSets().listen(
+        [promise](const InvoiceFigureSet &set) {
+            if (promise->future().isFinished())
+                return;
+            promise->addResult(set);
+            promise->finish();
+        },
+        [promise](const std::exception_ptr &error) {
+            if (promise->future().isFinished())
+                return;
+            promise->setException(error);
+            promise->finish();
+        });
+    QFuture<InvoiceFigureSet> future = promise->future();
+    co_await future;
+    co_return future.result();
 }
 
 } // namespace
@@ -166,98 +133,68 @@ QCoro::Task<DashboardStats> loadDashboardStats(BackendClient &client, Clock &clo
     co_return stats;
 }
 
-QCoro::Task<DashboardInvoiceRows> readDashboardInvoices(BackendClient &client)
-{
-    const auto userId = signedInUserId(client);
-    if (!userId)
-        co_return DashboardInvoiceRows{};
-    QueryBuilder invoicesQuery = ownRows(client, QStringLiteral("invoices"), *userId, invoiceColumns);
-    invoicesQuery.order(QStringLiteral("created_at"), false);
-    // Row security gives a user only the items of their own invoices, so the
-    // items are read by pages of their own, beside the invoices, instead of by
-    // lists of invoice ids after them.
-    QueryBuilder itemsQuery = client.from(QStringLiteral("invoice_items"));
-    itemsQuery.select(itemColumns);
-
-    QCoro::Task<QList<Row>> invoices = invoicesQuery.executeAll();
-    QCoro::Task<QList<Row>> items = itemsQuery.executeAll();
-    DashboardInvoiceRows rows;
-    rows.invoices = co_await std::move(invoices);
-    QList<Row> itemRows = co_await std::move(items);
-    // Grouping and totals of a long history take longer than a frame: on a
-    // worker, with rows that no other thread touches meanwhile.
-    Grouped done = co_await QtConcurrent::run(grouped, std::move(rows), std::move(itemRows));
-    if (done.error)
-        std::rethrow_exception(done.error);
-    co_return std::move(done.rows);
-}
-
-std::shared_ptr<DashboardInvoiceRead> startDashboardInvoiceRead(BackendClient &client)
-{
-    auto read = std::make_shared<DashboardInvoiceRead>();
-    fireAndForget(runRead(read, readDashboardInvoices(client)), QStringLiteral("dashboard invoices"));
-    return read;
-}
-
-InvoiceDashboardData invoiceOverview(const DashboardInvoiceRows &rows)
+InvoiceDashboardData invoiceOverview(const QList<InvoiceFigure> &figures)
 {
     InvoiceDashboardData data;
-    const QHash<QString, Money> totals = totalsOf(rows);
-    for (const Row &invoice : rows.invoices) {
-        const Money total = totals.value(invoice.value(idColumn).toString());
-        const QString status = invoiceStatus(invoice);
+    QList<const InvoiceFigure *> open;
+    for (const InvoiceFigure &figure : figures) {
+        const QString &status = figure.status;
         if (status != QLatin1String("draft") && status != QLatin1String("cancelled"))
-            data.billedTotal += total;
+            data.billedTotal += figure.total;
         if (status == QLatin1String("sent") || status == QLatin1String("overdue")) {
-            if (data.openInvoices.size() < kListLength) {
-                Row open = invoice;
-                open.insert(QStringLiteral("_total"), total.toDouble());
-                data.openInvoices.append(open);
-            }
+            open.append(&figure);
             ++data.openCount;
-            data.outstandingTotal += total;
+            data.outstandingTotal += figure.total;
         }
         if (status == QLatin1String("overdue"))
             ++data.overdueCount;
     }
+    // The newest created first; only the first few are shown.
+    const auto newer = [](const InvoiceFigure *a, const InvoiceFigure *b) { return a->createdAt > b->createdAt; };
+    const qsizetype shown = std::min<qsizetype>(kListLength, open.size());
+    std::partial_sort(open.begin(), open.begin() + shown, open.end(), newer);
+    for (qsizetype i = 0; i < shown; ++i) {
+        Row row = open[i]->row;
+        row.insert(QStringLiteral("_total"), open[i]->total.toDouble());
+        data.openInvoices.append(row);
+    }
     return data;
 }
 
-Money monthlyProfit(const DashboardInvoiceRows &rows, const QDateTime &now)
+Money monthlyProfit(const QList<InvoiceFigure> &figures, const QDateTime &now)
 {
     const auto [monthStart, nextMonthStart] = currentMonthBounds(now);
-    const QString updatedColumn = QStringLiteral("updated_at");
-    const QHash<QString, Money> totals = totalsOf(rows);
     Money sum;
-    for (const Row &invoice : rows.invoices) {
-        if (invoice.value(statusColumn).toString() != QLatin1String("paid"))
-            continue;
-        const auto updated = RowReader(invoice).optionalDateTime(updatedColumn);
-        if (updated && *updated >= monthStart && *updated < nextMonthStart)
-            sum += totals.value(invoice.value(idColumn).toString());
+    for (const InvoiceFigure &figure : figures) {
+        if (figure.status == QLatin1String("paid") && figure.updatedAt && *figure.updatedAt >= monthStart
+            && *figure.updatedAt < nextMonthStart)
+            sum += figure.total;
     }
     return sum;
 }
 
-QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client)
+QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client, Clock &clock)
 {
-    co_return invoiceOverview(co_await readDashboardInvoices(client));
+    co_return invoiceOverview(*(co_await figuresOnce(client, clock)).figures);
 }
 
 QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock)
 {
     const QDateTime now = clock.now();
-    co_return monthlyProfit(co_await readDashboardInvoices(client), now);
+    co_return monthlyProfit(*(co_await figuresOnce(client, clock)).figures, now);
 }
 
-QCoro::Task<InvoiceDashboardData> invoiceOverviewOf(std::shared_ptr<DashboardInvoiceRead> read)
+Stream<InvoiceDashboardData> invoiceDashboardStream(const AnalyticsRows &rows)
 {
-    co_return invoiceOverview(co_await awaitRead(std::move(read)));
+    return fromFigures<InvoiceDashboardData>(rows.figureSets(),
+                                             [](const QList<InvoiceFigure> &figures) { return invoiceOverview(figures); });
 }
 
-QCoro::Task<Money> monthlyProfitOf(std::shared_ptr<DashboardInvoiceRead> read, QDateTime now)
+Stream<Money> monthlyProfitStream(const AnalyticsRows &rows, const QDate &month)
 {
-    co_return monthlyProfit(co_await awaitRead(std::move(read)), now);
+    const QDateTime inMonth = month.startOfDay();
+    return fromFigures<Money>(rows.figureSets(),
+                              [inMonth](const QList<InvoiceFigure> &figures) { return monthlyProfit(figures, inMonth); });
 }
 
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock)

@@ -1,12 +1,14 @@
 #pragma once
 
-// The dashboard's figures: four one-shot queries of the signed-in user's rows,
-// each an auto-disposed future, so they are read again whenever the dashboard is
-// shown after having been left. Signed out, each gives its empty value at once
-// without a query. Nothing here writes to the backend.
+// The dashboard's figures. The statistics and the scheduled posts are one-shot
+// queries of the signed-in user's rows, read again whenever the dashboard is
+// shown after having been left; the invoice cards follow the live invoice rows
+// the analytics keep. Signed out, each gives its empty value at once without a
+// query. Nothing here writes to the backend.
 
 #include "data/core_providers.h"
 #include "data/signed_in_user_provider.h"
+#include "features/analytics/analytics_data.h"
 #include "platform/format/money.h"
 #include "platform/backend/json.h"
 #include "platform/state/providers.h"
@@ -52,75 +54,42 @@ struct InvoiceDashboardData
     bool operator==(const InvoiceDashboardData &) const = default;
 };
 
-// The invoices and their items that the invoice overview and the monthly
-// profit are computed from: read once per visit for both.
-struct DashboardInvoiceRows
-{
-    QList<Row> invoices; // newest created first, only the columns the figures use
-    QHash<QString, QList<Row>> itemsByInvoice;
-    // Each invoice's total by id, worked out once per read for every figure.
-    std::optional<QHash<QString, Money>> totals;
-};
-
-// One read of the rows, awaited by every card that needs them.
-class DashboardInvoiceRead : public QObject
-{
-    Q_OBJECT
-public:
-    bool done = false;
-    std::optional<DashboardInvoiceRows> rows;
-    std::exception_ptr error;
-
-Q_SIGNALS:
-    void finished();
-};
-
 QCoro::Task<DashboardStats> loadDashboardStats(BackendClient &client, Clock &clock);
-// The invoices (every page, ordered by creation, newest first) and, beside
-// them, every item the user may read; signed out, nothing and no query.
-QCoro::Task<DashboardInvoiceRows> readDashboardInvoices(BackendClient &client);
-std::shared_ptr<DashboardInvoiceRead> startDashboardInvoiceRead(BackendClient &client);
-InvoiceDashboardData invoiceOverview(const DashboardInvoiceRows &rows);
+// The invoice cards' figures from every invoice's figure (see AnalyticsRows,
+// whose live rows they share with the analytics).
+InvoiceDashboardData invoiceOverview(const QList<InvoiceFigure> &figures);
 // The totals of the invoices paid whose row was last updated in the local
 // calendar month of `now`.
-Money monthlyProfit(const DashboardInvoiceRows &rows, const QDateTime &now);
-QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client);
+Money monthlyProfit(const QList<InvoiceFigure> &figures, const QDateTime &now);
+// One reading of the invoice cards' figures from rows read for it alone;
+// signed out, the empty values and no query.
+QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client, Clock &clock);
 QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock);
-QCoro::Task<InvoiceDashboardData> invoiceOverviewOf(std::shared_ptr<DashboardInvoiceRead> read);
-QCoro::Task<Money> monthlyProfitOf(std::shared_ptr<DashboardInvoiceRead> read, QDateTime now);
+Stream<InvoiceDashboardData> invoiceDashboardStream(const AnalyticsRows &rows);
+Stream<Money> monthlyProfitStream(const AnalyticsRows &rows, const QDate &month);
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock);
 
-inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>(
-    [](Ref &ref) {
-        ref.watch(mailUserIdProvider);
-        return loadDashboardStats(*ref.read(backendClientProvider), *ref.read(clockProvider));
-    },
+// Kept after the page is left: a later visit shows the last figures at once
+// while it reads them anew (DashboardScreen).
+inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>([](Ref &ref) {
+    ref.watch(mailUserIdProvider);
+    return loadDashboardStats(*ref.read(backendClientProvider), *ref.read(clockProvider));
+});
+
+// The invoice cards follow the live rows while the application runs: a
+// second visit shows them at once, and a change elsewhere updates them.
+inline const auto invoiceDashboardProvider = StreamProvider<InvoiceDashboardData>(
+    [](Ref &ref) { return invoiceDashboardStream(*ref.watch(analyticsRowsProvider)); });
+
+// Keyed by the first day of the local month the profit is summed for.
+inline const auto monthlyProfitProvider = StreamProvider<Money>::family<QDate>(
+    [](Ref &ref, const QDate &month) { return monthlyProfitStream(*ref.watch(analyticsRowsProvider), month); },
     Lifetime::AutoDispose);
 
-// The read behind both invoice cards; it goes with them when the dashboard is
-// left, so the next visit reads again.
-inline const auto dashboardInvoiceReadProvider = Provider<std::shared_ptr<DashboardInvoiceRead>>(
-    [](Ref &ref) {
-        ref.watch(mailUserIdProvider);
-        return startDashboardInvoiceRead(*ref.read(backendClientProvider));
-    },
-    Lifetime::AutoDispose);
-
-inline const auto invoiceDashboardProvider = FutureProvider<InvoiceDashboardData>(
-    [](Ref &ref) { return invoiceOverviewOf(ref.watch(dashboardInvoiceReadProvider)); }, Lifetime::AutoDispose);
-
-inline const auto monthlyProfitProvider = FutureProvider<Money>(
-    [](Ref &ref) {
-        return monthlyProfitOf(ref.watch(dashboardInvoiceReadProvider), ref.read(clockProvider)->now());
-    },
-    Lifetime::AutoDispose);
-
-inline const auto upcomingScheduledPostsProvider = FutureProvider<QList<QVariantMap>>(
-    [](Ref &ref) {
-        ref.watch(mailUserIdProvider);
-        return loadUpcomingScheduledPosts(*ref.read(backendClientProvider), *ref.read(clockProvider));
-    },
-    Lifetime::AutoDispose);
+inline const auto upcomingScheduledPostsProvider = FutureProvider<QList<QVariantMap>>([](Ref &ref) {
+    ref.watch(mailUserIdProvider);
+    return loadUpcomingScheduledPosts(*ref.read(backendClientProvider), *ref.read(clockProvider));
+});
 
 // The calendar bounds the statistics count entries in, as local moments:
 // today's first moment, the next date's and next Monday's. Taken by calendar

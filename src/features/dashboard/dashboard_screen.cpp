@@ -23,12 +23,10 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -321,14 +319,22 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
         m_invoices = v;
         showCardValues();
     });
-    m_profit = m_container.watch(monthlyProfitProvider, this, [this](const AsyncValue<Money> &v) {
-        m_profit = v;
-        showCardValues();
-    });
+    const QDate today = m_now.date();
+    m_profit = m_container.watch(monthlyProfitProvider(QDate(today.year(), today.month(), 1)), this,
+                                 [this](const AsyncValue<Money> &v) {
+                                     m_profit = v;
+                                     showCardValues();
+                                 });
     // Read by the sections; watched here too so it loads with the page.
     m_container.watch(upcomingScheduledPostsProvider, this, [](const AsyncValue<QList<QVariantMap>> &) {});
     showStats(m_container.watch(dashboardStatsProvider, this,
                                 [this](const AsyncValue<DashboardStats> &v) { showStats(v); }));
+    // A later visit shows the figures of the last one at once; the one-shot
+    // reads run again behind them (the invoice cards follow live rows).
+    if (m_stats.hasValue())
+        m_container.invalidate(dashboardStatsProvider);
+    if (m_container.read(upcomingScheduledPostsProvider).hasValue())
+        m_container.invalidate(upcomingScheduledPostsProvider);
     showHeader();
     applyCardWidths();
 
@@ -429,27 +435,6 @@ bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
             m_loader->setMinimumHeight(std::max(0, m_scroll->viewport()->height() - kHeaderExpanded));
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void DashboardScreen::hideEvent(QHideEvent *event)
-{
-    if (!event->spontaneous())
-        m_leftForAPage = true;
-    QWidget::hideEvent(event);
-}
-
-void DashboardScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Back from a page pushed over the dashboard (an invoice opened from its
-    // tiles or the search, paid or deleted there): the invoice figures are
-    // read again, the ones on screen staying until the new ones arrive.
-    if (event->spontaneous() || !std::exchange(m_leftForAPage, false))
-        return;
-    // Both cards share one read, which goes first so that they read anew.
-    m_container.invalidate(dashboardInvoiceReadProvider);
-    m_container.invalidate(invoiceDashboardProvider);
-    m_container.invalidate(monthlyProfitProvider);
 }
 
 void DashboardScreen::refresh()

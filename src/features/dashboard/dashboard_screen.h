@@ -89,8 +89,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildHeaderContent();
@@ -124,7 +122,6 @@ private:
     AsyncValue<Money> m_profit;
     int m_unread = 0;
     bool m_unreadKnown = false;
-    bool m_leftForAPage = false; // hidden under a page pushed over it
 };
 
 void registerDashboardScreen(ScreenRegistry &registry);

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -46,6 +47,21 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
+}
+
+// Frees `value` (a long list of rows, say) on a thread of the global pool
+// instead of in the caller's frame. It waits one turn of the caller's event
+// loop first, so that the caller's other copies sharing its data (a provider's
+// value, a view's rows), dropped in that same turn, are gone and the pool's
+// thread frees the data itself rather than only a reference. Nothing else may
+// write to `value`'s data meanwhile.
+template<typename T>
+void releaseOnWorker(T value)
+{
+    auto held = std::make_shared<T>(std::move(value));
+    QTimer::singleShot(0, [held]() mutable {
+        QThreadPool::globalInstance()->start([last = std::move(held)]() mutable { last.reset(); });
+    });
 }
 
 } // namespace vormeld

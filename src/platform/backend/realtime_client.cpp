@@ -1,6 +1,7 @@
 #include "platform/backend/realtime_client.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_error.h"
 #include "platform/backend/live_rows.h"
@@ -566,6 +567,11 @@ Stream<RowList> RealtimeClient::liveRows(const QString &table, StreamOptions opt
         channel->subscribe();
         return Subscription([self, state, channel] {
             state->active = false;
+            state->loaded = false;
+            state->pending.reset();
+            // A list of 100,000 rows takes longer than a frame to free.
+            releaseOnWorker(std::pair(std::exchange(state->rows, detail::LiveRows(state->options)),
+                                      std::exchange(state->emitted, RowList())));
             if (self && channel)
                 self->removeChannel(channel);
         });

@@ -38,6 +38,25 @@ QCoro::Task<T> failing()
     co_return T{};
 }
 
+// A stream that gives one value, or one error, at once.
+template<typename T>
+Stream<T> readyStream(T value)
+{
+    return Stream<T>([value](typename Stream<T>::DataFn onData, typename Stream<T>::ErrorFn) {
+        onData(value);
+        return Subscription();
+    });
+}
+
+template<typename T>
+Stream<T> failingStream()
+{
+    return Stream<T>([](typename Stream<T>::DataFn, typename Stream<T>::ErrorFn onError) {
+        onError(std::make_exception_ptr(std::runtime_error("the figures could not be read")));
+        return Subscription();
+    });
+}
+
 inline QDateTime local(QDate date, QTime time)
 {
     return QDateTime(date, time, Qt::LocalTime);
@@ -72,7 +91,7 @@ struct SectionsApp
                            }),
               overrideWith(invoiceDashboardProvider,
                            [this](Ref &) {
-                               return invoicesFail ? failing<InvoiceDashboardData>() : ready(invoices);
+                               return invoicesFail ? failingStream<InvoiceDashboardData>() : readyStream(invoices);
                            }),
               overrideWith(upcomingScheduledPostsProvider,
                            [this](Ref &) { return postsFail ? failing<QList<QVariantMap>>() : ready(posts); }),

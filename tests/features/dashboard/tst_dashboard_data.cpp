@@ -77,7 +77,7 @@ private slots:
         BackendFixture f;
         ProxiedClient client(f, nullptr);
         QCOMPARE(runTask(loadDashboardStats(*client.client, f.clock())), DashboardStats{});
-        QCOMPARE(runTask(loadInvoiceDashboard(*client.client)), InvoiceDashboardData{});
+        QCOMPARE(runTask(loadInvoiceDashboard(*client.client, f.clock())), InvoiceDashboardData{});
         QCOMPARE(runTask(loadMonthlyProfit(*client.client, f.clock())), Money());
         QVERIFY(runTask(loadUpcomingScheduledPosts(*client.client, f.clock())).isEmpty());
         for (const ProxiedRequest &request : client.proxy->requests())
@@ -180,7 +180,7 @@ private slots:
         at.item(overdue, 1, 20);
         at.item(overdue, 1, 5);
 
-        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*at.user->client));
+        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*at.user->client, at.f.clock()));
         const Money outstanding = money(QString::number(-10 + 10 + 20 + 30 + 40 + 25));
         QCOMPARE(data.outstandingTotal, outstanding);
         QCOMPARE(data.billedTotal, money("110") + outstanding);
@@ -201,7 +201,7 @@ private slots:
                                                       {"updated_at", utc("2026-02-10T10:00")}})
                                    .value("id");
         at.item(parts, 5, 183.32);
-        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*at.user->client));
+        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*at.user->client, at.f.clock()));
         QCOMPARE(data.outstandingTotal, money("30.00"));
         QCOMPARE(data.billedTotal, money("1058.53"));
         QCOMPARE(column(data.openInvoices, "_total"), (QStringList{"10", "10", "10"}));
@@ -213,35 +213,68 @@ private slots:
         QCOMPARE(runTask(loadMonthlyProfit(*at.user->client, at.f.clock())), money("10.00"));
     }
 
-    // The invoice overview and the monthly profit share one read of the
-    // invoices and one of their items, sent side by side.
-    void bothInvoiceCardsShareOneRead()
+    // The invoice cards and the analytics share one read of the invoices and
+    // one of their items, sent side by side; the rows stay live after the
+    // cards are left, so a second visit shows the figures at once without a
+    // request, and a change elsewhere reaches them.
+    void invoiceCardsFollowLiveRowsAcrossVisits()
     {
         At at("2026-03-04T10:00");
         const QVariant paid =
             at.insert("invoices", {{"status", "paid"}, {"tax_rate", 10}, {"updated_at", utc("2026-03-02T09:00")}})
                 .value("id");
         at.item(paid, 2, 50); // 110
-        at.item(at.insert("invoices", {{"status", "sent"}}).value("id"), 1, 20);
+        const QVariant sent = at.insert("invoices", {{"status", "sent"}}).value("id");
+        at.item(sent, 1, 20);
         ProxiedClient proxied(at.f, at.user);
         ProviderContainer container{{override(backendClientProvider, proxied.client.get()),
                                      override(clockProvider, static_cast<Clock *>(&at.f.clock()))}};
-        QObject context;
+        const auto profitOfMarch = monthlyProfitProvider(QDate(2026, 3, 1));
         std::optional<InvoiceDashboardData> overview;
         std::optional<Money> profit;
-        container.listen(
-            invoiceDashboardProvider, &context,
-            [&](const AsyncValue<InvoiceDashboardData> &v) { overview = v.valueOrNull(); }, true);
-        container.listen(monthlyProfitProvider, &context, [&](const AsyncValue<Money> &v) { profit = v.valueOrNull(); },
-                         true);
-        QTRY_VERIFY(overview && profit);
+        std::optional<AnalyticsData> analytics;
+        auto visit = [&](QObject *context) {
+            container.listen(
+                invoiceDashboardProvider, context,
+                [&](const AsyncValue<InvoiceDashboardData> &v) { overview = v.valueOrNull(); }, true);
+            container.listen(profitOfMarch, context, [&](const AsyncValue<Money> &v) { profit = v.valueOrNull(); },
+                             true);
+            container.listen(
+                analyticsDataProvider(AnalyticsPeriod::month), context,
+                [&](const AsyncValue<AnalyticsData> &v) { analytics = v.valueOrNull(); }, true);
+        };
+        auto first = std::make_unique<QObject>();
+        visit(first.get());
+        QTRY_VERIFY(overview && profit && analytics);
         QCOMPARE(*profit, money("110.00"));
         QCOMPARE(overview->billedTotal, money("130.00"));
         QCOMPARE(overview->outstandingTotal, money("20.00"));
+        QCOMPARE(analytics->billed, money("130.00"));
         QCOMPARE(proxied.requests("GET", "invoices").size(), 1);
         QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
-        // Only the columns the figures use.
-        QVERIFY(!proxied.requests("GET", "invoices").first().target.contains("select=*"));
+
+        // Left (the auto-disposed members go a turn later), then visited again.
+        first.reset();
+        QCoreApplication::processEvents();
+        overview.reset();
+        profit.reset();
+        analytics.reset();
+        QObject second;
+        visit(&second);
+        QVERIFY(overview && profit && analytics);
+        QCOMPARE(*profit, money("110.00"));
+        QCOMPARE(overview->outstandingTotal, money("20.00"));
+        QCOMPARE(proxied.requests("GET", "invoices").size(), 1);
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
+
+        // Paid elsewhere: the cards follow without a read of their own.
+        runTask(at.user->client->from("invoices")
+                    .update({{"status", "paid"}, {"updated_at", toIsoUtc(local("2026-03-04T09:00"))}})
+                    .eq("id", sent)
+                    .execute());
+        QTRY_COMPARE(profit.value_or(Money()), money("130.00"));
+        QTRY_COMPARE(overview.value_or(InvoiceDashboardData{}).openCount, 0);
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
     }
 
     void monthlyProfitInDecember()
@@ -313,7 +346,7 @@ private slots:
             if (line.contains("appointments"))
                 runTask(loadDashboardStats(*client.client, f.clock()));
             else
-                runTask(loadInvoiceDashboard(*client.client));
+                runTask(loadInvoiceDashboard(*client.client, f.clock()));
             QFAIL("no failure");
         } catch (const std::exception &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(column), e.what());
@@ -354,7 +387,7 @@ private slots:
         QCOMPARE(proxied.requests("HEAD", "customers").size(), 1);
         QCOMPARE(proxied.requests("GET", "customers").size(), 0);
 
-        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*proxied.client));
+        const InvoiceDashboardData data = runTask(loadInvoiceDashboard(*proxied.client, at.f.clock()));
         QCOMPARE(data.openCount, 120);
         QCOMPARE(data.outstandingTotal, money("240"));
         QCOMPARE(data.openInvoices.size(), 5);

@@ -211,17 +211,30 @@ private slots:
         QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("1"));
         QTRY_COMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
 
-        // Shown again after having been left: the figures load anew, and fail.
+        // Shown again after having been left: the figures of the live rows at
+        // once, without a read.
+        delete app.screen;
+        settle();
+        app.show();
+        QTRY_VERIFY(app.loaded());
+        QCOMPARE(app.value("Inv. Pending"), QStringLiteral("1"));
+        QCOMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
+        QCOMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
+    }
+
+    void failedInvoiceReadShowsADash()
+    {
+        BackendFixture f;
+        DashboardApp app(f);
+        app.store("invoices", {{"status", "sent"}});
         app.client.proxy->answerIf = [](const ProxiedRequest &r) -> std::optional<QByteArray> {
             if (r.line() == "GET /rest/v1/invoices")
                 return HoldingProxy::jsonReply(500, R"({"message":"unreachable"})");
             return std::nullopt;
         };
-        delete app.screen;
-        settle();
         app.show();
         QTRY_VERIFY(app.loaded());
-        QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 2);
+        QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
         QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
         QCOMPARE(app.value("Customers"), QStringLiteral("0"));
