@@ -320,7 +320,8 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
         showCardValues();
     });
     const QDate today = m_now.date();
-    m_profit = m_container.watch(monthlyProfitProvider(QDate(today.year(), today.month(), 1)), this,
+    m_profitMonth = QDate(today.year(), today.month(), 1);
+    m_profit = m_container.watch(monthlyProfitProvider(m_profitMonth), this,
                                  [this](const AsyncValue<Money> &v) {
                                      m_profit = v;
                                      showCardValues();
@@ -444,9 +445,9 @@ void DashboardScreen::refresh()
     // reads it again while the page stays open.
     m_container.invalidate(dashboardStatsProvider);
     if (m_invoices.hasError() || m_profit.hasError()) {
-        m_container.invalidate(dashboardInvoiceReadProvider);
+        m_container.invalidate(analyticsRowsProvider);
         m_container.invalidate(invoiceDashboardProvider);
-        m_container.invalidate(monthlyProfitProvider);
+        m_container.invalidate(monthlyProfitProvider(m_profitMonth));
     }
     if (m_container.read(upcomingScheduledPostsProvider).hasError())
         m_container.invalidate(upcomingScheduledPostsProvider);

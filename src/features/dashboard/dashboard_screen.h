@@ -120,6 +120,7 @@ private:
     AsyncValue<DashboardStats> m_stats;
     AsyncValue<InvoiceDashboardData> m_invoices;
     AsyncValue<Money> m_profit;
+    QDate m_profitMonth; // the month the profit card watches
     int m_unread = 0;
     bool m_unreadKnown = false;
 };
