@@ -387,9 +387,13 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet.calls("post_to_social").size(), 1);
         QCOMPARE(sheet.lastBody("post_to_social").value("post_id").toString(),
                  sheet.posts().value(0).value("id").toString());
-        QTest::qWait(50);
-        MessageBar *bar = MessageBar::current(&sheet.window);
-        QCOMPARE(bar && bar->isVisible() ? bar->text() : QString(), message);
+        const auto barText = [&] {
+            MessageBar *bar = MessageBar::current(&sheet.window);
+            return bar && bar->isVisible() ? bar->text() : QString();
+        };
+        if (message.isEmpty())
+            QTest::qWait(50); // a bar that should not come would come now
+        QTRY_COMPARE(barText(), message);
     }
 
     void postingFollowsTheCaptionAndTheChips()
