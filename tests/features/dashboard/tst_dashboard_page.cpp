@@ -3,6 +3,7 @@
 // "—" for figures still loading or failed, the statistics' error page, and a
 // refresh that keeps the figures and asks only for the statistics again.
 
+#include "features/dashboard/dashboard_data.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_sections.h"
 #include "dashboard_times.h"
@@ -221,7 +222,10 @@ private slots:
         app.show();
         QTRY_VERIFY(app.loaded());
         QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 2);
-        QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
+        // A card shows the same dash while it loads: wait for the failure itself.
+        QTRY_VERIFY(app.container.read(invoiceDashboardProvider).hasError()
+                    && app.container.read(monthlyProfitProvider).hasError());
+        QCOMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
         QCOMPARE(app.value("Customers"), QStringLiteral("0"));
     }
