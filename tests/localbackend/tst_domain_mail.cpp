@@ -354,12 +354,9 @@ private slots:
             QCOMPARE(row.value("subject").toString(), expected[i].subject);
             QCOMPARE(row.value("snippet").toString(),
                      (expected[i].snippet.isEmpty() ? expected[i].body : expected[i].snippet).simplified());
-            QElapsedTimer reading;
-            reading.start();
+            // How fast the HTML is converted is the benchmark's to measure.
             const WireReply thread = s.call("mail_imap_thread", {{"uid", row.value("id").toString()}});
             QCOMPARE(thread.status, 200);
-            // Generous: the HTML conversion is linear (the benchmark measures it).
-            QVERIFY2(reading.elapsed() < 15000, qPrintable(expected[i].subject));
             QCOMPARE(thread.object().value("body").toString().trimmed(), expected[i].body);
             QCOMPARE(thread.object().value("subject").toString(), expected[i].subject);
         }
@@ -800,10 +797,10 @@ private slots:
                                 5000));
         QCOMPARE(std::count_if(calls.begin(), calls.end(), [&](QNetworkReply *r) { return r->isFinished(); }), 1);
         QCOMPARE(std::count_if(calls.begin(), calls.end(), [&](QNetworkReply *r) { return status(r) == 429; }), 1);
-        QElapsedTimer served;
-        served.start();
+        // Served while the stalled calls still wait: had it queued behind
+        // them, it would come only after their connects gave up.
         QCOMPARE(s.call(other, "mail_imap_fetch", {{"page", 1}, {"mailbox", "INBOX"}}).status, 200);
-        QVERIFY(served.elapsed() < m_servers->options().connectTimeout.count());
+        QCOMPARE(std::count_if(calls.begin(), calls.end(), [&](QNetworkReply *r) { return r->isFinished(); }), 1);
         stalled.release();
         QVERIFY(QTest::qWaitFor([&] { return std::all_of(calls.begin(), calls.end(), [](QNetworkReply *r) { return r->isFinished(); }); },
                                 60000));

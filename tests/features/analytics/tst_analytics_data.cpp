@@ -328,19 +328,28 @@ private slots:
         QVERIFY(!topic.isEmpty());
         const auto push = [&](const QString &type, const QVariantMap &record, const QVariantMap &old = {}) {
             w.server.pushFrame(itemChange(topic, type, record, old));
-            QTest::qWait(50);
-            w.clock.advance(kItemsDebounce);
-            QCoreApplication::processEvents();
+        };
+        // The clock moves past the debounce until the figures come: a change
+        // that reaches the client after one move is applied on the next.
+        const auto figuresAfterDebounce = [&](qsizetype count) {
+            return QTest::qWaitFor([&] {
+                w.clock.advance(kItemsDebounce);
+                return seen.size() >= count;
+            });
         };
 
         push("DELETE", {}, {{"id", "someone-elses"}});
         QTest::qWait(50);
+        w.clock.advance(kItemsDebounce);
+        QTest::qWait(50); // figures that should not come would come now
         QCOMPARE(seen.size(), 1);
         push("INSERT", {{"id", "t2"}, {"invoice_id", "i1"}, {"quantity", 1}, {"unit_price", 20}});
-        QTRY_COMPARE(seen.size(), 2);
+        QVERIFY(figuresAfterDebounce(2));
+        QCOMPARE(seen.size(), 2);
         QCOMPARE(seen.last().collected, money("120.00"));
         push("DELETE", {}, {{"id", "t1"}});
-        QTRY_COMPARE(seen.size(), 3);
+        QVERIFY(figuresAfterDebounce(3));
+        QCOMPARE(seen.size(), 3);
         QCOMPARE(seen.last().collected, money("20.00"));
 
         std::optional<AnalyticsData> daily;

@@ -4,6 +4,7 @@
 // refresh that keeps the figures and asks only for the statistics again (and
 // for figures whose read failed).
 
+#include "features/dashboard/dashboard_data.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_sections.h"
 #include "dashboard_times.h"
@@ -235,7 +236,9 @@ private slots:
         app.show();
         QTRY_VERIFY(app.loaded());
         QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
-        QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
+        // A card shows the same dash while it loads: wait for the failure itself.
+        QTRY_VERIFY(app.container.read(invoiceDashboardProvider).hasError());
+        QCOMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
         QCOMPARE(app.value("Customers"), QStringLiteral("0"));
     }

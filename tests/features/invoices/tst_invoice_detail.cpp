@@ -474,8 +474,9 @@ private Q_SLOTS:
         QTRY_COMPARE(p.share.shared().size(), 1);
         QCOMPARE(p.share.shared()[0].fileName, QStringLiteral("Invoice_INV_1.pdf"));
         QVERIFY(p.share.shared()[0].bytes.startsWith("%PDF"));
-        QTest::qWait(20);
-        QCOMPARE(p.message(), message);
+        if (message.isEmpty())
+            QTest::qWait(20); // a bar that should not come would come now
+        QTRY_COMPARE(p.message(), message);
     }
 
     void designCard()

@@ -332,8 +332,11 @@ private slots:
             runTask(h.container.notifier(gmailConnectionProvider).disconnect());
         QVERIFY(!ids(gmailList(h).threads).contains(h.user.id));
         if (otherUsersList) {
-            QVERIFY(waitFor([&] { return h.container.read(totalUnreadMailProvider) == 1; }));
+            // The list itself: the total reaches 1 as soon as the separate read of
+            // the inbox's first page lands, which may be before the list loads.
+            QVERIFY(waitFor([&] { return !gmailList(h).threads.isEmpty(); }));
             QCOMPARE(ids(gmailList(h).threads), QStringList{other.id});
+            QCOMPARE(h.container.read(totalUnreadMailProvider), 1);
         } else {
             QCOMPARE(h.container.read(totalUnreadMailProvider), 0);
             QVERIFY(waitFor([&] { return !gmailList(h).isLoading; }));

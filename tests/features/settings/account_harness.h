@@ -73,7 +73,8 @@ struct AccountHarness
     {
         window.layout()->addWidget(widget);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        // Offscreen, a window is exposed at once; a test that needs it shown checks that itself.
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&window);
         return widget;
     }
 
@@ -82,7 +83,8 @@ struct AccountHarness
     D *dialog()
     {
         D *found = nullptr;
-        QTest::qWaitFor([&] {
+        // Null when none comes: the caller's check fails then.
+        [[maybe_unused]] const bool shown = QTest::qWaitFor([&] {
             for (D *d : window.findChildren<D *>()) {
                 if (d->isVisible())
                     found = d;

@@ -173,12 +173,18 @@ private Q_SLOTS:
         auto *card = h.show(new SocialAccountsCard(*h.container));
         QTest::mouseClick(card->connectButton(), Qt::LeftButton);
         QTRY_COMPARE(h.callsTo("meta_oauth").size(), 1);
-        QTest::qWait(100);
-        QStringList got;
-        for (const QUrl &url : h.launcher.opened())
-            got << url.toString();
-        QCOMPARE(got, opened.isEmpty() ? QStringList() : QStringList{opened});
-        QTRY_COMPARE(h.barText(), bar);
+        const auto openedUrls = [&] {
+            QStringList got;
+            for (const QUrl &url : h.launcher.opened())
+                got << url.toString();
+            return got;
+        };
+        // A bar is the last thing a connect shows, else it ends with the page
+        // opened: wait for whichever this case ends with, not for a time.
+        if (!bar.isEmpty())
+            QTRY_COMPARE(h.barText(), bar);
+        QTRY_COMPARE(openedUrls(), opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(h.barText(), bar);
     }
 
     void comingBackToTheFrontReloadsOncePerReturn()

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -352,9 +353,13 @@ private Q_SLOTS:
                 QCOMPARE(QApplication::focusWidget(), bar->cell(index));
                 QTRY_VERIFY2(reachable(index), qPrintable(shellTabs().at(index).label));
             } else {
+                // A click during a slide goes on from where it ends, so each
+                // click waits for the slide it started, however long it takes.
+                const auto *slide = bar->findChild<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+                QVERIFY(slide);
                 while (!reachable(index) && bar->scrollButton(true)->isVisible()) {
                     QTest::mouseClick(bar->scrollButton(true), Qt::LeftButton);
-                    QTest::qWait(350); // the slide
+                    QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
                 }
                 QVERIFY2(reachable(index), qPrintable(shellTabs().at(index).label));
             }

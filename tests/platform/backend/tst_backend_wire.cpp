@@ -367,7 +367,14 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), expected);
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(rows.at(i).value("id").toInt(), i);
-        const auto &sent = f.server.requests();
+        // The pages after the first go out side by side, on connections of
+        // their own: they may reach the server in any order.
+        auto sent = f.server.requests();
+        const auto offsetOf = [](const RecordedRequest &r) {
+            return QUrlQuery(QString::fromUtf8(r.query())).queryItemValue("offset").toInt();
+        };
+        std::stable_sort(sent.begin(), sent.end(),
+                         [&](const RecordedRequest &a, const RecordedRequest &b) { return offsetOf(a) < offsetOf(b); });
         QCOMPARE(int(sent.size()), requests);
         for (int i = 0; i < sent.size(); ++i) {
             const QUrlQuery q(QString::fromUtf8(sent.at(i).query()));

@@ -251,9 +251,12 @@ private slots:
             }
             const QByteArray where = "after step " + QByteArray::number(step);
             const QList<Row> visible = rows.visible().toList();
-            QVERIFY2(ids(visible) == ids(server.sorted()),
-                     where + ": " + ids(visible).join(',').toUtf8() + " vs " + ids(server.sorted()).join(',').toUtf8());
-            QVERIFY2(visible == server.sorted(), where);
+            // Sorted once a step: the reference sort compares every value as
+            // text, number and instant, and dominates the run under the sanitizers.
+            const QList<Row> expected = server.sorted();
+            if (ids(visible) != ids(expected))
+                QFAIL((where + ": " + ids(visible).join(',').toUtf8() + " vs " + ids(expected).join(',').toUtf8()).constData());
+            QVERIFY2(visible == expected, where);
             QVERIFY2(mirror == visible, where + ": the emitted changes do not lead to the rows");
         }
         QCOMPARE(resynced, resyncs);
