@@ -223,26 +223,6 @@ private slots:
         QCOMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
     }
 
-    void failedInvoiceReadShowsADash()
-    {
-        BackendFixture f;
-        DashboardApp app(f);
-        app.store("invoices", {{"status", "sent"}});
-        app.client.proxy->answerIf = [](const ProxiedRequest &r) -> std::optional<QByteArray> {
-            if (r.line() == "GET /rest/v1/invoices")
-                return HoldingProxy::jsonReply(500, R"({"message":"unreachable"})");
-            return std::nullopt;
-        };
-        app.show();
-        QTRY_VERIFY(app.loaded());
-        QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
-        // A card shows the same dash while it loads: wait for the failure itself.
-        QTRY_VERIFY(app.container.read(invoiceDashboardProvider).hasError());
-        QCOMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
-        QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
-        QCOMPARE(app.value("Customers"), QStringLiteral("0"));
-    }
-
     // "Unread Mail" with a connected inbox: "—" while its first page loads and
     // when it fails, a 0 there being no count; the count once it is read.
     void unreadMailIsADashUntilItsInboxIsRead()
@@ -385,9 +365,10 @@ private slots:
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
     }
 
-    // A refresh reads again the invoice figures whose read failed (nothing
-    // else would while the page stays open); the figures replace the dashes.
-    void refreshReadsAFailedInvoiceReadAgain()
+    // A failed read of the invoices shows a dash on both invoice cards; a
+    // refresh reads it again (nothing else would while the page stays open),
+    // and the figures replace the dashes.
+    void failedInvoiceReadShowsADashUntilARefresh()
     {
         BackendFixture f;
         DashboardApp app(f);
@@ -399,8 +380,13 @@ private slots:
         };
         app.show();
         QTRY_VERIFY(app.loaded());
+        QTRY_COMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
+        // A card shows the same dash while it loads: wait for the failure itself.
         QTRY_VERIFY(app.container.read(invoiceDashboardProvider).hasError());
         QCOMPARE(app.value("Inv. Pending"), QStringLiteral("—"));
+        QCOMPARE(app.value("Monthly Profit"), QStringLiteral("—"));
+        QCOMPARE(app.value("Customers"), QStringLiteral("0"));
+
         app.client.proxy->answerIf = {};
         app.screen->findChild<QToolButton *>("dashboardRefresh")->click();
         QTRY_COMPARE(app.value("Inv. Pending"), QStringLiteral("1"));
