@@ -702,6 +702,39 @@ private Q_SLOTS:
         QToolTip::hideText();
     }
 
+    // A label given the width it asks for shows its whole text, whatever the
+    // weight and size of its font: the width asked for is never the advance
+    // rounded down, which the ellipsis test would find a fraction too narrow.
+    void elidedLabelAtItsOwnWidthIsWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        const QStringList texts{QStringLiteral("Opening hours"), QStringLiteral("Re: Opening hours"),
+                                QStringLiteral("Invoice INV-0042 is overdue"), QStringLiteral("fi ffl Wave AV")};
+        for (const QString &text : texts) {
+            for (const int size : {13, 14, 15, 17, 19}) {
+                for (const int weight : {int(QFont::Normal), int(QFont::Medium), int(QFont::DemiBold), int(QFont::Bold)})
+                    QTest::addRow("%s, %d px, weight %d", qPrintable(text), size, weight) << text << size << weight;
+            }
+        }
+    }
+    void elidedLabelAtItsOwnWidthIsWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        QWidget window;
+        auto *label = new ElidedLabel(text, &window);
+        QFont font = label->font();
+        font.setPixelSize(pixelSize);
+        font.setWeight(QFont::Weight(weight));
+        label->setFont(font);
+        label->setGeometry(QRect(QPoint(0, 0), label->sizeHint()));
+        QVERIFY2(!label->isElided(), qPrintable(label->shownText()));
+        QCOMPARE(label->shownText(), text);
+    }
+
     void tappableOpensOnALeftReleaseInsideAndOnKeysWhenAsked()
     {
         QFrame outer;

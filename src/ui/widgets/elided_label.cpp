@@ -1,5 +1,6 @@
 #include "ui/widgets/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -7,6 +8,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vormeld {
 
@@ -36,7 +38,10 @@ QSize ElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
     const int lines = std::max<int>(1, int(linesAt(std::max(1, contentsRect().width())).size()));
-    return {fontMetrics().horizontalAdvance(oneLine()) + m.left() + m.right(),
+    // The advance in whole pixels is rounded to the nearest; the ellipsis test
+    // measures the exact advance, which a width rounded down would cut.
+    const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(oneLine())));
+    return {advance + m.left() + m.right(),
             lines * fontMetrics().lineSpacing() + m.top() + m.bottom()};
 }
 
