@@ -62,7 +62,11 @@ endfunction()
 # Test executables share one precompiled header. Qt Test defines its folder
 # macros per folder, which would void a shared header; they serve only
 # QFINDTESTDATA, and the tests build their own fixtures, so they are dropped.
-set(VORMELD_TEST_FOLDER_MACROS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+# Compiler options for the test programs alone, their precompiled header
+# included (scripts/test gives -O1: see there).
+set(VORMELD_TEST_COMPILE_OPTIONS "" CACHE STRING "Compiler options for the test programs alone")
+separate_arguments(_vormeld_test_options UNIX_COMMAND "${VORMELD_TEST_COMPILE_OPTIONS}")
+set(VORMELD_TEST_FOLDER_MACROS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR ${_vormeld_test_options})
 add_library(vormeld_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
 target_link_libraries(vormeld_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core vormeld_warnings)
 target_compile_options(vormeld_test_pch PRIVATE ${VORMELD_TEST_FOLDER_MACROS})
