@@ -112,7 +112,8 @@ int main(int argc, char **argv)
         h.open({760, 900}, screen);
         screen->findChild<QPlainTextEdit *>(QStringLiteral("issueDescription"))->setPlainText(QStringLiteral("It crashed"));
         QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("sendToSupport")), Qt::LeftButton);
-        QTest::qWaitFor([&] { return screen->isSent(); }, 10000);
+        if (!QTest::qWaitFor([&] { return screen->isSent(); }, 10000))
+            qFatal("The support message was never handed over");
         saveWindowShot(*h.root, out, QStringLiteral("support-opened-") + QLatin1String(theme), 300);
     }
 

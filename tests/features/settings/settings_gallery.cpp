@@ -100,7 +100,8 @@ int main(int argc, char **argv)
         runTask(h.notifier().setTheme(QString::fromLatin1(theme)));
         f.backend().stop();
         h.open({760, 700});
-        QTest::qWaitFor([&] { return h.find(QStringLiteral("profileRetry"))->isVisible(); }, 10000);
+        if (!QTest::qWaitFor([&] { return h.find(QStringLiteral("profileRetry"))->isVisible(); }, 10000))
+            qFatal("The failed profile load never showed its Retry");
         saveWindowShot(*h.root, out, QStringLiteral("profile-failed-") + QLatin1String(theme), 300);
         f.restart();
     }

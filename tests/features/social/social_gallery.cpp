@@ -90,13 +90,15 @@ int main(int argc, char **argv)
                         "The file \"holiday.png\" is larger than 50 MB. Please choose a smaller image."});
     auto picking = form->pickMedia();
     QPushButton *addPhotos = nullptr;
-    QTest::qWaitFor([&] {
+    const bool sheetOpen = QTest::qWaitFor([&] {
         for (BottomSheet *sheet : window.findChildren<BottomSheet *>()) {
             if (sheet->isOpen() && (addPhotos = sheet->findChild<QPushButton *>("addPhotos")))
                 return true;
         }
         return false;
     });
+    if (!sheetOpen)
+        qFatal("The media sheet with \"addPhotos\" never opened");
     addPhotos->click();
     runTask(std::move(picking));
     saveWindowShot(window, out, "post-form-pick-failures", 800);
