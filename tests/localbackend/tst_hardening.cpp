@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -289,6 +290,13 @@ struct OpenConnection
         socket.connectToHost(QHostAddress::LocalHost, port);
         [[maybe_unused]] const bool connected =
             QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    // Takes over a socket connected outside Qt.
+    struct Adopt { int descriptor; };
+    explicit OpenConnection(Adopt connected)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
+        socket.setSocketDescriptor(connected.descriptor);
     }
     bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed(int ms = 5000)
@@ -1018,22 +1026,47 @@ private slots:
         localbackend::ConnectionLimits limits;
         limits.acceptPause = std::chrono::milliseconds(200);
         WireBackend b(nullptr, limits);
+        // Sockets of earlier tests still waiting to be deleted would free
+        // descriptors in the middle of this one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The kernel completes a loopback connection in the listen backlog;
+        // the server, on this thread, gets no turn to accept it before the
+        // descriptor table is full.
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(b.backend.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+        const QByteArray request = "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        QCOMPARE(::send(client, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+
+        // Fill every free descriptor rather than count them: a descriptor some
+        // other thread opens or closes meanwhile cannot leave room to accept.
         rlimit before{};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
-        // The listing's own descriptor is counted and closed again: room for
-        // exactly one more, the client's socket.
         rlimit tight = before;
-        tight.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+        tight.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size() + 16);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-        OpenConnection c(b.backend.port());
-        c.send("GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        std::vector<int> fillers;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.push_back(fd);
+        const int fillError = errno;
         const bool failed = QTest::qWaitFor([&] { return b.backend.acceptFailures() > 0; }, 5000);
         QTest::qWait(500);
         const int failures = b.backend.acceptFailures();
+        for (const int fd : fillers)
+            ::close(fd);
         ::setrlimit(RLIMIT_NOFILE, &before);
+        QCOMPARE(fillError, EMFILE);
         QVERIFY(failed);
         // A few with a pause of 200 ms; tried again at once, it would be thousands.
         QVERIFY2(failures < 20, qPrintable(QString::number(failures)));
+
+        // Once descriptors are free again the waiting connection is served.
+        OpenConnection c(OpenConnection::Adopt{client});
         QVERIFY(c.waitClosed(10000));
         QCOMPARE(c.status(), 404);
     }
