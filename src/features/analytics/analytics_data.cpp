@@ -5,6 +5,7 @@
 #include "features/invoices/invoice_status.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
 #include "platform/backend/realtime_client.h"
@@ -259,16 +260,39 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
 namespace {
 
 const QString itemColumns = QStringLiteral("id, invoice_id, quantity, unit_price");
+constexpr qsizetype kItemsIndexedOnWorker = 2000;
 
 QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilder query)
 {
     try {
-        const QList<Row> rows = co_await query.executeAll();
+        // Changes that arrive meanwhile are applied on top (see the channel).
+        QCoro::Task<QList<Row>> all = readAllSettled(
+            std::move(query), [state] { return state->active && !state->itemChanges.isEmpty(); },
+            [state] { state->itemChanges.clear(); });
+        QList<Row> rows = co_await std::move(all);
+        const qsizetype count = rows.size();
+        auto byId = [rows = std::move(rows)] {
+            QHash<QString, Row> index;
+            index.reserve(rows.size());
+            for (const Row &row : rows)
+                index.insert(row.value(QStringLiteral("id")).toString(), row);
+            return index;
+        };
+        QHash<QString, Row> read;
+        if (count < kItemsIndexedOnWorker) {
+            read = byId();
+        } else {
+            // Hundreds of thousands of items take longer than a frame to index.
+            QCoro::Task<QHash<QString, Row>> indexed = onWorker(std::move(byId));
+            read = co_await std::move(indexed);
+        }
         state->itemsReading = false;
         if (!state->active)
             co_return;
-        for (const Row &row : rows)
-            state->items.insert(row.value(QStringLiteral("id")).toString(), row);
+        if (state->items.isEmpty())
+            state->items = std::move(read);
+        else
+            state->items.insert(read);
         for (const PostgresChange &change : std::exchange(state->itemChanges, {}))
             state->apply(change);
         state->itemsRead = true;

@@ -1,5 +1,6 @@
 #include "platform/backend/query_builder.h"
 
+#include "platform/async/worker.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_error.h"
 #include "platform/backend/query_encoding.h"
@@ -298,6 +299,21 @@ QCoro::Task<QList<Row>> readsInOrder(qsizetype count, std::function<QCoro::Task<
     co_return all;
 }
 
+// A page of a long read holds up to a thousand rows, and reading them into
+// rows takes longer than a frame: a large reply is read on a worker, a small
+// one at once.
+constexpr qsizetype kRowsOnWorkerBytes = 64 * 1024;
+
+QCoro::Task<QList<Row>> rowsOf(QByteArray body, json::NullColumns nulls)
+{
+    if (body.size() < kRowsOnWorkerBytes)
+        co_return json::rows(body, nulls);
+    auto work = [body = std::move(body), nulls] { return json::rows(body, nulls); };
+    // Named, not a temporary of the awaiting expression (see readAllPages).
+    QCoro::Task<QList<Row>> rows = onWorker(std::move(work));
+    co_return co_await std::move(rows);
+}
+
 QCoro::Task<QList<Row>> readPage(QPointer<AuthClient> auth, detail::ClientContext context, detail::HttpRequest request,
                                  json::NullColumns nulls)
 {
@@ -307,7 +323,8 @@ QCoro::Task<QList<Row>> readPage(QPointer<AuthClient> auth, detail::ClientContex
         co_return QList<Row>{};
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    co_return json::rows(response.body, nulls);
+    QCoro::Task<QList<Row>> rows = rowsOf(response.body, nulls);
+    co_return co_await std::move(rows);
 }
 
 } // namespace
@@ -331,7 +348,8 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
                                                                           std::move(request));
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    QList<Row> all = json::rows(response.body, query.m_nulls);
+    QCoro::Task<QList<Row>> first = rowsOf(response.body, query.m_nulls);
+    QList<Row> all = co_await std::move(first);
     const std::optional<qint64> total = contentRangeTotal(response);
     if (all.isEmpty() || !total)
         co_return all;
@@ -362,6 +380,22 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
 QCoro::Task<QList<Row>> QueryBuilder::executeAll() const
 {
     return readAllPages(*this);
+}
+
+QCoro::Task<QList<Row>> readAllSettled(QueryBuilder query, std::function<bool()> changedMeanwhile,
+                                       std::function<void()> startOver, int reads)
+{
+    // The most rows a hosted project answers in one page: fewer came in one
+    // reply, which is one snapshot.
+    constexpr qsizetype onePage = 1000;
+    for (int read = 1;; ++read) {
+        QCoro::Task<QList<Row>> all = query.executeAll();
+        QList<Row> rows = co_await std::move(all);
+        if (rows.size() < onePage || read >= reads || !changedMeanwhile())
+            co_return rows;
+        startOver();
+        releaseOnWorker(std::move(rows));
+    }
 }
 
 QueryBuilder &QueryBuilder::omitNullColumns()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -128,6 +129,16 @@ private:
     std::optional<int> m_offset;
     json::NullColumns m_nulls = json::NullColumns::Keep;
 };
+
+// executeAll() for a reader that follows the rows' changes: pages are read
+// one request each, not as one snapshot, so a row inserted, removed or moved
+// while they are read shifts the rows after it across a page boundary, and a
+// row that no change names can be missed. While `changedMeanwhile()` tells
+// that a change arrived during a read of more than one page, `startOver()`
+// forgets those changes (the next read holds them) and the rows are read
+// again, at most `reads` times in all; the last read is kept as it is.
+QCoro::Task<QList<Row>> readAllSettled(QueryBuilder query, std::function<bool()> changedMeanwhile,
+                                       std::function<void()> startOver, int reads = 3);
 
 // The rows of `query` whose `column` is one of `values`, read in chunks of at
 // most `chunkSize` values, each chunk through executeAll(): a list filter of

@@ -464,15 +464,41 @@ void releaseFreedMemory(qsizetype rows)
 #endif
 }
 
+constexpr qsizetype kSnapshotOnWorkerRows = 2000;
+
 QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder query)
 {
     const int generation = ++state->generation;
     state->pending.emplace();
     try {
-        QList<Row> rows = co_await query.executeAll();
-        if (!state->active || generation != state->generation)
+        const auto current = [state, generation] { return state->active && generation == state->generation; };
+        QCoro::Task<QList<Row>> read = readAllSettled(
+            std::move(query), [state, current] { return current() && state->pending && !state->pending->isEmpty(); },
+            [state, current] {
+                if (current())
+                    state->pending.emplace();
+            });
+        QList<Row> rows = co_await std::move(read);
+        if (!current())
             co_return;
-        state->rows.reset(std::move(rows));
+        if (rows.size() < kSnapshotOnWorkerRows) {
+            state->rows.reset(std::move(rows));
+        } else {
+            // Ordering and indexing a long list takes longer than a frame: it
+            // is done on a worker while changes keep gathering in `pending`.
+            auto work = [options = state->options, rows = std::move(rows)]() mutable {
+                detail::LiveRows live(std::move(options));
+                live.reset(std::move(rows));
+                return live;
+            };
+            QCoro::Task<detail::LiveRows> built = onWorker(std::move(work));
+            detail::LiveRows live = co_await std::move(built);
+            if (!state->active || generation != state->generation) {
+                releaseOnWorker(std::move(live));
+                co_return;
+            }
+            state->rows = std::move(live);
+        }
         const QList<PostgresChange> pending = std::exchange(state->pending, std::nullopt).value_or(QList<PostgresChange>());
         for (const PostgresChange &change : pending)
             state->rows.apply(change);

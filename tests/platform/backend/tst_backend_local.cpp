@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 using namespace vormeld;
 using namespace vormeld::test;
@@ -353,6 +355,54 @@ private Q_SLOTS:
         runTask(user.client->from(QStringLiteral("customers")).remove().eq(QStringLiteral("id"), bert).execute());
         QTRY_COMPARE(stream.lastNames(), QStringList{QStringLiteral("Anna")});
         QCOMPARE(stream.lists.size(), 4); // one whole list per change
+        QVERIFY(stream.errors.isEmpty());
+    }
+
+    // A list long enough to be read over several pages and ordered away from
+    // the window: a change made while it is on its way is not lost, and the
+    // list arrives in the stream's order, not the server's page order.
+    void aLongListKeepsTheChangesMadeWhileItIsRead_data()
+    {
+        QTest::addColumn<int>("changesAfterMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("while the pages arrive") << 5;
+        QTest::newRow("later") << 40;
+    }
+
+    void aLongListKeepsTheChangesMadeWhileItIsRead()
+    {
+        QFETCH(int, changesAfterMs);
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        QList<Row> rows;
+        QStringList expected;
+        for (int i = 0; i < 2500; ++i) {
+            // Inserted in reverse name order, so that id order is not name order.
+            const QString name = QStringLiteral("Customer %1").arg(2500 - i, 4, 10, QLatin1Char('0'));
+            rows << customer(user, name);
+            expected << name;
+        }
+        const QList<Row> inserted =
+            runTask(user.client->from(QStringLiteral("customers")).insert(rows).select(QStringLiteral("id, name")).execute());
+        QCOMPARE(inserted.size(), 2500);
+
+        Recorder stream(*user.client, QStringLiteral("customers"), byName);
+        QTest::qWait(changesAfterMs);
+        insertCustomer(user, QStringLiteral("Aaron"));
+        runTask(user.client->from(QStringLiteral("customers")).update(Row{{QStringLiteral("name"), QStringLiteral("Zoe")}})
+                    .eq(QStringLiteral("id"), inserted.first().value(QStringLiteral("id")).toString()).execute());
+        runTask(user.client->from(QStringLiteral("customers")).remove()
+                    .eq(QStringLiteral("id"), inserted.last().value(QStringLiteral("id")).toString()).execute());
+
+        expected.removeFirst(); // renamed to Zoe
+        expected.removeLast();  // deleted
+        expected << QStringLiteral("Aaron") << QStringLiteral("Zoe");
+        std::sort(expected.begin(), expected.end());
+        QTRY_COMPARE_WITH_TIMEOUT(stream.lastNames(), expected, 20000);
+        QStringList first = stream.lists.first().isEmpty() ? QStringList() : namesOf(stream.lists.first());
+        QStringList sorted = first;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(first, sorted);
         QVERIFY(stream.errors.isEmpty());
     }
 
