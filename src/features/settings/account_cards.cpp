@@ -181,7 +181,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *badge = new PillLabel(style::withAlpha(kFacebookBlue, 0.10), 18);
         badge->setFixedSize(36, 36);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(icons::appIconPixmap(AppIcon::Facebook, kFacebookBlue, 20, badge->devicePixelRatioF()));
+        icons::setLabelIcon(badge, AppIcon::Facebook, kFacebookBlue, 20);
         rowLayout->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -280,7 +280,7 @@ QAbstractButton *accountRow(AppIcon icon, const QString &text, const QColor &col
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(14);
-    layout->addWidget(iconLabel(icon, color));
+    layout->addWidget(iconLabel(icon, color, 20));
     auto *label = colouredLabel(text, TextStyle::BodyLarge, color);
     layout->addWidget(label, 1);
     layout->addWidget(iconLabel(AppIcon::ChevronRight, chevron, 18));
@@ -310,7 +310,7 @@ AccountCard::AccountCard(ProviderContainer &container, QWidget *parent)
     auto *emailLayout = new QHBoxLayout(emailRow);
     emailLayout->setContentsMargins(0, 12, 0, 12);
     emailLayout->setSpacing(14);
-    emailLayout->addWidget(iconLabel(AppIcon::Envelope, QColor(0xFF9E9E9Eu)));
+    emailLayout->addWidget(iconLabel(AppIcon::Envelope, QColor(0xFF9E9E9Eu), 20));
     emailLayout->addWidget(m_email, 1);
     layout->addWidget(emailRow);
 

@@ -96,7 +96,7 @@ AdminVersionCard::AdminVersionCard(ProviderContainer &container, QWidget *parent
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(iconLabel(AppIcon::Update, style::brandPrimary()));
+    header->addWidget(iconLabel(AppIcon::Update, style::brandPrimary(), 20));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *device = styledLabel(QStringLiteral("This device: v") + m_version, TextStyle::TitleSmall, QStringLiteral("deviceVersion"));
@@ -160,7 +160,7 @@ void AdminVersionCard::showVersions()
         auto *rowLayout = new QHBoxLayout(frame);
         rowLayout->setContentsMargins(12, 8, 8, 8);
         rowLayout->setSpacing(10);
-        rowLayout->addWidget(iconLabel(platformIcon(platform.id), VormeldAdaptive(this).textSecondary()));
+        rowLayout->addWidget(iconLabel(platformIcon(platform.id), VormeldAdaptive(this).textSecondary(), 20));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
@@ -411,7 +411,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(AppIcon::BugReport, material::orange500));
+    header->addWidget(iconLabel(AppIcon::BugReport, material::orange500, 20));
     auto *title = styledLabel(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
     title->setFont(style::unitFont(14, QFont::Bold));
     header->addWidget(title, 1);

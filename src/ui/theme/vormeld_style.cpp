@@ -41,7 +41,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange)
             place();
         return false;
     }
@@ -50,15 +50,17 @@ protected:
         QPainter painter(this);
         const QPalette::ColorGroup group = m_combo->isEnabled() ? QPalette::Active : QPalette::Disabled;
         painter.drawPixmap(0, 0, icons::appIconPixmap(icons::AppIcon::ChevronDown,
-                                                      m_combo->palette().color(group, QPalette::Text), kSide,
+                                                      m_combo->palette().color(group, QPalette::Text), width(),
                                                       devicePixelRatioF()));
     }
 
 private:
-    static constexpr int kSide = 18;
     void place()
     {
-        setGeometry(m_combo->width() - kSide - 10, (m_combo->height() - kSide) / 2, kSide, kSide);
+        // Centred where the arrow of the medium text size stands, inside the
+        // field's right padding, whatever its size.
+        const int side = icons::scaledSide(18);
+        setGeometry(m_combo->width() - 19 - side / 2, (m_combo->height() - side) / 2, side, side);
         raise();
     }
 
@@ -120,6 +122,24 @@ void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
     }
     painter->restore();
+}
+
+int VormeldStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    switch (metric) {
+    case PM_SmallIconSize:
+    case PM_ButtonIconSize:
+    case PM_ToolBarIconSize:
+    case PM_LargeIconSize:
+    case PM_ListViewIconSize:
+    case PM_IconViewIconSize:
+    case PM_TabBarIconSize:
+    case PM_MessageBoxIconSize:
+        return icons::scaledSide(base);
+    default:
+        return base;
+    }
 }
 
 void VormeldStyle::polish(QWidget *widget)

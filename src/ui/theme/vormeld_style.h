@@ -12,6 +12,9 @@ namespace vormeld {
 //   scheme's outline), filled with Highlight (primary) and marked in
 //   HighlightedText (on-primary) when checked. The platform style draws them
 //   from Window and Base, which vanish on the dark presets' surfaces.
+// - the icon sizes of the platform style (buttons, tool buttons, list and
+//   icon views, tab bars, the actions in text fields) follow the text size,
+//   as the icons sized by the application do (icons::scaledSide);
 // And the keyboard behaviour every control of a kind shares, set as each
 // widget is polished, so no screen has to remember it:
 // - a push or tool button (any button but a check box or radio button) is
@@ -33,6 +36,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;
 };
