@@ -279,20 +279,26 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     setTextColor(hint, TextColor::Hint);
     emptyLayout->addWidget(hint);
     emptyLayout->addStretch();
-    m_day->addWidget(empty);
+    // Either side of the day scrolls in what the calendar leaves it: the
+    // empty day's picture and texts, too, scroll on a short window instead
+    // of being cut.
+    const auto dayScroll = [this](const char *name, QWidget *body) {
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QLatin1String(name));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(body);
+        m_day->addWidget(scroll);
+    };
+    dayScroll("emptyDayScroll", empty);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("dayList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *listBody = new QWidget;
     m_list = new QVBoxLayout(listBody);
     m_list->setContentsMargins(0, 8, 0, 90);
     m_list->setSpacing(10);
-    scroll->setWidget(listBody);
-    m_day->addWidget(scroll);
+    dayScroll("dayList", listBody);
     // The day's list takes what the calendar leaves and scrolls: its own
     // least height (the empty day's picture and texts) would otherwise hold a
     // short window taller than the screen, the calendar's last row cut off.
