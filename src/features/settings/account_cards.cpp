@@ -24,6 +24,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/saving_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -406,7 +407,8 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
       m_confirmCtrl(passwordField(QStringLiteral("Confirm New Password"), QStringLiteral("confirmPasswordField"))),
       m_error(styledLabel({}, TextStyle::BodySmall, QStringLiteral("passwordError"))),
       m_cancel(new QPushButton(QStringLiteral("Cancel"))),
-      m_update(new BusyButton(QStringLiteral("Update Password")))
+      m_update(new BusyButton(QStringLiteral("Update Password"))),
+      m_guard(new DiscardGuard(this))
 {
     setObjectName(QStringLiteral("changePasswordDialog"));
     setWindowTitle(QStringLiteral("Change Password"));
@@ -442,7 +444,11 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
 
     for (QLineEdit *edit : {m_currentCtrl, m_newPasswordCtrl, m_confirmCtrl})
         connect(edit, &QLineEdit::textEdited, this, [this] { setError({}); });
-    connect(m_cancel, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
+    // "Cancel" means to drop what was typed; only Escape and the close button ask.
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_saving)
+            QDialog::reject();
+    });
     connect(m_update, &QPushButton::clicked, this, [this] {
         if (!m_saving)
             fireAndForget(_save(), QStringLiteral("ChangePasswordDialog._save"));
@@ -456,7 +462,7 @@ QString ChangePasswordDialog::errorText() const
 
 void ChangePasswordDialog::reject()
 {
-    if (!m_saving)
+    if (!m_saving && m_guard->mayReject())
         QDialog::reject();
 }
 
