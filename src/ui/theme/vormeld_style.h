@@ -25,7 +25,8 @@ namespace vormeld {
 //   invisible one, and the controls inside scroll it into view as they take
 //   the focus (installVormeldStyle sees to that for every focus change);
 // - a combo box draws its arrow inside its rounded field (unless it draws one
-//   of its own, as a label child);
+//   of its own, as a label child), and its list of a few items opens tall
+//   enough for all of them, with no scroll arrows;
 // - Tab leaves a multi-line text field instead of typing a tab into it, so
 //   the keyboard is never caught in a form's notes.
 class VormeldStyle : public QProxyStyle
