@@ -11,11 +11,14 @@
 #include "ui/widgets/loading_button.h"
 #include "support/test_main.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -606,6 +609,64 @@ private Q_SLOTS:
     // "Adjust the size of all text and icons": an icon grows and shrinks with
     // the text size, in a control made before the change as in one made after
     // it, and is drawn afresh at its size (a pixmap as large as it is shown).
+
+    // A combo box's list shows each of a few items whole, without scroll
+    // arrows, wherever the window stands on the screen, at each text size and
+    // in a light and a dark preset: the invoice form's "Status" list had its
+    // last item, "Cancelled", cut in half under a scroll arrow.
+    void comboPopupShowsEveryItem_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("textSize");
+        QTest::addColumn<bool>("atTheBottom"); // the window against the screen's bottom edge, else its top
+        for (const char *preset : {"plain_light", "blue_ice_dark"})
+            for (const char *size : {"medium", "large"})
+                for (bool bottom : {false, true})
+                    QTest::addRow("%s, %s, %s", preset, size, bottom ? "bottom edge" : "top edge")
+                        << preset << size << bottom;
+    }
+    void comboPopupShowsEveryItem()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, textSize);
+        QFETCH(bool, atTheBottom);
+        applyTheme(*qApp, AppThemeConfig::fromId(preset), textScaleFor(textSize));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.resize(std::min(screen.width(), 900), 600);
+        auto *layout = new QVBoxLayout(&window);
+        auto *combo = new QComboBox;
+        for (const char *status : {"Draft", "Sent", "Paid", "Overdue", "Cancelled"})
+            combo->addItem(QLatin1String(status));
+        if (atTheBottom)
+            layout->addStretch();
+        layout->addWidget(combo);
+        if (!atTheBottom)
+            layout->addStretch();
+        window.move(screen.left(), atTheBottom ? screen.bottom() - 600 : screen.top());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The list opens with the current item over the field: the last one
+        // at the top edge, the first at the bottom edge.
+        combo->setCurrentIndex(atTheBottom ? 0 : combo->count() - 1);
+        combo->showPopup();
+        QAbstractItemView *view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::qWait(50); // the list settles a turn after it shows
+        QStringList cut;
+        for (int row = 0; row < combo->count(); ++row) {
+            const QRect item = view->visualRect(combo->model()->index(row, 0));
+            if (item.top() < 0 || item.bottom() > view->viewport()->rect().bottom())
+                cut << combo->itemText(row);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        for (const QWidget *arrow : view->window()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(arrow == view || !arrow->isVisible(), arrow->metaObject()->className());
+        combo->hidePopup();
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0);
+    }
+
     void iconsFollowTheTextSize_data()
     {
         QTest::addColumn<QString>("control");
