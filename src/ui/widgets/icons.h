@@ -237,8 +237,9 @@ void setIconSize(QWidget *widget, const QSize &size);
 
 // A label showing the icon at `side` (at the medium text size), as large as
 // the icon and `padding` round it; both follow the text size.
-// setLabelIcon shows another icon in such a label, or an icon in any label
-// (whose size is then left to its layout), following the text size.
+// setLabelIcon shows another icon in such a label, or an icon in any label,
+// following the text size: a label given a fixed size of its own keeps it,
+// grown where the icon would not fit; any other is sized by its layout.
 QLabel *iconLabel(AppIcon icon, const QColor &color, int side, int padding = 0);
 void setLabelIcon(QLabel *label, AppIcon icon, const QColor &color, int side);
 
