@@ -6,16 +6,22 @@
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/style_roles.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/button_icon.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/loading_button.h"
 #include "support/test_main.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace vormeld;
@@ -598,6 +604,153 @@ private Q_SLOTS:
         setButtonStyle(button, ButtonStyle::Outlined);
         QTRY_COMPARE(button->height(), expected);
         QCOMPARE(button->minimumHeight(), own > 0 ? own : 40);
+    }
+
+    // "Adjust the size of all text and icons": an icon grows and shrinks with
+    // the text size, in a control made before the change as in one made after
+    // it, and is drawn afresh at its size (a pixmap as large as it is shown).
+
+    // A combo box's list shows each of a few items whole, without scroll
+    // arrows, wherever the window stands on the screen, at each text size and
+    // in a light and a dark preset: the invoice form's "Status" list had its
+    // last item, "Cancelled", cut in half under a scroll arrow.
+    void comboPopupShowsEveryItem_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("textSize");
+        QTest::addColumn<bool>("atTheBottom"); // the window against the screen's bottom edge, else its top
+        for (const char *preset : {"plain_light", "blue_ice_dark"})
+            for (const char *size : {"medium", "large"})
+                for (bool bottom : {false, true})
+                    QTest::addRow("%s, %s, %s", preset, size, bottom ? "bottom edge" : "top edge")
+                        << preset << size << bottom;
+    }
+    void comboPopupShowsEveryItem()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, textSize);
+        QFETCH(bool, atTheBottom);
+        applyTheme(*qApp, AppThemeConfig::fromId(preset), textScaleFor(textSize));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.resize(std::min(screen.width(), 900), 600);
+        auto *layout = new QVBoxLayout(&window);
+        auto *combo = new QComboBox;
+        for (const char *status : {"Draft", "Sent", "Paid", "Overdue", "Cancelled"})
+            combo->addItem(QLatin1String(status));
+        if (atTheBottom)
+            layout->addStretch();
+        layout->addWidget(combo);
+        if (!atTheBottom)
+            layout->addStretch();
+        window.move(screen.left(), atTheBottom ? screen.bottom() - 600 : screen.top());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The list opens with the current item over the field: the last one
+        // at the top edge, the first at the bottom edge.
+        combo->setCurrentIndex(atTheBottom ? 0 : combo->count() - 1);
+        combo->showPopup();
+        QAbstractItemView *view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::qWait(50); // the list settles a turn after it shows
+        QStringList cut;
+        for (int row = 0; row < combo->count(); ++row) {
+            const QRect item = view->visualRect(combo->model()->index(row, 0));
+            if (item.top() < 0 || item.bottom() > view->viewport()->rect().bottom())
+                cut << combo->itemText(row);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        for (const QWidget *arrow : view->window()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(arrow == view || !arrow->isVisible(), arrow->metaObject()->className());
+        combo->hidePopup();
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0);
+    }
+
+    void iconsFollowTheTextSize_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("textSize");
+        QTest::addColumn<QSize>("expected"); // the icon's size in the control
+        const struct
+        {
+            const char *control;
+            QSize small, medium, large;
+        } controls[] = {
+            {"tool button given 24", {18, 18}, {24, 24}, {29, 29}},
+            {"push button at the style's size", {12, 12}, {16, 16}, {19, 19}},
+            {"button with room after its icon", {16, 12}, {20, 16}, {23, 19}},
+            {"icon label of 20", {15, 15}, {20, 20}, {24, 24}},
+            {"action in a text field", {12, 12}, {16, 16}, {19, 19}},
+        };
+        for (const auto &c : controls) {
+            QTest::addRow("%s, small", c.control) << c.control << "small" << c.small;
+            QTest::addRow("%s, medium", c.control) << c.control << "medium" << c.medium;
+            QTest::addRow("%s, large", c.control) << c.control << "large" << c.large;
+        }
+    }
+    void iconsFollowTheTextSize()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, textSize);
+        QFETCH(QSize, expected);
+        const QIcon icon = icons::appIcon(icons::AppIcon::Search, Qt::black);
+        // The control and the size of the icon it shows; for a label, its
+        // pixmap's pixels too, which must be the icon's own.
+        const auto make = [&](QWidget *parent) -> QWidget * {
+            if (control.startsWith(QLatin1String("tool button"))) {
+                auto *button = new QToolButton(parent);
+                button->setIcon(icon);
+                icons::setIconSize(button, QSize(24, 24));
+                return button;
+            }
+            if (control.startsWith(QLatin1String("push button"))) {
+                auto *button = new QPushButton(QStringLiteral("Search"), parent);
+                button->setIcon(icon);
+                return button;
+            }
+            if (control.startsWith(QLatin1String("button with room"))) {
+                auto *button = new QPushButton(QStringLiteral("Search"), parent);
+                setButtonIcon(button, icon);
+                return button;
+            }
+            if (control.startsWith(QLatin1String("icon label"))) {
+                QLabel *label = icons::iconLabel(icons::AppIcon::Search, Qt::black, 20);
+                label->setParent(parent);
+                return label;
+            }
+            auto *field = new QLineEdit(parent);
+            field->addAction(icon, QLineEdit::LeadingPosition);
+            return field;
+        };
+        const auto shown = [&](QWidget *widget) -> QSize {
+            if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                return button->iconSize();
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                const QPixmap pixmap = label->pixmap();
+                if (pixmap.size() != (pixmap.deviceIndependentSize() * pixmap.devicePixelRatio()).toSize()
+                    || label->size() != pixmap.deviceIndependentSize().toSize())
+                    return {};
+                return pixmap.deviceIndependentSize().toSize();
+            }
+            // The field's action: a button as wide as the icon and 6 more.
+            const auto *side = widget->findChild<QToolButton *>();
+            return side ? QSize(side->width() - 6, side->width() - 6) : QSize();
+        };
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), textScaleFor(QStringLiteral("medium")));
+        QWidget window;
+        window.resize(300, 200);
+        QWidget *before = make(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_dark"), textScaleFor(textSize));
+        QWidget *after = make(&window);
+        for (QWidget *widget : {before, after}) {
+            widget->show();
+            widget->adjustSize();
+            QCOMPARE(shown(widget), expected);
+        }
+        applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0);
     }
 };
 

@@ -55,14 +55,6 @@ void Tinted::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
-QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int side)
-{
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, color, side, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 QLabel *textLabel(const QString &text, qreal units, const QColor &color, int weight)
 {
     QLabel *label = style::plainLabel(text, units, weight);

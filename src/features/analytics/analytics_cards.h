@@ -66,8 +66,6 @@ private:
 
 // An icon (18) and a bold title (15), both in `color`, 8 apart.
 QWidget *sectionHeader(icons::AppIcon icon, const QString &title, const QColor &color);
-// A label showing `icon` at `side` in `color`, at the screen's pixel density.
-QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int side);
 // A plain-text label at `units` in `color`.
 QLabel *textLabel(const QString &text, qreal units, const QColor &color, int weight = QFont::Normal);
 // The same look for text that can be long: one line (or `lines`) ending in an

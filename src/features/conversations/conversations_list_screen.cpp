@@ -53,7 +53,7 @@ QToolButton *iconButton(const char *name, const QString &toolTip, QWidget *paren
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(toolTip);
-    button->setIconSize(QSize(24, 24));
+    icons::setIconSize(button, QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -163,7 +163,7 @@ ConversationsListScreen::ConversationsListScreen(ProviderContainer &container, Q
     bannerText->setWordWrap(true);
     setTextStyle(bannerText, TextStyle::BodyMedium);
     m_bannerClose = iconButton("dismissBannerButton", QString(), m_banner);
-    m_bannerClose->setIconSize(QSize(18, 18));
+    icons::setIconSize(m_bannerClose, QSize(18, 18));
     auto *bannerLayout = new QHBoxLayout(m_banner);
     bannerLayout->setContentsMargins(14, 10, 6, 10);
     bannerLayout->setSpacing(10);
@@ -219,7 +219,7 @@ ConversationsListScreen::ConversationsListScreen(ProviderContainer &container, Q
     m_add->setToolTip(QStringLiteral("New Conversation"));
     setButtonStyle(m_add, ButtonStyle::Filled);
     m_add->setFixedSize(kAddButtonSide, kAddButtonSide);
-    m_add->setIconSize(QSize(26, 26));
+    icons::setIconSize(m_add, QSize(26, 26));
     m_add->setStyleSheet(QStringLiteral("padding: 0; border-radius: 16px;"));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->raise();

@@ -144,7 +144,7 @@ CustomerPicker::CustomerPicker(QWidget *parent, CustomerPickerOptions options)
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_close->setObjectName(QStringLiteral("closePickerButton"));
     m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setIconSize(QSize(20, 20));
+    icons::setIconSize(m_close, QSize(20, 20));
 
     m_list->setObjectName(QStringLiteral("customerList"));
     m_list->setModel(m_model);

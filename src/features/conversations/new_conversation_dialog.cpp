@@ -112,7 +112,7 @@ NewConversationDialog::NewConversationDialog(ProviderContainer &container, QWidg
     m_linkedIcon->setPixmap(icons::appIcon(AppIcon::Link, kLinkGreen).pixmap(QSize(20, 20), devicePixelRatioF()));
     m_clearLink->setObjectName(QStringLiteral("clearLinkButton"));
     m_clearLink->setToolTip(QStringLiteral("Remove link"));
-    m_clearLink->setIconSize(QSize(18, 18));
+    icons::setIconSize(m_clearLink, QSize(18, 18));
     auto *bannerLayout = new QHBoxLayout(m_linkedBanner);
     bannerLayout->setContentsMargins(12, 6, 4, 6);
     bannerLayout->setSpacing(8);

@@ -98,7 +98,7 @@ QWidget *detailRow(const char *name, AppIcon icon, const QString &label, const Q
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(14);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(icons::appIcon(icon, withAlpha(kWhite, 0.7)).pixmap(20, 20));
+    icons::setLabelIcon(iconLabel, icon, withAlpha(kWhite, 0.7), 20);
     layout->addWidget(iconLabel, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -154,7 +154,7 @@ AppointmentDetailPopup::AppointmentDetailPopup(const Row &entry, QWidget *anchor
     auto *eventIcon = new QLabel;
     eventIcon->setFixedSize(44, 44);
     eventIcon->setAlignment(Qt::AlignCenter);
-    eventIcon->setPixmap(icons::appIcon(AppIcon::CalendarEvent, kWhite).pixmap(22, 22));
+    icons::setLabelIcon(eventIcon, AppIcon::CalendarEvent, kWhite, 22);
     eventIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px;").arg(css(withAlpha(kWhite, 0.1))));
     QLabel *title = whiteLabel(details.title, 20, 1.0, QFont::Bold);
     title->setObjectName(QStringLiteral("title"));
@@ -162,7 +162,7 @@ AppointmentDetailPopup::AppointmentDetailPopup(const Row &entry, QWidget *anchor
     cross->setObjectName(QStringLiteral("closeCross"));
     cross->setToolTip(QStringLiteral("Close"));
     cross->setIcon(icons::appIcon(AppIcon::CloseBold, withAlpha(kWhite, 0.8)));
-    cross->setIconSize(QSize(22, 22));
+    icons::setIconSize(cross, QSize(22, 22));
     cross->setAutoRaise(true);
     cross->setCursor(Qt::PointingHandCursor);
     cross->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 16px; "

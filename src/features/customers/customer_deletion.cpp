@@ -40,7 +40,7 @@ QWidget *deleteItem(AppIcon icon, const QString &text, bool muted)
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(icons::appIcon(icon, muted ? kGrey : kRed).pixmap(18, 18));
+    icons::setLabelIcon(iconLabel, icon, muted ? kGrey : kRed, 18);
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("text"));
     QFont font = label->font();
@@ -67,7 +67,7 @@ CustomerDeleteDialog::CustomerDeleteDialog(const QString &name, QWidget *parent)
     auto *warning = new QLabel;
     warning->setFixedSize(40, 40);
     warning->setAlignment(Qt::AlignCenter);
-    warning->setPixmap(icons::appIcon(AppIcon::Warning, kRed).pixmap(22, 22));
+    icons::setLabelIcon(warning, AppIcon::Warning, kRed, 22);
     warning->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(css(kPaleRed)));
     auto *title = new QLabel(QStringLiteral("Delete Customer"));
     title->setObjectName(QStringLiteral("title"));

@@ -85,7 +85,7 @@ QWidget *iconLine(AppIcon icon, const QString &text, const char *name, const QCo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(icons::appIcon(icon, colour).pixmap(16, 16));
+    icons::setLabelIcon(iconLabel, icon, colour, 16);
     QLabel *label = plainLabel(text, 14);
     label->setObjectName(QStringLiteral("text"));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -134,7 +134,7 @@ CustomerDetailView::CustomerDetailView(QString customerId, Row record, ProviderC
     m_tabBar->setUsesScrollButtons(true);
     m_tabBar->setDrawBase(false);
     m_tabBar->setDocumentMode(true);
-    m_tabBar->setIconSize(QSize(18, 18));
+    icons::setIconSize(m_tabBar, QSize(18, 18));
     m_tabBar->setCursor(Qt::PointingHandCursor);
     for (int i = Conversations; i <= Emails; ++i)
         m_tabBar->addTab(QString::fromLatin1(kTabs[i].text));
@@ -361,11 +361,11 @@ void CustomerDetailView::applyTabLook()
         m_tabBar->setTabIcon(i, icons::appIcon(kTabs[i].icon, white));
     // The scroll buttons of a narrow window: white chevrons on the bar's own colour.
     const QIcon right = icons::appIcon(AppIcon::ChevronRight, white);
-    const QIcon left(right.pixmap(20, 20).transformed(QTransform().scale(-1, 1)));
+    const QIcon left = icons::appIcon(AppIcon::ChevronLeft, white);
     for (const auto &[name, icon] : {std::pair{"ScrollLeftButton", left}, {"ScrollRightButton", right}}) {
         if (auto *button = m_tabBar->findChild<QToolButton *>(QLatin1String(name))) {
             button->setArrowType(Qt::NoArrow);
-            button->setIconSize(QSize(18, 18));
+            icons::setIconSize(button, QSize(18, 18));
             button->setIcon(icon);
         }
     }

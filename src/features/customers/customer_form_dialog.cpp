@@ -207,12 +207,12 @@ CustomerFormDialog::CustomerFormDialog(ProviderContainer &container, std::option
     auto *birthdayRow = new QHBoxLayout;
     birthdayRow->setSpacing(8);
     auto *cake = new QLabel;
-    cake->setPixmap(icons::appIcon(AppIcon::Cake, iconColour(this)).pixmap(22, 22));
+    icons::setLabelIcon(cake, AppIcon::Cake, iconColour(this), 22);
     m_birthdayText->setObjectName(QStringLiteral("birthdayText"));
     m_clearBirthday->setObjectName(QStringLiteral("clearBirthdayButton"));
     m_clearBirthday->setToolTip(QStringLiteral("Clear birthday"));
     m_clearBirthday->setIcon(icons::appIcon(AppIcon::CloseBold, iconColour(this)));
-    m_clearBirthday->setIconSize(QSize(16, 16));
+    icons::setIconSize(m_clearBirthday, QSize(16, 16));
     m_birthdayButton->setObjectName(QStringLiteral("birthdayButton"));
     setButtonStyle(m_birthdayButton, ButtonStyle::Text);
     birthdayRow->addWidget(cake);

@@ -227,7 +227,7 @@ void CustomerInfoSheet::addRow(QVBoxLayout *layout, AppIcon icon, const QString 
     rowLayout->setContentsMargins(0, 5, 0, 5);
     rowLayout->setSpacing(14);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(icons::appIcon(icon, adaptive.textHint()).pixmap(18, 18));
+    icons::setLabelIcon(iconLabel, icon, adaptive.textHint(), 18);
     rowLayout->addWidget(iconLabel, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;

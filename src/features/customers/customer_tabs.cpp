@@ -65,7 +65,7 @@ QString TabNoticeView::hint() const { return m_hint->isHidden() ? QString() : m_
 
 void TabNoticeView::applyTheme()
 {
-    m_icon->setPixmap(icons::appIcon(m_notice.icon, VormeldAdaptive(this).textCaption()).pixmap(64, 64));
+    icons::setLabelIcon(m_icon, m_notice.icon, VormeldAdaptive(this).textCaption(), 64);
 }
 
 // ---- AsyncTab
@@ -176,7 +176,7 @@ TeamMembersTab::TeamMembersTab(ProviderContainer &container, QString companyId, 
     layout->addWidget(m_body);
 
     m_add->setObjectName(QStringLiteral("addMemberButton"));
-    m_add->setIconSize(QSize(20, 20));
+    icons::setIconSize(m_add, QSize(20, 20));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->hide();
     m_add->raise();

@@ -119,7 +119,7 @@ QToolButton *appBarButton(AppIcon icon, const QString &tooltip, const char *obje
     auto *button = new QToolButton;
     button->setObjectName(QLatin1String(objectName));
     button->setIcon(icons::appIcon(icon, Qt::white));
-    button->setIconSize(QSize(22, 22));
+    icons::setIconSize(button, QSize(22, 22));
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
     return button;

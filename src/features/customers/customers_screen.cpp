@@ -108,7 +108,7 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, QWidget *parent)
     m_newCustomer->setObjectName(QStringLiteral("newCustomerButton"));
     m_newCustomer->setToolTip(QStringLiteral("New Customer"));
     m_newCustomer->setFixedSize(56, 56);
-    m_newCustomer->setIconSize(QSize(24, 24));
+    icons::setIconSize(m_newCustomer, QSize(24, 24));
     connect(m_newCustomer, &QToolButton::clicked, this, [this] {
         fireAndForget(showCustomerForm(std::nullopt), QStringLiteral("CustomersScreen._showCustomerForm"));
     });
@@ -141,7 +141,7 @@ void CustomersScreen::applyTheme()
             .arg(style::css(adaptive.inputFill())));
     m_searchIcon->setIcon(icons::appIcon(AppIcon::SearchBold, adaptive.textSecondary()));
     m_clear->setIcon(icons::appIcon(AppIcon::CloseBold, adaptive.textSecondary()));
-    m_emptyIcon->setPixmap(icons::appIcon(AppIcon::PeopleFilled, adaptive.textCaption()).pixmap(52, 52));
+    icons::setLabelIcon(m_emptyIcon, AppIcon::PeopleFilled, adaptive.textCaption(), 52);
     // In the primary colour, as the schedule's add button: the pale primary
     // container vanished into the light presets' tinted pages.
     m_newCustomer->setIcon(icons::appIcon(AppIcon::PersonAddFilled, scheme.onPrimary));

@@ -64,14 +64,6 @@ QHBoxLayout *rowLayout(QWidget *tile, const QMargins &margins, int spacing)
     return layout;
 }
 
-QLabel *iconLabel(AppIcon icon, const QColor &colour, int side)
-{
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, colour, side, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 // The icon centred on a square tinted with its colour.
 Box *iconSquare(AppIcon icon, const QColor &colour, qreal tint, int side, int iconSide, int radius)
 {

@@ -171,7 +171,7 @@ QWidget *statusChoices(BottomSheet *sheet, const QString &current)
                                           "QPushButton:hover, QPushButton:focus { background: %1; }")
                                .arg(style::css(style::withAlpha(colour, 0.1))));
         auto *icon = new QLabel;
-        icon->setPixmap(icons::appIconPixmap(invoiceStatusIcon(status), colour, 22, sheet->devicePixelRatioF()));
+        icons::setLabelIcon(icon, invoiceStatusIcon(status), colour, 22);
         auto *name = coloured(style::plainLabel(StringUtils::capitalized(status), 14), adaptive.textPrimary());
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(12, 10, 12, 10);
@@ -184,7 +184,7 @@ QWidget *statusChoices(BottomSheet *sheet, const QString &current)
         if (status == current) {
             auto *check = new QLabel;
             check->setObjectName(QStringLiteral("currentMark"));
-            check->setPixmap(icons::appIconPixmap(AppIcon::Check, QColor(0x4CAF50), 20, sheet->devicePixelRatioF()));
+            icons::setLabelIcon(check, AppIcon::Check, QColor(0x4CAF50), 20);
             check->setAttribute(Qt::WA_TransparentForMouseEvents);
             rowLayout->addWidget(check);
         }

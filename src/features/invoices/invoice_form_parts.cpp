@@ -36,7 +36,7 @@ CustomerLinkBar::CustomerLinkBar(QWidget *parent)
 {
     m_linkedRow->setObjectName(QStringLiteral("linkedRow"));
     auto *linkIcon = new QLabel(m_linkedRow);
-    linkIcon->setPixmap(icons::appIconPixmap(AppIcon::Link, kLinkGreen, 18, devicePixelRatioF()));
+    icons::setLabelIcon(linkIcon, AppIcon::Link, kLinkGreen, 18);
     m_linkedText->setObjectName(QStringLiteral("linkedText"));
     m_linkedText->setTextFormat(Qt::PlainText);
     m_linkedText->setFont(style::unitFont(14, QFont::DemiBold));
@@ -44,7 +44,7 @@ CustomerLinkBar::CustomerLinkBar(QWidget *parent)
     m_unlink->setObjectName(QStringLiteral("unlinkButton"));
     m_unlink->setToolTip(QStringLiteral("Unlink"));
     m_unlink->setAutoRaise(true);
-    m_unlink->setIconSize(QSize(16, 16));
+    icons::setIconSize(m_unlink, QSize(16, 16));
     m_unlink->setIcon(icons::appIcon(AppIcon::Close, kLinkGreen));
     auto *linkedLayout = new QHBoxLayout(m_linkedRow);
     linkedLayout->setContentsMargins(4, 4, 4, 4);
@@ -155,7 +155,7 @@ LineItemRow::LineItemRow(const QString &description, const QString &quantity, co
     remove->setObjectName(QStringLiteral("removeItemButton"));
     remove->setToolTip(QStringLiteral("Remove item"));
     remove->setAutoRaise(true);
-    remove->setIconSize(QSize(18, 18));
+    icons::setIconSize(remove, QSize(18, 18));
     remove->setIcon(icons::appIcon(AppIcon::Close, QColor(0xE57373)));
     auto *head = new QHBoxLayout;
     head->addWidget(m_title, 1);

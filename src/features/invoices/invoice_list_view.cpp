@@ -244,14 +244,16 @@ void InvoiceCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect square(card.left() + kPadLeft, card.center().y() - kSquare / 2 + 1, kSquare, kSquare);
     painter->setBrush(style::withAlpha(color, 0.12));
     painter->drawRoundedRect(QRectF(square), 10, 10);
-    const QPixmap statusIcon = iconPixmap(invoiceStatusIcon(status), color, kStatusIcon, ratio);
-    painter->drawPixmap(square.center().x() - kStatusIcon / 2 + 1, square.center().y() - kStatusIcon / 2 + 1,
+    const int statusSide = icons::scaledSide(kStatusIcon);
+    const QPixmap statusIcon = iconPixmap(invoiceStatusIcon(status), color, statusSide, ratio);
+    painter->drawPixmap(square.center().x() - statusSide / 2 + 1, square.center().y() - statusSide / 2 + 1,
                         statusIcon);
 
     // The chevron at the end.
-    const QRect chevron(card.right() - kPadRight - kChevron + 1, card.center().y() - kChevron / 2 + 1, kChevron,
-                        kChevron);
-    painter->drawPixmap(chevron.topLeft(), iconPixmap(AppIcon::ChevronRight, QColor(0x9E9E9E), kChevron, ratio));
+    const int chevronSide = icons::scaledSide(kChevron);
+    const QRect chevron(card.right() - kPadRight - chevronSide + 1, card.center().y() - chevronSide / 2 + 1,
+                        chevronSide, chevronSide);
+    painter->drawPixmap(chevron.topLeft(), iconPixmap(AppIcon::ChevronRight, QColor(0x9E9E9E), chevronSide, ratio));
 
     // The lines of text, centred beside the square.
     const QString customer = index.data(InvoiceListModel::CustomerRole).toString();

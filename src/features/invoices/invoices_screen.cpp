@@ -143,7 +143,7 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     m_new->setObjectName(QStringLiteral("newInvoiceButton"));
     m_new->setFont(style::unitFont(15, QFont::Bold));
     m_new->setCursor(Qt::PointingHandCursor);
-    m_new->setIconSize(QSize(20, 20));
+    icons::setIconSize(m_new, QSize(20, 20));
     m_new->raise();
 
     connect(m_new, &QPushButton::clicked, this, &InvoicesScreen::openNewInvoice);
@@ -159,7 +159,7 @@ void InvoicesScreen::updateStyle()
     const VormeldAdaptive adaptive(this);
     const QColor onPrimary = style::currentScheme().onPrimary;
     m_emptyCard->setFill(adaptive.cardBgSubtle());
-    m_emptyIcon->setPixmap(icons::appIconPixmap(AppIcon::Receipt, adaptive.textCaption(), 56, devicePixelRatioF()));
+    icons::setLabelIcon(m_emptyIcon, AppIcon::Receipt, adaptive.textCaption(), 56);
     m_summary->setFill(adaptive.cardBg());
     m_emptyNew->setIcon(icons::appIcon(AppIcon::Add, onPrimary));
     styleFilledButton(m_emptyNew, 14, QStringLiteral("10px 20px"));

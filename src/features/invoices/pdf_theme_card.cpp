@@ -172,7 +172,7 @@ PdfThemeCard::PdfThemeCard(ProviderContainer &container, QWidget *parent) : QFra
     setGraphicsEffect(shadow);
 
     auto *icon = new QLabel;
-    icon->setPixmap(icons::appIconPixmap(AppIcon::Receipt, primary, 18, devicePixelRatioF()));
+    icons::setLabelIcon(icon, AppIcon::Receipt, primary, 18);
     auto *title = style::plainLabel(QStringLiteral("PDF Theme"), 13, QFont::DemiBold);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(adaptive.textPrimary())));
     auto *hint = style::plainLabel(QStringLiteral("⚠ Change logo in Settings"), 11);

@@ -96,14 +96,14 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
 
     // Title bar.
     auto *pencil = new QLabel;
-    pencil->setPixmap(icons::appIcon(AppIcon::Edit, Qt::white).pixmap(20, 20));
+    icons::setLabelIcon(pencil, AppIcon::Edit, Qt::white, 20);
     auto *title = plainLabel(QStringLiteral("New Email"), 17, QFont::DemiBold);
     m_badge->setObjectName(QStringLiteral("accountBadge"));
     m_badge->setAttribute(Qt::WA_StyledBackground);
     m_badge->setStyleSheet(QStringLiteral("QWidget#accountBadge { background: rgba(56, 142, 60, 0.28); "
                                           "border: 1px solid rgba(102, 187, 106, 0.6); border-radius: 10px; }"));
     auto *check = new QLabel;
-    check->setPixmap(icons::appIcon(AppIcon::Check, QColor(0xA5, 0xD6, 0xA7)).pixmap(14, 14));
+    icons::setLabelIcon(check, AppIcon::Check, QColor(0xA5, 0xD6, 0xA7), 14);
     m_badgeText->setObjectName(QStringLiteral("accountBadgeText"));
     m_badgeText->setFont(unitFont(11, QFont::Medium));
     m_badgeText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); // as wide as the address allows
@@ -116,7 +116,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("Discard"));
     close->setIcon(icons::appIcon(AppIcon::Close, Qt::white));
-    close->setIconSize(QSize(20, 20));
+    icons::setIconSize(close, QSize(20, 20));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &GmailComposeScreen::closeRequested);
     auto *titleBar = new QHBoxLayout;
@@ -152,7 +152,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
                                         "rgba(255, 193, 7, 0.35); border-radius: 10px; min-height: 22px; padding: 8px 12px; }"
                                         "QPushButton#aiBar:hover { background: rgba(255, 193, 7, 0.18); }"));
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(icons::appIcon(AppIcon::SparklePair, kAmber).pixmap(18, 18));
+    icons::setLabelIcon(sparkle, AppIcon::SparklePair, kAmber, 18);
     auto *aiText = plainLabel(QStringLiteral("Generate with AI"), 14, QFont::DemiBold);
     auto *aiBarLayout = new QHBoxLayout(aiBar);
     aiBarLayout->setContentsMargins(12, 6, 12, 6);
@@ -164,7 +164,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(aiBar, &QPushButton::clicked, this, [this] {
         m_aiPanel->setVisible(m_aiPanel->isHidden());
-        m_aiArrow->setPixmap(icons::appIcon(isAiPanelOpen() ? AppIcon::ChevronUp : AppIcon::ChevronDown, Qt::white).pixmap(20, 20));
+        icons::setLabelIcon(m_aiArrow, isAiPanelOpen() ? AppIcon::ChevronUp : AppIcon::ChevronDown, Qt::white, 20);
         if (isAiPanelOpen()) {
             // Bring the opened panel into view once the body has been laid out anew.
             QTimer::singleShot(0, this, [this] {
@@ -173,7 +173,7 @@ GmailComposeScreen::GmailComposeScreen(bool domain, ProviderContainer &container
             });
         }
     });
-    m_aiArrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, Qt::white).pixmap(20, 20));
+    icons::setLabelIcon(m_aiArrow, AppIcon::ChevronDown, Qt::white, 20);
 
     m_aiPanel->setObjectName(QStringLiteral("aiPanel"));
     m_aiPanel->setAttribute(Qt::WA_StyledBackground);
@@ -334,7 +334,7 @@ QCoro::Task<> GmailComposeScreen::_generateEmail()
         m_subject->setText(email.subject);
         m_message->setPlainText(email.body);
         m_aiPanel->hide();
-        m_aiArrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, Qt::white).pixmap(20, 20));
+        icons::setLabelIcon(m_aiArrow, AppIcon::ChevronDown, Qt::white, 20);
     } catch (const std::exception &error) {
         if (self)
             setError(vormeld::errorText(error));

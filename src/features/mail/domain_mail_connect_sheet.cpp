@@ -154,12 +154,12 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     const QString domain = QLatin1String(kPlaceholderMailDomain);
 
     // Header.
-    m_globe->setPixmap(icons::appIcon(AppIcon::Globe, kTeal).pixmap(24, 24));
+    icons::setLabelIcon(m_globe, AppIcon::Globe, kTeal, 24);
     auto *title = plainLabel(QStringLiteral("Connect Domain Email"), 17, QFont::DemiBold);
     setTextColor(title, TextColor::Primary);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setIconSize(QSize(22, 22));
+    icons::setIconSize(m_close, QSize(22, 22));
     connect(m_close, &QToolButton::clicked, this, &DomainMailConnectScreen::closeRequested);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 12, 8);
@@ -189,7 +189,7 @@ DomainMailConnectScreen::DomainMailConnectScreen(ProviderContainer &container, Q
     m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dropdown->installEventFilter(this);
 
-    m_noteIcon->setPixmap(icons::appIcon(AppIcon::Info, amberText(currentScheme().dark)).pixmap(16, 16));
+    icons::setLabelIcon(m_noteIcon, AppIcon::Info, amberText(currentScheme().dark), 16);
     m_note->setObjectName(QStringLiteral("providerNote"));
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
@@ -321,7 +321,7 @@ void DomainMailConnectScreen::applyTheme()
     for (LabeledTextField *port : {m_imapPort, m_smtpPort})
         port->lineEdit()->setFixedWidth(portFieldWidth(port->lineEdit()));
     m_close->setIcon(icons::appIcon(AppIcon::Close, adaptive.textSecondary()));
-    m_arrow->setPixmap(icons::appIcon(AppIcon::ChevronDown, adaptive.textSecondary()).pixmap(20, 20));
+    icons::setLabelIcon(m_arrow, AppIcon::ChevronDown, adaptive.textSecondary(), 20);
 }
 
 bool DomainMailConnectScreen::eventFilter(QObject *watched, QEvent *event)

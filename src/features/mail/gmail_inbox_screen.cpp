@@ -220,7 +220,7 @@ MailInboxView::MailInboxView(MailSource source, std::optional<QString> address, 
 
     m_empty->setObjectName(QStringLiteral("emptyState"));
     auto *emptyIcon = new QLabel;
-    emptyIcon->setPixmap(icons::appIcon(AppIcon::Inbox, adaptive.textCaption()).pixmap(56, 56));
+    icons::setLabelIcon(emptyIcon, AppIcon::Inbox, adaptive.textCaption(), 56);
     emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -413,7 +413,7 @@ ConnectCard::ConnectCard(AppIcon icon, const QColor &accent, const QString &titl
 {
     setSurfaceRole(this, SurfaceRole::Card);
     const MaterialScheme colors = currentScheme();
-    m_icon->setPixmap(icons::appIcon(icon, accent).pixmap(30, 30));
+    icons::setLabelIcon(m_icon, icon, accent, 30);
     m_icon->setFixedSize(44, 44);
     m_icon->setAlignment(Qt::AlignCenter);
     m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(css(withAlpha(accent, 0.14))));
@@ -500,7 +500,7 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     m_gmailChip->setObjectName(QStringLiteral("gmailChip"));
     m_domainChip->setObjectName(QStringLiteral("domainChip"));
     auto *swap = new QLabel;
-    swap->setPixmap(icons::appIcon(AppIcon::Swap, adaptive.textSecondary()).pixmap(20, 20));
+    icons::setLabelIcon(swap, AppIcon::Swap, adaptive.textSecondary(), 20);
     auto *switcherLayout = new QHBoxLayout(m_switcher);
     switcherLayout->setContentsMargins(12, 10, 12, 0);
     switcherLayout->setSpacing(8);
@@ -520,7 +520,7 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     columnLayout->setContentsMargins(24, 32, 24, 32);
     columnLayout->setSpacing(14);
     auto *bigIcon = new QLabel;
-    bigIcon->setPixmap(icons::appIcon(AppIcon::EnvelopeBold, brandPrimary()).pixmap(44, 44));
+    icons::setLabelIcon(bigIcon, AppIcon::EnvelopeBold, brandPrimary(), 44);
     bigIcon->setFixedSize(88, 88);
     bigIcon->setAlignment(Qt::AlignCenter);
     bigIcon->setStyleSheet(
@@ -575,7 +575,7 @@ GmailInboxScreen::GmailInboxScreen(ProviderContainer &container, QWidget *parent
     m_compose->setObjectName(QStringLiteral("composeButton"));
     m_compose->setToolTip(QStringLiteral("Compose new email"));
     m_compose->setIcon(icons::appIcon(AppIcon::Edit, colors.onPrimaryContainer));
-    m_compose->setIconSize(QSize(20, 20));
+    icons::setIconSize(m_compose, QSize(20, 20));
     m_compose->setCursor(Qt::PointingHandCursor);
     m_compose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
                                             "padding: 14px 20px; font-weight: 600; }"

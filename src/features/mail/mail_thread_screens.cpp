@@ -155,7 +155,7 @@ MailDraftEditor::MailDraftEditor(const MailReplyStyle &style, QWidget *parent)
                       .arg(css(adaptive.cardBgStrong()), css(adaptive.borderNormal())));
 
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(icons::appIcon(AppIcon::SparklePair, kAmber).pixmap(18, 18));
+    icons::setLabelIcon(sparkle, AppIcon::SparklePair, kAmber, 18);
     m_title->setObjectName(QStringLiteral("draftTitle"));
     m_title->setFont(unitFont(14, QFont::DemiBold));
     setTextColor(m_title, TextColor::Primary);
@@ -530,7 +530,7 @@ QList<QWidget *> DomainMailThreadScreen::cardsOf(const QVariantMap &loaded)
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("cardReplyTo"));
         auto *icon = new QLabel;
-        icon->setPixmap(icons::appIcon(AppIcon::Reply, amberText(currentScheme().dark)).pixmap(14, 14));
+        icons::setLabelIcon(icon, AppIcon::Reply, amberText(currentScheme().dark), 14);
         auto *text = new ElidedLabel(QStringLiteral("Reply to: ") + replyTo);
         text->setObjectName(QStringLiteral("cardReplyToText"));
         text->setFont(unitFont(12));

@@ -71,7 +71,7 @@ QToolButton *MailTopBar::addBackButton()
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Back"));
     back->setIcon(icons::appIcon(AppIcon::ArrowBack, Qt::white));
-    back->setIconSize(QSize(24, 24));
+    icons::setIconSize(back, QSize(24, 24));
     back->setCursor(Qt::PointingHandCursor);
     m_layout->setContentsMargins(8, 8, 8, 8);
     m_layout->insertWidget(0, back);
@@ -91,7 +91,7 @@ QToolButton *MailTopBar::addAction(AppIcon icon, const QString &toolTip, const c
     button->setObjectName(QString::fromLatin1(objectName));
     button->setToolTip(toolTip);
     button->setIcon(icons::appIcon(icon, Qt::white));
-    button->setIconSize(QSize(24, 24));
+    icons::setIconSize(button, QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
     m_layout->addWidget(button);
     return button;
@@ -131,7 +131,7 @@ MailErrorView::MailErrorView(const QString &errorText, QWidget *parent)
     setObjectName(QStringLiteral("errorView"));
     const MaterialScheme colors = currentScheme();
     auto *icon = new QLabel;
-    icon->setPixmap(icons::appIcon(AppIcon::Error, colors.error).pixmap(48, 48));
+    icons::setLabelIcon(icon, AppIcon::Error, colors.error, 48);
     icon->setAlignment(Qt::AlignCenter);
     m_text->setObjectName(QStringLiteral("errorText"));
     m_text->setTextFormat(Qt::PlainText);

@@ -114,7 +114,7 @@ SendMessageEmailDialog::SendMessageEmailDialog(QString messageText, std::optiona
     const VormeldAdaptive adaptive(this);
 
     auto *titleIcon = new QLabel;
-    titleIcon->setPixmap(icons::appIcon(AppIcon::EnvelopeBold, colors.primary).pixmap(22, 22));
+    icons::setLabelIcon(titleIcon, AppIcon::EnvelopeBold, colors.primary, 22);
     auto *title = plainLabel(QStringLiteral("Send as Email"), 20, QFont::DemiBold);
     setTextColor(title, TextColor::Primary);
     auto *titleRow = new QHBoxLayout;

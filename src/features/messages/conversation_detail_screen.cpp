@@ -85,7 +85,7 @@ QToolButton *barButton(const QString &name, const QString &toolTip)
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setToolTip(toolTip);
-    button->setIconSize(QSize(24, 24));
+    icons::setIconSize(button, QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -204,7 +204,7 @@ QWidget *ConversationDetailScreen::buildHeader()
     m_voice = barButton(QStringLiteral("voiceButton"), QString());
     connect(m_voice, &QToolButton::clicked, this, [this] { fireAndForget(_toggleVoice()); });
     m_delete = barButton(QStringLiteral("deleteButton"), QStringLiteral("Delete conversation"));
-    m_delete->setIconSize(QSize(20, 20));
+    icons::setIconSize(m_delete, QSize(20, 20));
     m_delete->setFixedSize(36, 36);
     connect(m_delete, &QToolButton::clicked, this, &ConversationDetailScreen::_showDeleteDialog);
 
@@ -530,7 +530,7 @@ void ConversationDetailScreen::_showDeleteDialog()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto *icon = new QLabel(titleRow);
-        icon->setPixmap(icons::appIcon(AppIcon::DeleteOutline, kDeleteRed).pixmap(24, 24));
+        icons::setLabelIcon(icon, AppIcon::DeleteOutline, kDeleteRed, 24);
         dialog->layout()->replaceWidget(title, titleRow);
         row->addWidget(icon);
         row->addWidget(title, 1);

@@ -214,12 +214,12 @@ void MessageBubble::buildAi()
     m_label->setObjectName(QStringLiteral("aiLabel"));
     m_speakButton = new QToolButton(m_frame);
     m_speakButton->setObjectName(QStringLiteral("speakButton"));
-    m_speakButton->setIconSize(QSize(22, 22));
+    icons::setIconSize(m_speakButton, QSize(22, 22));
     m_speakButton->setCursor(Qt::PointingHandCursor);
     connect(m_speakButton, &QToolButton::clicked, this, [this] { m_speaking ? _stop() : _speak(); });
     m_reportButton = new QToolButton(m_frame);
     m_reportButton->setObjectName(QStringLiteral("reportButton"));
-    m_reportButton->setIconSize(QSize(18, 18));
+    icons::setIconSize(m_reportButton, QSize(18, 18));
     m_reportButton->setToolTip(QStringLiteral("Report this response"));
     m_reportButton->setCursor(Qt::PointingHandCursor);
     connect(m_reportButton, &QToolButton::clicked, this, &MessageBubble::report);
@@ -290,7 +290,7 @@ void MessageBubble::applyColors()
         look.footerLine = withAlpha(primary, 0.15);
         m_body->setColor(kAiText);
         const QColor accent = withAlpha(primary, 0.80);
-        m_sparkle->setPixmap(icons::appIcon(AppIcon::SparklesRound, accent).pixmap(12, 12));
+        icons::setLabelIcon(m_sparkle, AppIcon::SparklesRound, accent, 12);
         m_label->setFont(unitFont(font(), 10, QFont::Bold));
         QFont label = m_label->font();
         label.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
@@ -304,7 +304,7 @@ void MessageBubble::applyColors()
             m_footer->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
                                                    "border-radius: 0; padding: 0; min-height: %1px; max-height: %1px; }")
                                         .arg(kFooterHeight));
-            m_footerIcon->setPixmap(icons::appIcon(AppIcon::SendFilled, primary).pixmap(14, 14));
+            icons::setLabelIcon(m_footerIcon, AppIcon::SendFilled, primary, 14);
             m_footerText->setFont(unitFont(font(), 12, QFont::DemiBold));
             m_footerText->setStyleSheet(transparentText(primary));
         }

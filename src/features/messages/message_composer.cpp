@@ -59,7 +59,7 @@ QDialog *explanationDialog(QWidget *parent)
     dialog->setMinimumWidth(360);
 
     auto *icon = new QLabel(dialog);
-    icon->setPixmap(icons::appIcon(AppIcon::SparklesRound, style::brandPrimary()).pixmap(22, 22));
+    icons::setLabelIcon(icon, AppIcon::SparklesRound, style::brandPrimary(), 22);
     auto *title = new QLabel(QStringLiteral("Generate AI Reply"), dialog);
     title->setObjectName(QStringLiteral("title"));
     setTextStyle(title, TextStyle::HeadlineSmall);

@@ -142,8 +142,8 @@ QFrame *tipCard(const TipItem &tip, const QColor &accent, QWidget *parent)
     setSurfaceRole(card, SurfaceRole::Card);
     auto *icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("tipIcon"));
-    icon->setPixmap(icons::appIcon(tip.icon, accent).pixmap(kTipIconSize, kTipIconSize));
     icon->setFixedSize(kTipIconSize, kTipIconSize);
+    icons::setLabelIcon(icon, tip.icon, accent, kTipIconSize);
     auto *title = text(tip.title, TextStyle::TitleSmall, card);
     title->setObjectName(QStringLiteral("tipTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: 700;"));
@@ -176,7 +176,7 @@ QWidget *stepPage(const OnboardingStep &step, int index)
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFixedSize(kBadgeSize, kBadgeSize);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(icons::appIcon(step.icon, accent).pixmap(kBadgeIconSize, kBadgeIconSize));
+    icons::setLabelIcon(badge, step.icon, accent, kBadgeIconSize);
     badge->setStyleSheet(QStringLiteral("QLabel#badge { background: rgba(%1, %2, %3, %4); border-radius: %5px; }")
                              .arg(tint.red())
                              .arg(tint.green())
@@ -261,7 +261,7 @@ OnboardingScreen::OnboardingScreen(ProviderContainer &container, QWidget *parent
     m_next->setLayoutDirection(Qt::RightToLeft);
     for (QPushButton *button : {m_back, m_next}) {
         setButtonMinimumHeight(button, 48);
-        button->setIconSize(QSize(18, 18));
+        icons::setIconSize(button, QSize(18, 18));
     }
 
     auto *top = new QHBoxLayout;

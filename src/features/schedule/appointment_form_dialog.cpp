@@ -225,7 +225,7 @@ AppointmentFormDialog::AppointmentFormDialog(ProviderContainer &container, std::
     form->addWidget(formDivider());
     auto *reminderRow = new QHBoxLayout;
     auto *bell = new QLabel;
-    bell->setPixmap(icons::appIconPixmap(AppIcon::Bell, style::brandPrimary(), 20, devicePixelRatioF()));
+    icons::setLabelIcon(bell, AppIcon::Bell, style::brandPrimary(), 20);
     reminderRow->addWidget(bell);
     reminderRow->addWidget(style::plainLabel(QStringLiteral("Reminder"), 14, QFont::DemiBold), 1);
     m_reminderSwitch = new QCheckBox;
@@ -331,7 +331,7 @@ void AppointmentFormDialog::buildTypeSelector(QVBoxLayout *form)
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setCursor(Qt::PointingHandCursor);
         tile->setFixedHeight(68);
-        tile->setIconSize(QSize(24, 24));
+        icons::setIconSize(tile, QSize(24, 24));
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(tile, &QToolButton::clicked, this, [this, type] { setEntryType(type); });
         row->addWidget(tile, 1);
@@ -359,7 +359,7 @@ void AppointmentFormDialog::buildCustomerLink(QVBoxLayout *form)
     auto *badge = new QHBoxLayout(m_linkedBadge);
     badge->setContentsMargins(10, 4, 4, 4);
     auto *linkIcon = new QLabel;
-    linkIcon->setPixmap(icons::appIconPixmap(AppIcon::Link, kLinkGreen, 18, devicePixelRatioF()));
+    icons::setLabelIcon(linkIcon, AppIcon::Link, kLinkGreen, 18);
     linkIcon->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     badge->addWidget(linkIcon);
     m_linkedText = style::plainLabel(QString(), 13, QFont::DemiBold);
@@ -590,7 +590,7 @@ void AppointmentFormDialog::updateSuggestions()
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(12, 6, 12, 6);
         auto *check = new QLabel;
-        check->setPixmap(icons::appIconPixmap(AppIcon::CheckCircle, material::deepPurple500, 20, devicePixelRatioF()));
+        icons::setLabelIcon(check, AppIcon::CheckCircle, material::deepPurple500, 20);
         row->addWidget(check);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);

@@ -91,7 +91,7 @@ QWidget *iconLine(AppIcon icon, const QString &text, const char *name, const QCo
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto *i = new QLabel;
-    i->setPixmap(icons::appIconPixmap(icon, colour, 14, line->devicePixelRatioF()));
+    icons::setLabelIcon(i, icon, colour, 14);
     row->addWidget(i);
     auto *label = style::plainLabel(text, 12);
     label->setObjectName(QStringLiteral("text"));
@@ -128,7 +128,7 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     auto *icon = new QLabel;
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(icons::appIconPixmap(EntryTypeExt::icon(type), colour, 18, devicePixelRatioF()));
+    icons::setLabelIcon(icon, EntryTypeExt::icon(type), colour, 18);
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 17px;").arg(style::css(style::withAlpha(colour, 0.15))));
     times->addWidget(icon, 0, Qt::AlignHCenter);
     auto *startLabel = named(style::plainLabel(formatDateTime(start, u"h:mm a"), 13, QFont::Bold), "startTime");
@@ -193,7 +193,7 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     share->setObjectName(QStringLiteral("shareButton"));
     share->setToolTip(QStringLiteral("Share"));
     share->setAutoRaise(true);
-    share->setIconSize(QSize(20, 20));
+    icons::setIconSize(share, QSize(20, 20));
     share->setIcon(icons::appIcon(AppIcon::Share, kShareBlue));
     connect(share, &QToolButton::clicked, this, &AppointmentCard::shareRequested);
     buttons->addWidget(share);
@@ -201,7 +201,7 @@ AppointmentCard::AppointmentCard(const Row &row, QDateTime now, QWidget *parent)
     remove->setObjectName(QStringLiteral("deleteButton"));
     remove->setToolTip(QStringLiteral("Delete"));
     remove->setAutoRaise(true);
-    remove->setIconSize(QSize(20, 20));
+    icons::setIconSize(remove, QSize(20, 20));
     remove->setIcon(icons::appIcon(AppIcon::DeleteOutline, kDeleteRed));
     connect(remove, &QToolButton::clicked, this, &AppointmentCard::deleteRequested);
     buttons->addWidget(remove);
@@ -268,7 +268,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch();
     auto *emptyIcon = new QLabel;
-    emptyIcon->setPixmap(icons::appIconPixmap(AppIcon::EventAvailable, adaptive.textCaption(), 64, devicePixelRatioF()));
+    icons::setLabelIcon(emptyIcon, AppIcon::EventAvailable, adaptive.textCaption(), 64);
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     m_emptyText->setObjectName(QStringLiteral("emptyDayText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -279,20 +279,26 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     setTextColor(hint, TextColor::Hint);
     emptyLayout->addWidget(hint);
     emptyLayout->addStretch();
-    m_day->addWidget(empty);
+    // Either side of the day scrolls in what the calendar leaves it: the
+    // empty day's picture and texts, too, scroll on a short window instead
+    // of being cut.
+    const auto dayScroll = [this](const char *name, QWidget *body) {
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QLatin1String(name));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(body);
+        m_day->addWidget(scroll);
+    };
+    dayScroll("emptyDayScroll", empty);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("dayList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *listBody = new QWidget;
     m_list = new QVBoxLayout(listBody);
     m_list->setContentsMargins(0, 8, 0, 90);
     m_list->setSpacing(10);
-    scroll->setWidget(listBody);
-    m_day->addWidget(scroll);
+    dayScroll("dayList", listBody);
     // The day's list takes what the calendar leaves and scrolls: its own
     // least height (the empty day's picture and texts) would otherwise hold a
     // short window taller than the screen, the calendar's last row cut off.
@@ -304,7 +310,7 @@ ScheduleScreen::ScheduleScreen(ProviderContainer &container, QWidget *parent)
     m_add->setObjectName(QStringLiteral("addButton"));
     m_add->setToolTip(QStringLiteral("New Appointment"));
     m_add->setIcon(icons::appIcon(AppIcon::Add, style::currentScheme().onPrimary)); // on the filled style's primary
-    m_add->setIconSize(QSize(24, 24));
+    icons::setIconSize(m_add, QSize(24, 24));
     m_add->setFixedSize(56, 56);
     setButtonStyle(m_add, ButtonStyle::Filled);
     m_add->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0; }"));
@@ -392,7 +398,7 @@ void ScheduleScreen::confirmDelete(const Row &row)
             row->setSpacing(10);
             auto *bin = new QLabel;
             bin->setObjectName(QStringLiteral("titleIcon"));
-            bin->setPixmap(icons::appIconPixmap(AppIcon::Delete, kDeleteRed, 24, devicePixelRatioF()));
+            icons::setLabelIcon(bin, AppIcon::Delete, kDeleteRed, 24);
             row->addWidget(bin);
             row->addWidget(title, 1);
             layout->insertLayout(0, row);

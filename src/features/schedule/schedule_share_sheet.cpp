@@ -62,14 +62,6 @@ QLabel *sheetHeading(const QString &text)
     return style::plainLabel(text, 15, QFont::Bold);
 }
 
-QLabel *iconLabel(AppIcon icon, const QColor &colour, int side)
-{
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, colour, side, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 QWidget *loaderBox(const char *name)
 {
     auto *box = new QWidget;
@@ -86,7 +78,7 @@ QPushButton *textButton(const char *name, const QString &text, AppIcon icon, con
     auto *button = new QPushButton(text);
     button->setObjectName(QLatin1String(name));
     button->setIcon(icons::appIcon(icon, colour));
-    button->setIconSize(QSize(size + 3, size + 3));
+    icons::setIconSize(button, QSize(size + 3, size + 3));
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(style::unitFont(size, QFont::DemiBold));
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 8px; "
@@ -322,7 +314,7 @@ SheetImage::SheetImage(QWidget *parent)
     m_close->setObjectName(QStringLiteral("removeImage"));
     m_close->setToolTip(QStringLiteral("Remove image"));
     m_close->setIcon(icons::appIcon(AppIcon::Close, Qt::white));
-    m_close->setIconSize(QSize(16, 16));
+    icons::setIconSize(m_close, QSize(16, 16));
     m_close->setFixedSize(30, 30);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 150); border: none; border-radius: 15px; }"));
@@ -412,7 +404,7 @@ ScheduleShareSheet::ScheduleShareSheet(ProviderContainer &container, std::option
     close->setToolTip(QStringLiteral("Close"));
     close->setAutoRaise(true);
     close->setIcon(icons::appIcon(AppIcon::Close, VormeldAdaptive(this).textSecondary()));
-    close->setIconSize(QSize(22, 22));
+    icons::setIconSize(close, QSize(22, 22));
     connect(close, &QToolButton::clicked, this, &ScheduleShareSheet::closeRequested);
     header->addWidget(close);
     outer->addLayout(header);
@@ -492,7 +484,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
         chip->setProperty("kind", int(type));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFont(style::unitFont(12));
-        chip->setIconSize(QSize(16, 16));
+        icons::setIconSize(chip, QSize(16, 16));
         connect(chip, &QPushButton::clicked, this, [this, type] { selectType(type); });
         m_kindChips << chip;
         chips->addWidget(chip);
@@ -520,7 +512,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
         button->setToolTip(tip);
         button->setAutoRaise(true);
         button->setIcon(icons::appIcon(icon, VormeldAdaptive(this).textPrimary()));
-        button->setIconSize(QSize(24, 24));
+        icons::setIconSize(button, QSize(24, 24));
         return button;
     };
     QToolButton *previous = arrow(AppIcon::ChevronLeft, "previousMonth", QStringLiteral("Previous month"));
@@ -537,7 +529,7 @@ QWidget *ScheduleShareSheet::buildChoiceStep()
     m_find = new QPushButton;
     m_find->setObjectName(QStringLiteral("findButton"));
     m_find->setIcon(icons::appIcon(AppIcon::Search, Qt::white));
-    m_find->setIconSize(QSize(18, 18));
+    icons::setIconSize(m_find, QSize(18, 18));
     m_find->setCursor(Qt::PointingHandCursor);
     styleFilledButton(m_find, 12, QStringLiteral("12px 16px"));
     connect(m_find, &QPushButton::clicked, this, [this] { fireAndForget(findMonth()); });
@@ -707,7 +699,7 @@ QWidget *ScheduleShareSheet::buildImageSection()
         chip->setObjectName(QStringLiteral("styleChip"));
         chip->setProperty("styleKey", imageStyle.key);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setIconSize(QSize(14, 14));
+        icons::setIconSize(chip, QSize(14, 14));
         const AppIcon icon = imageStyle.icon;
         const auto slot = std::make_shared<SelectionFade *>(nullptr);
         const auto restyle = [chip, slot, icon, plainFill] {

@@ -6,6 +6,7 @@
 #include "ui/theme/style_roles.h"
 #include "ui/widgets/await_result.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/selection_fade.h"
 
 #include <QDialog>
@@ -38,11 +39,9 @@ QColor dividerColour(const QWidget *widget)
     return style::withAlpha(VormeldAdaptive(widget).textPrimary(), 0.12);
 }
 
-QLabel *iconLabel(AppIcon icon, const QColor &colour, int side)
+QLabel *clearIconLabel(AppIcon icon, const QColor &colour, int side)
 {
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, colour, side, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
+    QLabel *label = icons::iconLabel(icon, colour, side);
     label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     return label;
 }
@@ -200,7 +199,7 @@ QFrame *infoNote(const QString &text)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    row->addWidget(iconLabel(AppIcon::Info, adaptive.textSecondary(), 20), 0, Qt::AlignTop);
+    row->addWidget(clearIconLabel(AppIcon::Info, adaptive.textSecondary(), 20), 0, Qt::AlignTop);
     row->addWidget(wrappedText(text, 13, QFont::Normal, adaptive.textSecondary()), 1);
     return box;
 }
@@ -211,7 +210,7 @@ QWidget *warningLine(const QString &text)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(2, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(iconLabel(AppIcon::Warning, kAmber, 16), 0, Qt::AlignTop);
+    row->addWidget(clearIconLabel(AppIcon::Warning, kAmber, 16), 0, Qt::AlignTop);
     row->addWidget(wrappedText(text, 11, QFont::Normal, kDarkOrange), 1);
     return line;
 }
@@ -225,7 +224,7 @@ QFrame *successBox(const QString &text, QLabel **label)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    row->addWidget(iconLabel(AppIcon::CheckCircle, kGreen, 20));
+    row->addWidget(clearIconLabel(AppIcon::CheckCircle, kGreen, 20));
     QLabel *message = wrappedText(text, 14, QFont::DemiBold, kGreenText);
     row->addWidget(message, 1);
     *label = message;
@@ -234,7 +233,7 @@ QFrame *successBox(const QString &text, QLabel **label)
 
 void styleBlueButton(QPushButton *button)
 {
-    button->setIconSize(QSize(18, 18));
+    icons::setIconSize(button, QSize(18, 18));
     button->setFont(style::unitFont(14, QFont::DemiBold));
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; "
@@ -273,7 +272,7 @@ QCoro::Task<bool> askToPost(QWidget *parent, QStringList targets)
     for (const QString &target : std::as_const(targets)) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(iconLabel(AppIcon::CheckCircle, kFacebookBlue, 18));
+        row->addWidget(clearIconLabel(AppIcon::CheckCircle, kFacebookBlue, 18));
         auto *name = style::plainLabel(target, 14, QFont::DemiBold);
         name->setObjectName(QStringLiteral("target"));
         row->addWidget(name, 1);

@@ -60,9 +60,10 @@ protected:
         p.setBrush(m_look.avatarBackground);
         p.drawEllipse(rect());
         if (m_look.avatarIcon >= 0) {
-            const QPixmap icon = icons::appIconPixmap(AppIcon(m_look.avatarIcon), m_look.avatarForeground, 20,
+            const int side = icons::scaledSide(20);
+            const QPixmap icon = icons::appIconPixmap(AppIcon(m_look.avatarIcon), m_look.avatarForeground, side,
                                                       devicePixelRatioF());
-            p.drawPixmap(QRect(10, 10, 20, 20), icon);
+            p.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), icon);
             return;
         }
         p.setPen(m_look.avatarForeground);
@@ -113,7 +114,7 @@ SearchResultTile::SearchResultTile(const Look &look, QWidget *parent) : QFrame(p
 
     auto *trailing = named(new QLabel, "trailing");
     if (look.chip.isEmpty()) {
-        trailing->setPixmap(icons::appIconPixmap(AppIcon::ChevronRight, adaptive.textHint(), 20, devicePixelRatioF()));
+        icons::setLabelIcon(trailing, AppIcon::ChevronRight, adaptive.textHint(), 20);
     } else {
         trailing->setText(look.chip);
         trailing->setTextFormat(Qt::PlainText);
@@ -154,7 +155,7 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Back"));
     back->setAutoRaise(true);
-    back->setIconSize(QSize(24, 24));
+    icons::setIconSize(back, QSize(24, 24));
     back->setIcon(icons::appIcon(AppIcon::ArrowBack, adaptive.textPrimary()));
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("Search"));
@@ -165,7 +166,7 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setToolTip(QStringLiteral("Clear"));
     m_clear->setAutoRaise(true);
-    m_clear->setIconSize(QSize(22, 22));
+    icons::setIconSize(m_clear, QSize(22, 22));
     m_clear->setIcon(icons::appIcon(AppIcon::Close, adaptive.textPrimary()));
     m_clear->hide();
     auto *barLayout = new QHBoxLayout(bar);
@@ -178,7 +179,7 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &container, BackendClient &
     m_prompt->setObjectName(QStringLiteral("emptyPrompt"));
     auto *promptIcon = new QLabel;
     promptIcon->setAlignment(Qt::AlignCenter);
-    promptIcon->setPixmap(icons::appIconPixmap(AppIcon::Search, adaptive.textCaption(), 56, devicePixelRatioF()));
+    icons::setLabelIcon(promptIcon, AppIcon::Search, adaptive.textCaption(), 56);
     auto *promptText = named(
         style::plainLabel(QStringLiteral("Search across customers, conversations,\nappointments, and invoices"), 14),
         "promptText");
@@ -332,7 +333,7 @@ void GlobalSearchPage::addSection(QVBoxLayout *layout, int icon, const QString &
     header->setContentsMargins(16, 12, 16, 6);
     header->setSpacing(6);
     auto *headerIcon = new QLabel;
-    headerIcon->setPixmap(icons::appIconPixmap(AppIcon(icon), color, 15, devicePixelRatioF()));
+    icons::setLabelIcon(headerIcon, AppIcon(icon), color, 15);
     QFont font = style::unitFont(11, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     auto *caption = named(new QLabel(title.toUpper()), "sectionTitle");
@@ -362,7 +363,7 @@ void GlobalSearchPage::showResults(const SearchResults &results)
         page->setObjectName(QStringLiteral("noResults"));
         auto *icon = new QLabel;
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(icons::appIconPixmap(AppIcon::SearchOff, adaptive.textCaption(), 48, devicePixelRatioF()));
+        icons::setLabelIcon(icon, AppIcon::SearchOff, adaptive.textCaption(), 48);
         auto *note = named(
             style::plainLabel(QStringLiteral("No results for \"") + m_lastSearch + QLatin1Char('"'), 14), "noResultsText");
         note->setAlignment(Qt::AlignCenter);

@@ -24,6 +24,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/saving_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,7 +182,7 @@ void SocialAccountsCard::showAccounts(const QList<SocialAccount> &accounts)
         auto *badge = new PillLabel(style::withAlpha(kFacebookBlue, 0.10), 18);
         badge->setFixedSize(36, 36);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(icons::appIconPixmap(AppIcon::Facebook, kFacebookBlue, 20, badge->devicePixelRatioF()));
+        icons::setLabelIcon(badge, AppIcon::Facebook, kFacebookBlue, 20);
         rowLayout->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -280,7 +281,7 @@ QAbstractButton *accountRow(AppIcon icon, const QString &text, const QColor &col
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(14);
-    layout->addWidget(iconLabel(icon, color));
+    layout->addWidget(iconLabel(icon, color, 20));
     auto *label = colouredLabel(text, TextStyle::BodyLarge, color);
     layout->addWidget(label, 1);
     layout->addWidget(iconLabel(AppIcon::ChevronRight, chevron, 18));
@@ -310,7 +311,7 @@ AccountCard::AccountCard(ProviderContainer &container, QWidget *parent)
     auto *emailLayout = new QHBoxLayout(emailRow);
     emailLayout->setContentsMargins(0, 12, 0, 12);
     emailLayout->setSpacing(14);
-    emailLayout->addWidget(iconLabel(AppIcon::Envelope, QColor(0xFF9E9E9Eu)));
+    emailLayout->addWidget(iconLabel(AppIcon::Envelope, QColor(0xFF9E9E9Eu), 20));
     emailLayout->addWidget(m_email, 1);
     layout->addWidget(emailRow);
 
@@ -406,7 +407,8 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
       m_confirmCtrl(passwordField(QStringLiteral("Confirm New Password"), QStringLiteral("confirmPasswordField"))),
       m_error(styledLabel({}, TextStyle::BodySmall, QStringLiteral("passwordError"))),
       m_cancel(new QPushButton(QStringLiteral("Cancel"))),
-      m_update(new BusyButton(QStringLiteral("Update Password")))
+      m_update(new BusyButton(QStringLiteral("Update Password"))),
+      m_guard(new DiscardGuard(this))
 {
     setObjectName(QStringLiteral("changePasswordDialog"));
     setWindowTitle(QStringLiteral("Change Password"));
@@ -442,7 +444,11 @@ ChangePasswordDialog::ChangePasswordDialog(ProviderContainer &container, QWidget
 
     for (QLineEdit *edit : {m_currentCtrl, m_newPasswordCtrl, m_confirmCtrl})
         connect(edit, &QLineEdit::textEdited, this, [this] { setError({}); });
-    connect(m_cancel, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
+    // "Cancel" means to drop what was typed; only Escape and the close button ask.
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_saving)
+            QDialog::reject();
+    });
     connect(m_update, &QPushButton::clicked, this, [this] {
         if (!m_saving)
             fireAndForget(_save(), QStringLiteral("ChangePasswordDialog._save"));
@@ -456,7 +462,7 @@ QString ChangePasswordDialog::errorText() const
 
 void ChangePasswordDialog::reject()
 {
-    if (!m_saving)
+    if (!m_saving && m_guard->mayReject())
         QDialog::reject();
 }
 

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace vormeld {
 
 class BusyButton;
+class DiscardGuard;
 class ProviderContainer;
 
 namespace settings {
@@ -68,7 +69,8 @@ private:
 };
 
 // Changes the password: the current one, the new one twice. Passwords are
-// taken exactly as typed and never logged.
+// taken exactly as typed and never logged. Escape and the window's close
+// button ask before they drop what was typed (DiscardGuard); "Cancel" does not.
 class ChangePasswordDialog : public QDialog
 {
     Q_OBJECT
@@ -90,6 +92,7 @@ private:
     QLabel *m_error;
     QPushButton *m_cancel;
     BusyButton *m_update;
+    DiscardGuard *m_guard;
     bool m_saving = false;
 };
 

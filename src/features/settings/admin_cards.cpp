@@ -21,6 +21,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/saving_dialog.h"
 #include "ui/widgets/vormeld_loader.h"
 #include "update/update_providers.h"
 
@@ -96,7 +97,7 @@ AdminVersionCard::AdminVersionCard(ProviderContainer &container, QWidget *parent
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(iconLabel(AppIcon::Update, style::brandPrimary()));
+    header->addWidget(iconLabel(AppIcon::Update, style::brandPrimary(), 20));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *device = styledLabel(QStringLiteral("This device: v") + m_version, TextStyle::TitleSmall, QStringLiteral("deviceVersion"));
@@ -160,7 +161,7 @@ void AdminVersionCard::showVersions()
         auto *rowLayout = new QHBoxLayout(frame);
         rowLayout->setContentsMargins(12, 8, 8, 8);
         rowLayout->setSpacing(10);
-        rowLayout->addWidget(iconLabel(platformIcon(platform.id), VormeldAdaptive(this).textSecondary()));
+        rowLayout->addWidget(iconLabel(platformIcon(platform.id), VormeldAdaptive(this).textSecondary(), 20));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
@@ -291,7 +292,8 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
       m_force(new SettingsSwitch),
       m_forceText(styledLabel({}, TextStyle::BodySmall, QStringLiteral("forceSubtitle"))),
       m_error(styledLabel({}, TextStyle::BodySmall, QStringLiteral("publishError"))),
-      m_publish(new QPushButton(QStringLiteral("Publish")))
+      m_publish(new QPushButton(QStringLiteral("Publish"))),
+      m_guard(new DiscardGuard(this))
 {
     setObjectName(QStringLiteral("publishVersionDialog"));
     setWindowTitle(QStringLiteral("Publish ") + label);
@@ -354,7 +356,8 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
 
     connect(m_force, &QAbstractButton::toggled, this, &PublishVersionDialog::showForce);
     connect(m_url, &QLineEdit::textEdited, this, [this] { m_error->hide(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // "Cancel" means to drop the edited address; only Escape and the close button ask.
+    connect(cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     connect(m_publish, &QPushButton::clicked, this, [this] {
         // Users are sent to this address: it must be a secure one.
         const std::optional<QString> address = this->downloadUrl();
@@ -366,6 +369,12 @@ PublishVersionDialog::PublishVersionDialog(const QString &label, const QString &
         accept();
     });
     showForce();
+}
+
+void PublishVersionDialog::reject()
+{
+    if (m_guard->mayReject())
+        QDialog::reject();
 }
 
 std::optional<QString> PublishVersionDialog::downloadUrl() const
@@ -411,7 +420,7 @@ AdminOAuthDebugCard::AdminOAuthDebugCard(ProviderContainer &container, QWidget *
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(iconLabel(AppIcon::BugReport, material::orange500));
+    header->addWidget(iconLabel(AppIcon::BugReport, material::orange500, 20));
     auto *title = styledLabel(QStringLiteral("Facebook OAuth Debug"), TextStyle::TitleSmall);
     title->setFont(style::unitFont(14, QFont::Bold));
     header->addWidget(title, 1);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace vormeld {
 
 class BusyButton;
+class DiscardGuard;
 class ProviderContainer;
 
 namespace settings {
@@ -60,7 +61,8 @@ private:
 };
 
 // The question before publishing: the address behind "Download" and whether
-// the update may be skipped.
+// the update may be skipped. Escape and the window's close button ask before
+// they drop an edited address (DiscardGuard); "Cancel" does not.
 class PublishVersionDialog : public QDialog
 {
     Q_OBJECT
@@ -75,6 +77,7 @@ public:
     SettingsSwitch *forceSwitch() const { return m_force; }
     QPushButton *publishButton() const { return m_publish; }
     QString errorText() const;
+    void reject() override;
 
 private:
     void showForce();
@@ -84,6 +87,7 @@ private:
     QLabel *m_forceText;
     QLabel *m_error;
     QPushButton *m_publish;
+    DiscardGuard *m_guard;
 };
 
 // An administrator's card for a Facebook connection that returns no pages: the

@@ -229,7 +229,7 @@ void AccentColorPicker::setValue(quint32 value)
 {
     m_value = value;
     const QColor colour = effectiveColor();
-    m_paletteIcon->setPixmap(icons::appIconPixmap(AppIcon::Palette, colour, 20, devicePixelRatioF()));
+    icons::setLabelIcon(m_paletteIcon, AppIcon::Palette, colour, 20);
     static_cast<CurrentColour *>(m_current)->setColour(colour);
     for (QAbstractButton *button : m_swatches) {
         auto *swatch = static_cast<Swatch *>(button);
@@ -354,7 +354,7 @@ TextSizePicker::TextSizePicker(std::function<void(QString)> onChanged, QWidget *
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *icon = new QLabel;
-    icon->setPixmap(icons::appIconPixmap(AppIcon::TextFields, style::currentScheme().primary, 20, devicePixelRatioF()));
+    icons::setLabelIcon(icon, AppIcon::TextFields, style::currentScheme().primary, 20);
     header->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("Text Size"));
     title->setFont(style::unitFont(15, QFont::DemiBold));

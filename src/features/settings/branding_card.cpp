@@ -67,7 +67,7 @@ QWidget *heading(AppIcon icon, const QString &text, QWidget *context, QWidget *t
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(icons::appIconPixmap(icon, scheme().primary, 18, context->devicePixelRatioF()));
+    icons::setLabelIcon(iconLabel, icon, scheme().primary, 18);
     layout->addWidget(iconLabel);
     auto *label = new QLabel(text);
     label->setFont(style::unitFont(14, QFont::DemiBold));
@@ -199,12 +199,14 @@ protected:
         p.setBrush(f.mix(s.surfaceContainer, s.primaryContainer));
         p.drawRoundedRect(box, 12, 12);
         const QColor ink = f.mix(s.onSurface, s.onPrimaryContainer);
-        p.drawPixmap(QRect(12, 12, 22, 22), icons::appIconPixmap(m_look.icon, f.mix(s.onSurfaceVariant, ink), 22,
-                                                                 devicePixelRatioF()));
+        const int side = icons::scaledSide(22);
+        p.drawPixmap(QRect(12, 12, side, side), icons::appIconPixmap(m_look.icon, f.mix(s.onSurfaceVariant, ink), side,
+                                                                     devicePixelRatioF()));
         if (f.progress() > 0) {
             p.setOpacity(f.progress());
-            p.drawPixmap(QRect(width() - 28, 10, 18, 18),
-                         icons::appIconPixmap(AppIcon::CheckCircle, s.primary, 18, devicePixelRatioF()));
+            const int check = icons::scaledSide(18);
+            p.drawPixmap(QRect(width() - 10 - check, 10, check, check),
+                         icons::appIconPixmap(AppIcon::CheckCircle, s.primary, check, devicePixelRatioF()));
             p.setOpacity(1);
         }
         p.setPen(ink);
@@ -293,7 +295,7 @@ QWidget *BrandingCard::logoBlock()
     setControlLook(m_removeButton, ControlLook::SmallDangerButton);
     for (QPushButton *button : {m_uploadButton, m_removeButton}) {
         button->setFont(style::unitFont(13, QFont::Medium));
-        button->setIconSize(QSize(16, 16));
+        icons::setIconSize(button, QSize(16, 16));
     }
     buttons->addWidget(m_uploadButton);
     buttons->addWidget(m_removeButton);

@@ -29,14 +29,6 @@ QLabel *colouredLabel(const QString &text, TextStyle style, const QColor &colour
     return label;
 }
 
-QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int size)
-{
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, color, size, label->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 void showBar(QWidget *anchor, ProviderContainer &container, const QString &text, MessageKind kind,
              std::chrono::milliseconds duration, QColor background)
 {

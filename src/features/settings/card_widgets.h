@@ -26,8 +26,6 @@ QLabel *styledLabel(const QString &text, TextStyle style, const QString &name = 
 // The same in a colour of its own (see style::setTypeStyle), matched by no
 // rule of the application sheet.
 QLabel *colouredLabel(const QString &text, TextStyle style, const QColor &colour, const QString &name = {});
-// A label showing one icon of the set at `size` pixels.
-QLabel *iconLabel(icons::AppIcon icon, const QColor &color, int size = 20);
 // A message of `kind` over `anchor` for `duration` on the container's clock, in
 // `background` when given instead of the kind's colour.
 void showBar(QWidget *anchor, ProviderContainer &container, const QString &text, MessageKind kind,

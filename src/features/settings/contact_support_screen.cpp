@@ -120,7 +120,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     header->setContentsMargins(0, 14, 0, 14);
     header->setSpacing(14);
     auto *agent = new QLabel;
-    agent->setPixmap(icons::appIconPixmap(AppIcon::SupportAgent, primary, 36, agent->devicePixelRatioF()));
+    icons::setLabelIcon(agent, AppIcon::SupportAgent, primary, 36);
     header->addWidget(agent, 0, Qt::AlignTop);
     auto *headerTexts = new QVBoxLayout;
     auto *helpTitle = settings::styledLabel(QStringLiteral("We're here to help"), TextStyle::TitleMedium);
@@ -168,8 +168,7 @@ ContactSupportScreen::ContactSupportScreen(ProviderContainer &container, std::op
     column->addLayout(hintRow);
     const auto showHint = [this, hintIcon](const DomainMailConnectionState &state) {
         const QColor color = VormeldAdaptive(this).textSecondary();
-        hintIcon->setPixmap(icons::appIconPixmap(state.isConnected ? AppIcon::Send : AppIcon::Envelope, color, 16,
-                                                 hintIcon->devicePixelRatioF()));
+        icons::setLabelIcon(hintIcon, state.isConnected ? AppIcon::Send : AppIcon::Envelope, color, 16);
         m_hint->setText((state.isConnected ? QStringLiteral("Sends via your connected mail account to ")
                                            : QStringLiteral("Opens your email app to send to "))
                         + m_supportEmail);

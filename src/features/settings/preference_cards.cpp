@@ -35,13 +35,9 @@ constexpr int kSliderMin = 50;
 constexpr int kSliderMax = 200;
 constexpr int kStop = 25;
 
-QLabel *iconLabel(AppIcon icon, const QColor &color, QWidget *context, int side = 22)
+QLabel *paddedIconLabel(AppIcon icon, const QColor &color, int side = 22)
 {
-    auto *label = new QLabel;
-    label->setFixedSize(side + 4, side + 4);
-    label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(icons::appIconPixmap(icon, color, side, context->devicePixelRatioF()));
-    return label;
+    return icons::iconLabel(icon, color, side, 2);
 }
 
 QLabel *rowText(const QString &text, int weight = QFont::Normal)
@@ -121,7 +117,7 @@ WorkingHoursCard::WorkingHoursCard(SettingsNotifier &notifier, const AppSettings
     const auto addRow = [&](AppIcon icon, const QColor &color, const QString &text, QComboBox *combo) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(iconLabel(icon, color, this));
+        row->addWidget(paddedIconLabel(icon, color));
         row->addWidget(rowText(text), 1);
         row->addWidget(combo);
         card->contentLayout()->addWidget(cardRow(row));
@@ -190,21 +186,24 @@ void ToneTile::paintEvent(QPaintEvent *)
     const VormeldAdaptive adaptive(this);
     const QColor accent = m_selected ? scheme.primary : adaptive.textSecondary();
     const int mid = height() / 2;
-    p.drawPixmap(QRect(0, mid - 11, 22, 22), icons::appIconPixmap(m_icon, accent, 22, devicePixelRatioF()));
+    const int side = icons::scaledSide(22);
+    p.drawPixmap(QRect(0, mid - side / 2, side, side), icons::appIconPixmap(m_icon, accent, side, devicePixelRatioF()));
     const QFont labelFont = style::unitFont(14, QFont::DemiBold);
     const QFont descFont = style::unitFont(12);
     const int labelHeight = QFontMetrics(labelFont).height();
     const int textTop = (height() - labelHeight - QFontMetrics(descFont).height()) / 2;
     p.setFont(labelFont);
     p.setPen(m_selected ? scheme.primary : adaptive.textPrimary());
-    p.drawText(QRect(36, textTop, width() - 72, labelHeight), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    const int textLeft = side + 14;
+    p.drawText(QRect(textLeft, textTop, width() - 2 * textLeft, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               m_label);
     p.setFont(descFont);
     p.setPen(adaptive.textSecondary());
-    p.drawText(QRect(36, textTop + labelHeight, width() - 72, QFontMetrics(descFont).height()),
+    p.drawText(QRect(textLeft, textTop + labelHeight, width() - 2 * textLeft, QFontMetrics(descFont).height()),
                Qt::AlignLeft | Qt::AlignVCenter, m_description);
     const AppIcon mark = m_selected ? AppIcon::CheckCircle : AppIcon::EmptyCircle;
-    p.drawPixmap(QRect(width() - 24, mid - 11, 22, 22),
-                 icons::appIconPixmap(mark, m_selected ? scheme.primary : adaptive.textHint(), 22,
+    p.drawPixmap(QRect(width() - side - 2, mid - side / 2, side, side),
+                 icons::appIconPixmap(mark, m_selected ? scheme.primary : adaptive.textHint(), side,
                                       devicePixelRatioF()));
 }
 
@@ -335,7 +334,7 @@ QWidget *VoiceCard::sliderBlock(const QString &name, const QString &label, AppIc
     block->setSpacing(4);
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(iconLabel(icon, VormeldAdaptive(this).textSecondary(), this, 20));
+    head->addWidget(paddedIconLabel(icon, VormeldAdaptive(this).textSecondary(), 20));
     head->addWidget(rowText(label, QFont::DemiBold), 1);
     row.word = new QLabel;
     row.word->setObjectName(name + QStringLiteral("Word"));
@@ -395,9 +394,7 @@ void VoiceCard::refresh(const AppSettings &settings)
     m_showing = true;
     const bool on = settings.voiceReadbackEnabled;
     m_switch->setChecked(on);
-    m_speakerIcon->setPixmap(icons::appIconPixmap(on ? AppIcon::Speaker : AppIcon::SpeakerMuted,
-                                                  on ? style::currentScheme().primary : QColor(0x9E9E9E), 22,
-                                                  devicePixelRatioF()));
+    icons::setLabelIcon(m_speakerIcon, on ? AppIcon::Speaker : AppIcon::SpeakerMuted, on ? style::currentScheme().primary : QColor(0x9E9E9E), 22);
     m_details->setVisible(on);
     for (QAbstractButton *segment : m_gender->buttons())
         segment->setChecked(segment->property("gender").toString() == settings.voiceGender);
@@ -412,7 +409,7 @@ RemindersCard::RemindersCard(SettingsNotifier &notifier, const AppSettings &sett
     auto *card = new Card;
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconLabel(AppIcon::Bell, material::orange600, this));
+    top->addWidget(paddedIconLabel(AppIcon::Bell, material::orange600));
     top->addWidget(rowText(QStringLiteral("Appointment reminders")), 1);
     m_switch->setObjectName(QStringLiteral("remindersSwitch"));
     m_switch->setOnColor(material::orange600);
@@ -431,7 +428,7 @@ RemindersCard::RemindersCard(SettingsNotifier &notifier, const AppSettings &sett
     rowLayout->addWidget(thinDivider());
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(iconLabel(AppIcon::Timer, VormeldAdaptive(this).textSecondary(), this));
+    row->addWidget(paddedIconLabel(AppIcon::Timer, VormeldAdaptive(this).textSecondary()));
     row->addWidget(rowText(QStringLiteral("Default reminder")), 1);
     const std::pair<int, const char *> choices[] = {
         {15, "15 min before"}, {30, "30 min before"}, {60, "1 hr before"}, {120, "2 hrs before"}};

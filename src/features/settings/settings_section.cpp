@@ -144,7 +144,6 @@ SettingsSection::SettingsSection(const QString &title, icons::AppIcon icon, Cont
     m_titleLabel->setObjectName(QStringLiteral("sectionTitle"));
     m_titleLabel->setTextFormat(Qt::PlainText);
     headerLayout->addWidget(m_titleLabel, 1);
-    m_chevron->setFixedSize(20, 20);
     m_chevron->setAlignment(Qt::AlignCenter);
     headerLayout->addWidget(m_chevron);
     connect(m_header, &QAbstractButton::clicked, this, &SettingsSection::toggle);
@@ -213,7 +212,9 @@ void SettingsSection::applyOpenness(qreal value)
     static_cast<ClipBox *>(m_clip)->setOpenness(value);
     // Down when open, a quarter turn back (pointing right) when closed.
     const QColor color = style::withAlpha(VormeldAdaptive(this).textSecondary(), 0.8);
-    const QPixmap chevron = icons::appIconPixmap(icons::AppIcon::ChevronDown, color, 20, devicePixelRatioF());
+    const int side = icons::scaledSide(20);
+    m_chevron->setFixedSize(side, side);
+    const QPixmap chevron = icons::appIconPixmap(icons::AppIcon::ChevronDown, color, side, devicePixelRatioF());
     m_chevron->setPixmap(chevron.transformed(QTransform().rotate(-90.0 * (1.0 - value)), Qt::SmoothTransformation));
 }
 
@@ -221,7 +222,7 @@ void SettingsSection::applyTheme()
 {
     const ThemeController *theme = ThemeController::instance();
     const MaterialScheme scheme = themeData(theme->preset(), theme->textScale()).scheme;
-    m_iconLabel->setPixmap(icons::appIconPixmap(m_icon, scheme.primary, 18, devicePixelRatioF()));
+    icons::setLabelIcon(m_iconLabel, m_icon, scheme.primary, 18);
     QFont font = style::unitFont(12, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     m_titleLabel->setFont(font);

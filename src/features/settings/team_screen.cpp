@@ -152,8 +152,7 @@ void TeamScreen::showMembers(const AsyncValue<QList<TeamMember>> &members)
         auto *emptyLayout = new QVBoxLayout(empty);
         emptyLayout->setContentsMargins(0, 24, 0, 24);
         auto *group = new QLabel;
-        group->setPixmap(icons::appIconPixmap(AppIcon::Group, VormeldAdaptive(this).textHint(), 56,
-                                              group->devicePixelRatioF()));
+        icons::setLabelIcon(group, AppIcon::Group, VormeldAdaptive(this).textHint(), 56);
         emptyLayout->addWidget(group, 0, Qt::AlignHCenter);
         auto *title = settings::styledLabel(QStringLiteral("No team members yet"), TextStyle::TitleMedium);
         title->setAlignment(Qt::AlignCenter);

@@ -103,7 +103,7 @@ void styleChangeRow(QWidget *row)
 {
     const TypeLook look = lookOf(ChangeType(row->property("changeType").toInt()));
     if (auto *icon = row->findChild<QLabel *>(QStringLiteral("changeIcon")))
-        icon->setPixmap(icons::appIconPixmap(look.icon, look.colour, 16, row->devicePixelRatioF()));
+        icons::setLabelIcon(icon, look.icon, look.colour, 16);
     if (auto *tag = row->findChild<QLabel *>(QStringLiteral("changeTag"))) {
         static_cast<PillLabel *>(tag)->setFill(style::withAlpha(look.colour, 0.12));
         style::setTextColour(tag, look.colour);
@@ -195,8 +195,7 @@ void VersionCard::applyTheme()
     }
     for (QWidget *row : m_changes->findChildren<QWidget *>(QStringLiteral("changeRow")))
         styleChangeRow(row);
-    m_chevron->setPixmap(icons::appIconPixmap(m_expanded ? AppIcon::ChevronUp : AppIcon::ChevronDown,
-                                              style::withAlpha(scheme.onSurface, 0.6), 20, devicePixelRatioF()));
+    icons::setLabelIcon(m_chevron, m_expanded ? AppIcon::ChevronUp : AppIcon::ChevronDown, style::withAlpha(scheme.onSurface, 0.6), 20);
     update();
 }
 
@@ -230,7 +229,7 @@ WhatsNewScreen::WhatsNewScreen(ProviderContainer &container, QWidget *parent) : 
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Back"));
     back->setIcon(icons::appIcon(AppIcon::ArrowBack, Qt::white));
-    back->setIconSize(QSize(22, 22));
+    icons::setIconSize(back, QSize(22, 22));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [&container] { container.read(routerProvider)->pop(); });
     barLayout->addWidget(back);

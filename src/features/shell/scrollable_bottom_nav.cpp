@@ -269,7 +269,7 @@ void ScrollableBottomNav::applyTheme()
 {
     const ThemeController *theme = ThemeController::instance();
     // The icons grow and shrink with the text; every label fits its cell.
-    const qreal scale = theme->textScale() / textScaleFor(QStringLiteral("medium"));
+    const qreal scale = theme->iconScale();
     int width = kCellWidth;
     int labelHeight = 0;
     for (const TabCell *cell : std::as_const(m_cells)) {

@@ -63,9 +63,8 @@ private:
         const QColor text = VormeldAdaptive(this).textPrimary();
         const QColor muted = style::withAlpha(text, 0.4);
         const AppIcon platformIcon = m_account.platform == social::facebook ? AppIcon::Facebook : AppIcon::Camera;
-        m_icon->setPixmap(icons::appIconPixmap(platformIcon, f.mix(muted, colour), 24, devicePixelRatioF()));
-        m_mark->setPixmap(icons::appIconPixmap(f.looksSelected() ? AppIcon::CheckCircle : AppIcon::EmptyCircle,
-                                               f.mix(muted, colour), 22, devicePixelRatioF()));
+        icons::setLabelIcon(m_icon, platformIcon, f.mix(muted, colour), 24);
+        icons::setLabelIcon(m_mark, f.looksSelected() ? AppIcon::CheckCircle : AppIcon::EmptyCircle, f.mix(muted, colour), 22);
         m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                   .arg(style::css(f.mix(VormeldAdaptive(this).textSecondary(), text))));
         setStyleSheet(QStringLiteral("QFrame#accountTile { background: %1; border: %2px solid %3; "
@@ -106,7 +105,7 @@ AccountPicker::AccountPicker(QList<SocialAccount> accounts, QString platform, QW
         auto *header = new QHBoxLayout;
         header->setSpacing(6);
         auto *icon = new QLabel;
-        icon->setPixmap(icons::appIconPixmap(AppIcon::Facebook, social::kFacebookBlue, 18, devicePixelRatioF()));
+        icons::setLabelIcon(icon, AppIcon::Facebook, social::kFacebookBlue, 18);
         auto *name = style::plainLabel(QStringLiteral("Facebook"), 13, QFont::DemiBold);
         name->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(social::kFacebookBlue)));
         header->addWidget(icon);

@@ -220,7 +220,7 @@ ZoomPanView::ZoomPanView(QWidget *parent)
     failure->setSpacing(8);
     auto *icon = new QLabel;
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(icons::appIconPixmap(AppIcon::BrokenImage, QColor(0x9E, 0x9E, 0x9E), 48, devicePixelRatioF()));
+    icons::setLabelIcon(icon, AppIcon::BrokenImage, QColor(0x9E, 0x9E, 0x9E), 48);
     failure->addWidget(icon);
     auto *text = style::plainLabel(QStringLiteral("Could not load image"), 14);
     text->setObjectName(QStringLiteral("imageFailureText"));
@@ -343,7 +343,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     const PageBar bar = pageTopBar(QStringLiteral("AI Image Creator"), social::backToPreviousPage(container));
     bar.bar->setMinimumHeight(54); // the same with or without a way back
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(icons::appIconPixmap(AppIcon::Sparkles, Qt::white, 20, devicePixelRatioF()));
+    icons::setLabelIcon(sparkle, AppIcon::Sparkles, Qt::white, 20);
     bar.row->insertWidget(bar.row->indexOf(bar.title), sparkle);
     pageLayout->addWidget(bar.bar);
 
@@ -381,7 +381,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
         tile->setProperty("styleKey", s.key);
         tile->setText(s.label);
         tile->setIcon(icons::appIcon(s.icon, primary));
-        tile->setIconSize(QSize(24, 24));
+        icons::setIconSize(tile, QSize(24, 24));
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setCheckable(true);
         tile->setChecked(s.key.isEmpty());
@@ -437,7 +437,7 @@ AiImageScreen::AiImageScreen(ProviderContainer &container, bool showUseInPost, Q
     errorRow->setContentsMargins(12, 10, 6, 10);
     errorRow->setSpacing(8);
     auto *errorIcon = new QLabel;
-    errorIcon->setPixmap(icons::appIconPixmap(AppIcon::Error, kRed, 20, devicePixelRatioF()));
+    icons::setLabelIcon(errorIcon, AppIcon::Error, kRed, 20);
     errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
     m_errorText = style::plainLabel(QString(), 13);
     m_errorText->setObjectName(QStringLiteral("errorText"));
@@ -723,7 +723,7 @@ QDialog *ai_image::showFullscreenImage(QWidget *over, const std::shared_ptr<Imag
     close->setObjectName(QStringLiteral("closeFullscreen"));
     close->setToolTip(QStringLiteral("Close"));
     close->setIcon(icons::appIcon(AppIcon::Close, Qt::white));
-    close->setIconSize(QSize(22, 22));
+    icons::setIconSize(close, QSize(22, 22));
     close->setAutoRaise(true);
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::close);
     barRow->addWidget(close);

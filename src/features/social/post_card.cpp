@@ -39,10 +39,9 @@ namespace {
 
 using icons::AppIcon;
 
-QLabel *iconLabel(AppIcon icon, const QColor &colour, int side, const QWidget *context)
+QLabel *clearIconLabel(AppIcon icon, const QColor &colour, int side)
 {
-    auto *label = new QLabel;
-    label->setPixmap(icons::appIconPixmap(icon, colour, side, context ? context->devicePixelRatioF() : 1.0));
+    QLabel *label = icons::iconLabel(icon, colour, side);
     label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
@@ -60,7 +59,7 @@ QWidget *badge(const QString &objectName, const QString &text, const QColor &col
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
     if (icon)
-        row->addWidget(iconLabel(*icon, colour, 12, nullptr));
+        row->addWidget(clearIconLabel(*icon, colour, 12));
     auto *label = style::plainLabel(text, 11, QFont::DemiBold);
     label->setObjectName(QStringLiteral("badgeText"));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(colour)));
@@ -131,7 +130,7 @@ QWidget *videoThumbnail()
     tile->setObjectName(QStringLiteral("videoThumbnail"));
     tile->setFixedSize(64, 64);
     tile->setStyleSheet(QStringLiteral("QFrame#videoThumbnail { background: #424242; border-radius: 8px; }"));
-    auto *icon = iconLabel(AppIcon::Videocam, style::withAlpha(Qt::white, 0.9), 24, nullptr);
+    auto *icon = clearIconLabel(AppIcon::Videocam, style::withAlpha(Qt::white, 0.9), 24);
     icon->setParent(tile);
     icon->setGeometry(20, 14, 24, 24);
     auto *tag = style::plainLabel(QStringLiteral("VIDEO"), 8, QFont::Bold);
@@ -186,7 +185,7 @@ void CardAccountChips::rebuild(const QList<SocialAccount> &accounts)
         auto *chip = new QToolButton;
         chip->setObjectName(QStringLiteral("accountChip"));
         chip->setText(social::chipName(account.accountName));
-        chip->setIconSize(QSize(11, 11));
+        icons::setIconSize(chip, QSize(11, 11));
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         chip->setFont(style::unitFont(10, QFont::DemiBold));
         chip->setCursor(Qt::PointingHandCursor);
@@ -383,7 +382,7 @@ PostCard::PostCard(ProviderContainer &container, SocialPost post, std::shared_pt
         auto *bannerRow = new QHBoxLayout(banner);
         bannerRow->setContentsMargins(8, 6, 4, 6);
         bannerRow->setSpacing(6);
-        bannerRow->addWidget(iconLabel(AppIcon::Error, QColor(0xE5, 0x39, 0x35), 16, this), 0, Qt::AlignTop);
+        bannerRow->addWidget(clearIconLabel(AppIcon::Error, QColor(0xE5, 0x39, 0x35), 16), 0, Qt::AlignTop);
         auto *text = style::plainLabel(*m_post.postError, 11);
         text->setObjectName(QStringLiteral("errorText"));
         text->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/material_scheme.h"
 #include "ui/theme/style_helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/loading_button.h"
 #include "ui/widgets/message_bar.h"
 
@@ -33,7 +34,7 @@ QToolButton *barButton(icons::AppIcon icon, const QString &tooltip, const char *
     b->setObjectName(QLatin1String(objectName));
     b->setToolTip(tooltip);
     b->setIcon(icons::appIcon(icon, Qt::white));
-    b->setIconSize(QSize(22, 22));
+    icons::setIconSize(b, QSize(22, 22));
     b->setAutoRaise(true);
     return b;
 }

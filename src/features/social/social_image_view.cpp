@@ -34,7 +34,7 @@ SocialImageView::SocialImageView(std::shared_ptr<ImageLoader> loader, const QStr
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_unavailable->setObjectName(QStringLiteral("imageUnavailable"));
     auto *icon = new QLabel(m_unavailable);
-    icon->setPixmap(icons::appIconPixmap(icons::AppIcon::BrokenImage, kMidGrey, 24, devicePixelRatioF()));
+    icons::setLabelIcon(icon, icons::AppIcon::BrokenImage, kMidGrey, 24);
     icon->setAlignment(Qt::AlignCenter);
     auto *text = new QLabel(QStringLiteral("Image unavailable"), m_unavailable);
     text->setObjectName(QStringLiteral("unavailableText"));

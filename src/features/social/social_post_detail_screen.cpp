@@ -120,7 +120,7 @@ QWidget *videoPlaceholder()
     auto *column = new QVBoxLayout(panel);
     column->addStretch();
     auto *icon = new QLabel;
-    icon->setPixmap(icons::appIconPixmap(AppIcon::Videocam, Qt::white, 48, panel->devicePixelRatioF()));
+    icons::setLabelIcon(icon, AppIcon::Videocam, Qt::white, 48);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = style::plainLabel(QStringLiteral("Video attached"), 15, QFont::DemiBold);
     title->setStyleSheet(QStringLiteral("color: white;"));
@@ -410,8 +410,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     setTextColor(m_time, TextColor::Secondary);
     if (m_post.scheduledFor) {
         auto *calendar = new QLabel;
-        calendar->setPixmap(icons::appIconPixmap(AppIcon::Calendar, VormeldAdaptive(this).textSecondary(), 14,
-                                                 devicePixelRatioF()));
+        icons::setLabelIcon(calendar, AppIcon::Calendar, VormeldAdaptive(this).textSecondary(), 14);
         chips->addWidget(calendar);
         m_time->setText(formatDateTime(*m_post.scheduledFor, u"MMM d · h:mm a"));
         chips->addWidget(m_time);
@@ -482,7 +481,7 @@ SocialPostDetailScreen::SocialPostDetailScreen(ProviderContainer &container, Soc
     footerRow->setContentsMargins(12, 10, 12, 10);
     footerRow->addStretch();
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(icons::appIconPixmap(AppIcon::Sparkles, primary, 16, devicePixelRatioF()));
+    icons::setLabelIcon(sparkle, AppIcon::Sparkles, primary, 16);
     footerRow->addWidget(sparkle);
     auto *made = style::plainLabel(QStringLiteral("Created with Vormeld AI"), 12, QFont::Medium);
     made->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(primary)));
@@ -545,7 +544,7 @@ void SocialPostDetailScreen::rebuildMedia()
         auto *emptyColumn = new QVBoxLayout(empty);
         emptyColumn->addStretch();
         auto *icon = new QLabel;
-        icon->setPixmap(icons::appIconPixmap(AppIcon::AddPhoto, primary, 40, devicePixelRatioF()));
+        icons::setLabelIcon(icon, AppIcon::AddPhoto, primary, 40);
         emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = style::plainLabel(QStringLiteral("Tap to add image"), 13, QFont::Medium);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(primary)));

@@ -87,7 +87,7 @@ public:
         auto *remove = new QToolButton(this);
         remove->setObjectName(QStringLiteral("removeMedia"));
         remove->setIcon(icons::appIcon(AppIcon::Close, Qt::white));
-        remove->setIconSize(QSize(13, 13));
+        icons::setIconSize(remove, QSize(13, 13));
         remove->setFixedSize(22, 22);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 138); border: none; "
@@ -167,7 +167,7 @@ public:
         setObjectName(objectName);
         setCursor(Qt::PointingHandCursor);
         setText(text);
-        setIconSize(QSize(26, 26));
+        icons::setIconSize(this, QSize(26, 26));
         setFixedButtonHeight(this, size.height());
         // A width of 0 leaves the width to the layout.
         if (size.width() > 0)
@@ -205,7 +205,7 @@ QWidget *photoChoice(BottomSheet *sheet)
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(14);
         auto *i = new QLabel;
-        i->setPixmap(icons::appIconPixmap(icon, style::currentScheme().primary, 24, b->devicePixelRatioF()));
+        icons::setLabelIcon(i, icon, style::currentScheme().primary, 24);
         row->addWidget(i);
         auto *texts = new QVBoxLayout;
         auto *titleRow = new QHBoxLayout;
@@ -515,8 +515,7 @@ void SocialPostForm::refresh()
 
     const bool scheduled = m_scheduled.has_value();
     const VormeldAdaptive adaptive(this);
-    m_scheduleIcon->setPixmap(icons::appIconPixmap(
-        AppIcon::Calendar, scheduled ? style::currentScheme().primary : adaptive.textSecondary(), 20, devicePixelRatioF()));
+    icons::setLabelIcon(m_scheduleIcon, AppIcon::Calendar, scheduled ? style::currentScheme().primary : adaptive.textSecondary(), 20);
     m_scheduleText->setText(scheduled ? formatDateTime(*m_scheduled, u"EEE, MMM d · h:mm a")
                                       : QStringLiteral("Save as draft (no schedule)"));
     m_clearSchedule->setVisible(scheduled);

@@ -42,7 +42,7 @@ QWidget *sectionHeader(AppIcon icon, const QString &title)
     row->setContentsMargins(2, 4, 0, 4);
     row->setSpacing(8);
     auto *i = new QLabel;
-    i->setPixmap(icons::appIconPixmap(icon, style::currentScheme().primary, 18, header->devicePixelRatioF()));
+    icons::setLabelIcon(i, icon, style::currentScheme().primary, 18);
     row->addWidget(i);
     auto *text = style::plainLabel(title, 15, QFont::Bold);
     text->setObjectName(QStringLiteral("sectionTitle"));
@@ -99,8 +99,7 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch();
     auto *sparkle = new QLabel;
-    sparkle->setPixmap(icons::appIconPixmap(AppIcon::SparklesRound, VormeldAdaptive(this).textCaption(), 64,
-                                            devicePixelRatioF()));
+    icons::setLabelIcon(sparkle, AppIcon::SparklesRound, VormeldAdaptive(this).textCaption(), 64);
     emptyLayout->addWidget(sparkle, 0, Qt::AlignHCenter);
     auto *noPosts = style::plainLabel(QStringLiteral("No posts yet"), 18, QFont::Bold);
     noPosts->setAlignment(Qt::AlignCenter);
@@ -138,7 +137,7 @@ SocialScreen::SocialScreen(ProviderContainer &container, QWidget *parent)
     m_fab->setObjectName(QStringLiteral("generatePostFab"));
     m_fab->setIcon(icons::appIcon(AppIcon::Sparkles, Qt::white));
     m_fab->setFont(style::unitFont(15, QFont::DemiBold));
-    m_fab->setIconSize(QSize(20, 20));
+    icons::setIconSize(m_fab, QSize(20, 20));
     m_fab->setCursor(Qt::PointingHandCursor);
     styleFloatingButton(m_fab, 16, QStringLiteral("16px 20px"));
     connect(m_fab, &QPushButton::clicked, this, &SocialScreen::openGenerator);
@@ -191,8 +190,7 @@ void SocialScreen::showConnection(const AsyncValue<QList<SocialAccount>> &accoun
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
     auto *icon = new QLabel;
-    icon->setPixmap(icons::appIconPixmap(connected ? AppIcon::CheckCircle : AppIcon::LinkOff, colour, 18,
-                                         devicePixelRatioF()));
+    icons::setLabelIcon(icon, connected ? AppIcon::CheckCircle : AppIcon::LinkOff, colour, 18);
     icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     row->addWidget(icon);
     if (connected) {
@@ -207,7 +205,7 @@ void SocialScreen::showConnection(const AsyncValue<QList<SocialAccount>> &accoun
         pillRow->setContentsMargins(8, 2, 10, 2);
         pillRow->setSpacing(4);
         auto *fb = new QLabel;
-        fb->setPixmap(icons::appIconPixmap(AppIcon::Facebook, social::kFacebookBlue, 12, devicePixelRatioF()));
+        icons::setLabelIcon(fb, AppIcon::Facebook, social::kFacebookBlue, 12);
         pillRow->addWidget(fb);
         auto *name = style::plainLabel(QStringLiteral("Facebook"), 11, QFont::DemiBold);
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(style::css(social::kFacebookBlue)));

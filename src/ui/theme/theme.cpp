@@ -432,6 +432,10 @@ double textScaleFor(const QString &textSize)
 void applyTheme(QApplication &app, const AppThemeConfig &preset, double textScale)
 {
     const ThemeData data = themeData(preset, textScale);
+    // Stored first: the style's icon sizes read the new scale while the style
+    // sheet below repolishes every widget; the change is announced last.
+    ThemeController *controller = ThemeController::instance();
+    controller->set(preset, textScale);
     installVormeldStyle(app);
     app.setProperty(VormeldAdaptive::kDarkProperty, preset.isDark);
     app.setPalette(data.palette);
@@ -439,7 +443,7 @@ void applyTheme(QApplication &app, const AppThemeConfig &preset, double textScal
     font.setPointSizeF(kBaseFontPointSize * textScale);
     app.setFont(font);
     app.setStyleSheet(data.styleSheet);
-    ThemeController::instance()->set(preset, textScale);
+    emit controller->themeChanged();
     // Widgets that paint themselves from the palette or the adaptive colours.
     for (QWidget *window : QApplication::topLevelWidgets())
         window->update();
@@ -462,7 +466,7 @@ void ThemeController::set(const AppThemeConfig &preset, double textScale)
 {
     m_preset = preset;
     m_textScale = textScale;
-    emit themeChanged();
+    m_iconScale = textScale / textScaleFor(QStringLiteral("medium"));
 }
 
 } // namespace vormeld

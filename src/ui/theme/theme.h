@@ -50,6 +50,11 @@ public:
 
     const AppThemeConfig &preset() const { return m_preset; }
     double textScale() const { return m_textScale; }
+    // The factor icons are drawn at against their size at the medium text
+    // size (text size "large" gives 1.35 / 1.12): the text size setting sizes
+    // "all text and icons". 1 before any applyTheme, so that a widget built
+    // without a theme keeps the sizes it asks for.
+    double iconScale() const { return m_iconScale; }
 
 signals:
     void themeChanged();
@@ -61,6 +66,7 @@ private:
 
     AppThemeConfig m_preset;
     double m_textScale = 1.0;
+    double m_iconScale = 1.0;
 };
 
 } // namespace vormeld

@@ -4,6 +4,7 @@
 #include "ui/widgets/tappable.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,11 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QPainterPath>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace vormeld {
 
@@ -41,7 +44,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange)
             place();
         return false;
     }
@@ -50,16 +53,73 @@ protected:
         QPainter painter(this);
         const QPalette::ColorGroup group = m_combo->isEnabled() ? QPalette::Active : QPalette::Disabled;
         painter.drawPixmap(0, 0, icons::appIconPixmap(icons::AppIcon::ChevronDown,
-                                                      m_combo->palette().color(group, QPalette::Text), kSide,
+                                                      m_combo->palette().color(group, QPalette::Text), width(),
                                                       devicePixelRatioF()));
     }
 
 private:
-    static constexpr int kSide = 18;
     void place()
     {
-        setGeometry(m_combo->width() - kSide - 10, (m_combo->height() - kSide) / 2, kSide, kSide);
+        // Centred where the arrow of the medium text size stands, inside the
+        // field's right padding, whatever its size.
+        const int side = icons::scaledSide(18);
+        setGeometry(m_combo->width() - 19 - side / 2, (m_combo->height() - side) / 2, side, side);
         raise();
+    }
+
+    QComboBox *m_combo;
+};
+
+// Makes a combo box's popup list tall enough for all its items when they are
+// no more than it shows at once. Qt sizes the list before the style sheet's
+// frames are all counted on some platforms (the offscreen one among them):
+// the list came out two pixels short, so its scroll arrows showed and the
+// last item was cut in half, at every text size.
+class PopupFit final : public QObject
+{
+public:
+    static constexpr char kName[] = "vormeldPopupFit";
+
+    explicit PopupFit(QComboBox *combo) : QObject(combo), m_combo(combo)
+    {
+        setObjectName(QLatin1String(kName));
+        combo->view()->window()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // After the rest of showPopup(), which places the list and its arrows.
+        if (event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, &PopupFit::fit);
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QAbstractItemView *view = m_combo->view();
+        QWidget *popup = view->window();
+        const int rows = m_combo->model()->rowCount(view->rootIndex());
+        if (!popup->isVisible() || rows == 0 || rows > m_combo->maxVisibleItems())
+            return;
+        int needed = view->height() - view->viewport()->height();
+        for (int row = 0; row < rows; ++row)
+            needed += view->visualRect(m_combo->model()->index(row, m_combo->modelColumn(), view->rootIndex())).height();
+        const int shortBy = needed - view->height();
+        if (shortBy <= 0)
+            return;
+        QRect frame = popup->geometry();
+        frame.setHeight(frame.height() + shortBy);
+        const QRect screen = popup->screen()->availableGeometry();
+        if (frame.bottom() > screen.bottom())
+            frame.moveBottom(screen.bottom());
+        if (frame.top() < screen.top())
+            return; // more than the screen holds: the scroll arrows are right
+        // Measured while the arrows show, the list ends up that much taller
+        // than its items once they go: a little room below the last item,
+        // which is never cut.
+        popup->setGeometry(frame);
     }
 
     QComboBox *m_combo;
@@ -122,6 +182,24 @@ void VormeldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
     painter->restore();
 }
 
+int VormeldStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    switch (metric) {
+    case PM_SmallIconSize:
+    case PM_ButtonIconSize:
+    case PM_ToolBarIconSize:
+    case PM_LargeIconSize:
+    case PM_ListViewIconSize:
+    case PM_IconViewIconSize:
+    case PM_TabBarIconSize:
+    case PM_MessageBoxIconSize:
+        return icons::scaledSide(base);
+    default:
+        return base;
+    }
+}
+
 void VormeldStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);
@@ -140,6 +218,8 @@ void VormeldStyle::polish(QWidget *widget)
         if (!combo->findChild<QWidget *>(QStringLiteral("comboArrow"), Qt::FindDirectChildrenOnly)
             && !combo->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
             new ComboArrow(combo);
+        if (!combo->findChild<QObject *>(QLatin1String(PopupFit::kName), Qt::FindDirectChildrenOnly))
+            new PopupFit(combo);
     } else if (auto *area = qobject_cast<QScrollArea *>(widget)) {
         area->setFocusPolicy(Qt::NoFocus);
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {

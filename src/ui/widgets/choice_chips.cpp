@@ -60,7 +60,7 @@ void ChoiceChips::restyle()
         const bool selected = m_value.isValid() && chip->property("chipValue") == m_value;
         chip->setChecked(selected);
         chip->setIcon(selected ? icons::appIcon(icons::AppIcon::Check, accent) : QIcon());
-        chip->setIconSize(QSize(14, 14));
+        icons::setIconSize(chip, QSize(14, 14));
         chip->setStyleSheet(
             selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; "
                                       "padding: 5px 12px; color: %2; font-weight: 600; }")

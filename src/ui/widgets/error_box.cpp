@@ -28,7 +28,7 @@ ErrorBox::ErrorBox(QWidget *parent) : QFrame(parent), m_text(new QLabel(this))
                       .arg(hex(kFill), hex(kBorder), hex(kText)));
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(icons::appIcon(icons::AppIcon::Error, QColor::fromRgba(kIcon)).pixmap(20, 20));
+    icons::setLabelIcon(icon, icons::AppIcon::Error, QColor::fromRgba(kIcon), 20);
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);

@@ -1,16 +1,19 @@
 #include "ui/widgets/icons.h"
 
+#include "ui/theme/theme.h"
 #include "ui/widgets/drawn_icons.h"
 
 #include <QApplication>
 #include <QIconEngine>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -357,6 +360,86 @@ QIcon drawn(const std::function<void(QPainter &)> &paint)
         pixmap.setDevicePixelRatio(ratio);
         return pixmap;
     }));
+}
+
+namespace {
+
+// What a widget redraws when the text size changes; its child, so that it
+// and its connection go with the widget.
+class TextSizeFollower final : public QObject
+{
+public:
+    static constexpr char kName[] = "vormeldTextSizeFollower";
+
+    explicit TextSizeFollower(QWidget *widget) : QObject(widget)
+    {
+        setObjectName(QLatin1String(kName));
+        connect(ThemeController::instance(), &ThemeController::themeChanged, this, [this] { apply(); });
+    }
+    std::function<void()> apply;
+};
+
+// Set on the labels of iconLabel(), whose size is the icon's.
+constexpr char kFixedToIcon[] = "vormeldFixedToIcon";
+// The fixed size a label had before its first icon.
+constexpr char kOwnBox[] = "vormeldIconBox";
+
+} // namespace
+
+int scaledSide(int side)
+{
+    return std::max(1, int(std::lround(side * ThemeController::instance()->iconScale())));
+}
+
+QSize scaledSize(const QSize &size)
+{
+    return {scaledSide(size.width()), scaledSide(size.height())};
+}
+
+void followTextSize(QWidget *widget, std::function<void()> apply)
+{
+    // Found by name: without a meta-object of its own, findChild<TextSizeFollower *>
+    // would match any child.
+    auto *follower = dynamic_cast<TextSizeFollower *>(
+        widget->findChild<QObject *>(QLatin1String(TextSizeFollower::kName), Qt::FindDirectChildrenOnly));
+    if (!follower)
+        follower = new TextSizeFollower(widget);
+    follower->apply = std::move(apply);
+    follower->apply();
+}
+
+void setIconSize(QWidget *widget, const QSize &size)
+{
+    followTextSize(widget, [widget, size] { widget->setProperty("iconSize", scaledSize(size)); });
+}
+
+void setLabelIcon(QLabel *label, AppIcon icon, const QColor &color, int side)
+{
+    // A box of the label's own (its fixed size, say a circle round the icon)
+    // stays, and grows where the icon would not fit in it.
+    if (!label->property(kFixedToIcon).toBool() && !label->property(kOwnBox).isValid()
+        && label->minimumSize() == label->maximumSize())
+        label->setProperty(kOwnBox, label->minimumSize());
+    followTextSize(label, [label, icon, color, side] {
+        const int scaled = scaledSide(side);
+        label->setPixmap(appIconPixmap(icon, color, scaled, label->devicePixelRatioF()));
+        if (label->property(kFixedToIcon).toBool()) {
+            const QMargins margins = label->contentsMargins();
+            label->setFixedSize(scaled + margins.left() + margins.right(), scaled + margins.top() + margins.bottom());
+        } else if (const QVariant box = label->property(kOwnBox); box.isValid()) {
+            label->setFixedSize(box.toSize().expandedTo(QSize(scaled, scaled)));
+        }
+    });
+}
+
+QLabel *iconLabel(AppIcon icon, const QColor &color, int side, int padding)
+{
+    auto *label = new QLabel;
+    label->setContentsMargins(padding, padding, padding, padding);
+    label->setAlignment(Qt::AlignCenter);
+    label->setProperty(kFixedToIcon, true);
+    setLabelIcon(label, icon, color, side);
+    return label;
 }
 
 QIcon visibility(bool visible, const QColor &color)

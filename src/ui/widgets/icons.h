@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QLabel;
 class QPainter;
+class QWidget;
 
 namespace vormeld::icons {
 
@@ -211,6 +213,35 @@ QIcon appIcon(AppIcon icon, const QColor &color);
 // The icon at `side` × `side` device-independent pixels for a screen of
 // `devicePixelRatio`, drawn at that size rather than scaled.
 QPixmap appIconPixmap(AppIcon icon, const QColor &color, int side, qreal devicePixelRatio = 1.0);
+
+// Icon sizes follow the text size, as the settings promise ("Adjust the size
+// of all text and icons"): a size below is the one at the medium text size,
+// and the icon is drawn afresh at the size of the text size in use, never a
+// small pixmap stretched. The tab bar and the style's own icon sizes (buttons,
+// tool buttons, list views, text field actions) follow the same factor,
+// ThemeController::iconScale().
+
+// `side` (its size at the medium text size) at the text size in use.
+int scaledSide(int side);
+QSize scaledSize(const QSize &size);
+
+// Runs `apply` now and again after each change of theme or text size, while
+// `widget` lives; it replaces what an earlier call gave the same widget. For
+// a widget that draws an icon at a size of its own choosing.
+void followTextSize(QWidget *widget, std::function<void()> apply);
+
+// Gives `widget` (a button, tab bar, item view, combo box: anything with an
+// iconSize property) icons of `size` at the medium text size, following the
+// text size.
+void setIconSize(QWidget *widget, const QSize &size);
+
+// A label showing the icon at `side` (at the medium text size), as large as
+// the icon and `padding` round it; both follow the text size.
+// setLabelIcon shows another icon in such a label, or an icon in any label,
+// following the text size: a label given a fixed size of its own keeps it,
+// grown where the icon would not fit; any other is sized by its layout.
+QLabel *iconLabel(AppIcon icon, const QColor &color, int side, int padding = 0);
+void setLabelIcon(QLabel *label, AppIcon icon, const QColor &color, int side);
 
 // An eye, open (the text is shown) or struck through (the text is hidden).
 QIcon visibility(bool visible, const QColor &color);

@@ -24,7 +24,7 @@ PageBar pageTopBar(const QString &title, std::function<void()> onBack)
         parts.back->setObjectName(QStringLiteral("backButton"));
         parts.back->setToolTip(QStringLiteral("Back"));
         parts.back->setIcon(icons::appIcon(icons::AppIcon::ArrowBack, Qt::white));
-        parts.back->setIconSize(QSize(22, 22));
+        icons::setIconSize(parts.back, QSize(22, 22));
         parts.back->setAutoRaise(true);
         QObject::connect(parts.back, &QToolButton::clicked, parts.back, std::move(onBack));
         parts.row->addWidget(parts.back);

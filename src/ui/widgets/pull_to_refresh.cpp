@@ -26,7 +26,7 @@ QToolButton *PullToRefresh::makeButton(const QColor &color, QWidget *parent)
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("refreshButton"));
     button->setIcon(icons::appIcon(icons::AppIcon::Refresh, color));
-    button->setIconSize(QSize(22, 22));
+    icons::setIconSize(button, QSize(22, 22));
     button->setAutoRaise(true);
     button->setToolTip(tr("Refresh (F5)"));
     button->setAccessibleName(tr("Refresh"));

@@ -1,11 +1,13 @@
 // The settings page's account side against the local backend: who sees the
 // administrator cards, the social accounts card, the password change, sign-out
-// and the account deletion.
+// and the account deletion; and that the password and publish dialogs ask
+// before Escape drops what was typed.
 
 #include "account_harness.h"
 #include "data/admin_role_provider.h"
 #include "data/repositories/social_accounts_repository.h"
 #include "features/settings/account_cards.h"
+#include "features/settings/admin_cards.h"
 #include "platform/error/error.h"
 #include "services/notification/notification_service.h"
 #include "support/run_task.h"
@@ -265,6 +267,82 @@ private Q_SLOTS:
         QVERIFY(!dialog->isVisible());
         runTask(h.user.client->auth().signOut());
         runTask(h.user.client->auth().signInWithPassword(h.user.email, QStringLiteral(" a new pass ")));
+    }
+
+    // Escape and the window's close button ask before they drop what was
+    // typed: kept, the dialog stays with the text; discarded, it closes.
+    // "Cancel", and Escape on what the dialog opened with, close at once.
+    void escapeAsksBeforeDroppingWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("dialog"); // "password" or "publish"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");    // "escape", "close" (the window's button) or "cancel"
+        QTest::addColumn<QString>("answer"); // to "Discard changes?"; none when not asked
+        QTest::addColumn<bool>("stays");
+        for (const char *dialog : {"password", "publish"}) {
+            QTest::addRow("%s: Escape, nothing typed", dialog) << dialog << "" << "escape" << "" << false;
+            QTest::addRow("%s: Escape after typing, kept", dialog)
+                << dialog << "secret1" << "escape" << "cancelButton" << true;
+            QTest::addRow("%s: Escape after typing, discarded", dialog)
+                << dialog << "secret1" << "escape" << "confirmButton" << false;
+            QTest::addRow("%s: close button after typing, kept", dialog)
+                << dialog << "secret1" << "close" << "cancelButton" << true;
+            QTest::addRow("%s: Cancel after typing", dialog) << dialog << "secret1" << "cancel" << "" << false;
+        }
+    }
+    void escapeAsksBeforeDroppingWhatWasTyped()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        QFETCH(bool, stays);
+        AccountHarness h;
+        h.window.show();
+        QDialog *form = nullptr;
+        QLineEdit *field = nullptr;
+        QPushButton *cancel = nullptr;
+        if (dialog == QLatin1String("password")) {
+            form = new ChangePasswordDialog(*h.container, &h.window);
+            field = form->findChild<QLineEdit *>("newPasswordField");
+            cancel = form->findChild<QPushButton *>("passwordCancel");
+        } else {
+            // The address the newest row carries: only a change of it counts.
+            form = new PublishVersionDialog("Windows", "2.0.0", "https://example.com/old.msix", false, &h.window);
+            field = form->findChild<QLineEdit *>("downloadUrlField");
+            cancel = form->findChild<QPushButton *>("publishCancel");
+        }
+        QVERIFY(field && cancel);
+        const QString before = field->text();
+        QSignalSpy finished(form, &QDialog::finished);
+        form->open();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(field, Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            form->close();
+        else
+            cancel->click();
+        const auto question = [form] { return form->findChild<ConfirmDialog *>(); };
+        if (!answer.isEmpty()) {
+            QTRY_VERIFY(question() && question()->isVisible());
+            QCOMPARE(question()->windowTitle(), QStringLiteral("Discard changes?"));
+            QVERIFY(form->isVisible());
+            question()->findChild<QPushButton *>(answer)->click();
+        } else {
+            QVERIFY(!question() || !question()->isVisible());
+        }
+        if (stays) {
+            QTRY_VERIFY(!question() || !question()->isVisible());
+            QVERIFY(form->isVisible());
+            QCOMPARE(finished.count(), 0);
+            QCOMPARE(field->text(), before + typed);
+        } else {
+            QTRY_COMPARE(finished.count(), 1);
+            QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        }
     }
 
     void accountCardSignsOutAlsoWhenTheServerFails()

@@ -260,7 +260,8 @@ private Q_SLOTS:
 
     // In the smallest window the issue names (900 x 600) and at every text
     // size, no page cuts what it shows: every tab label fits its cell, every
-    // button its text and every one-line label its text.
+    // button its text and every one-line label its text; and every icon,
+    // grown with the text, its label or its icon-only button.
     void everyPageWholeInASmallWindow_data()
     {
         QTest::addColumn<QString>("location");
@@ -305,6 +306,19 @@ private Q_SLOTS:
                 && !label->text().isEmpty() && label->textFormat() == Qt::PlainText
                 && label->minimumSizeHint().width() > label->width())
                 cut << describe(label, label->text());
+            if (const auto *label = qobject_cast<const QLabel *>(widget); label && !label->hasScaledContents()
+                && !label->pixmap().isNull()) {
+                const QSize icon = label->pixmap().deviceIndependentSize().toSize();
+                if (icon.width() > label->contentsRect().width() || icon.height() > label->contentsRect().height())
+                    cut << describe(label, QStringLiteral("a picture of %1 x %2 in %3 x %4")
+                                               .arg(icon.width()).arg(icon.height())
+                                               .arg(label->contentsRect().width()).arg(label->contentsRect().height()));
+            }
+            if (button && button->text().isEmpty() && !button->icon().isNull()
+                && (button->iconSize().width() > button->width() || button->iconSize().height() > button->height()))
+                cut << describe(button, QStringLiteral("an icon of %1 x %2 in %3 x %4")
+                                            .arg(button->iconSize().width()).arg(button->iconSize().height())
+                                            .arg(button->width()).arg(button->height()));
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
