@@ -734,12 +734,16 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
     // Each commit syncs the write-ahead log once before it is acknowledged.
     // A page cache of 32 MiB holds a long list's table and index pages: with
     // SQLite's 2 MiB a 10,000-row read went back to the file for most pages.
+    // Beyond it, the file is read through a memory map rather than copied
+    // page by page into the cache: a page of a 300,000-row list visits pages
+    // all over the file, and those reads were a third of its cost, which
+    // made it three times the same page of a short list.
     // Temporary data stays in memory: each write's statement journal (the
     // pages it changed, kept until it cannot fail) went to a file in
     // /var/tmp, a few writes per row, and copies of business rows with it.
     for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
                                "PRAGMA foreign_keys = ON", "PRAGMA cache_size = -32768",
-                               "PRAGMA temp_store = MEMORY"}) {
+                               "PRAGMA mmap_size = 1073741824", "PRAGMA temp_store = MEMORY"}) {
         if (!q.exec(pragma)) {
             *error = q.lastError().text();
             close();
