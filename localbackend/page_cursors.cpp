@@ -12,7 +12,8 @@ bool PageCursors::resumable(const TableInfo &table, const QList<OrderTerm> &orde
     return last && last->notNull && table.uniqueKeys.contains(QStringList{last->name});
 }
 
-SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after)
+PageCursors::Later PageCursors::after(const TableInfo &table, const QList<OrderTerm> &order,
+                                      const QVariantList &after)
 {
     // Lexicographic: equal in every term before term i and after in term i,
     // for some i. PostgreSQL sorts a null above every value unless told
@@ -24,6 +25,7 @@ SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &o
     QVariantList equalBinds;
     QString leading;
     QVariantList leadingBinds;
+    std::optional<SqlFragment> nulls;
     for (qsizetype i = 0; i < order.size() && i < after.size(); ++i) {
         const OrderTerm &term = order[i];
         const QString column = quoteIdentifier(term.column);
@@ -38,15 +40,19 @@ SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &o
                 later = column + " IS NOT NULL";
         } else {
             later = column + (term.descending ? " < ?" : " > ?");
-            if (!nullsFirst && !notNull)
-                later = '(' + later + " OR " + column + " IS NULL)";
+            if (!nullsFirst && !notNull) {
+                if (i == 0)
+                    nulls = SqlFragment{column + " IS NULL", {}};
+                else
+                    later = '(' + later + " OR " + column + " IS NULL)";
+            }
             laterBinds << value;
         }
         if (i == 0) {
-            // Every later row is at or beyond the first term's value: a range
-            // SQLite seeks, where the alternatives alone make it walk from the
-            // start of the index.
-            if (!value.isNull() && (nullsFirst || notNull)) {
+            // Every later row with a value is at or beyond the first term's
+            // value: a range SQLite seeks, where the alternatives alone make
+            // it walk from the start of the index.
+            if (!value.isNull()) {
                 leading = column + (term.descending ? " <= ?" : " >= ?");
                 leadingBinds << value;
             } else if (value.isNull() && !nullsFirst) {
@@ -65,10 +71,10 @@ SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &o
         }
     }
     if (alternatives.isEmpty())
-        return SqlFragment{"0", {}};
+        return {SqlFragment{"0", {}}, nulls};
     if (leading.isEmpty() || alternatives.size() == 1)
-        return SqlFragment{alternatives.join(" OR "), binds};
-    return SqlFragment{leading + " AND (" + alternatives.join(" OR ") + ')', leadingBinds + binds};
+        return {SqlFragment{alternatives.join(" OR "), binds}, nulls};
+    return {SqlFragment{leading + " AND (" + alternatives.join(" OR ") + ')', leadingBinds + binds}, nulls};
 }
 
 void PageCursors::settle(Stamp stamp)

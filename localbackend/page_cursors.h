@@ -44,9 +44,19 @@ public:
     // The order `order` of `table` can be resumed: its last term is a column
     // that is unique and never null.
     static bool resumable(const TableInfo &table, const QList<OrderTerm> &order);
-    // The condition "comes after the row whose order values are `after`", in
-    // the order of `order` on `table`, with PostgreSQL's placing of nulls.
-    static SqlFragment after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after);
+    // The rows that come after the row whose order values are `after`, in the
+    // order of `order` on `table`, with PostgreSQL's placing of nulls, as
+    // conditions SQLite seeks the order's index with: `values`, and, when the
+    // first term's nulls come after every value and that row has one there,
+    // `nulls`, the rows with none, which come after all of `values`. One
+    // condition for both ("later or null") keeps SQLite from seeking: each
+    // page of invoices by issue date walked every row before it.
+    struct Later
+    {
+        SqlFragment values;
+        std::optional<SqlFragment> nulls;
+    };
+    static Later after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after);
 
     // The nearest remembered end at or before `offset` for the read `key`.
     std::optional<Resume> find(const QString &key, qint64 offset, Stamp stamp);

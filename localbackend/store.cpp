@@ -693,21 +693,28 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     if (resumable && query.offset > 0)
         resume = m_cursors.find(key, query.offset, stamp);
     qint64 lastRowid = -1;
-    const auto readPage = [&](const std::optional<PageCursors::Resume> &from) {
-        const SqlFragment paged = from ? both(where, PageCursors::after(*table, query.order, from->after)) : where;
+    // Appends the rows of `condition` in the order: at most `limit` (-1: all)
+    // after the first `skip`.
+    const auto readPart = [&](const SqlFragment &condition, qint64 limit, qint64 skip) {
         const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                .arg(quoteIdentifier(table->name), paged.sql, *order);
-        const QVariantList binds = paged.binds + QVariantList{query.limit ? *query.limit : -1,
-                                                              query.offset - (from ? from->offset : 0)};
-        result.rows.clear();
+                                .arg(quoteIdentifier(table->name), condition.sql, *order);
+        const QVariantList binds = condition.binds + QVariantList{limit, skip};
         if (asJson) {
             QSqlError sqlError;
-            auto json = m_raw.run(sql, binds, *table, query.columns, &result.rowCount, &sqlError, &lastRowid);
+            qsizetype count = 0;
+            auto json = m_raw.run(sql, binds, *table, query.columns, &count, &sqlError, &lastRowid);
             if (!json) {
                 *error = fromSqlError(sqlError, *table);
                 return false;
             }
-            result.json = std::move(*json);
+            if (result.rowCount == 0) {
+                result.json = std::move(*json);
+            } else if (count > 0) {
+                result.json.chop(1);
+                result.json += ',';
+                result.json += QByteArrayView(*json).sliced(1);
+            }
+            result.rowCount += count;
         } else {
             QList<qint64> rowids;
             const auto rows = fetchRows(sql, binds, *table, error, &rowids);
@@ -716,9 +723,38 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
             for (const Row &r : *rows)
                 result.rows << project(r, query.columns);
             result.rowCount = result.rows.size();
-            lastRowid = rowids.isEmpty() ? -1 : rowids.last();
+            if (!rowids.isEmpty())
+                lastRowid = rowids.last();
         }
         return true;
+    };
+    const auto readPage = [&](const std::optional<PageCursors::Resume> &from) {
+        result.rows.clear();
+        result.json.clear();
+        result.rowCount = 0;
+        lastRowid = -1;
+        const qint64 limit = query.limit ? *query.limit : -1;
+        if (!from)
+            return readPart(where, limit, query.offset);
+        const PageCursors::Later later = PageCursors::after(*table, query.order, from->after);
+        const qint64 skip = query.offset - from->offset;
+        if (!readPart(both(where, later.values), limit, skip))
+            return false;
+        if (!later.nulls || (limit >= 0 && result.rowCount >= limit))
+            return true;
+        // The page goes on into the rows without a value in the first term,
+        // after as many of them as the rows with one fell short of `skip`.
+        qint64 skipped = skip;
+        if (result.rowCount == 0 && skip > 0) {
+            const SqlFragment values = both(where, later.values);
+            auto q = run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ?)")
+                             .arg(quoteIdentifier(table->name), values.sql),
+                         values.binds + QVariantList{skip}, *table, error);
+            if (!q || !q->next())
+                return false;
+            skipped = q->value(0).toLongLong();
+        }
+        return readPart(both(where, *later.nulls), limit < 0 ? -1 : limit - result.rowCount, skip - skipped);
     };
     if (!readPage(resume))
         return std::nullopt;

@@ -742,6 +742,7 @@ private slots:
         QTest::newRow("three terms") << QByteArray("notes.asc.nullsfirst,tax_rate.desc,id.desc");
         QTest::newRow("desc nullslast") << QByteArray("tax_rate.desc.nullslast,id.asc");
         QTest::newRow("dates") << QByteArray("issue_date.desc,id.asc");
+        QTest::newRow("dates going up, nulls last") << QByteArray("issue_date.asc.nullslast,id.asc");
         QTest::newRow("never null, newest first") << QByteArray("created_at.desc,id.asc");
         QTest::newRow("never null, going up") << QByteArray("created_at.asc,id.desc");
         QTest::newRow("not ending in a key") << QByteArray("notes.asc");
