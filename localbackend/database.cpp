@@ -730,6 +730,20 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
         close();
         return false;
     }
+    // A commit is in the file once the statement that made it returns, which
+    // is before this thread's event loop turns again; a failed one ends at its
+    // rollback.
+    sqlite3 *h = sqliteHandle(m_db);
+    sqlite3_commit_hook(
+        h,
+        [](void *self) {
+            auto *db = static_cast<Database *>(self);
+            commitBegins(db);
+            QMetaObject::invokeMethod(&db->m_commitContext, [db] { commitEnds(db); }, Qt::QueuedConnection);
+            return 0;
+        },
+        this);
+    sqlite3_rollback_hook(h, [](void *self) { commitEnds(static_cast<Database *>(self)); }, this);
     QSqlQuery q(m_db);
     // Each commit syncs the write-ahead log once before it is acknowledged.
     // A page cache of 32 MiB holds a long list's table and index pages: with
@@ -821,7 +835,6 @@ void Database::beginOtherWriter()
 {
     const std::lock_guard lock(m_writerMutex);
     m_otherWriter = true;
-    ++m_otherWriterSpans;
 }
 
 void Database::endOtherWriter()
@@ -829,9 +842,56 @@ void Database::endOtherWriter()
     {
         const std::lock_guard lock(m_writerMutex);
         m_otherWriter = false;
-        ++m_otherWriterSpans;
     }
     m_writerDone.notify_all();
+}
+
+namespace {
+
+struct Commits
+{
+    std::mutex mutex;
+    quint64 generation = 0;
+    int underWay = 0;
+};
+
+Commits &commits()
+{
+    static Commits c;
+    return c;
+}
+
+} // namespace
+
+std::optional<quint64> Database::commitGeneration()
+{
+    Commits &c = commits();
+    const std::lock_guard lock(c.mutex);
+    if (c.underWay > 0)
+        return std::nullopt;
+    return c.generation;
+}
+
+void Database::commitBegins(Database *db)
+{
+    if (db->m_committing)
+        return;
+    db->m_committing = true;
+    Commits &c = commits();
+    const std::lock_guard lock(c.mutex);
+    ++c.underWay;
+    ++c.generation;
+}
+
+void Database::commitEnds(Database *db)
+{
+    if (!db->m_committing)
+        return;
+    db->m_committing = false;
+    Commits &c = commits();
+    const std::lock_guard lock(c.mutex);
+    --c.underWay;
+    ++c.generation;
 }
 
 bool Database::otherWriterRunning() const
@@ -840,11 +900,6 @@ bool Database::otherWriterRunning() const
     return m_otherWriter;
 }
 
-quint64 Database::otherWriterSpans() const
-{
-    const std::lock_guard lock(m_writerMutex);
-    return m_otherWriterSpans;
-}
 
 void Database::waitForOtherWriter()
 {
@@ -857,6 +912,7 @@ void Database::close()
     if (m_connectionName.isEmpty())
         return;
     m_shared.close();
+    commitEnds(this);
     m_catalog = Catalog();
     if (m_db.isOpen())
         m_db.close();

@@ -77,17 +77,24 @@ PageCursors::Later PageCursors::after(const TableInfo &table, const QList<OrderT
     return {SqlFragment{leading + " AND (" + alternatives.join(" OR ") + ')', leadingBinds + binds}, nulls};
 }
 
-void PageCursors::settle(Stamp stamp)
+bool PageCursors::settle(Stamp stamp)
 {
-    if (!(stamp == m_stamp)) {
+    // A read that began before the latest commit another thread saw is older
+    // than the entries: it neither uses nor replaces them.
+    if (stamp < m_stamp)
+        return false;
+    if (stamp > m_stamp) {
         m_reads.clear();
         m_stamp = stamp;
     }
+    return true;
 }
 
 std::optional<PageCursors::Resume> PageCursors::find(const QString &key, qint64 offset, Stamp stamp)
 {
-    settle(stamp);
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp))
+        return std::nullopt;
     const auto read = m_reads.constFind(key);
     if (read == m_reads.cend())
         return std::nullopt;
@@ -100,7 +107,9 @@ std::optional<PageCursors::Resume> PageCursors::find(const QString &key, qint64 
 
 void PageCursors::remember(const QString &key, qint64 offset, QVariantList after, Stamp stamp)
 {
-    settle(stamp);
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp))
+        return;
     if (!m_reads.contains(key) && m_reads.size() >= kMaxReads)
         m_reads.clear();
     m_reads[key].insert_or_assign(offset, std::move(after));

@@ -163,7 +163,13 @@ QString placeholders(qsizetype n)
 
 } // namespace
 
-Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db())
+Store::Store(Database &db, QObject *parent) : Store(db, std::make_shared<PageCursors>())
+{
+    setParent(parent);
+}
+
+Store::Store(Database &db, std::shared_ptr<PageCursors> pages)
+    : m_db(db), m_statements(db.db()), m_raw(db.db()), m_cursors(std::move(pages))
 {
     const QVariant handle = db.connection().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
@@ -192,7 +198,7 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
     m_db.shared().settle();
     ++m_longRequests;
     if (!m_long)
-        m_long = std::make_unique<LongWrites>(m_db);
+        m_long = std::make_unique<LongWrites>(m_db, m_cursors);
     m_announcing = true;
     m_long->run(
         std::move(work),
@@ -206,7 +212,7 @@ void Store::readOnWorker(std::function<void(Store &worker)> work, std::function<
 {
     ++m_longRequests;
     if (!m_reads)
-        m_reads = std::make_unique<LongReads>(m_db);
+        m_reads = std::make_unique<LongReads>(m_db, m_cursors);
     m_reads->run(std::move(work), std::move(done), *this);
 }
 
@@ -686,12 +692,12 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     ReadResult result;
     // A later page of a totally ordered read starts after the last row of the
     // page that ended nearest before it, rather than walking every row before.
-    const bool resumable = PageCursors::resumable(*table, query.order) && !m_db.otherWriterRunning();
-    const PageCursors::Stamp stamp = writeStamp();
+    const std::optional<PageCursors::Stamp> stamp = writeStamp();
+    const bool resumable = stamp && PageCursors::resumable(*table, query.order);
     const QString key = resumable ? readKey(*table, where, *order) : QString();
     std::optional<PageCursors::Resume> resume;
     if (resumable && query.offset > 0)
-        resume = m_cursors.find(key, query.offset, stamp);
+        resume = m_cursors->find(key, query.offset, *stamp);
     qint64 lastRowid = -1;
     // Appends the rows of `condition` in the order: at most `limit` (-1: all)
     // after the first `skip`.
@@ -759,14 +765,16 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     if (!readPage(resume))
         return std::nullopt;
     if (resumable) {
-        // A writer on another connection that began before the read ended may
-        // have committed into what it read: the remembered rows predate that.
-        if (!(writeStamp() == stamp)) {
+        // A commit that began before the read ended may have gone into what it
+        // read (or into the last row's values): the remembered rows predate it.
+        std::optional<QVariantList> last;
+        if (result.rowCount > 0)
+            last = orderValues(*table, query.order, lastRowid);
+        if (writeStamp() != stamp) {
             if (resume && !readPage(std::nullopt))
                 return std::nullopt;
-        } else if (result.rowCount > 0) {
-            if (auto last = orderValues(*table, query.order, lastRowid))
-                m_cursors.remember(key, query.offset + result.rowCount, std::move(*last), stamp);
+        } else if (last) {
+            m_cursors->remember(key, query.offset + result.rowCount, std::move(*last), *stamp);
         }
     }
     if (count) {
@@ -779,9 +787,11 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     return result;
 }
 
-PageCursors::Stamp Store::writeStamp() const
+std::optional<PageCursors::Stamp> Store::writeStamp() const
 {
-    return {m_raw.totalChanges(), m_db.otherWriterSpans()};
+    if (m_raw.inTransaction())
+        return std::nullopt;
+    return Database::commitGeneration();
 }
 
 QString Store::readKey(const TableInfo &table, const SqlFragment &where, const QString &order)
