@@ -730,16 +730,34 @@ bool Database::open(const QString &path, Clock *clock, QString *error)
         close();
         return false;
     }
+    // A commit is in the file once the statement that made it returns, which
+    // is before this thread's event loop turns again; a failed one ends at its
+    // rollback.
+    sqlite3 *h = sqliteHandle(m_db);
+    sqlite3_commit_hook(
+        h,
+        [](void *self) {
+            auto *db = static_cast<Database *>(self);
+            commitBegins(db);
+            QMetaObject::invokeMethod(&db->m_commitContext, [db] { commitEnds(db); }, Qt::QueuedConnection);
+            return 0;
+        },
+        this);
+    sqlite3_rollback_hook(h, [](void *self) { commitEnds(static_cast<Database *>(self)); }, this);
     QSqlQuery q(m_db);
     // Each commit syncs the write-ahead log once before it is acknowledged.
     // A page cache of 32 MiB holds a long list's table and index pages: with
     // SQLite's 2 MiB a 10,000-row read went back to the file for most pages.
+    // Beyond it, the file is read through a memory map rather than copied
+    // page by page into the cache: a page of a 300,000-row list visits pages
+    // all over the file, and those reads were a third of its cost, which
+    // made it three times the same page of a short list.
     // Temporary data stays in memory: each write's statement journal (the
     // pages it changed, kept until it cannot fail) went to a file in
     // /var/tmp, a few writes per row, and copies of business rows with it.
     for (const char *pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
                                "PRAGMA foreign_keys = ON", "PRAGMA cache_size = -32768",
-                               "PRAGMA temp_store = MEMORY"}) {
+                               "PRAGMA mmap_size = 1073741824", "PRAGMA temp_store = MEMORY"}) {
         if (!q.exec(pragma)) {
             *error = q.lastError().text();
             close();
@@ -817,7 +835,6 @@ void Database::beginOtherWriter()
 {
     const std::lock_guard lock(m_writerMutex);
     m_otherWriter = true;
-    ++m_otherWriterSpans;
 }
 
 void Database::endOtherWriter()
@@ -825,9 +842,56 @@ void Database::endOtherWriter()
     {
         const std::lock_guard lock(m_writerMutex);
         m_otherWriter = false;
-        ++m_otherWriterSpans;
     }
     m_writerDone.notify_all();
+}
+
+namespace {
+
+struct Commits
+{
+    std::mutex mutex;
+    quint64 generation = 0;
+    int underWay = 0;
+};
+
+Commits &commits()
+{
+    static Commits c;
+    return c;
+}
+
+} // namespace
+
+std::optional<quint64> Database::commitGeneration()
+{
+    Commits &c = commits();
+    const std::lock_guard lock(c.mutex);
+    if (c.underWay > 0)
+        return std::nullopt;
+    return c.generation;
+}
+
+void Database::commitBegins(Database *db)
+{
+    if (db->m_committing)
+        return;
+    db->m_committing = true;
+    Commits &c = commits();
+    const std::lock_guard lock(c.mutex);
+    ++c.underWay;
+    ++c.generation;
+}
+
+void Database::commitEnds(Database *db)
+{
+    if (!db->m_committing)
+        return;
+    db->m_committing = false;
+    Commits &c = commits();
+    const std::lock_guard lock(c.mutex);
+    --c.underWay;
+    ++c.generation;
 }
 
 bool Database::otherWriterRunning() const
@@ -836,11 +900,6 @@ bool Database::otherWriterRunning() const
     return m_otherWriter;
 }
 
-quint64 Database::otherWriterSpans() const
-{
-    const std::lock_guard lock(m_writerMutex);
-    return m_otherWriterSpans;
-}
 
 void Database::waitForOtherWriter()
 {
@@ -853,6 +912,7 @@ void Database::close()
     if (m_connectionName.isEmpty())
         return;
     m_shared.close();
+    commitEnds(this);
     m_catalog = Catalog();
     if (m_db.isOpen())
         m_db.close();

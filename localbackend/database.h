@@ -4,12 +4,14 @@
 #include "localbackend/shared_commit.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace vormeld {
 class Clock;
@@ -111,8 +113,13 @@ public:
     void endOtherWriter();
     bool otherWriterRunning() const;
     void waitForOtherWriter();
-    // Moves at the start and the end of every such span.
-    quint64 otherWriterSpans() const;
+
+    // A number that moves when a commit of any connection of this process
+    // begins and again once it is in the file, for any thread to tell what
+    // was read before a commit from what was read after it; std::nullopt
+    // while a commit is between the two, when what a read sees depends on
+    // the moment it began.
+    static std::optional<quint64> commitGeneration();
 
     // While one stands, what this connection's transactions delete is
     // overwritten with zeros in the file rather than left in free space.
@@ -138,6 +145,8 @@ public:
 
 private:
     bool migrate(QString *error);
+    static void commitBegins(Database *db);
+    static void commitEnds(Database *db);
 
     QSqlDatabase m_db;
     Limit m_limit;
@@ -149,7 +158,10 @@ private:
     mutable std::mutex m_writerMutex;
     std::condition_variable m_writerDone;
     bool m_otherWriter = false;
-    quint64 m_otherWriterSpans = 0;
+    // From this connection's commit hook to the end of the commit (on its
+    // thread, as is the context the end is posted to).
+    bool m_committing = false;
+    QObject m_commitContext;
 };
 
 // RAII transaction: rolls back unless commit() was called.

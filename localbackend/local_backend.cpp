@@ -164,6 +164,7 @@ struct LocalBackend::Private
     std::chrono::seconds lifetime{3600};
     qint64 maxRows = LocalBackend::kDefaultMaxRows;
     std::chrono::milliseconds statementTimeout = LocalBackend::kDefaultStatementTimeout;
+    std::optional<std::chrono::milliseconds> eventLoopSlice;
     QString dataDir;
     QString anonKey;
     QHostAddress host;
@@ -357,6 +358,8 @@ bool LocalBackend::start(const QString &dataDir, quint16 port, const QHostAddres
     d->rest = std::make_unique<RestApi>(*d->store, *d->gateway);
     d->rest->setMaxRows(d->maxRows);
     d->rest->setStatementTimeout(d->statementTimeout);
+    if (d->eventLoopSlice)
+        d->rest->setEventLoopSlice(*d->eventLoopSlice);
     d->storage = std::make_unique<StorageApi>(*d->db, *d->gateway, dir);
     d->realtime = std::make_unique<RealtimeApi>(*d->store, *d->gateway, *d->clock);
     d->realtime->setLimits(d->limits);
@@ -531,6 +534,13 @@ void LocalBackend::setStatementTimeout(std::chrono::milliseconds timeout)
     d->statementTimeout = timeout;
     if (d->rest)
         d->rest->setStatementTimeout(timeout);
+}
+
+void LocalBackend::setEventLoopSlice(std::chrono::milliseconds slice)
+{
+    d->eventLoopSlice = slice;
+    if (d->rest)
+        d->rest->setEventLoopSlice(slice);
 }
 
 qint64 LocalBackend::bodyMemoryInUse() const

@@ -176,6 +176,10 @@ public:
     // Kept across restarts.
     static constexpr std::chrono::milliseconds kDefaultStatementTimeout{8000};
     void setStatementTimeout(std::chrono::milliseconds timeout);
+    // Test hook: how long one REST request may hold the event loop before it
+    // runs again off it (default 50 ms; 0 sends every read of more than a few
+    // rows off it). Kept across restarts.
+    void setEventLoopSlice(std::chrono::milliseconds slice);
     // Test hook: the REST requests that moved off the event loop so far (long
     // inserts, and reads and writes that needed more than a slice of it).
     int longRequestCount() const;

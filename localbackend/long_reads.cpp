@@ -4,7 +4,8 @@
 
 namespace vormeld::localbackend {
 
-LongReads::LongReads(Database &main, QObject *parent) : WorkerStore(main, QStringLiteral("vormeld-long-reads"), parent)
+LongReads::LongReads(Database &main, std::shared_ptr<PageCursors> pages, QObject *parent)
+    : WorkerStore(main, std::move(pages), QStringLiteral("vormeld-long-reads"), parent)
 {
 }
 
@@ -18,9 +19,6 @@ void LongReads::run(std::function<void(Store &)> work, std::function<void()> don
             });
             return;
         }
-        // The main connection's writes do not move this connection's count
-        // of changes: a page remembered here could predate them.
-        worker->forgetPages();
         work(*worker);
         back(std::move(done));
     });

@@ -12,7 +12,7 @@ namespace vormeld::localbackend {
 class LongReads : public WorkerStore
 {
 public:
-    explicit LongReads(Database &main, QObject *parent = nullptr);
+    LongReads(Database &main, std::shared_ptr<PageCursors> pages, QObject *parent = nullptr);
 
     // Runs `work` on the worker's thread with the worker's store, then `done`
     // on this object's thread. When the worker's connection cannot open,

@@ -4,8 +4,8 @@
 
 namespace vormeld::localbackend {
 
-LongWrites::LongWrites(Database &main, QObject *parent)
-    : WorkerStore(main, QStringLiteral("vormeld-long-writes"), parent)
+LongWrites::LongWrites(Database &main, std::shared_ptr<PageCursors> pages, QObject *parent)
+    : WorkerStore(main, std::move(pages), QStringLiteral("vormeld-long-writes"), parent)
 {
 }
 

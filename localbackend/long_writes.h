@@ -25,7 +25,7 @@ class Database;
 class LongWrites : public WorkerStore
 {
 public:
-    explicit LongWrites(Database &main, QObject *parent = nullptr);
+    LongWrites(Database &main, std::shared_ptr<PageCursors> pages, QObject *parent = nullptr);
 
     bool running() const { return m_running; }
     using Changes = std::shared_ptr<QList<Change>>;

@@ -12,7 +12,8 @@ bool PageCursors::resumable(const TableInfo &table, const QList<OrderTerm> &orde
     return last && last->notNull && table.uniqueKeys.contains(QStringList{last->name});
 }
 
-SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after)
+PageCursors::Later PageCursors::after(const TableInfo &table, const QList<OrderTerm> &order,
+                                      const QVariantList &after)
 {
     // Lexicographic: equal in every term before term i and after in term i,
     // for some i. PostgreSQL sorts a null above every value unless told
@@ -24,6 +25,7 @@ SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &o
     QVariantList equalBinds;
     QString leading;
     QVariantList leadingBinds;
+    std::optional<SqlFragment> nulls;
     for (qsizetype i = 0; i < order.size() && i < after.size(); ++i) {
         const OrderTerm &term = order[i];
         const QString column = quoteIdentifier(term.column);
@@ -38,15 +40,19 @@ SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &o
                 later = column + " IS NOT NULL";
         } else {
             later = column + (term.descending ? " < ?" : " > ?");
-            if (!nullsFirst && !notNull)
-                later = '(' + later + " OR " + column + " IS NULL)";
+            if (!nullsFirst && !notNull) {
+                if (i == 0)
+                    nulls = SqlFragment{column + " IS NULL", {}};
+                else
+                    later = '(' + later + " OR " + column + " IS NULL)";
+            }
             laterBinds << value;
         }
         if (i == 0) {
-            // Every later row is at or beyond the first term's value: a range
-            // SQLite seeks, where the alternatives alone make it walk from the
-            // start of the index.
-            if (!value.isNull() && (nullsFirst || notNull)) {
+            // Every later row with a value is at or beyond the first term's
+            // value: a range SQLite seeks, where the alternatives alone make
+            // it walk from the start of the index.
+            if (!value.isNull()) {
                 leading = column + (term.descending ? " <= ?" : " >= ?");
                 leadingBinds << value;
             } else if (value.isNull() && !nullsFirst) {
@@ -65,23 +71,30 @@ SqlFragment PageCursors::after(const TableInfo &table, const QList<OrderTerm> &o
         }
     }
     if (alternatives.isEmpty())
-        return SqlFragment{"0", {}};
+        return {SqlFragment{"0", {}}, nulls};
     if (leading.isEmpty() || alternatives.size() == 1)
-        return SqlFragment{alternatives.join(" OR "), binds};
-    return SqlFragment{leading + " AND (" + alternatives.join(" OR ") + ')', leadingBinds + binds};
+        return {SqlFragment{alternatives.join(" OR "), binds}, nulls};
+    return {SqlFragment{leading + " AND (" + alternatives.join(" OR ") + ')', leadingBinds + binds}, nulls};
 }
 
-void PageCursors::settle(Stamp stamp)
+bool PageCursors::settle(Stamp stamp)
 {
-    if (!(stamp == m_stamp)) {
+    // A read that began before the latest commit another thread saw is older
+    // than the entries: it neither uses nor replaces them.
+    if (stamp < m_stamp)
+        return false;
+    if (stamp > m_stamp) {
         m_reads.clear();
         m_stamp = stamp;
     }
+    return true;
 }
 
 std::optional<PageCursors::Resume> PageCursors::find(const QString &key, qint64 offset, Stamp stamp)
 {
-    settle(stamp);
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp))
+        return std::nullopt;
     const auto read = m_reads.constFind(key);
     if (read == m_reads.cend())
         return std::nullopt;
@@ -94,7 +107,9 @@ std::optional<PageCursors::Resume> PageCursors::find(const QString &key, qint64 
 
 void PageCursors::remember(const QString &key, qint64 offset, QVariantList after, Stamp stamp)
 {
-    settle(stamp);
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp))
+        return;
     if (!m_reads.contains(key) && m_reads.size() >= kMaxReads)
         m_reads.clear();
     m_reads[key].insert_or_assign(offset, std::move(after));

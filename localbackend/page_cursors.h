@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace vormeld::localbackend {
@@ -22,19 +23,14 @@ namespace vormeld::localbackend {
 // the page at offset k is also the first n rows after the last row of the page
 // that ended at k; the store remembers those last rows and asks for that.
 //
-// A remembered row holds only while nothing has been written: every entry of
-// another stamp than the one given is forgotten.
+// A remembered row holds only while nothing has been committed: the stamp is
+// Database::commitGeneration(), and an entry of an older stamp than the one
+// given is forgotten. The stores of the event loop and of the worker
+// connections share one, since the pages of one read go to either.
 class PageCursors
 {
 public:
-    // Moves with every write: rows changed on the store's connection, and the
-    // spans of writers on other connections.
-    struct Stamp
-    {
-        qint64 changes = 0;
-        quint64 otherWriters = 0;
-        bool operator==(const Stamp &) const = default;
-    };
+    using Stamp = quint64;
     struct Resume
     {
         qint64 offset;      // where the remembered row ends
@@ -44,9 +40,19 @@ public:
     // The order `order` of `table` can be resumed: its last term is a column
     // that is unique and never null.
     static bool resumable(const TableInfo &table, const QList<OrderTerm> &order);
-    // The condition "comes after the row whose order values are `after`", in
-    // the order of `order` on `table`, with PostgreSQL's placing of nulls.
-    static SqlFragment after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after);
+    // The rows that come after the row whose order values are `after`, in the
+    // order of `order` on `table`, with PostgreSQL's placing of nulls, as
+    // conditions SQLite seeks the order's index with: `values`, and, when the
+    // first term's nulls come after every value and that row has one there,
+    // `nulls`, the rows with none, which come after all of `values`. One
+    // condition for both ("later or null") keeps SQLite from seeking: each
+    // page of invoices by issue date walked every row before it.
+    struct Later
+    {
+        SqlFragment values;
+        std::optional<SqlFragment> nulls;
+    };
+    static Later after(const TableInfo &table, const QList<OrderTerm> &order, const QVariantList &after);
 
     // The nearest remembered end at or before `offset` for the read `key`.
     std::optional<Resume> find(const QString &key, qint64 offset, Stamp stamp);
@@ -55,9 +61,11 @@ public:
 private:
     // Few reads page at once; more than this and the oldest are not worth keeping.
     static constexpr qsizetype kMaxReads = 64;
-    void settle(Stamp stamp);
+    // Whether `stamp` is the newest seen; a newer one forgets every entry.
+    bool settle(Stamp stamp);
 
-    Stamp m_stamp;
+    std::mutex m_mutex;
+    Stamp m_stamp = 0;
     QHash<QString, std::map<qint64, QVariantList>> m_reads;
 };
 

@@ -351,9 +351,9 @@ std::optional<QByteArray> RawSelect::run(const QString &sql, const QVariantList 
     return json;
 }
 
-qint64 RawSelect::totalChanges() const
+bool RawSelect::inTransaction() const
 {
-    return m_handle ? sqlite3_total_changes64(m_handle) : 0;
+    return m_handle && sqlite3_get_autocommit(m_handle) == 0;
 }
 
 bool RawSelect::start(sqlite3_stmt *st, const QVariantList &binds, QSqlError *error)

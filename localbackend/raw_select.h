@@ -46,9 +46,9 @@ public:
     std::optional<QList<Row>> rows(const QString &sql, const QVariantList &binds, const TableInfo &table,
                                    QList<qint64> *rowids, QSqlError *error);
 
-    // Rows inserted, changed or deleted on this connection since it opened,
-    // rolled back or not: a number that moves with every write.
-    qint64 totalChanges() const;
+    // Whether a transaction is open on this connection: its reads see the
+    // transaction's own writes.
+    bool inTransaction() const;
 
 private:
     sqlite3_stmt *statement(const QString &sql, QSqlError *error);

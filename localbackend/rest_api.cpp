@@ -221,7 +221,6 @@ HttpResponse readResponse(Store &store, const Principal &who, const QString &rou
 }
 
 // How long one read may hold the event loop before it moves off it.
-constexpr std::chrono::milliseconds eventLoopSlice{50};
 
 } // namespace
 
@@ -262,18 +261,23 @@ std::optional<HttpResponse> RestApi::limited(Worker worker, const HttpResponder 
     const auto started = std::chrono::steady_clock::now();
     {
         // A request gets a slice of the event loop; one that needs more runs
-        // again off it, up to the statement deadline from its start. Only
-        // reads stop at the slice (Store::update and remove write without a
-        // limit once their rows are found), so a write stopped here has
-        // written nothing.
+        // again off it, up to the statement deadline. Only reads stop at the
+        // slice (Store::update and remove write without a limit once their
+        // rows are found), so a write stopped here has written nothing.
         const Database::StatementLimit slice(m_store.database(),
-                                             started + (later ? eventLoopSlice : m_statementTimeout));
+                                             started + (later ? m_eventLoopSlice : m_statementTimeout));
         HttpResponse answer = work(m_store);
         if (!later || !slice.reached())
             return answer;
     }
-    answerOnWorker(worker, *later, [work = std::move(work), until = started + m_statementTimeout](Store &store) {
-        const Database::StatementLimit deadline(store.database(), until);
+    // The deadline counts the time the request ran, as the hosted server's
+    // statement_timeout counts a statement's: its slice here and its run on
+    // the worker, not its wait behind the worker's earlier requests, which
+    // under a long list's pages reached a second and failed reads that
+    // needed a fraction of the deadline.
+    const auto left = m_statementTimeout - (std::chrono::steady_clock::now() - started);
+    answerOnWorker(worker, *later, [work = std::move(work), left](Store &store) {
+        const Database::StatementLimit deadline(store.database(), std::chrono::steady_clock::now() + left);
         return work(store);
     });
     return std::nullopt;

@@ -28,6 +28,8 @@ public:
     // A read or write that runs longer stops with 57014, as the hosted
     // server's statement_timeout for signed-in sessions (8 s) has it.
     void setStatementTimeout(std::chrono::milliseconds timeout) { m_statementTimeout = timeout; }
+    // How long one request may hold the event loop before it runs again off it.
+    void setEventLoopSlice(std::chrono::milliseconds slice) { m_eventLoopSlice = slice; }
 
 private:
     struct Waiting
@@ -55,6 +57,7 @@ private:
     const Gateway &m_gateway;
     qint64 m_maxRows = 0;
     std::chrono::milliseconds m_statementTimeout{8000};
+    std::chrono::milliseconds m_eventLoopSlice{50};
     QList<Waiting> m_waiting;
     // Gone with this object: a long insert that ends later answers nothing.
     QObject m_alive;

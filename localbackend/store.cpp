@@ -163,7 +163,13 @@ QString placeholders(qsizetype n)
 
 } // namespace
 
-Store::Store(Database &db, QObject *parent) : QObject(parent), m_db(db), m_statements(db.db()), m_raw(db.db())
+Store::Store(Database &db, QObject *parent) : Store(db, std::make_shared<PageCursors>())
+{
+    setParent(parent);
+}
+
+Store::Store(Database &db, std::shared_ptr<PageCursors> pages)
+    : m_db(db), m_statements(db.db()), m_raw(db.db()), m_cursors(std::move(pages))
 {
     const QVariant handle = db.connection().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
@@ -192,7 +198,7 @@ void Store::writeOnWorker(std::function<void(Store &worker)> work, std::function
     m_db.shared().settle();
     ++m_longRequests;
     if (!m_long)
-        m_long = std::make_unique<LongWrites>(m_db);
+        m_long = std::make_unique<LongWrites>(m_db, m_cursors);
     m_announcing = true;
     m_long->run(
         std::move(work),
@@ -206,7 +212,7 @@ void Store::readOnWorker(std::function<void(Store &worker)> work, std::function<
 {
     ++m_longRequests;
     if (!m_reads)
-        m_reads = std::make_unique<LongReads>(m_db);
+        m_reads = std::make_unique<LongReads>(m_db, m_cursors);
     m_reads->run(std::move(work), std::move(done), *this);
 }
 
@@ -686,28 +692,35 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     ReadResult result;
     // A later page of a totally ordered read starts after the last row of the
     // page that ended nearest before it, rather than walking every row before.
-    const bool resumable = PageCursors::resumable(*table, query.order) && !m_db.otherWriterRunning();
-    const PageCursors::Stamp stamp = writeStamp();
+    const std::optional<PageCursors::Stamp> stamp = writeStamp();
+    const bool resumable = stamp && PageCursors::resumable(*table, query.order);
     const QString key = resumable ? readKey(*table, where, *order) : QString();
     std::optional<PageCursors::Resume> resume;
     if (resumable && query.offset > 0)
-        resume = m_cursors.find(key, query.offset, stamp);
+        resume = m_cursors->find(key, query.offset, *stamp);
     qint64 lastRowid = -1;
-    const auto readPage = [&](const std::optional<PageCursors::Resume> &from) {
-        const SqlFragment paged = from ? both(where, PageCursors::after(*table, query.order, from->after)) : where;
+    // Appends the rows of `condition` in the order: at most `limit` (-1: all)
+    // after the first `skip`.
+    const auto readPart = [&](const SqlFragment &condition, qint64 limit, qint64 skip) {
         const QString sql = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                .arg(quoteIdentifier(table->name), paged.sql, *order);
-        const QVariantList binds = paged.binds + QVariantList{query.limit ? *query.limit : -1,
-                                                              query.offset - (from ? from->offset : 0)};
-        result.rows.clear();
+                                .arg(quoteIdentifier(table->name), condition.sql, *order);
+        const QVariantList binds = condition.binds + QVariantList{limit, skip};
         if (asJson) {
             QSqlError sqlError;
-            auto json = m_raw.run(sql, binds, *table, query.columns, &result.rowCount, &sqlError, &lastRowid);
+            qsizetype count = 0;
+            auto json = m_raw.run(sql, binds, *table, query.columns, &count, &sqlError, &lastRowid);
             if (!json) {
                 *error = fromSqlError(sqlError, *table);
                 return false;
             }
-            result.json = std::move(*json);
+            if (result.rowCount == 0) {
+                result.json = std::move(*json);
+            } else if (count > 0) {
+                result.json.chop(1);
+                result.json += ',';
+                result.json += QByteArrayView(*json).sliced(1);
+            }
+            result.rowCount += count;
         } else {
             QList<qint64> rowids;
             const auto rows = fetchRows(sql, binds, *table, error, &rowids);
@@ -716,21 +729,52 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
             for (const Row &r : *rows)
                 result.rows << project(r, query.columns);
             result.rowCount = result.rows.size();
-            lastRowid = rowids.isEmpty() ? -1 : rowids.last();
+            if (!rowids.isEmpty())
+                lastRowid = rowids.last();
         }
         return true;
+    };
+    const auto readPage = [&](const std::optional<PageCursors::Resume> &from) {
+        result.rows.clear();
+        result.json.clear();
+        result.rowCount = 0;
+        lastRowid = -1;
+        const qint64 limit = query.limit ? *query.limit : -1;
+        if (!from)
+            return readPart(where, limit, query.offset);
+        const PageCursors::Later later = PageCursors::after(*table, query.order, from->after);
+        const qint64 skip = query.offset - from->offset;
+        if (!readPart(both(where, later.values), limit, skip))
+            return false;
+        if (!later.nulls || (limit >= 0 && result.rowCount >= limit))
+            return true;
+        // The page goes on into the rows without a value in the first term,
+        // after as many of them as the rows with one fell short of `skip`.
+        qint64 skipped = skip;
+        if (result.rowCount == 0 && skip > 0) {
+            const SqlFragment values = both(where, later.values);
+            auto q = run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ?)")
+                             .arg(quoteIdentifier(table->name), values.sql),
+                         values.binds + QVariantList{skip}, *table, error);
+            if (!q || !q->next())
+                return false;
+            skipped = q->value(0).toLongLong();
+        }
+        return readPart(both(where, *later.nulls), limit < 0 ? -1 : limit - result.rowCount, skip - skipped);
     };
     if (!readPage(resume))
         return std::nullopt;
     if (resumable) {
-        // A writer on another connection that began before the read ended may
-        // have committed into what it read: the remembered rows predate that.
-        if (!(writeStamp() == stamp)) {
+        // A commit that began before the read ended may have gone into what it
+        // read (or into the last row's values): the remembered rows predate it.
+        std::optional<QVariantList> last;
+        if (result.rowCount > 0)
+            last = orderValues(*table, query.order, lastRowid);
+        if (writeStamp() != stamp) {
             if (resume && !readPage(std::nullopt))
                 return std::nullopt;
-        } else if (result.rowCount > 0) {
-            if (auto last = orderValues(*table, query.order, lastRowid))
-                m_cursors.remember(key, query.offset + result.rowCount, std::move(*last), stamp);
+        } else if (last) {
+            m_cursors->remember(key, query.offset + result.rowCount, std::move(*last), *stamp);
         }
     }
     if (count) {
@@ -743,9 +787,11 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     return result;
 }
 
-PageCursors::Stamp Store::writeStamp() const
+std::optional<PageCursors::Stamp> Store::writeStamp() const
 {
-    return {m_raw.totalChanges(), m_db.otherWriterSpans()};
+    if (m_raw.inTransaction())
+        return std::nullopt;
+    return Database::commitGeneration();
 }
 
 QString Store::readKey(const TableInfo &table, const SqlFragment &where, const QString &order)

@@ -76,6 +76,9 @@ public:
     };
 
     explicit Store(Database &db, QObject *parent = nullptr);
+    // A store of a worker connection, sharing the remembered page ends of the
+    // event loop's store.
+    Store(Database &db, std::shared_ptr<PageCursors> pages);
     ~Store() override;
 
     // While one stands, writes join the connection's shared commit (see
@@ -190,8 +193,10 @@ private:
     // connection is read or written.
     void settleUnlessSharing();
     void settleShared();
-    PageCursors::Stamp writeStamp() const;
-    void forgetPages() { m_cursors = PageCursors(); }
+    // The stamp of what a read sees now, or std::nullopt when a commit is
+    // under way or this connection's own transaction holds writes no other
+    // connection sees.
+    std::optional<PageCursors::Stamp> writeStamp() const;
     static QString readKey(const TableInfo &table, const SqlFragment &where, const QString &order);
     // The values of `order`'s columns in the row `rowid`.
     std::optional<QVariantList> orderValues(const TableInfo &table, const QList<OrderTerm> &order, qint64 rowid);
@@ -201,7 +206,7 @@ private:
     std::unique_ptr<LongReads> m_reads;
     StatementCache m_statements;
     RawSelect m_raw;
-    PageCursors m_cursors;
+    std::shared_ptr<PageCursors> m_cursors;
     int m_longRequests = 0;
     bool m_sharing = false;
     bool m_gathering = true;

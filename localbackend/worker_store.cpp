@@ -14,8 +14,9 @@ struct WorkerStore::Worker
     bool tried = false;
 };
 
-WorkerStore::WorkerStore(Database &main, const QString &threadName, QObject *parent)
-    : QObject(parent), m_main(main), m_worker(std::make_unique<Worker>())
+WorkerStore::WorkerStore(Database &main, std::shared_ptr<PageCursors> pages, const QString &threadName,
+                         QObject *parent)
+    : QObject(parent), m_main(main), m_pages(std::move(pages)), m_worker(std::make_unique<Worker>())
 {
     m_thread.setObjectName(threadName);
     m_context = new QObject;
@@ -50,7 +51,7 @@ void WorkerStore::post(std::function<void(Store *worker)> work)
                 QString error;
                 if (db->open(m_main.path(), &m_main.clock(), &error)) {
                     worker->db = std::move(db);
-                    worker->store = std::make_unique<Store>(*worker->db);
+                    worker->store = std::make_unique<Store>(*worker->db, m_pages);
                 } else {
                     qWarning().noquote() << "[localbackend] the connection of" << m_context->thread()->objectName()
                                          << "did not open:" << error;

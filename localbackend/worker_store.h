@@ -9,6 +9,7 @@
 namespace vormeld::localbackend {
 
 class Database;
+class PageCursors;
 class Store;
 
 // A second connection to the main database's file, with a store of its own,
@@ -19,7 +20,9 @@ class Store;
 class WorkerStore : public QObject
 {
 public:
-    WorkerStore(Database &main, const QString &threadName, QObject *parent = nullptr);
+    // `pages`: the page ends the worker's store shares with the main one.
+    WorkerStore(Database &main, std::shared_ptr<PageCursors> pages, const QString &threadName,
+                QObject *parent = nullptr);
     ~WorkerStore() override;
     WorkerStore(const WorkerStore &) = delete;
     WorkerStore &operator=(const WorkerStore &) = delete;
@@ -32,6 +35,7 @@ protected:
     void back(std::function<void()> work);
 
     Database &m_main;
+    std::shared_ptr<PageCursors> m_pages;
 
 private:
     struct Worker;

@@ -1,6 +1,12 @@
-// Pages of 1,000 invoice items over the local backend's REST interface, on a
-// table of 3,000 items (1,000 invoices) and of 300,000 (100,000 invoices):
-//  - the first page alone;
+// Pages of 1,000 rows over the local backend's REST interface, on a short and
+// a long table:
+//  - invoice items as the dashboard reads them (four columns, by id), on a
+//    table of 3,000 items (1,000 invoices) and of 300,000 (100,000 invoices);
+//  - invoices as the dashboard reads them (every column, the owner's, by issue
+//    date), on a table of 3,000 invoices and of 100,000;
+// and for each:
+//  - the first page alone (for invoices also with the exact count the
+//    dashboard asks with it);
 //  - every page one after another, as a client that waits for each reads
 //    them: the median page and the last (served after the page before it);
 //  - every page with 8 in flight: the whole read over the number of pages.
@@ -34,8 +40,11 @@ constexpr int kPage = 1000;
 constexpr int kInFlight = 8;
 constexpr int kRounds = 3;
 
+// `invoices` invoices of three items each, issued over ten years up to
+// 2026-12-31, a few a day at the long table's size.
 void seed(BackendFixture::User &user, int invoices)
 {
+    const QDate last(2026, 12, 31);
     for (int batch = 0; batch < invoices / 1000; ++batch) {
         QList<Row> rows;
         for (int i = 0; i < 1000; ++i) {
@@ -44,6 +53,7 @@ void seed(BackendFixture::User &user, int invoices)
                         {"invoice_number", QStringLiteral("INV-%1").arg(n)},
                         {"customer_name", QStringLiteral("Customer %1").arg(n % 300)},
                         {"status", "sent"},
+                        {"issue_date", last.addDays(-(n * 3650 / invoices)).toString(Qt::ISODate)},
                         {"tax_rate", 8}};
         }
         const QList<Row> stored =
@@ -69,15 +79,16 @@ struct Reader
     QString base;
     QByteArray anonKey;
     QByteArray token;
+    QString path;       // the path and query of the read, without its page
+    QByteArray prefer; // the Prefer header of every page, if any
 
     QNetworkRequest page(int offset) const
     {
-        QNetworkRequest request(QUrl(base + QStringLiteral("/rest/v1/invoice_items?select=id,invoice_id,quantity,"
-                                                           "unit_price&order=id.asc&limit=%1&offset=%2")
-                                                .arg(kPage)
-                                                .arg(offset)));
+        QNetworkRequest request(QUrl(base + path + QStringLiteral("&limit=%1&offset=%2").arg(kPage).arg(offset)));
         request.setRawHeader("apikey", anonKey);
         request.setRawHeader("Authorization", "Bearer " + token);
+        if (!prefer.isEmpty())
+            request.setRawHeader("Prefer", prefer);
         return request;
     }
 
@@ -119,12 +130,46 @@ struct Reader
 struct Figures
 {
     double first = 0;
+    double firstCounted = 0;
     double inOrderMedian = 0;
     double inOrderLast = 0;
     double inFlightPerPage = 0;
 };
 
-Figures measure(int invoices)
+// `counted`: the first page is also read with the exact count.
+Figures measure(Reader &reader, int rows, bool counted)
+{
+    std::vector<int> all;
+    for (int offset = 0; offset < rows; offset += kPage)
+        all.push_back(offset);
+    std::vector<double> first, firstCounted, inOrderMedian, inOrderLast, inFlight;
+    double wall = 0;
+    reader.read({0}, 1, &wall); // warms the connection and the page cache
+    for (int round = 0; round < kRounds; ++round) {
+        first.push_back(reader.read({0}, 1, &wall).front());
+        if (counted) {
+            reader.prefer = "count=exact";
+            firstCounted.push_back(reader.read({0}, 1, &wall).front());
+            reader.prefer.clear();
+        }
+        const std::vector<double> pages = reader.read(all, 1, &wall);
+        inOrderMedian.push_back(median(pages));
+        inOrderLast.push_back(pages.back());
+        reader.read(all, kInFlight, &wall);
+        inFlight.push_back(wall / double(all.size()));
+    }
+    return {median(first), median(firstCounted), median(inOrderMedian), median(inOrderLast), median(inFlight)};
+}
+
+struct Tables
+{
+    Figures items;
+    Figures invoices;
+};
+
+// Seeds `invoices` invoices and measures the reads that `items` and
+// `invoicesRead` ask for.
+Tables measure(int invoices, bool items, bool invoicesRead)
 {
     BackendFixture f;
     BackendFixture::User &user = f.user();
@@ -136,28 +181,34 @@ Figures measure(int invoices)
     reader.base = QStringLiteral("http://127.0.0.1:%1").arg(f.backend().port());
     reader.anonKey = f.backend().anonKey().toUtf8();
     reader.token = user.client->auth().currentSession()->accessToken.toUtf8();
-    std::vector<int> all;
-    for (int offset = 0; offset < invoices * 3; offset += kPage)
-        all.push_back(offset);
-
-    std::vector<double> first, inOrderMedian, inOrderLast, inFlight;
-    double wall = 0;
-    reader.read({0}, 1, &wall); // warms the connection and the page cache
-    for (int round = 0; round < kRounds; ++round) {
-        first.push_back(reader.read({0}, 1, &wall).front());
-        const std::vector<double> pages = reader.read(all, 1, &wall);
-        inOrderMedian.push_back(median(pages));
-        inOrderLast.push_back(pages.back());
-        reader.read(all, kInFlight, &wall);
-        inFlight.push_back(wall / double(all.size()));
+    Tables tables;
+    if (items) {
+        reader.path = QStringLiteral("/rest/v1/invoice_items?select=id,invoice_id,quantity,unit_price&order=id.asc");
+        tables.items = measure(reader, invoices * 3, false);
     }
-    return {median(first), median(inOrderMedian), median(inOrderLast), median(inFlight)};
+    if (invoicesRead) {
+        reader.path = QStringLiteral("/rest/v1/invoices?select=*&user_id=eq.%1&order=issue_date.asc.nullslast,id.asc")
+                          .arg(user.id);
+        tables.invoices = measure(reader, invoices, true);
+    }
+    return tables;
 }
 
-void print(const char *what, double longTable, double shortTable)
+void print(const char *what, const char *longTable, double longMs, double shortMs)
 {
-    std::printf("%-34s %8.2f ms at 300,000 items, %8.2f ms at 3,000: %5.2fx\n", what, longTable, shortTable,
-                shortTable > 0 ? longTable / shortTable : 0.0);
+    std::printf("%-34s %8.2f ms at %s, %8.2f ms at 3,000: %5.2fx\n", what, longMs, longTable, shortMs,
+                shortMs > 0 ? longMs / shortMs : 0.0);
+}
+
+void print(const char *rows, const char *longTable, const Figures &large, const Figures &small, bool counted)
+{
+    std::printf("%s\n", rows);
+    print("first page", longTable, large.first, small.first);
+    if (counted)
+        print("first page, count=exact", longTable, large.firstCounted, small.firstCounted);
+    print("in order, median page", longTable, large.inOrderMedian, small.inOrderMedian);
+    print("in order, last page", longTable, large.inOrderLast, small.inOrderLast);
+    print("8 in flight, per page", longTable, large.inFlightPerPage, small.inFlightPerPage);
 }
 
 } // namespace
@@ -165,11 +216,10 @@ void print(const char *what, double longTable, double shortTable)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const Figures small = measure(1000);
-    const Figures large = measure(100000);
-    print("first page", large.first, small.first);
-    print("in order, median page", large.inOrderMedian, small.inOrderMedian);
-    print("in order, last page", large.inOrderLast, small.inOrderLast);
-    print("8 in flight, per page", large.inFlightPerPage, small.inFlightPerPage);
+    const Figures smallItems = measure(1000, true, false).items;
+    const Figures smallInvoices = measure(3000, false, true).invoices;
+    const Tables large = measure(100000, true, true);
+    print("invoice items (4 columns, by id)", "300,000", large.items, smallItems, false);
+    print("invoices (every column, by issue date)", "100,000", large.invoices, smallInvoices, true);
     return 0;
 }

@@ -113,6 +113,9 @@ private slots:
             << "(EXISTS (SELECT 1 FROM \"invoices\" WHERE \"invoices\".\"id\" = \"invoice_items\".\"invoice_id\" "
                "AND (\"user_id\" = 'owner')))"
             << QList<OrderTerm>{{"id", false, false}} << QVariantList{id};
+        QTest::newRow("invoices by issue date, nulls last, then by id")
+            << "invoices" << owner << QList<OrderTerm>{{"issue_date", false, false}, {"id", false, false}}
+            << QVariantList{QStringLiteral("2025-06-15"), id};
         QTest::newRow("invoices newest first, then by id")
             << "invoices" << owner << QList<OrderTerm>{{"created_at", true, true}, {"id", false, false}}
             << QVariantList{at, id};
@@ -134,21 +137,26 @@ private slots:
         ApiError error;
         const auto sqlOrder = compileOrder(order, *info, &error);
         QVERIFY(sqlOrder);
-        const SqlFragment later = PageCursors::after(*info, order, after);
-        QSqlQuery q(m_db.db());
-        QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM \"%1\" WHERE (%2) AND (%3) ORDER BY %4 "
-                                         "LIMIT 1000 OFFSET 0")
-                              .arg(table, where, later.sql, *sqlOrder)));
-        for (const QVariant &value : later.binds)
-            q.addBindValue(value);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        QStringList plan;
-        while (q.next())
-            plan << q.value(3).toString();
-        const QString outer = plan.value(0);
-        const QRegularExpression seek(
-            QStringLiteral("^SEARCH %1 USING (COVERING )?INDEX \\S+ \\(.*\\b%2[<>=]").arg(table, order.first().column));
-        QVERIFY2(seek.match(outer).hasMatch(), qPrintable(plan.join('\n')));
+        const PageCursors::Later later = PageCursors::after(*info, order, after);
+        // The rows without a value in the first term, when they come after, are read apart; both must seek.
+        for (const std::optional<SqlFragment> &part : {std::optional(later.values), later.nulls}) {
+            if (!part)
+                continue;
+            QSqlQuery q(m_db.db());
+            QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid, * FROM \"%1\" WHERE (%2) AND (%3) ORDER "
+                                             "BY %4 LIMIT 1000 OFFSET 0")
+                                  .arg(table, where, part->sql, *sqlOrder)));
+            for (const QVariant &value : part->binds)
+                q.addBindValue(value);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            QStringList plan;
+            while (q.next())
+                plan << q.value(3).toString();
+            const QString outer = plan.value(0);
+            const QRegularExpression seek(QStringLiteral("^SEARCH %1 USING (COVERING )?INDEX \\S+ \\(.*\\b%2[<>=]")
+                                              .arg(table, order.first().column));
+            QVERIFY2(seek.match(outer).hasMatch(), qPrintable(part->sql + '\n' + plan.join('\n')));
+        }
     }
 
     // The kinds kept as text are declared so that SQLite compares them as

@@ -742,6 +742,7 @@ private slots:
         QTest::newRow("three terms") << QByteArray("notes.asc.nullsfirst,tax_rate.desc,id.desc");
         QTest::newRow("desc nullslast") << QByteArray("tax_rate.desc.nullslast,id.asc");
         QTest::newRow("dates") << QByteArray("issue_date.desc,id.asc");
+        QTest::newRow("dates going up, nulls last") << QByteArray("issue_date.asc.nullslast,id.asc");
         QTest::newRow("never null, newest first") << QByteArray("created_at.desc,id.asc");
         QTest::newRow("never null, going up") << QByteArray("created_at.asc,id.desc");
         QTest::newRow("not ending in a key") << QByteArray("notes.asc");
@@ -786,6 +787,62 @@ private slots:
             QCOMPARE(page(14), now.mid(14, 2));
             QCOMPARE(send("DELETE", "/rest/v1/invoices?id=eq." + id.toLatin1(), {}).status, 204);
             QCOMPARE(page(4), whole.mid(4, 2));
+        }
+    }
+
+    // The pages of one read go to the event loop or, when one needs more than
+    // its slice, to the reader connection, and each remembers where it ended
+    // for the next: a page read on either after a write on the other comes
+    // back as one read gives the list then. `places` is where each page is
+    // read ('l' the event loop, 'w' the worker), `writeBefore` the page before
+    // which a row is written that sorts ahead of every page (-1: none).
+    void pagesOnTheLoopAndTheWorkerMatchOneRead_data()
+    {
+        QTest::addColumn<QByteArray>("places");
+        QTest::addColumn<int>("writeBefore");
+        QTest::newRow("worker after the loop") << QByteArray("lwlw") << -1;
+        QTest::newRow("loop after the worker") << QByteArray("wlwl") << -1;
+        QTest::newRow("worker after the loop, a write between") << QByteArray("lwww") << 1;
+        QTest::newRow("loop after the worker, a write between") << QByteArray("wlll") << 1;
+        QTest::newRow("worker after the worker, a write between") << QByteArray("wwww") << 2;
+        QTest::newRow("loop after the loop, a write between") << QByteArray("llll") << 2;
+    }
+    void pagesOnTheLoopAndTheWorkerMatchOneRead()
+    {
+        QFETCH(QByteArray, places);
+        QFETCH(int, writeBefore);
+        constexpr int pageRows = 200;
+        WireBackend b;
+        const WireUser u = b.signUp("pages@example.com");
+        QJsonArray body;
+        for (int i = 0; i < pageRows * int(places.size()); ++i)
+            body << QJsonObject{{"user_id", u.id},
+                                {"invoice_number", QStringLiteral("INV-%1").arg(i)},
+                                {"issue_date", i % 7 ? QJsonValue(QDate(2025, 1, 1).addDays(i / 3).toString(Qt::ISODate))
+                                                     : QJsonValue(QJsonValue::Null)}};
+        QCOMPARE(b.request("POST", "/rest/v1/invoices", json(body), WireBackend::as(u)).status, 201);
+        const QByteArray path = "/rest/v1/invoices?select=id&order=issue_date.asc.nullslast,id.asc";
+        const auto ids = [&](const QByteArray &query) {
+            const WireReply r = b.request("GET", path + query, {}, WireBackend::as(u));
+            [&] { QCOMPARE(r.status, 200); }();
+            return column(r.array(), "id");
+        };
+
+        for (int p = 0; p < places.size(); ++p) {
+            if (p == writeBefore) {
+                const QJsonObject early{{"user_id", u.id}, {"invoice_number", "INV-early"}, {"issue_date", "2024-01-01"}};
+                QCOMPARE(b.request("POST", "/rest/v1/invoices", json(early), WireBackend::as(u)).status, 201);
+            }
+            // A slice of no time sends a page of this many rows off the loop; an
+            // hour keeps it there.
+            const bool worker = places[p] == 'w';
+            b.backend.setEventLoopSlice(worker ? std::chrono::milliseconds(0) : std::chrono::hours(1));
+            const QStringList whole = ids("");
+            const int offTheLoop = b.backend.longRequestCount();
+            const QStringList page =
+                ids("&limit=" + QByteArray::number(pageRows) + "&offset=" + QByteArray::number(p * pageRows));
+            QCOMPARE(b.backend.longRequestCount() - offTheLoop, worker ? 1 : 0);
+            QCOMPARE(page, whole.mid(p * pageRows, pageRows));
         }
     }
 };

@@ -107,6 +107,47 @@ private slots:
         }
         attack->deleteLater();
     }
+
+    // A read that waits on the worker behind a long one still has the whole
+    // statement deadline once it runs: the hosted server counts a statement's
+    // own running time, not the time it was queued. The second read's
+    // deadline is shorter than the first read's run, so counted from its
+    // arrival it would pass while it waits.
+    void waitingForTheWorkerDoesNotCount()
+    {
+        WireBackend b;
+        b.backend.setStatementTimeout(std::chrono::seconds(4));
+        const WireUser slow = b.signUp("slow@example.com");
+        const WireUser other = b.signUp("other@example.com");
+        QVERIFY(!b.insert(slow, "customers", {{"user_id", slow.id}, {"name", "long"}, {"notes", QString(1 << 20, 'a')}})
+                     .isEmpty());
+        QJsonArray body;
+        for (int i = 0; i < 300; ++i)
+            body << QJsonObject{{"user_id", other.id}, {"name", QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0'))}};
+        QCOMPARE(b.request("POST", "/rest/v1/customers", json(body), WireBackend::as(other)).status, 201);
+        // Every read of more than a few rows goes to the worker, one after another.
+        b.backend.setEventLoopSlice(std::chrono::milliseconds(0));
+
+        const int offTheLoop = b.backend.longRequestCount();
+        const QByteArray pattern = '*' + QByteArray("a_").repeated(2500) + "b*";
+        QNetworkReply *first = b.start("GET", "/rest/v1/customers?select=id&notes=like." + pattern, slow);
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.longRequestCount() == offTheLoop + 1; }, 10000));
+        b.backend.setStatementTimeout(std::chrono::milliseconds(1500));
+        QNetworkReply *second = b.start("GET", "/rest/v1/customers?select=name&order=name.asc", other);
+        QVERIFY(QTest::qWaitFor([&] { return b.backend.longRequestCount() == offTheLoop + 2; }, 10000));
+        QVERIFY2(!first->isFinished(), "the first read ended before the second queued behind it");
+
+        QVERIFY(QTest::qWaitFor([&] { return first->isFinished() && second->isFinished(); }, 30000));
+        QCOMPARE(statusOf(first), 500);
+        QCOMPARE(QJsonDocument::fromJson(first->readAll()).object().value("code").toString(), QString("57014"));
+        const QByteArray answer = second->readAll();
+        QVERIFY2(statusOf(second) == 200, answer.constData());
+        const QJsonArray names = QJsonDocument::fromJson(answer).array();
+        QCOMPARE(names.size(), 300);
+        QCOMPARE(names.last().toObject().value("name").toString(), QString("c299"));
+        first->deleteLater();
+        second->deleteLater();
+    }
 };
 
 VORMELD_TEST_MAIN(TstStatementDeadline)
