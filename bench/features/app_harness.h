@@ -43,16 +43,31 @@ inline double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Resident set of this process (VmRSS).
-inline double residentMb()
+// A figure of /proc/self/status in MB ("VmRSS", "RssAnon", ...).
+inline double statusMb(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = field + ':';
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
     }
     return 0;
+}
+
+// Resident set of this process (VmRSS).
+inline double residentMb()
+{
+    return statusMb("VmRSS");
+}
+
+// The part of it that is the process's own memory (RssAnon): without mapped
+// files, the libraries and the local backend's memory-mapped database among
+// them, which the system can take back at any time.
+inline double residentAnonMb()
+{
+    return statusMb("RssAnon");
 }
 
 // A local backend on a temporary folder, living in and serving from its own thread.

@@ -15,7 +15,8 @@
 // Dashboard at start, Analytics, Invoices, Settings after Invoices, then the
 // Dashboard and Analytics again; for each, the wall and main-thread CPU time
 // until its figures (or rows) show and the loop is quiet, and the resident
-// set after it (the backend's thread included).
+// set after it (the backend's thread included), whole and without mapped files
+// (the backend reads its database through a memory map).
 //
 // --shots writes Settings with every section open in the light and the dark
 // preset as PNGs into DIR instead of measuring (run it under xvfb-run with
@@ -29,7 +30,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -288,18 +288,6 @@ void seedHistory(RunningApp &app, int invoices)
     }
 }
 
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 QString labelText(QWidget &window, const char *name, int index = 0)
 {
     const QList<QLabel *> labels = window.findChildren<QLabel *>(QString::fromLatin1(name));
@@ -325,8 +313,8 @@ void visit(const char *what, const std::function<void()> &go, const std::functio
     const double shownWall = double(wall.nsecsElapsed()) / 1e6;
     const double shownCpu = threadCpuMs() - cpu;
     const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 80000);
-    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
-                residentMb(), shown() ? "" : "  (not shown)");
+    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
+                residentMb(), residentAnonMb(), shown() ? "" : "  (not shown)");
     if (!shown()) {
         for (const QLabel *label : qApp->activeWindow() ? qApp->activeWindow()->findChildren<QLabel *>()
                                                         : QList<QLabel *>()) {
@@ -366,7 +354,8 @@ int history(RunningApp &app, int invoices)
         return !total.isEmpty() && total != "0";
     };
     const auto settingsShown = [&] { return window && findScreen(*window, "vormeld::SettingsScreen"); };
-    std::printf("%-30s %10s %10s %10s %10s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu", "RSS MB");
+    std::printf("%-30s %10s %10s %10s %10s %9s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu", "RSS MB",
+                "anon MB");
     visit("Dashboard at start", [&] {
         app.start();
         window = &app.window();
