@@ -306,15 +306,16 @@ void RevenueChart::paintEvent(QPaintEvent *)
     const QRectF card = analytics::paintCard(painter, this, 16);
 
     if (m_points.isEmpty()) {
-        const QPixmap icon = icons::appIconPixmap(icons::AppIcon::LineChart, colors.textCaption(), 40,
+        const int side = icons::scaledSide(40);
+        const QPixmap icon = icons::appIconPixmap(icons::AppIcon::LineChart, colors.textCaption(), side,
                                                   devicePixelRatioF());
         const QFont font = style::unitFont(13);
         const int textHeight = QFontMetrics(font).height();
-        const double top = card.center().y() - (40 + 8 + textHeight) / 2.0;
-        painter.drawPixmap(QPointF(card.center().x() - 20, top), icon);
+        const double top = card.center().y() - (side + 8 + textHeight) / 2.0;
+        painter.drawPixmap(QPointF(card.center().x() - side / 2.0, top), icon);
         painter.setFont(font);
         painter.setPen(colors.textHint());
-        painter.drawText(QRectF(card.left(), top + 48, card.width(), textHeight), Qt::AlignCenter,
+        painter.drawText(QRectF(card.left(), top + side + 8, card.width(), textHeight), Qt::AlignCenter,
                          tr("No invoice data yet"));
         return;
     }

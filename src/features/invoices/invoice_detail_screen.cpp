@@ -117,22 +117,21 @@ QWidget *divider(QWidget *context)
 class StatusBanner final : public QFrame
 {
 public:
-    StatusBanner(const QString &status, std::function<void()> onTap, QWidget *context)
+    StatusBanner(const QString &status, std::function<void()> onTap)
     {
         const QColor colour = invoiceStatusColor(status);
         setObjectName(QStringLiteral("statusBanner"));
         makeTappable(this, std::move(onTap), TapKeys::EnterAndSpace);
         setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(style::css(style::withAlpha(colour, 0.12)), style::css(style::withAlpha(colour, 0.4))));
-        const qreal ratio = context->devicePixelRatioF();
         auto *icon = new QLabel;
-        icon->setPixmap(icons::appIconPixmap(invoiceStatusIcon(status), colour, 22, ratio));
+        icons::setLabelIcon(icon, invoiceStatusIcon(status), colour, 22);
         auto *name =
             coloured(style::plainLabel(StringUtils::capitalized(status), 15, QFont::Bold), colour, "statusText");
         auto *hint =
             coloured(style::plainLabel(QStringLiteral("Tap to change status"), 11), style::withAlpha(colour, 0.7));
         auto *chevron = new QLabel;
-        chevron->setPixmap(icons::appIconPixmap(AppIcon::ChevronDown, colour, 22, ratio));
+        icons::setLabelIcon(chevron, AppIcon::ChevronDown, colour, 22);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(name);
@@ -328,8 +327,7 @@ QWidget *InvoiceDetailScreen::buildBody(const Row &invoice)
     const QString status = invoiceStatus(invoice);
     auto *banner = new StatusBanner(
         status,
-        [this, status] { fireAndForget(changeStatus(status), QStringLiteral("InvoiceDetailScreen._changeStatus")); },
-        this);
+        [this, status] { fireAndForget(changeStatus(status), QStringLiteral("InvoiceDetailScreen._changeStatus")); });
     banner->setEnabled(!m_updatingStatus); // one status change at a time
     layout->addWidget(banner);
 

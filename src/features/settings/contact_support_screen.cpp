@@ -243,10 +243,10 @@ void ContactSupportScreen::showOutcome(bool sent)
 {
     // A green check for a sent message; for one handed to the mail program,
     // the envelope it waits in.
-    m_successIcon->setPixmap(sent ? icons::appIconPixmap(AppIcon::CheckCircle, QColor(0xFF43A047u), 72,
-                                                         m_successIcon->devicePixelRatioF())
-                                  : icons::appIconPixmap(AppIcon::Envelope, style::brandPrimary(), 72,
-                                                         m_successIcon->devicePixelRatioF()));
+    if (sent)
+        icons::setLabelIcon(m_successIcon, AppIcon::CheckCircle, QColor(0xFF43A047u), 72);
+    else
+        icons::setLabelIcon(m_successIcon, AppIcon::Envelope, style::brandPrimary(), 72);
     m_successTitle->setText(sent ? kSentTitle : kOpenedTitle);
     m_successText->setText(sent ? kSentByMail : kSentByProgram);
 }

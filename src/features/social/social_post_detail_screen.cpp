@@ -97,8 +97,9 @@ protected:
         QPainter p(this);
         if (m_image.isNull()) {
             p.fillRect(rect(), QColor(0xEE, 0xEE, 0xEE));
-            const QPixmap icon = icons::appIconPixmap(AppIcon::BrokenImage, kGrey, 40, devicePixelRatioF());
-            p.drawPixmap((width() - 40) / 2, (height() - 40) / 2, icon);
+            const int side = icons::scaledSide(40);
+            const QPixmap icon = icons::appIconPixmap(AppIcon::BrokenImage, kGrey, side, devicePixelRatioF());
+            p.drawPixmap((width() - side) / 2, (height() - side) / 2, icon);
             return;
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform);
