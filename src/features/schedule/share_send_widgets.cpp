@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vormeld::schedule::detail {
 
 using icons::AppIcon;
@@ -86,7 +88,8 @@ QSize PlatformToggleChip::sizeHint() const
 {
     // Room for the bold label and the check mark, so the chip keeps its width.
     const QFontMetrics bold(style::unitFont(13, QFont::Bold));
-    return {12 + 16 + 6 + bold.horizontalAdvance(text()) + 4 + 14 + 12, 34};
+    return {12 + icons::scaledSide(16) + 6 + bold.horizontalAdvance(text()) + 4 + icons::scaledSide(14) + 12,
+            std::max(34, bold.height() + 16)};
 }
 
 void PlatformToggleChip::paintEvent(QPaintEvent *)
@@ -100,8 +103,9 @@ void PlatformToggleChip::paintEvent(QPaintEvent *)
              f.mix(dividerColour(this), m_colour), f.mix(1.0, 1.5));
     const qreal dpr = devicePixelRatioF();
     int x = 12;
-    p.drawPixmap(x, (height() - 16) / 2, icons::appIconPixmap(m_icon, ink, 16, dpr));
-    x += 16 + 6;
+    const int iconSide = icons::scaledSide(16);
+    p.drawPixmap(x, (height() - iconSide) / 2, icons::appIconPixmap(m_icon, ink, iconSide, dpr));
+    x += iconSide + 6;
     const QFont labelFont = style::unitFont(13, f.looksSelected() ? QFont::Bold : QFont::Normal);
     p.setFont(labelFont);
     p.setPen(ink);
@@ -109,7 +113,10 @@ void PlatformToggleChip::paintEvent(QPaintEvent *)
     p.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textWidth + 4;
     if (f.looksSelected())
-        p.drawPixmap(x, (height() - 14) / 2, icons::appIconPixmap(AppIcon::Check, m_colour, 14, dpr));
+    {
+        const int checkSide = icons::scaledSide(14);
+        p.drawPixmap(x, (height() - checkSide) / 2, icons::appIconPixmap(AppIcon::Check, m_colour, checkSide, dpr));
+    }
 }
 
 AccountRow::AccountRow(Kind kind, QWidget *parent)
@@ -159,12 +166,12 @@ void AccountRow::paintEvent(QPaintEvent *)
         gradient.setColorAt(1, QColor(0xF7, 0x77, 0x37));
         p.fillPath(square, gradient);
     }
-    const int glyph = m_kind == Kind::Facebook ? 20 : 18;
+    const int glyph = icons::scaledSide(m_kind == Kind::Facebook ? 20 : 18);
     p.drawPixmap(QPointF(badge.center().x() - glyph / 2.0, badge.center().y() - glyph / 2.0),
                  icons::appIconPixmap(m_kind == Kind::Facebook ? AppIcon::Facebook : AppIcon::Camera, Qt::white,
                                       glyph, dpr));
 
-    const int checkSide = 22;
+    const int checkSide = icons::scaledSide(22);
     const int textLeft = 12 + 32 + 12;
     const int textRight = width() - 12 - checkSide - 8;
     const QFont nameFont = style::unitFont(14, f.looksSelected() ? QFont::Bold : QFont::Normal);

@@ -245,7 +245,7 @@ void ScrollableBottomNav::scrollBy(int direction)
 void ScrollableBottomNav::placeScrollButtons()
 {
     const QScrollBar *bar = m_scrollCtrl->horizontalScrollBar();
-    const int side = 32;
+    const int side = icons::scaledSide(32);
     m_back->setGeometry(0, 0, side, height());
     m_forward->setGeometry(width() - side, 0, side, height());
     m_back->setVisible(bar->value() > bar->minimum());
@@ -290,7 +290,8 @@ void ScrollableBottomNav::applyTheme()
         cell->setColors(scheme.primary, inactive);
     // The arrows stand on the bar's own colour, fading into the row beside them.
     const auto arrow = [&](bool forward) {
-        QPixmap pixmap = icons::appIconPixmap(icons::AppIcon::ChevronDown, inactive, 24, devicePixelRatioF());
+        QPixmap pixmap = icons::appIconPixmap(icons::AppIcon::ChevronDown, inactive, icons::scaledSide(24),
+                                              devicePixelRatioF());
         return QIcon(pixmap.transformed(QTransform().rotate(forward ? -90 : 90)));
     };
     for (QToolButton *button : {m_back, m_forward}) {
@@ -298,7 +299,7 @@ void ScrollableBottomNav::applyTheme()
         QColor clear = m_background;
         clear.setAlpha(0);
         button->setIcon(arrow(forward));
-        button->setIconSize(QSize(24, 24));
+        button->setIconSize(icons::scaledSize(QSize(24, 24)));
         button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 0; padding: 0; "
                                              "background: qlineargradient(x1: %1, y1: 0, x2: %2, y2: 0, "
                                              "stop: 0 %3, stop: 0.75 %3, stop: 1 %4); }")
