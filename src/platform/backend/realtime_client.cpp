@@ -497,7 +497,8 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
                 releaseOnWorker(std::move(live));
                 co_return;
             }
-            state->rows = std::move(live);
+            // A snapshot read again (a resync) replaces one as long.
+            releaseOnWorker(std::exchange(state->rows, std::move(live)));
         }
         const QList<PostgresChange> pending = std::exchange(state->pending, std::nullopt).value_or(QList<PostgresChange>());
         for (const PostgresChange &change : pending)
