@@ -9,10 +9,13 @@
 #include "platform/async/clock.h"
 #include "support/test_main.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -1042,6 +1045,20 @@ private slots:
         QCOMPARE(::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
         const QByteArray request = "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
         QCOMPARE(::send(client, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+
+        // Under the sanitizers the first check of an object's dynamic type
+        // probes memory through a pipe, which needs two descriptors; with none
+        // left the probe fails and reads as a type error. Made once here, the
+        // checks of the server's log line and pause find their answers cached.
+        {
+            QString sink;
+            QDebug(&sink).noquote() << QStringLiteral("warm");
+            QTimer timer;
+            timer.start(limits.acceptPause);
+            timer.stop();
+            QSocketNotifier notifier(client, QSocketNotifier::Read);
+            notifier.setEnabled(false);
+        }
 
         // Fill every free descriptor rather than count them: a descriptor some
         // other thread opens or closes meanwhile cannot leave room to accept.
