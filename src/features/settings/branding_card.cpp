@@ -60,7 +60,7 @@ MaterialScheme scheme()
     return style::currentScheme();
 }
 
-QWidget *heading(AppIcon icon, const QString &text, QWidget *context, QWidget *trailing = nullptr)
+QWidget *heading(AppIcon icon, const QString &text, QWidget *trailing = nullptr)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -263,7 +263,7 @@ QWidget *BrandingCard::logoBlock()
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(heading(AppIcon::Image, QStringLiteral("Business Logo"), this));
+    layout->addWidget(heading(AppIcon::Image, QStringLiteral("Business Logo")));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
@@ -321,7 +321,7 @@ QWidget *BrandingCard::contactBlock()
     layout->setSpacing(10);
     auto *note = smallText(QStringLiteral("Used in email signatures"), TextColor::Caption);
     note->setWordWrap(false);
-    layout->addWidget(heading(AppIcon::ContactCard, QStringLiteral("Contact Info"), this, note));
+    layout->addWidget(heading(AppIcon::ContactCard, QStringLiteral("Contact Info"), note));
 
     const auto field = [&](QLineEdit *edit, const char *name, const QString &label, AppIcon icon, const QString &hint) {
         auto *caption = smallText(label, TextColor::Secondary);
@@ -351,7 +351,7 @@ QWidget *BrandingCard::designBlock()
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(heading(AppIcon::Receipt, QStringLiteral("Invoice Theme"), this));
+    layout->addWidget(heading(AppIcon::Receipt, QStringLiteral("Invoice Theme")));
     auto *tiles = new QWidget;
     tiles->setObjectName(QStringLiteral("invoiceThemeTiles"));
     auto *flow = new FlowLayout(tiles, 10, 10);
