@@ -4,6 +4,12 @@
 add_library(vormeld_warnings INTERFACE)
 target_compile_options(vormeld_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 target_compile_definitions(vormeld_warnings INTERFACE QT_NO_URL_CAST_FROM_STRING)
+# In a batch every source is an included file, so GCC warns of each coroutine
+# frame or lambda that holds a type of the file's anonymous namespace, as it
+# would in a header: hundreds of lines of noise that only batching causes.
+if(VORMELD_UNITY_BUILD OR VORMELD_GROUP_TESTS)
+  target_compile_options(vormeld_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 
 # The Qt and standard headers nearly every translation unit uses, precompiled once
 # for all libraries: none of them reads the Qt module macros that tell one library's
@@ -62,15 +68,52 @@ endfunction()
 # Test executables share one precompiled header. Qt Test defines its folder
 # macros per folder, which would void a shared header; they serve only
 # QFINDTESTDATA, and the tests build their own fixtures, so they are dropped.
-# Compiler options for the test programs alone, their precompiled header
-# included (scripts/test gives -O1: see there).
-set(VORMELD_TEST_COMPILE_OPTIONS "" CACHE STRING "Compiler options for the test programs alone")
-separate_arguments(_vormeld_test_options UNIX_COMMAND "${VORMELD_TEST_COMPILE_OPTIONS}")
-set(VORMELD_TEST_FOLDER_MACROS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR ${_vormeld_test_options})
+set(VORMELD_TEST_FOLDER_MACROS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 add_library(vormeld_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
 target_link_libraries(vormeld_test_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core vormeld_warnings)
 target_compile_options(vormeld_test_pch PRIVATE ${VORMELD_TEST_FOLDER_MACROS})
 target_precompile_headers(vormeld_test_pch PRIVATE ${VORMELD_PCH_HEADERS} <QTest> <QSignalSpy>)
+
+# Qt's and the standard library's headers take other paths when __OPTIMIZE__ is
+# set, so a test can compile unoptimized and fail in an optimized build (a
+# meta-type declared after its first use, say). With this option every test
+# source also goes through the compiler's front end at -O1, which finds those
+# errors at a fraction of an optimized compile's cost; nothing is generated.
+option(VORMELD_OPTIMIZED_SYNTAX_CHECK "Also check that the tests compile with optimization (front end only)" OFF)
+if(VORMELD_OPTIMIZED_SYNTAX_CHECK)
+  add_library(vormeld_test_check_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
+  target_link_libraries(vormeld_test_check_pch PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core vormeld_warnings)
+  target_compile_options(vormeld_test_check_pch PRIVATE ${VORMELD_TEST_FOLDER_MACROS} -O1)
+  target_precompile_headers(vormeld_test_check_pch PRIVATE ${VORMELD_PCH_HEADERS} <QTest> <QSignalSpy>)
+endif()
+
+# The check of one test program's sources: an object library that is never
+# linked, compiled like the program but at -O1 and front end only. The
+# launcher leaves the empty object file the build expects, so that the check
+# runs again only when a source changes.
+function(_vormeld_add_optimized_syntax_check program libs)
+  get_target_property(sources ${program} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set(check ${program}_optimized_check)
+  add_library(${check} OBJECT ${sources})
+  target_link_libraries(${check} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network QCoro6::Core
+    vormeld_warnings ${libs})
+  get_target_property(program_defines ${program} COMPILE_DEFINITIONS)
+  if(program_defines)
+    target_compile_definitions(${check} PRIVATE ${program_defines})
+  endif()
+  target_include_directories(${check} PRIVATE ${PROJECT_SOURCE_DIR}/tests
+    "${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/include")
+  target_compile_options(${check} PRIVATE ${VORMELD_TEST_FOLDER_MACROS} -O1 -fsyntax-only)
+  target_precompile_headers(${check} REUSE_FROM vormeld_test_check_pch)
+  get_target_property(unity ${program} UNITY_BUILD)
+  get_target_property(batch ${program} UNITY_BUILD_BATCH_SIZE)
+  set_target_properties(${check} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
+    UNITY_BUILD "${unity}" UNITY_BUILD_BATCH_SIZE "${batch}"
+    CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/syntax_only_launcher")
+  # The sources include the moc output of the program's own build.
+  add_dependencies(${check} ${program}_autogen)
+endfunction()
 
 # The main of the grouped test programs: it runs the test its first argument names.
 if(VORMELD_GROUP_TESTS)
@@ -126,8 +169,11 @@ function(vormeld_add_test name)
     _vormeld_setup_test_program(${name} "${ARG_LIBS}" "${ARG_DEFINES}" "${ARG_DEPENDS}")
     add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   endif()
+  # Without a timing history of its own (a fresh clone) ctest starts the tests
+  # in the order they are declared, and one of the slowest can start last and
+  # run alone; the slow ones are those given a longer time-out, so that goes first.
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
+    TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${ARG_ENV}")
 endfunction()
 
@@ -142,6 +188,9 @@ function(_vormeld_setup_test_program name libs defines depends)
     add_dependencies(${name} ${depends})
   endif()
   _vormeld_skip_pch_for_moc(${name})
+  if(VORMELD_OPTIMIZED_SYNTAX_CHECK)
+    _vormeld_add_optimized_syntax_check(${name} "${libs}")
+  endif()
 endfunction()
 
 # A folder's program is named after its path: tests/features/invoices is tests_features_invoices.
@@ -163,6 +212,6 @@ function(_vormeld_add_test_group)
   add_executable(${group} ${SOURCES})
   target_link_libraries(${group} PRIVATE vormeld_grouped_test_main)
   target_compile_definitions(${group} PRIVATE VORMELD_GROUPED_TESTS)
-  _vormeld_setup_test_program(${group} "${LIBS}" "${DEFINES}" "${DEPENDS}")
   set_target_properties(${group} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORMELD_TEST_GROUP_BATCH_SIZE})
+  _vormeld_setup_test_program(${group} "${LIBS}" "${DEFINES}" "${DEPENDS}")
 endfunction()
