@@ -18,6 +18,7 @@
 #include "router/router_provider.h"
 #include "support/run_task.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -247,5 +249,49 @@ inline UntilQuiet runUntilQuiet(double cpuStart, const QElapsedTimer &wall, int 
             return {samples.last().second - cpuStart, samples.last().first, true};
     }
 }
+
+// The longest stretch the main thread worked without going back to wait for
+// events, from begin(): while it lasts the window neither repaints nor answers
+// a key or a click. A stretch starts when the event loop wakes and ends when it
+// is about to wait again; begin() starts one, since what the caller does next
+// (a page built on a tab click) runs before the loop gets a turn.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (!m_working) {
+                m_working = true;
+                m_since.start();
+            }
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { endStretch(); });
+    }
+    void begin()
+    {
+        m_longestMs = 0;
+        m_working = true;
+        m_since.start();
+    }
+    double longestMs()
+    {
+        endStretch();
+        return m_longestMs;
+    }
+
+private:
+    void endStretch()
+    {
+        if (m_working)
+            m_longestMs = std::max(m_longestMs, double(m_since.nsecsElapsed()) / 1e6);
+        m_working = false;
+    }
+
+    QElapsedTimer m_since;
+    double m_longestMs = 0;
+    bool m_working = false;
+};
 
 } // namespace vormeld::bench

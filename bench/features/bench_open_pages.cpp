@@ -14,7 +14,8 @@
 // place of the rounds, visits the tabs once in the order a user would: the
 // Dashboard at start, Analytics, Invoices, Settings after Invoices, then the
 // Dashboard and Analytics again; for each, the wall and main-thread CPU time
-// until its figures (or rows) show and the loop is quiet, and the resident
+// until its figures (or rows) show and the loop is quiet, the longest time
+// the main thread went without a turn of its event loop (a stall), and the resident
 // set after it (the backend's thread included), whole and without mapped files
 // (the backend reads its database through a memory map).
 //
@@ -301,9 +302,11 @@ QString labelText(QWidget &window, const char *name, int index = 0)
 // One visit: from `go` until `shown` holds and the loop is quiet.
 void visit(const char *what, const std::function<void()> &go, const std::function<bool()> &shown)
 {
+    static StallMeter stalls;
     QElapsedTimer wall;
     const double cpu = threadCpuMs();
     wall.start();
+    stalls.begin();
     go();
     while (!shown() && wall.elapsed() < 60000) {
         QEventLoop slice;
@@ -313,8 +316,8 @@ void visit(const char *what, const std::function<void()> &go, const std::functio
     const double shownWall = double(wall.nsecsElapsed()) / 1e6;
     const double shownCpu = threadCpuMs() - cpu;
     const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 80000);
-    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.0f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
-                residentMb(), residentAnonMb(), shown() ? "" : "  (not shown)");
+    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.1f %9.0f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
+                stalls.longestMs(), residentMb(), residentAnonMb(), shown() ? "" : "  (not shown)");
     if (!shown()) {
         for (const QLabel *label : qApp->activeWindow() ? qApp->activeWindow()->findChildren<QLabel *>()
                                                         : QList<QLabel *>()) {
@@ -354,8 +357,8 @@ int history(RunningApp &app, int invoices)
         return !total.isEmpty() && total != "0";
     };
     const auto settingsShown = [&] { return window && findScreen(*window, "vormeld::SettingsScreen"); };
-    std::printf("%-30s %10s %10s %10s %10s %9s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu", "RSS MB",
-                "anon MB");
+    std::printf("%-30s %10s %10s %10s %10s %9s %9s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu",
+                "stall ms", "RSS MB", "anon MB");
     visit("Dashboard at start", [&] {
         app.start();
         window = &app.window();
