@@ -173,7 +173,8 @@ QCoro::Task<> StartRoutine::run()
                          MessageBar::show(window, title.isEmpty() ? body : title + QStringLiteral(": ") + body,
                                           options);
                      });
-    m_rootView->setContent(new RouterView(*m_container, applicationScreens()));
+    // The first page is built in its place in the window, as every later one is.
+    m_rootView->setContent(new RouterView(*m_container, applicationScreens(), m_rootView->pageParent()));
     m_rootView->show();
     Q_EMIT finished();
 }
