@@ -106,11 +106,13 @@ QCoro::Task<> StartRoutine::run()
     try {
         checkBackendConfig(config);
         m_client = std::make_unique<BackendClient>(config, *m_platform.clock, *m_platform.secrets);
-        // The fonts are opened while the secret store looks up the stored session.
-        QTimer::singleShot(0, qApp, openFonts);
         // Restores the last run's session, so the first screen already sees the
-        // signed-in user.
-        co_await m_client->initialize();
+        // signed-in user. The task runs until the secret store's job is queued;
+        // the fonts are opened after the job has sent its first request, while
+        // the secret store answers.
+        QCoro::Task<> restore = m_client->initialize();
+        QTimer::singleShot(0, qApp, openFonts);
+        co_await std::move(restore);
     } catch (const std::exception &error) {
         logUncaughtError(std::current_exception(), QStringLiteral("Starting the application: the backend client"));
         if (self)
@@ -171,7 +173,8 @@ QCoro::Task<> StartRoutine::run()
                          MessageBar::show(window, title.isEmpty() ? body : title + QStringLiteral(": ") + body,
                                           options);
                      });
-    m_rootView->setContent(new RouterView(*m_container, applicationScreens()));
+    // The first page is built in its place in the window, as every later one is.
+    m_rootView->setContent(new RouterView(*m_container, applicationScreens(), m_rootView->pageParent()));
     m_rootView->show();
     Q_EMIT finished();
 }

@@ -58,6 +58,11 @@ QWidget *VormeldApp::content() const
     return m_wrapper->child();
 }
 
+QWidget *VormeldApp::pageParent() const
+{
+    return m_wrapper->background();
+}
+
 void VormeldApp::follow(const AppSettings &settings)
 {
     const Look look{settings.themeName, settings.accentColorDark, settings.accentColorLight, settings.textSize};

@@ -28,6 +28,10 @@ public:
     // over and deletes the page it showed before. Null shows the empty page.
     void setContent(QWidget *page);
     QWidget *content() const;
+    // Where a page given to setContent goes. A page made with it as its parent
+    // is styled once, under the ancestors it keeps: one made apart is styled
+    // again, with all it holds, when it is put in its place.
+    QWidget *pageParent() const;
 
 private:
     // The part of the settings record that decides the look.

@@ -4,14 +4,41 @@
 
 #include <QEvent>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 namespace vormeld {
 
-VormeldApplication::VormeldApplication(int &argc, char **argv) : QApplication(argc, argv)
+namespace {
+
+std::thread &fontConfigReader()
 {
+    static std::thread reader;
+    return reader;
+}
+
+// Starts the reader before QApplication's constructor runs. FcInit makes the
+// process's current configuration once; Qt's font database (FcInit too) then
+// finds it made. Should the GUI thread ask before it is done, that caller reads
+// the files itself and the first configuration made stays.
+int &startFontConfigReader(int &argc)
+{
+    fontConfigReader() = std::thread([] { FcInit(); });
+    return argc;
+}
+
+} // namespace
+
+VormeldApplication::VormeldApplication(int &argc, char **argv) : QApplication(startFontConfigReader(argc), argv)
+{
+    // Done by now on a desktop (the display takes longer); no thread outlives
+    // the constructor.
+    fontConfigReader().join();
 #ifdef __GLIBC__
     // Fixed thresholds instead of the C library's sliding ones: once a large
     // reply buffer was freed, those rise to its size, and the megabytes a

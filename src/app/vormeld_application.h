@@ -12,6 +12,10 @@ class VormeldApplication : public QApplication
 {
     Q_OBJECT
 public:
+    // Reads the font configuration (its XML files and the font caches, some
+    // 10 ms) on a thread of its own while QApplication's constructor connects
+    // to the display, which is mostly waiting on the display server; the first
+    // text finds it read.
     VormeldApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;

@@ -105,7 +105,9 @@ void RouterView::sync()
     }
     if (top.inShell) {
         if (!m_shell) {
-            m_shell = m_registry.shell()(page, m_container);
+            // In its place before the page goes in: the page is styled once,
+            // under the ancestors it keeps.
+            m_shell = m_registry.shell()(nullptr, m_container);
             markAsPage(m_shell);
             m_root->addWidget(m_shell);
         }
