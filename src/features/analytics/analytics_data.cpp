@@ -12,8 +12,10 @@
 
 #include <QLocale>
 #include <QMap>
+#include <QMutex>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -41,8 +43,67 @@ std::optional<QDate> issueDate(const RowReader &r)
     const auto text = r.optionalText(QStringLiteral("issue_date"));
     if (!text)
         return std::nullopt;
-    const QDate date = QDate::fromString(text->left(10), Qt::ISODate);
+    const QDate date = QDate::fromString(QStringView(*text).left(10), Qt::ISODate);
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+// The moment of a stored time stamp in the form the server writes
+// ("2026-01-05T09:00:00.123456+00:00", "…Z"), read by hand: a long history
+// has one on every invoice, and the general reader (a pattern match, then
+// local time through the system's zone rules, under a lock every thread
+// shares) took most of the figures' time. Any other form goes to it.
+std::optional<QDateTime> storedMoment(const RowReader &r, const QString &column)
+{
+    const auto text = r.optionalText(column);
+    if (!text)
+        return std::nullopt;
+    const QStringView t(*text);
+    const auto digits = [&t](qsizetype at, qsizetype count, int *value) {
+        if (at + count > t.size())
+            return false;
+        int v = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const bool shaped = t.size() >= 20 && digits(0, 4, &year) && t[4] == u'-' && digits(5, 2, &month) && t[7] == u'-'
+                        && digits(8, 2, &day) && t[10] == u'T' && digits(11, 2, &hour) && t[13] == u':'
+                        && digits(14, 2, &minute) && t[16] == u':' && digits(17, 2, &second);
+    qsizetype at = 19;
+    int msec = 0;
+    bool plain = shaped;
+    if (plain && t[at] == u'.') {
+        const qsizetype from = ++at;
+        while (at < t.size() && t[at] >= u'0' && t[at] <= u'9') {
+            if (at - from < 3)
+                msec = msec * 10 + (t[at].unicode() - u'0');
+            ++at;
+        }
+        plain = at > from;
+        for (qsizetype k = std::min<qsizetype>(at - from, 3); k < 3; ++k)
+            msec *= 10;
+    }
+    int offset = 0;
+    if (plain && at + 1 == t.size() && (t[at] == u'Z' || t[at] == u'z')) {
+        offset = 0;
+    } else if (plain && at + 6 == t.size() && (t[at] == u'+' || t[at] == u'-') && t[at + 3] == u':') {
+        int oh = 0, om = 0;
+        plain = digits(at + 1, 2, &oh) && digits(at + 4, 2, &om) && oh <= 23 && om <= 59;
+        offset = (oh * 3600 + om * 60) * (t[at] == u'-' ? -1 : 1);
+    } else {
+        plain = false;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!plain || !date.isValid() || !time.isValid())
+        return r.optionalDateTime(column);
+    return QDateTime(date, time, Qt::UTC).addSecs(-offset);
 }
 
 struct Dated
@@ -109,22 +170,84 @@ QList<RevenuePoint> yearlyPoints(const QList<Dated> &rows)
 
 } // namespace
 
-QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice)
+namespace {
+
+InvoiceFigure invoiceFigure(const Row &invoice, const QHash<QString, InvoiceItemLines> &itemsByInvoice)
+{
+    static const InvoiceItemLines none;
+    const RowReader r(invoice);
+    InvoiceFigure figure;
+    const auto items = itemsByInvoice.constFind(r.text(QStringLiteral("id")));
+    const InvoiceItemLines &lines = items == itemsByInvoice.cend() ? none : *items;
+    if (lines.error)
+        std::rethrow_exception(lines.error);
+    figure.total = summaryInvoiceTotal(invoice, lines.lines);
+    figure.status = r.optionalText(QStringLiteral("status")).value_or(QStringLiteral("draft"));
+    figure.date = issueDate(r);
+    figure.row = invoice;
+    figure.createdAt = r.optionalText(QStringLiteral("created_at")).value_or(QString());
+    figure.updatedAt = storedMoment(r, QStringLiteral("updated_at"));
+    return figure;
+}
+
+// Invoices worked out by one thread: a long history's are split into runs of
+// this many, worked out at once on the pool's threads.
+constexpr qsizetype kFiguresPerRun = 4096;
+
+} // namespace
+
+QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, InvoiceItemLines> &itemsByInvoice)
 {
     QList<InvoiceFigure> figures;
+    if (invoices.size() <= kFiguresPerRun) {
+        figures.reserve(invoices.size());
+        for (const Row &invoice : invoices)
+            figures.append(invoiceFigure(invoice, itemsByInvoice));
+        return figures;
+    }
+    struct Run
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QList<InvoiceFigure> figures;
+        std::exception_ptr error;
+    };
+    QList<Run> runs;
+    for (qsizetype from = 0; from < invoices.size(); from += kFiguresPerRun)
+        runs.append({from, std::min(invoices.size(), from + kFiguresPerRun), {}, {}});
+    // The calling thread works too, so this waits for no free thread.
+    QtConcurrent::blockingMap(runs, [&invoices, &itemsByInvoice](Run &run) {
+        try {
+            run.figures.reserve(run.to - run.from);
+            for (qsizetype i = run.from; i < run.to; ++i)
+                run.figures.append(invoiceFigure(invoices.at(i), itemsByInvoice));
+        } catch (...) {
+            run.error = std::current_exception();
+        }
+    });
     figures.reserve(invoices.size());
-    for (const Row &invoice : invoices) {
-        const RowReader r(invoice);
-        InvoiceFigure figure;
-        figure.total = summaryInvoiceTotal(invoice, itemsByInvoice.value(r.text(QStringLiteral("id"))));
-        figure.status = r.optionalText(QStringLiteral("status")).value_or(QStringLiteral("draft"));
-        figure.date = issueDate(r);
-        figure.row = invoice;
-        figure.createdAt = r.optionalText(QStringLiteral("created_at")).value_or(QString());
-        figure.updatedAt = r.optionalDateTime(QStringLiteral("updated_at"));
-        figures.append(std::move(figure));
+    // The first invoice in row order that fails names its column, as one pass would.
+    for (Run &run : runs) {
+        if (run.error)
+            std::rethrow_exception(run.error);
+        figures.append(std::move(run.figures));
     }
     return figures;
+}
+
+QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice)
+{
+    QHash<QString, InvoiceItemLines> lines;
+    for (auto it = itemsByInvoice.cbegin(); it != itemsByInvoice.cend(); ++it) {
+        InvoiceItemLines &own = lines[it.key()];
+        try {
+            for (const Row &item : *it)
+                own.lines.append(summaryInvoiceLine(item));
+        } catch (...) {
+            own.error = std::current_exception();
+        }
+    }
+    return invoiceFigures(invoices, lines);
 }
 
 AnalyticsData analyticsOf(const QList<InvoiceFigure> &figures, AnalyticsPeriod period, const QDateTime &now)
@@ -162,6 +285,30 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
     return analyticsOf(invoiceFigures(invoices, itemsByInvoice), period, now);
 }
 
+namespace {
+
+// What the figures keep of an item row: its invoice and its line, read once.
+struct ItemLine
+{
+    QString invoiceId;
+    InvoiceLine line;
+    std::exception_ptr error; // what reading the line threw
+};
+
+ItemLine itemLine(const Row &item)
+{
+    ItemLine out;
+    out.invoiceId = item.value(invoiceIdColumn).toString();
+    try {
+        out.line = summaryInvoiceLine(item);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    return out;
+}
+
+} // namespace
+
 struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
 {
     QPointer<BackendClient> client;
@@ -170,7 +317,7 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
     std::optional<QList<Row>> invoices; // the newest emission of the live invoice rows
     bool itemsRead = false;
     bool itemsReading = false;            // a read of the items is on its way
-    QHash<QString, Row> items;            // by item id
+    QHash<QString, ItemLine> items;       // by item id
     QList<PostgresChange> itemChanges;    // arrived while the items were being read
     InvoiceFigureSet figures;             // none until the first computation
     // Each period's figures of `periodsDay`, worked out with the figures, so a
@@ -246,7 +393,7 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
             return false;
         if (change.eventType == QLatin1String("DELETE"))
             return items.remove(id) > 0;
-        items.insert(id, change.newRecord);
+        items.insert(id, itemLine(change.newRecord));
         return true;
     }
 
@@ -262,28 +409,64 @@ namespace {
 const QString itemColumns = QStringLiteral("id, invoice_id, quantity, unit_price");
 constexpr qsizetype kItemsIndexedOnWorker = 2000;
 
+// The items of one read, page by page, parsed on workers as they come.
+struct ItemPages
+{
+    QMutex mutex;
+    std::map<qsizetype, QList<std::pair<QString, ItemLine>>> pages;
+};
+
+// The most rows a hosted project answers in one page: fewer came in one
+// reply, which is one snapshot.
+constexpr qsizetype kOnePage = 1000;
+constexpr int kItemReads = 3;
+
 QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilder query)
 {
     try {
-        // Changes that arrive meanwhile are applied on top (see the channel).
-        QCoro::Task<QList<Row>> all = readAllSettled(
-            std::move(query), [state] { return state->active && !state->itemChanges.isEmpty(); },
-            [state] { state->itemChanges.clear(); });
-        QList<Row> rows = co_await std::move(all);
-        const qsizetype count = rows.size();
-        auto byId = [rows = std::move(rows)] {
-            QHash<QString, Row> index;
-            index.reserve(rows.size());
-            for (const Row &row : rows)
-                index.insert(row.value(QStringLiteral("id")).toString(), row);
+        // Each page goes from its reply to lines on a worker: no row of it is
+        // kept. Changes that arrive meanwhile are applied on top (see the
+        // channel); while they do, a read of several pages is read again, as
+        // readAllSettled does.
+        std::shared_ptr<ItemPages> store;
+        QueryBuilder::PagesRead got;
+        for (int read = 1;; ++read) {
+            store = std::make_shared<ItemPages>();
+            QueryBuilder::PageParser parse = [store](qsizetype page, const QByteArray &body) {
+                const QList<Row> rows = json::rows(body);
+                QList<std::pair<QString, ItemLine>> lines;
+                lines.reserve(rows.size());
+                for (const Row &row : rows)
+                    lines.append({row.value(QStringLiteral("id")).toString(), itemLine(row)});
+                const QMutexLocker lock(&store->mutex);
+                store->pages[page] = std::move(lines);
+                return rows.size();
+            };
+            QCoro::Task<QueryBuilder::PagesRead> pages = query.executeAllPages(std::move(parse));
+            got = co_await std::move(pages);
+            if (got.rows < kOnePage || read >= kItemReads || !state->active || state->itemChanges.isEmpty())
+                break;
+            state->itemChanges.clear();
+            releaseOnWorker(std::move(store));
+        }
+        auto byId = [store, got] {
+            QHash<QString, ItemLine> index;
+            index.reserve(got.rows);
+            for (const auto &[page, lines] : store->pages) {
+                if (page >= got.pages)
+                    break;
+                for (const auto &[id, line] : lines)
+                    index.insert(id, line);
+            }
+            store->pages.clear();
             return index;
         };
-        QHash<QString, Row> read;
-        if (count < kItemsIndexedOnWorker) {
+        QHash<QString, ItemLine> read;
+        if (got.rows < kItemsIndexedOnWorker) {
             read = byId();
         } else {
             // Hundreds of thousands of items take longer than a frame to index.
-            QCoro::Task<QHash<QString, Row>> indexed = onWorker(std::move(byId));
+            QCoro::Task<QHash<QString, ItemLine>> indexed = onWorker(std::move(byId));
             read = co_await std::move(indexed);
         }
         state->itemsReading = false;
@@ -312,13 +495,18 @@ struct Computed
     std::exception_ptr error;
 };
 
-Computed compute(const QList<Row> &invoices, const QHash<QString, Row> &items, const QDateTime &now)
+Computed compute(const QList<Row> &invoices, const QHash<QString, ItemLine> &items, const QDateTime &now)
 {
     Computed out;
     try {
-        QHash<QString, QList<Row>> byInvoice;
-        for (const Row &item : items)
-            byInvoice[item.value(invoiceIdColumn).toString()].append(item);
+        QHash<QString, InvoiceItemLines> byInvoice;
+        byInvoice.reserve(invoices.size());
+        for (const ItemLine &item : items) {
+            InvoiceItemLines &lines = byInvoice[item.invoiceId];
+            if (item.error && !lines.error)
+                lines.error = item.error;
+            lines.lines.append(item.line);
+        }
         out.figures = std::make_shared<const QList<InvoiceFigure>>(invoiceFigures(invoices, byInvoice));
         out.day = now.toLocalTime().date();
         for (const AnalyticsPeriod period : {AnalyticsPeriod::day, AnalyticsPeriod::month, AnalyticsPeriod::year})
@@ -359,7 +547,10 @@ void startItemsRead(const std::shared_ptr<AnalyticsRows::State> &state)
     // The read sees every change that arrived before it.
     state->itemChanges.clear();
     QueryBuilder items = state->client->from(itemsTable);
-    items.select(itemColumns);
+    // Usually many pages: the exact count, which the server works out over
+    // every item (each one's invoice looked up for row security), would hold
+    // back the first page.
+    items.select(itemColumns).pagesUntilShort();
     fireAndForget(readItems(state, std::move(items)), QStringLiteral("analytics items"));
 }
 

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,15 @@ struct InvoiceFigure
 };
 // Throws, naming the column, on a value of the wrong type.
 QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice);
+// One invoice's items as lines (summaryInvoiceLine), each read once when it
+// arrives; `error` is what reading one of them threw, thrown when the
+// invoice's total is worked out.
+struct InvoiceItemLines
+{
+    QList<InvoiceLine> lines;
+    std::exception_ptr error;
+};
+QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, InvoiceItemLines> &itemsByInvoice);
 AnalyticsData analyticsOf(const QList<InvoiceFigure> &figures, AnalyticsPeriod period, const QDateTime &now);
 
 // Every invoice's figure after one computation, shared by every reader.

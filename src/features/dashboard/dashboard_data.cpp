@@ -163,7 +163,11 @@ InvoiceDashboardData invoiceOverview(const QList<InvoiceFigure> &figures)
 
 Money monthlyProfit(const QList<InvoiceFigure> &figures, const QDateTime &now)
 {
-    const auto [monthStart, nextMonthStart] = currentMonthBounds(now);
+    const auto [localStart, localEnd] = currentMonthBounds(now);
+    // Compared as instants: a local bound would go through the zone rules at
+    // every comparison, for every paid invoice of a long history.
+    const QDateTime monthStart = localStart.toUTC();
+    const QDateTime nextMonthStart = localEnd.toUTC();
     Money sum;
     for (const InvoiceFigure &figure : figures) {
         if (figure.status == QLatin1String("paid") && figure.updatedAt && *figure.updatedAt >= monthStart

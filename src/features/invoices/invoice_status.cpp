@@ -49,21 +49,37 @@ InvoiceTotals storedInvoiceTotals(const Row &invoice)
     return storedInvoiceTotals(invoice, invoice.value(QStringLiteral("items")).toList());
 }
 
+namespace {
+
+// A number that RowReader accepted is finite (JSON has no other), so it reads.
+Decimal summaryDecimal(const RowReader &r, const char *column)
+{
+    const auto number = r.optionalNumber(QLatin1String(column));
+    return number ? Decimal::fromDouble(*number).value_or(Decimal()) : Decimal();
+}
+
+} // namespace
+
+InvoiceLine summaryInvoiceLine(const Row &item)
+{
+    const RowReader r(item);
+    return {summaryDecimal(r, "quantity"), summaryDecimal(r, "unit_price")};
+}
+
+Money summaryInvoiceTotal(const Row &invoice, const QList<InvoiceLine> &lines)
+{
+    const RowReader r(invoice);
+    return InvoiceTotals::of(lines, summaryDecimal(r, "tax_rate"), Money::fromDecimal(summaryDecimal(r, "discount")))
+        .total;
+}
+
 Money summaryInvoiceTotal(const Row &invoice, const QList<Row> &items)
 {
-    // A number that RowReader accepted is finite (JSON has no other), so it reads.
-    const auto decimal = [](const RowReader &r, const char *column) {
-        const auto number = r.optionalNumber(QLatin1String(column));
-        return number ? Decimal::fromDouble(*number).value_or(Decimal()) : Decimal();
-    };
     QList<InvoiceLine> lines;
     lines.reserve(items.size());
-    for (const Row &item : items) {
-        const RowReader r(item);
-        lines.append({decimal(r, "quantity"), decimal(r, "unit_price")});
-    }
-    const RowReader r(invoice);
-    return InvoiceTotals::of(lines, decimal(r, "tax_rate"), Money::fromDecimal(decimal(r, "discount"))).total;
+    for (const Row &item : items)
+        lines.append(summaryInvoiceLine(item));
+    return summaryInvoiceTotal(invoice, lines);
 }
 
 QString quantityText(const Decimal &quantity)

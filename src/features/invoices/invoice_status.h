@@ -33,6 +33,12 @@ InvoiceTotals storedInvoiceTotals(const Row &invoice);
 // missing value counting 0. A value that is not a number throws an
 // AppException naming the column.
 Money summaryInvoiceTotal(const Row &invoice, const QList<Row> &items);
+// The same from the item rows' lines (summaryInvoiceLine), read once per item
+// for a long history's many totals.
+Money summaryInvoiceTotal(const Row &invoice, const QList<InvoiceLine> &lines);
+// One item row's line for the summaries: its quantity and unit price, missing
+// ones 0; a value that is not a number throws naming the column.
+InvoiceLine summaryInvoiceLine(const Row &item);
 
 // A whole quantity without decimals (2), any other in its shortest exact form (1.5).
 QString quantityText(const Decimal &quantity);

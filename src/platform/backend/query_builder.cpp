@@ -8,11 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <map>
 
 namespace vormeld {
 
@@ -299,37 +302,44 @@ QCoro::Task<QList<Row>> readsInOrder(qsizetype count, std::function<QCoro::Task<
     co_return all;
 }
 
-// A page of a long read holds up to a thousand rows, and reading them into
-// rows takes longer than a frame: a large reply is read on a worker, a small
-// one at once.
+// A page of a long read holds up to a thousand rows, and reading them takes
+// longer than a frame: a large reply is read on a worker, a small one at once.
 constexpr qsizetype kRowsOnWorkerBytes = 64 * 1024;
 
-QCoro::Task<QList<Row>> rowsOf(QByteArray body, json::NullColumns nulls)
+QCoro::Task<qsizetype> parsePage(QueryBuilder::PageParser parse, qsizetype page, QByteArray body)
 {
     if (body.size() < kRowsOnWorkerBytes)
-        co_return json::rows(body, nulls);
-    auto work = [body = std::move(body), nulls] { return json::rows(body, nulls); };
+        co_return parse(page, body);
+    auto work = [parse = std::move(parse), page, body = std::move(body)] { return parse(page, body); };
     // Named, not a temporary of the awaiting expression (see readAllPages).
-    QCoro::Task<QList<Row>> rows = onWorker(std::move(work));
+    QCoro::Task<qsizetype> rows = onWorker(std::move(work));
     co_return co_await std::move(rows);
 }
 
-QCoro::Task<QList<Row>> readPage(QPointer<AuthClient> auth, detail::ClientContext context, detail::HttpRequest request,
-                                 json::NullColumns nulls)
+QCoro::Task<qsizetype> readPage(QPointer<AuthClient> auth, detail::ClientContext context, detail::HttpRequest request,
+                                QueryBuilder::PageParser parse, qsizetype page)
 {
     const detail::HttpResponse response = co_await detail::sendAuthorized(auth, context, std::move(request));
     // Rows deleted since the first page may leave this offset past the end.
     if (response.status == 416)
-        co_return QList<Row>{};
+        co_return 0;
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    QCoro::Task<QList<Row>> rows = rowsOf(response.body, nulls);
+    QCoro::Task<qsizetype> rows = parsePage(std::move(parse), page, response.body);
     co_return co_await std::move(rows);
 }
 
+// The pages of a read of rows, each parsed into its own slot, possibly on
+// several workers at once.
+struct RowPages
+{
+    QMutex mutex;
+    std::map<qsizetype, QList<Row>> pages;
+};
+
 } // namespace
 
-QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
+QCoro::Task<QueryBuilder::PagesRead> readAllPages(QueryBuilder query, QueryBuilder::PageParser parse)
 {
     // Ordered by id after any order given from the first page on, so that no
     // row falls between two pages and the first page is kept.
@@ -340,46 +350,106 @@ QCoro::Task<QList<Row>> readAllPages(QueryBuilder query)
     const qint64 start = query.m_offset.value_or(0);
     const std::optional<int> cap = query.m_limit;
 
-    // Only the first page asks for the count: it tells how many rows follow,
-    // and its length is the server's page size.
+    // Unless told otherwise only the first page asks for the count: it tells
+    // how many rows follow, and its length is the server's page size.
     detail::HttpRequest request = query.request(false);
-    request.headers.emplaceBack("Prefer", "count=exact");
+    if (!query.m_untilShort)
+        request.headers.emplaceBack("Prefer", "count=exact");
     const detail::HttpResponse response = co_await detail::sendAuthorized(query.m_auth, query.m_context,
                                                                           std::move(request));
     if (!response.isSuccess())
         throw restErrorFrom(response);
-    QCoro::Task<QList<Row>> first = rowsOf(response.body, query.m_nulls);
-    QList<Row> all = co_await std::move(first);
+    QCoro::Task<qsizetype> first = parsePage(parse, 0, response.body);
+    QueryBuilder::PagesRead read{1, co_await std::move(first)};
+    // A server may send the total unasked; it then bounds the read as an asked one.
     const std::optional<qint64> total = contentRangeTotal(response);
-    if (all.isEmpty() || !total)
-        co_return all;
-    const qint64 end = cap ? std::min<qint64>(*total, start + *cap) : *total;
-    const qint64 pageSize = all.size();
+    if (read.rows == 0 || (!total && !query.m_untilShort))
+        co_return read;
+    const qint64 pageSize = read.rows;
     const qint64 firstRest = start + pageSize;
+    qint64 end = std::numeric_limits<qint64>::max();
+    if (total)
+        end = *total;
+    if (cap)
+        end = std::min<qint64>(end, start + *cap);
     if (firstRest >= end)
-        co_return all;
+        co_return read;
 
-    // The other pages do not depend on one another: a few at a time.
-    QList<detail::HttpRequest> pages;
-    for (qint64 from = firstRest; from < end; from += pageSize) {
-        query.m_offset = int(from);
-        query.m_limit = int(std::min(pageSize, end - from));
-        pages.append(query.request(false));
+    // The other pages do not depend on one another: a few at a time. Without
+    // a total, pages are sent ahead until one comes short, and those sent
+    // after it are dropped; the pages ahead start at one and double with each
+    // full page, so a read that fitted its first page costs one more request.
+    std::deque<QCoro::Task<qsizetype>> inFlight;
+    std::deque<qint64> asked; // the rows each page in flight asked for
+    qint64 from = firstRest;
+    qsizetype page = 1;
+    bool ended = false;
+    int width = total ? kParallelReads : 1;
+    while (!inFlight.empty() || (!ended && from < end)) {
+        while (!ended && from < end && qsizetype(inFlight.size()) < width) {
+            query.m_offset = int(from);
+            query.m_limit = int(std::min(pageSize, end - from));
+            inFlight.push_back(readPage(query.m_auth, query.m_context, query.request(false), parse, page++));
+            asked.push_back(*query.m_limit);
+            from += pageSize;
+        }
+        // Named, not a temporary of the awaiting expression: g++ 12 destroys
+        // such temporaries twice.
+        QCoro::Task<qsizetype> oldest = std::move(inFlight.front());
+        inFlight.pop_front();
+        const qint64 wanted = asked.front();
+        asked.pop_front();
+        const qsizetype rows = co_await std::move(oldest);
+        if (ended)
+            continue;
+        ++read.pages;
+        read.rows += rows;
+        if (!total && rows < wanted)
+            ended = true;
+        else
+            width = std::min(width * 2, kParallelReads);
     }
-    // Named, not a temporary of the awaiting expression: g++ 12 destroys such
-    // temporaries twice.
-    std::function<QCoro::Task<QList<Row>>(qsizetype)> startPage =
-        [pages, auth = query.m_auth, context = query.m_context, nulls = query.m_nulls](qsizetype i) {
-            return readPage(auth, context, pages.at(i), nulls);
-        };
-    QCoro::Task<QList<Row>> rest = readsInOrder(pages.size(), std::move(startPage), kParallelReads);
-    all += co_await std::move(rest);
+    co_return read;
+}
+
+QCoro::Task<QueryBuilder::PagesRead> QueryBuilder::executeAllPages(PageParser parse) const
+{
+    return readAllPages(*this, std::move(parse));
+}
+
+namespace {
+
+QCoro::Task<QList<Row>> readAllRows(QueryBuilder query, json::NullColumns nulls)
+{
+    auto store = std::make_shared<RowPages>();
+    QueryBuilder::PageParser parse = [store, nulls](qsizetype page, const QByteArray &body) {
+        QList<Row> rows = json::rows(body, nulls);
+        const qsizetype count = rows.size();
+        const QMutexLocker lock(&store->mutex);
+        store->pages[page] = std::move(rows);
+        return count;
+    };
+    QCoro::Task<QueryBuilder::PagesRead> pages = query.executeAllPages(std::move(parse));
+    const QueryBuilder::PagesRead read = co_await std::move(pages);
+    // Every parse has ended: the pages were awaited.
+    QList<Row> all;
+    all.reserve(read.rows);
+    for (auto &[page, rows] : store->pages) {
+        if (page >= read.pages)
+            break;
+        if (all.isEmpty())
+            all = std::move(rows);
+        else
+            all.append(std::move(rows));
+    }
     co_return all;
 }
 
+} // namespace
+
 QCoro::Task<QList<Row>> QueryBuilder::executeAll() const
 {
-    return readAllPages(*this);
+    return readAllRows(*this, m_nulls);
 }
 
 QCoro::Task<QList<Row>> readAllSettled(QueryBuilder query, std::function<bool()> changedMeanwhile,
@@ -401,6 +471,12 @@ QCoro::Task<QList<Row>> readAllSettled(QueryBuilder query, std::function<bool()>
 QueryBuilder &QueryBuilder::omitNullColumns()
 {
     m_nulls = json::NullColumns::Omit;
+    return *this;
+}
+
+QueryBuilder &QueryBuilder::pagesUntilShort()
+{
+    m_untilShort = true;
     return *this;
 }
 

@@ -98,6 +98,12 @@ public:
     QCoro::Task<QList<Row>> executeAll() const;
     // executeAll() then leaves null columns out of the rows (json::NullColumns::Omit).
     QueryBuilder &omitNullColumns();
+    // executeAll() then asks for no count: after the first page it keeps
+    // several pages of the first one's length in flight and stops at the first
+    // page that comes short. For a read that is usually long, whose exact
+    // count the server would work out over every row before the first page;
+    // a read that fits one page costs one more, empty, request.
+    QueryBuilder &pagesUntilShort();
     // The number of matching rows, as the server counts them, without reading
     // any: a HEAD request with `Prefer: count=exact`, the total taken from
     // Content-Range. A reply without a total throws a RestError.
@@ -107,8 +113,21 @@ public:
     // No row gives std::nullopt; more than one gives RestError PGRST116.
     QCoro::Task<std::optional<Row>> maybeSingle() const;
 
+    // Hands one page's reply body to its reader with the page's number (0
+    // first); gives the number of rows the page held. Runs on a worker for a
+    // long body, for several pages at once, each with its own number.
+    using PageParser = std::function<qsizetype(qsizetype page, const QByteArray &body)>;
+    struct PagesRead
+    {
+        qsizetype pages = 0; // the read is pages 0 to pages - 1; any later one parsed is to be dropped
+        qsizetype rows = 0;  // in those pages
+    };
+    // executeAll() into the reader's own form: the same requests, each page's
+    // body given to `parse` instead of being read into rows.
+    QCoro::Task<PagesRead> executeAllPages(PageParser parse) const;
+
 private:
-    friend QCoro::Task<QList<Row>> readAllPages(QueryBuilder query);
+    friend QCoro::Task<PagesRead> readAllPages(QueryBuilder query, PageParser parse);
     enum class Method { Select, Insert, Update, Upsert, Delete };
     detail::HttpRequest request(bool single) const;
     void setBody(Method method, const QVariant &body, bool bulk);
@@ -128,6 +147,7 @@ private:
     std::optional<int> m_limit;
     std::optional<int> m_offset;
     json::NullColumns m_nulls = json::NullColumns::Keep;
+    bool m_untilShort = false;
 };
 
 // executeAll() for a reader that follows the rows' changes: pages are read

@@ -11,6 +11,7 @@
 #include "support/test_main.h"
 #include "support/time_zone.h"
 #include "platform/error/error.h"
+#include "platform/format/date_format.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,6 +176,74 @@ private slots:
         QCOMPARE(labels(data), (QStringList{"Jan 4=0.26", "Jan 5=1058.53"}));
         const AnalyticsData yearly = computeAnalytics(rows, items, AnalyticsPeriod::year, localAt(2026, 1, 5));
         QCOMPARE(labels(yearly), QStringList{"Jan 26=1058.79"});
+    }
+
+    // A stored update time reads as the general date reader reads it, in the
+    // server's own form and in every other one it accepts; the moment is what
+    // counts, not its zone.
+    void updateTimesReadAsTheGeneralReader_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("utc offset") << "2026-03-02T09:00:00+00:00";
+        QTest::newRow("microseconds") << "2026-03-02T09:00:00.123456+00:00";
+        QTest::newRow("one fraction digit") << "2026-03-02T09:00:00.5Z";
+        QTest::newRow("negative offset") << "2026-03-01T23:30:00-05:30";
+        QTest::newRow("positive offset") << "2026-03-02T01:15:00.999+14:00";
+        QTest::newRow("no zone, local") << "2026-03-02T09:00:00";
+        QTest::newRow("space, short zone") << "2026-03-02 09:00:00+01";
+        QTest::newRow("date only") << "2026-03-02";
+        QTest::newRow("summer time gap, local") << "2026-03-08T02:30:00";
+        QTest::newRow("not a date") << "2026-02-30T09:00:00Z";
+        QTest::newRow("hour past the day") << "2026-03-02T24:00:00Z";
+    }
+    void updateTimesReadAsTheGeneralReader()
+    {
+        QFETCH(QString, text);
+        Row row = invoice("a", "paid");
+        row.insert("updated_at", text);
+        std::optional<QDateTime> read;
+        std::optional<QString> failure;
+        try {
+            read = invoiceFigures({row}, QHash<QString, QList<Row>>{}).first().updatedAt;
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        const std::optional<QDateTime> expected = parseIsoDateTime(text);
+        if (!expected) {
+            QVERIFY(failure && failure->contains("updated_at"));
+            return;
+        }
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY(read.has_value());
+        QCOMPARE(read->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch());
+    }
+
+    // A long history is worked out in runs side by side: the figures keep the
+    // rows' order, and the first row that fails in that order is the one named.
+    void longHistoryKeepsItsOrder()
+    {
+        QList<Row> rows;
+        QHash<QString, QList<Row>> items;
+        for (int i = 0; i < 20000; ++i) {
+            const QString id = QString::number(i);
+            rows << invoice(id, i % 2 ? "paid" : "sent");
+            items[id] = {item(1, i)};
+        }
+        const QList<InvoiceFigure> figures = invoiceFigures(rows, items);
+        QCOMPARE(figures.size(), rows.size());
+        for (int i = 0; i < figures.size(); i += 997) {
+            QCOMPARE(figures.at(i).row.value("id").toString(), QString::number(i));
+            QCOMPARE(figures.at(i).total, Money::fromCents(qint64(i) * 100));
+        }
+        rows[17000].insert("tax_rate", "late");
+        items["9000"] = {Row{{"unit_price", "early"}}};
+        rows[15000].insert("status", 3);
+        try {
+            invoiceFigures(rows, items);
+            QFAIL("no failure");
+        } catch (const std::exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("unit_price"), e.what());
+        }
     }
 
     void wrongTypeFails_data()

@@ -251,7 +251,10 @@ private slots:
         QCOMPARE(overview->outstandingTotal, money("20.00"));
         QCOMPARE(analytics->billed, money("130.00"));
         QCOMPARE(proxied.requests("GET", "invoices").size(), 1);
-        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
+        // The items' one read asks for no count: their page, then the empty
+        // one that tells it ended.
+        const qsizetype itemRequests = 2;
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), itemRequests);
 
         // Left (the auto-disposed members go a turn later), then visited again.
         first.reset();
@@ -265,7 +268,7 @@ private slots:
         QCOMPARE(*profit, money("110.00"));
         QCOMPARE(overview->outstandingTotal, money("20.00"));
         QCOMPARE(proxied.requests("GET", "invoices").size(), 1);
-        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), itemRequests);
 
         // Paid elsewhere: the cards follow without a read of their own.
         runTask(at.user->client->from("invoices")
@@ -274,7 +277,7 @@ private slots:
                     .execute());
         QTRY_COMPARE(profit.value_or(Money()), money("130.00"));
         QTRY_COMPARE(overview.value_or(InvoiceDashboardData{}).openCount, 0);
-        QCOMPARE(proxied.requests("GET", "invoice_items").size(), 1);
+        QCOMPARE(proxied.requests("GET", "invoice_items").size(), itemRequests);
     }
 
     void monthlyProfitInDecember()

@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <QSignalSpy>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 using namespace vormeld;
 using namespace vormeld::test;
@@ -308,20 +310,32 @@ private Q_SLOTS:
 
     // A read past the server's cap: the first page is ordered by id and asks
     // for the count; the pages the count leaves follow at fixed offsets without
-    // it, a few at a time, and every row arrives once, in order.
+    // it, a few at a time, and every row arrives once, in order. Told to read
+    // until a short page, no page asks for the count: the pages ahead start at
+    // one and double up to four with each full page, at offsets of the first
+    // page's length, and those sent after the short one are dropped.
     void executeAllPagesByIdAFewAtATime_data()
     {
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("cap");   // the server's page size
         QTest::addColumn<int>("limit"); // the caller's, 0 for none
         QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("untilShort");
+        QTest::addColumn<int>("ahead"); // pages after the first sent before any answers
         QTest::addColumn<int>("requests");
-        QTest::newRow("one page") << 7 << 10 << 0 << "name.asc,id.asc" << 1;
-        QTest::newRow("exactly one page") << 10 << 10 << 0 << "name.asc,id.asc" << 1;
-        QTest::newRow("ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << 10;
-        QTest::newRow("a limit across pages") << 95 << 10 << 25 << "name.asc,id.asc" << 3;
-        QTest::newRow("ordered by id already") << 30 << 10 << 0 << "id.desc" << 3;
-        QTest::newRow("nothing") << 0 << 10 << 0 << "name.asc,id.asc" << 1;
+        QTest::newRow("one page") << 7 << 10 << 0 << "name.asc,id.asc" << false << 0 << 1;
+        QTest::newRow("exactly one page") << 10 << 10 << 0 << "name.asc,id.asc" << false << 0 << 1;
+        QTest::newRow("ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << false << 4 << 10;
+        QTest::newRow("a limit across pages") << 95 << 10 << 25 << "name.asc,id.asc" << false << 2 << 3;
+        QTest::newRow("ordered by id already") << 30 << 10 << 0 << "id.desc" << false << 2 << 3;
+        QTest::newRow("nothing") << 0 << 10 << 0 << "name.asc,id.asc" << false << 0 << 1;
+        QTest::newRow("until short: one page") << 7 << 10 << 0 << "name.asc,id.asc" << true << 1 << 2;
+        QTest::newRow("until short: exactly one page") << 10 << 10 << 0 << "name.asc,id.asc" << true << 1 << 2;
+        // Pages 10 to 90, the short one at 90 with three sent after it.
+        QTest::newRow("until short: ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << true << 1 << 13;
+        QTest::newRow("until short: whole pages") << 100 << 10 << 0 << "id.desc" << true << 1 << 14;
+        QTest::newRow("until short: a limit across pages") << 95 << 10 << 25 << "name.asc,id.asc" << true << 1 << 3;
+        QTest::newRow("until short: nothing") << 0 << 10 << 0 << "name.asc,id.asc" << true << 0 << 1;
     }
     void executeAllPagesByIdAFewAtATime()
     {
@@ -329,6 +343,8 @@ private Q_SLOTS:
         QFETCH(int, cap);
         QFETCH(int, limit);
         QFETCH(QString, order);
+        QFETCH(bool, untilShort);
+        QFETCH(int, ahead);
         QFETCH(int, requests);
         WireFixture f;
         bool holdPages = true;
@@ -352,13 +368,14 @@ private Q_SLOTS:
         query.order(byId ? QStringLiteral("id") : QStringLiteral("name"), !byId);
         if (limit)
             query.limit(limit);
+        if (untilShort)
+            query.pagesUntilShort();
         QCoro::Task<QList<Row>> read = query.executeAll();
 
-        // The pages after the first wait for their answers four at a time.
-        const int later = requests - 1;
-        QTRY_COMPARE(int(f.server.requests().size()), 1 + std::min(later, 4));
+        // The pages after the first wait for their answers, a few at a time.
+        QTRY_COMPARE(int(f.server.requests().size()), 1 + ahead);
         QTest::qWait(20);
-        QCOMPARE(int(f.server.requests().size()), 1 + std::min(later, 4));
+        QCOMPARE(int(f.server.requests().size()), 1 + ahead);
         holdPages = false;
         f.server.releaseHeld();
         const QList<Row> rows = runTask(std::move(read));
@@ -376,13 +393,15 @@ private Q_SLOTS:
         std::stable_sort(sent.begin(), sent.end(),
                          [&](const RecordedRequest &a, const RecordedRequest &b) { return offsetOf(a) < offsetOf(b); });
         QCOMPARE(int(sent.size()), requests);
+        const int page = std::min({cap, total, limit ? limit : cap});
         for (int i = 0; i < sent.size(); ++i) {
             const QUrlQuery q(QString::fromUtf8(sent.at(i).query()));
             QCOMPARE(q.queryItemValue("order", QUrl::FullyDecoded), order);
-            QCOMPARE(sent.at(i).header("Prefer").contains("count=exact"), i == 0);
+            QCOMPARE(sent.at(i).header("Prefer").contains("count=exact"), i == 0 && !untilShort);
             if (i > 0) {
-                QCOMPARE(q.queryItemValue("offset").toInt(), i * cap);
-                QCOMPARE(q.queryItemValue("limit").toInt(), std::min(cap, expected - i * cap));
+                QCOMPARE(q.queryItemValue("offset").toInt(), i * page);
+                const int end = limit ? limit : (untilShort ? std::numeric_limits<int>::max() : total);
+                QCOMPARE(q.queryItemValue("limit").toInt(), std::min(page, end - i * page));
             }
         }
     }
