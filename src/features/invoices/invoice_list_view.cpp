@@ -102,12 +102,21 @@ void InvoiceListModel::startSumming(const RowList &rows)
 
 QCoro::Task<> InvoiceListModel::sumOnWorker(QPointer<InvoiceListModel> self, quint64 generation, RowList rows)
 {
-    // The worker holds its own copy of the list: its chunks are shared, never written.
-    auto work = [rows] { return summarize(rows); };
+    // The worker holds its own copy of the list (its chunks are shared, never
+    // written) and drops it there.
+    auto work = [rows]() mutable {
+        Summary summary = summarize(rows);
+        rows = RowList();
+        return summary;
+    };
     QCoro::Task<Summary> summed = onWorker(std::move(work));
     Summary summary = co_await std::move(summed);
-    if (!self || generation != self->m_generation)
-        co_return; // the model is gone, or a newer list is being summed
+    if (!self || generation != self->m_generation) {
+        // The model is gone, or a newer list is being summed: this one may be
+        // the last copy of 100,000 rows.
+        releaseOnWorker(std::move(rows));
+        co_return;
+    }
     self->m_summing = false;
     self->showWhole(rows, std::move(summary));
 }
