@@ -1,6 +1,8 @@
 #include "features/invoices/invoice_list_view.h"
 
 #include "features/invoices/invoice_status.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/format/string_utils.h"
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
@@ -18,61 +20,148 @@ using icons::AppIcon;
 
 // ---- InvoiceListModel
 
-InvoiceListModel::InvoiceListModel(QObject *parent) : QAbstractListModel(parent) {}
+namespace {
 
-void InvoiceListModel::count(const Row &row, int delta)
+// A row's mark: how it counts, and whether its card has a customer line.
+constexpr quint8 kOutstanding = 1;
+constexpr quint8 kPaid = 2;
+constexpr quint8 kWithCustomer = 4;
+
+// Summing this many rows (a pass over rows all over the heap) takes longer
+// than a frame.
+constexpr qsizetype kSummedOnWorkerRows = 2000;
+
+quint8 markOf(const Row &row)
 {
     const QString status = invoiceStatus(row);
+    quint8 mark = 0;
     if (status == QLatin1String("sent") || status == QLatin1String("overdue"))
-        m_outstanding += delta;
+        mark |= kOutstanding;
     else if (status == QLatin1String("paid"))
+        mark |= kPaid;
+    if (!row.value(QStringLiteral("customer_name")).toString().isEmpty())
+        mark |= kWithCustomer;
+    return mark;
+}
+
+} // namespace
+
+InvoiceListModel::InvoiceListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void InvoiceListModel::count(quint8 mark, int delta)
+{
+    if (mark & kOutstanding)
+        m_outstanding += delta;
+    else if (mark & kPaid)
         m_paid += delta;
+}
+
+InvoiceListModel::Summary InvoiceListModel::summarize(const RowList &rows)
+{
+    Summary summary;
+    summary.marks.reserve(rows.size());
+    for (const Row &row : rows) {
+        const quint8 mark = markOf(row);
+        summary.marks.append(mark);
+        summary.outstanding += (mark & kOutstanding) ? 1 : 0;
+        summary.paid += (mark & kPaid) ? 1 : 0;
+    }
+    return summary;
 }
 
 void InvoiceListModel::setRows(const RowList &rows)
 {
+    // A newer list replaces one still being summed.
+    if (m_summing) {
+        startSumming(rows);
+        return;
+    }
     // One change of the table inserts, removes, moves or repaints a card or
     // two; a reset would lose the scroll position and measure every card.
     const std::optional<QList<RowChange>> steps =
         m_loaded ? rowSteps(m_rows, rows) : std::optional<QList<RowChange>>();
-    m_loaded = true;
     if (steps) {
         for (const RowChange &step : *steps)
             apply(step);
         m_rows = rows; // the same rows: the next list's steps lead from this snapshot
+        emit rowsChanged();
         return;
     }
+    if (rows.size() >= kSummedOnWorkerRows) {
+        startSumming(rows);
+        return;
+    }
+    showWhole(rows, summarize(rows));
+}
+
+void InvoiceListModel::startSumming(const RowList &rows)
+{
+    m_summing = true;
+    fireAndForget(sumOnWorker(this, ++m_generation, rows), QStringLiteral("invoice list"));
+}
+
+QCoro::Task<> InvoiceListModel::sumOnWorker(QPointer<InvoiceListModel> self, quint64 generation, RowList rows)
+{
+    // The worker holds its own copy of the list (its chunks are shared, never
+    // written) and drops it there.
+    auto work = [rows]() mutable {
+        Summary summary = summarize(rows);
+        rows = RowList();
+        return summary;
+    };
+    QCoro::Task<Summary> summed = onWorker(std::move(work));
+    Summary summary = co_await std::move(summed);
+    if (!self || generation != self->m_generation) {
+        // The model is gone, or a newer list is being summed: this one may be
+        // the last copy of 100,000 rows.
+        releaseOnWorker(std::move(rows));
+        co_return;
+    }
+    self->m_summing = false;
+    self->showWhole(rows, std::move(summary));
+}
+
+void InvoiceListModel::showWhole(const RowList &rows, Summary summary)
+{
     beginResetModel();
+    m_loaded = true;
     m_rows = rows;
-    m_outstanding = 0;
-    m_paid = 0;
-    for (const Row &row : rows)
-        count(row, 1);
+    m_marks = std::move(summary.marks);
+    m_outstanding = summary.outstanding;
+    m_paid = summary.paid;
     endResetModel();
+    emit rowsChanged();
 }
 
 void InvoiceListModel::apply(const RowChange &step)
 {
     const auto i = int(step.index);
     switch (step.kind) {
-    case RowChange::Kind::Insert:
+    case RowChange::Kind::Insert: {
         beginInsertRows({}, i, i);
-        count(step.row, 1);
+        const quint8 mark = markOf(step.row);
+        count(mark, 1);
         m_rows.insert(i, step.row);
+        m_marks.insert(i, mark);
         endInsertRows();
         break;
+    }
     case RowChange::Kind::Remove:
         beginRemoveRows({}, i, i);
-        count(m_rows.at(i), -1);
+        count(m_marks.at(i), -1);
         m_rows.removeAt(i);
+        m_marks.removeAt(i);
         endRemoveRows();
         break;
-    case RowChange::Kind::Update:
-        count(m_rows.at(i), -1);
-        count(step.row, 1);
+    case RowChange::Kind::Update: {
+        const quint8 mark = markOf(step.row);
+        count(m_marks.at(i), -1);
+        count(mark, 1);
         m_rows.replace(i, step.row);
+        m_marks[i] = mark;
         emit dataChanged(index(i), index(i));
         break;
+    }
     case RowChange::Kind::Move: {
         const auto to = int(step.to);
         if (to == i)
@@ -81,6 +170,7 @@ void InvoiceListModel::apply(const RowChange &step)
         const Row row = m_rows.at(i);
         m_rows.removeAt(i);
         m_rows.insert(to, row);
+        m_marks.move(i, to);
         endMoveRows();
         break;
     }
@@ -107,6 +197,7 @@ QVariant InvoiceListModel::data(const QModelIndex &index, int role) const
     case StatusRole: return invoiceStatus(row);
     case PillRole: return StringUtils::capitalized(invoiceStatus(row));
     case CustomerRole: return row.value(QStringLiteral("customer_name")).toString();
+    case WithCustomerRole: return bool(m_marks.at(index.row()) & kWithCustomer);
     case DatesRole: {
         QString dates = QStringLiteral("Issued ") + row.value(QStringLiteral("issue_date")).toString();
         const QVariant due = row.value(QStringLiteral("due_date"));
@@ -211,7 +302,7 @@ void InvoiceCardDelegate::paintShadow(QPainter &painter, const QRect &itemRect)
 
 QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool withCustomer = !index.data(InvoiceListModel::CustomerRole).toString().isEmpty();
+    const bool withCustomer = index.data(InvoiceListModel::WithCustomerRole).toBool();
     return QSize(200, fonts(option.font).heights[withCustomer ? 1 : 0]);
 }
 

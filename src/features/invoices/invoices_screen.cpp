@@ -150,6 +150,7 @@ InvoicesScreen::InvoicesScreen(ProviderContainer &container, QWidget *parent)
     connect(m_emptyNew, &QPushButton::clicked, this, &InvoicesScreen::openNewInvoice);
     updateStyle();
 
+    connect(m_model, &InvoiceListModel::rowsChanged, this, &InvoicesScreen::showRows);
     showInvoices(container.watch(invoicesProvider, this,
                                  [this](const AsyncValue<RowList> &invoices) { showInvoices(invoices); }));
 }
@@ -178,7 +179,8 @@ void InvoicesScreen::resizeEvent(QResizeEvent *event)
 
 void InvoicesScreen::showInvoices(const AsyncValue<RowList> &invoices)
 {
-    if (invoices.hasError()) {
+    m_failed = invoices.hasError();
+    if (m_failed) {
         QWidget *error = new ErrorText(invoices.errorText());
         error->setObjectName(QStringLiteral("errorText"));
         showInPlace(m_body, m_error, error);
@@ -188,9 +190,17 @@ void InvoicesScreen::showInvoices(const AsyncValue<RowList> &invoices)
         m_body->setCurrentWidget(m_loader);
         return;
     }
-    const RowList &rows = invoices.value();
-    m_model->setRows(rows);
-    if (rows.isEmpty()) {
+    m_model->setRows(invoices.value()); // shown at its rowsChanged
+    if (m_model->isSumming() && m_body->currentWidget() != m_list)
+        m_body->setCurrentWidget(m_loader);
+}
+
+void InvoicesScreen::showRows()
+{
+    // A long list summed before the stream failed does not cover its error.
+    if (m_failed)
+        return;
+    if (m_model->rowCount() == 0) {
         m_body->setCurrentWidget(m_empty);
         return;
     }

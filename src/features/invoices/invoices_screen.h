@@ -44,6 +44,7 @@ protected:
 
 private:
     void showInvoices(const AsyncValue<RowList> &invoices);
+    void showRows();
     void showCounts();
     void openNewInvoice();
     void updateStyle();
@@ -63,6 +64,7 @@ private:
     QLabel *m_paid;
     QPushButton *m_emptyNew;
     QPushButton *m_new;
+    bool m_failed = false; // the stream's last state was an error
 };
 
 // Registers InvoicesScreen for "/invoices".

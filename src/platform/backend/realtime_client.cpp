@@ -417,7 +417,7 @@ void RealtimeClient::onMessage(const QString &text)
 
 // ---- live row streams
 
-namespace {
+namespace detail {
 
 struct RowStreamState
 {
@@ -432,7 +432,14 @@ struct RowStreamState
     // Changes that arrive while a select is on its way are applied on top of it.
     std::optional<QList<PostgresChange>> pending;
     int generation = 0;
+    QPointer<RealtimeChannel> channel;
 };
+
+} // namespace detail
+
+namespace {
+
+using detail::RowStreamState;
 
 QueryBuilder snapshotQuery(QPointer<AuthClient> auth, const detail::ClientContext &context,
                            const RowStreamState &state)
@@ -466,6 +473,39 @@ void releaseFreedMemory(qsizetype rows)
 
 constexpr qsizetype kSnapshotOnWorkerRows = 2000;
 
+// Shows `rows`, the stream's new snapshot of generation `generation`, with the
+// changes gathered meanwhile on top. False when a newer snapshot or the end of
+// the stream overtook it.
+QCoro::Task<bool> settleSnapshot(std::shared_ptr<RowStreamState> state, int generation, QList<Row> rows)
+{
+    if (rows.size() < kSnapshotOnWorkerRows) {
+        state->rows.reset(std::move(rows));
+    } else {
+        // Ordering and indexing a long list takes longer than a frame: it
+        // is done on a worker while changes keep gathering in `pending`.
+        auto work = [options = state->options, rows = std::move(rows)]() mutable {
+            detail::LiveRows live(std::move(options));
+            live.reset(std::move(rows));
+            return live;
+        };
+        QCoro::Task<detail::LiveRows> built = onWorker(std::move(work));
+        detail::LiveRows live = co_await std::move(built);
+        if (!state->active || generation != state->generation) {
+            releaseOnWorker(std::move(live));
+            co_return false;
+        }
+        // A snapshot read again (a resync) replaces one as long.
+        releaseOnWorker(std::exchange(state->rows, std::move(live)));
+    }
+    const QList<PostgresChange> pending = std::exchange(state->pending, std::nullopt).value_or(QList<PostgresChange>());
+    for (const PostgresChange &change : pending)
+        state->rows.apply(change);
+    state->rows.takeChanges(); // the list is emitted whole
+    state->loaded = true;
+    state->onData(state->rows.visible()); // no steps: shown whole
+    co_return true;
+}
+
 QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder query)
 {
     const int generation = ++state->generation;
@@ -481,38 +521,56 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
         QList<Row> rows = co_await std::move(read);
         if (!current())
             co_return;
-        if (rows.size() < kSnapshotOnWorkerRows) {
-            state->rows.reset(std::move(rows));
-        } else {
-            // Ordering and indexing a long list takes longer than a frame: it
-            // is done on a worker while changes keep gathering in `pending`.
-            auto work = [options = state->options, rows = std::move(rows)]() mutable {
-                detail::LiveRows live(std::move(options));
-                live.reset(std::move(rows));
-                return live;
-            };
-            QCoro::Task<detail::LiveRows> built = onWorker(std::move(work));
-            detail::LiveRows live = co_await std::move(built);
-            if (!state->active || generation != state->generation) {
-                releaseOnWorker(std::move(live));
-                co_return;
-            }
-            // A snapshot read again (a resync) replaces one as long.
-            releaseOnWorker(std::exchange(state->rows, std::move(live)));
-        }
-        const QList<PostgresChange> pending = std::exchange(state->pending, std::nullopt).value_or(QList<PostgresChange>());
-        for (const PostgresChange &change : pending)
-            state->rows.apply(change);
-        state->rows.takeChanges(); // the list is emitted whole
-        state->loaded = true;
-        state->onData(state->rows.visible()); // no steps: shown whole
-        releaseFreedMemory(state->rows.visible().size());
+        QCoro::Task<bool> settled = settleSnapshot(state, generation, std::move(rows));
+        if (co_await std::move(settled))
+            releaseFreedMemory(state->rows.visible().size());
     } catch (...) {
         if (!state->active || generation != state->generation)
             co_return;
         state->pending.reset();
         state->onError(std::current_exception());
     }
+}
+
+// The snapshot from the rows of another stream of the same table and filter
+// that holds all of them and is current (see currentSameRows): the rows are
+// shared, only their order and index are made anew. Changes that reach this
+// stream's channel from now on are applied on top, as after a read; one that
+// the other stream saw already is applied again, which changes nothing.
+QCoro::Task<> loadSharedSnapshot(std::shared_ptr<RowStreamState> state, RowList same)
+{
+    const int generation = ++state->generation;
+    state->pending.emplace();
+    try {
+        QList<Row> rows = same.toList();
+        same = RowList();
+        QCoro::Task<bool> settled = settleSnapshot(state, generation, std::move(rows));
+        co_await std::move(settled);
+    } catch (...) {
+        if (!state->active || generation != state->generation)
+            co_return;
+        state->pending.reset();
+        state->onError(std::current_exception());
+    }
+}
+
+// The rows of another live stream of `state`'s table and filter when it holds
+// every matching row (no limit) and is current: its channel joined and its
+// snapshot since then shown, with no read under way.
+std::optional<RowList> currentSameRows(const std::vector<std::weak_ptr<RowStreamState>> &streams,
+                                       const RowStreamState &state)
+{
+    for (const std::weak_ptr<RowStreamState> &weak : streams) {
+        const std::shared_ptr<RowStreamState> other = weak.lock();
+        if (!other || other.get() == &state || !other->active || !other->loaded || other->pending
+            || other->options.limit || other->table != state.table
+            || other->options.eqColumn != state.options.eqColumn
+            || (!state.options.eqColumn.isEmpty() && !detail::sameValue(other->options.eqValue, state.options.eqValue))
+            || !other->channel || !other->channel->isJoined())
+            continue;
+        return other->rows.visible();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -549,6 +607,8 @@ Stream<RowList> RealtimeClient::liveRows(const QString &table, StreamOptions opt
             return Subscription();
         auto state = std::make_shared<RowStreamState>(
             RowStreamState{table, options, {}, std::move(onError), detail::LiveRows(options)});
+        std::erase_if(self->m_rowStreams, [](const std::weak_ptr<RowStreamState> &s) { return s.expired(); });
+        self->m_rowStreams.push_back(state);
         // The state owns this function, so it outlives no state it points to.
         state->onData = [emitted = &state->emitted, onData = std::move(onData)](const RowList &rows) {
             *emitted = rows;
@@ -556,8 +616,15 @@ Stream<RowList> RealtimeClient::liveRows(const QString &table, StreamOptions opt
         };
         const QString name = QStringLiteral("public:%1:%2").arg(table).arg(self->m_streams++);
         QPointer<RealtimeChannel> channel = self->channel(name);
+        state->channel = channel;
         const auto resync = [self, state] {
-            if (self && state->active)
+            if (!self || !state->active)
+                return;
+            // A list another page keeps live (the analytics rows beside the
+            // invoice list) is ordered anew rather than read page by page.
+            if (std::optional<RowList> same = currentSameRows(self->m_rowStreams, *state))
+                fireAndForget(loadSharedSnapshot(state, std::move(*same)), QStringLiteral("live rows"));
+            else
                 fireAndForget(loadSnapshot(state, snapshotQuery(self->m_auth, self->m_context, *state)),
                               QStringLiteral("live rows"));
         };

@@ -23,6 +23,10 @@ namespace vormeld {
 class AuthClient;
 class RealtimeClient;
 
+namespace detail {
+struct RowStreamState;
+}
+
 // A named channel on the client's one socket. Made by RealtimeClient::channel(),
 // freed by RealtimeClient::removeChannel(). Joined again by itself after every
 // reconnect; statusChanged(Subscribed) follows each successful join.
@@ -134,6 +138,9 @@ private:
     int m_reconnects = 0;
     quint64 m_ref = 0;
     quint64 m_streams = 0;
+    // The live row streams listened to now, so that a second stream of the
+    // same rows orders the first one's instead of reading them again.
+    std::vector<std::weak_ptr<detail::RowStreamState>> m_rowStreams;
 };
 
 } // namespace vormeld

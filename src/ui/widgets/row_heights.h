@@ -25,7 +25,18 @@ public:
     // All rows together.
     int total() const { return m_total; }
 
-    void append(int height) { insert(m_count, height); }
+    // At the end: no walk over the blocks, so laying out a whole list of
+    // 100,000 rows costs one pass.
+    void append(int height)
+    {
+        if (m_blocks.empty() || m_blocks.back().heights.size() >= kBlock)
+            m_blocks.emplace_back();
+        Block &b = m_blocks.back();
+        b.heights.push_back(height);
+        b.sum += height;
+        ++m_count;
+        m_total += height;
+    }
 
     void insert(qsizetype row, int height)
     {

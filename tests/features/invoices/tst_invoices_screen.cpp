@@ -300,6 +300,91 @@ private Q_SLOTS:
         QCOMPARE(label(&s.screen, "outstandingCount"), QStringLiteral("0"));
     }
 
+    void aLongListIsSummedAwayFromTheWindow_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("alone") << QString();
+        QTest::newRow("overtaken by a newer list") << QStringLiteral("list");
+        QTest::newRow("overtaken by an error") << QStringLiteral("error");
+    }
+
+    // A list long enough to be summed on a worker shows the loader until its
+    // counts are known, then every card; a newer list or an error that comes
+    // meanwhile wins over it, and a change afterwards patches the cards.
+    void aLongListIsSummedAwayFromTheWindow()
+    {
+        QFETCH(QString, then);
+        const auto longList = [](int count, const QString &status) {
+            QList<Row> rows;
+            for (int i = 0; i < count; ++i) {
+                Row row = invoice(count - i, i % 3 == 0 ? QStringLiteral("paid") : status, count - i);
+                if (i % 2 == 0)
+                    row.insert("customer_name", QStringLiteral("Customer %1").arg(i));
+                rows << row;
+            }
+            return rows;
+        };
+        auto deliver = std::make_shared<Stream<RowList>::DataFn>();
+        auto fail = std::make_shared<Stream<RowList>::ErrorFn>();
+        auto router = std::make_shared<Router>(appRouteTable(), QStringLiteral("/invoices"));
+        ProviderContainer container{{override(routerProvider, router), overrideWith(invoicesProvider, [=](Ref &) {
+                                         return Stream<RowList>([=](Stream<RowList>::DataFn onData,
+                                                                    Stream<RowList>::ErrorFn onError) {
+                                             *deliver = std::move(onData);
+                                             *fail = std::move(onError);
+                                             return Subscription();
+                                         });
+                                     })}};
+        InvoicesScreen screen(container);
+        QAbstractItemModelTester tester(screen.invoiceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        screen.resize(600, 800);
+        screen.show();
+        const auto shownPage = [&] { return screen.findChild<QStackedWidget *>()->currentWidget()->objectName(); };
+
+        QList<Row> expected = longList(3000, QStringLiteral("sent"));
+        (*deliver)(RowList(expected));
+        QCOMPARE(shownPage(), QStringLiteral("loader"));
+        QCOMPARE(screen.invoiceModel()->rowCount(), 0);
+        if (then == QLatin1String("list")) {
+            expected = longList(2500, QStringLiteral("draft"));
+            (*deliver)(RowList(expected));
+        } else if (then == QLatin1String("error")) {
+            (*fail)(std::make_exception_ptr(AppException(QStringLiteral("offline"))));
+            QCOMPARE(shownPage(), QStringLiteral("errorText"));
+            QTest::qWait(200); // the first list's sum arrives and changes nothing shown
+            QCOMPARE(shownPage(), QStringLiteral("errorText"));
+            return;
+        }
+        QTRY_COMPARE(shownPage(), QStringLiteral("invoiceList"));
+        int outstanding = 0, paid = 0;
+        for (const Row &row : expected) {
+            outstanding += invoiceStatus(row) == "sent";
+            paid += invoiceStatus(row) == "paid";
+        }
+        QCOMPARE(label(&screen, "totalCount"), QString::number(expected.size()));
+        QCOMPARE(label(&screen, "outstandingCount"), QString::number(outstanding));
+        QCOMPARE(label(&screen, "paidCount"), QString::number(paid));
+        QCOMPARE(screen.invoiceModel()->rowCount(), expected.size());
+        for (int i : {0, 1, int(expected.size()) - 1})
+            QCOMPARE(text(screen, i, InvoiceListModel::IdRole), expected.at(i).value("id").toString());
+        // A card with a customer line is taller than one without.
+        QVERIFY(cardRect(screen, 0).height() > cardRect(screen, 1).height());
+        QTest::qWait(100); // no older sum arrives late over the shown list
+        QCOMPARE(screen.invoiceModel()->rowCount(), expected.size());
+
+        // The first card paid: patched in place, counted anew.
+        QSignalSpy resets(screen.invoiceModel(), &QAbstractItemModel::modelAboutToBeReset);
+        QList<Row> changed = expected;
+        changed[1].insert("status", QStringLiteral("paid"));
+        const bool wasPaid = invoiceStatus(expected.at(1)) == "paid";
+        const bool wasOutstanding = invoiceStatus(expected.at(1)) == "sent";
+        (*deliver)(RowList(changed));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(label(&screen, "paidCount"), QString::number(paid + (wasPaid ? 0 : 1)));
+        QCOMPARE(label(&screen, "outstandingCount"), QString::number(outstanding - (wasOutstanding ? 1 : 0)));
+        QCOMPARE(text(screen, 1, InvoiceListModel::PillRole), QStringLiteral("Paid"));
+    }
+
     void emptyListOffersBothNewInvoiceButtons()
     {
         Screen s({});

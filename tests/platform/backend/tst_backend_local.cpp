@@ -406,6 +406,61 @@ private Q_SLOTS:
         QVERIFY(stream.errors.isEmpty());
     }
 
+    void aSecondStreamOfTheSameRowsSharesThem_data()
+    {
+        QTest::addColumn<bool>("sameFilter");
+        QTest::addColumn<int>("rowCount");
+        QTest::newRow("a long list") << true << 2500;
+        QTest::newRow("a short list") << true << 40;
+        QTest::newRow("another filter value") << false << 2500;
+    }
+
+    // A second stream of the rows another stream holds, in another order: it
+    // shows them in its own order, as the very rows of the first stream (no
+    // second copy) when both have the same filter, and keeps a change made
+    // while it orders them. A stream with another filter value reads its own.
+    void aSecondStreamOfTheSameRowsSharesThem()
+    {
+        QFETCH(bool, sameFilter);
+        QFETCH(int, rowCount);
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        QList<Row> rows;
+        for (int i = 0; i < rowCount; ++i)
+            rows << customer(user, QStringLiteral("Customer %1").arg(i, 4, 10, QLatin1Char('0')),
+                             {{QStringLiteral("is_company"), i % 2 == 0}});
+        runTask(user.client->from(QStringLiteral("customers")).insert(rows).execute());
+        const QString company = QStringLiteral("is_company");
+        Recorder first(*user.client, QStringLiteral("customers"), StreamOptions{company, true, QStringLiteral("name"), true, std::nullopt});
+        QTRY_COMPARE_WITH_TIMEOUT(first.lists.size(), 1, 20000);
+        QTRY_VERIFY(user.client->realtime().isConnected());
+
+        Recorder second(*user.client, QStringLiteral("customers"),
+                        StreamOptions{company, sameFilter, QStringLiteral("name"), false, std::nullopt});
+        insertCustomer(user, QStringLiteral("Aaron"), {{company, sameFilter}});
+        QStringList expected;
+        for (int i = rowCount - 2 + (sameFilter ? 0 : 1); i >= 0; i -= 2)
+            expected << QStringLiteral("Customer %1").arg(i, 4, 10, QLatin1Char('0'));
+        expected << QStringLiteral("Aaron");
+        QTRY_COMPARE_WITH_TIMEOUT(second.lastNames(), expected, 20000);
+        QVERIFY(second.errors.isEmpty());
+
+        // The rows the two hold alike are one copy when they share.
+        QHash<QString, Row> firstRows;
+        for (const Row &row : first.lists.first())
+            firstRows.insert(row.value(QStringLiteral("id")).toString(), row);
+        int alike = 0, shared = 0;
+        for (const Row &row : second.lists.first()) {
+            const auto it = firstRows.constFind(row.value(QStringLiteral("id")).toString());
+            if (it == firstRows.cend())
+                continue;
+            ++alike;
+            shared += it->isSharedWith(row);
+        }
+        QCOMPARE(alike, sameFilter ? rowCount / 2 : 0);
+        QCOMPARE(shared, alike);
+    }
+
     void aStreamFilteredOnOneConversationNeverShowsAnother()
     {
         BackendFixture f;

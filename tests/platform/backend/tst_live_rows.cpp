@@ -121,6 +121,43 @@ class TestLiveRows : public QObject
 {
     Q_OBJECT
 private slots:
+    void timestampsCompareAsInstants_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("same instant, two offsets") << "2026-01-05T10:00:00+01:00" << "2026-01-05T09:00:00Z" << 0;
+        QTest::newRow("a short offset, as the change feed writes it")
+            << "2026-01-05 09:00:00+00" << "2026-01-05T09:00:00.000+00:00" << 0;
+        QTest::newRow("an offset behind UTC crosses midnight")
+            << "2026-01-05T20:30:00-05:30" << "2026-01-06T01:59:59.999Z" << 1;
+        QTest::newRow("microseconds round to the millisecond")
+            << "2026-01-05T09:00:00.1235Z" << "2026-01-05T09:00:00.124Z" << 0;
+        QTest::newRow("rounding carries into the next day")
+            << "2026-01-05T23:59:59.9996Z" << "2026-01-06T00:00:00Z" << 0;
+        QTest::newRow("a leap day") << "2024-02-29T12:00:00Z" << "2024-03-01T00:00:00+12:00" << 0;
+        QTest::newRow("the text's own order is not the instants'")
+            << "2026-01-05T09:00:00+02:00" << "2026-01-05T08:00:00Z" << -1;
+        QTest::newRow("before the epoch") << "1969-12-31T23:59:59Z" << "1970-01-01T00:00:00Z" << -1;
+        QTest::newRow("a date alone, at local midnight") << "2026-01-05" << "2026-01-04" << 1;
+        QTest::newRow("not a date: as text") << "2026-13-05T09:00:00Z" << "2026-02-05T09:00:00Z" << 1;
+    }
+
+    // The order column's timestamps, whatever offset or precision the server
+    // or the change feed writes them in, order by the instant they name.
+    void timestampsCompareAsInstants()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(vormeld::detail::compareValues(a, b), order);
+        QCOMPARE(vormeld::detail::compareValues(b, a), -order);
+        // A live list orders them alike.
+        vormeld::detail::LiveRows live(StreamOptions{{}, {}, QStringLiteral("at"), true, std::nullopt});
+        live.reset({Row{{kId, "a"}, {"at", a}}, Row{{kId, "b"}, {"at", b}}});
+        QCOMPARE(ids(live.visible().toList()), order > 0 ? QStringList({"b", "a"}) : QStringList({"a", "b"}));
+    }
+
     void followsAPlainSortAfterEveryStep_data()
     {
         QTest::addColumn<StreamOptions>("options");
