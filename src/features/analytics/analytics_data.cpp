@@ -9,6 +9,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
 #include "platform/backend/realtime_client.h"
+#include "platform/format/date_format.h"
 
 #include <QLocale>
 #include <QMap>
@@ -47,63 +48,18 @@ std::optional<QDate> issueDate(const RowReader &r)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-// The moment of a stored time stamp in the form the server writes
-// ("2026-01-05T09:00:00.123456+00:00", "…Z"), read by hand: a long history
-// has one on every invoice, and the general reader (a pattern match, then
-// local time through the system's zone rules, under a lock every thread
-// shares) took most of the figures' time. Any other form goes to it.
+// The moment of a stored time stamp, read without the general reader when it
+// is in the server's own form: a long history has one on every invoice, and
+// the general reader (a pattern match, then local time through the system's
+// zone rules, under a lock every thread shares) took most of the figures' time.
 std::optional<QDateTime> storedMoment(const RowReader &r, const QString &column)
 {
     const auto text = r.optionalText(column);
     if (!text)
         return std::nullopt;
-    const QStringView t(*text);
-    const auto digits = [&t](qsizetype at, qsizetype count, int *value) {
-        if (at + count > t.size())
-            return false;
-        int v = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = t[i].unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            v = v * 10 + (c - u'0');
-        }
-        *value = v;
-        return true;
-    };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    const bool shaped = t.size() >= 20 && digits(0, 4, &year) && t[4] == u'-' && digits(5, 2, &month) && t[7] == u'-'
-                        && digits(8, 2, &day) && t[10] == u'T' && digits(11, 2, &hour) && t[13] == u':'
-                        && digits(14, 2, &minute) && t[16] == u':' && digits(17, 2, &second);
-    qsizetype at = 19;
-    int msec = 0;
-    bool plain = shaped;
-    if (plain && t[at] == u'.') {
-        const qsizetype from = ++at;
-        while (at < t.size() && t[at] >= u'0' && t[at] <= u'9') {
-            if (at - from < 3)
-                msec = msec * 10 + (t[at].unicode() - u'0');
-            ++at;
-        }
-        plain = at > from;
-        for (qsizetype k = std::min<qsizetype>(at - from, 3); k < 3; ++k)
-            msec *= 10;
-    }
-    int offset = 0;
-    if (plain && at + 1 == t.size() && (t[at] == u'Z' || t[at] == u'z')) {
-        offset = 0;
-    } else if (plain && at + 6 == t.size() && (t[at] == u'+' || t[at] == u'-') && t[at + 3] == u':') {
-        int oh = 0, om = 0;
-        plain = digits(at + 1, 2, &oh) && digits(at + 4, 2, &om) && oh <= 23 && om <= 59;
-        offset = (oh * 3600 + om * 60) * (t[at] == u'-' ? -1 : 1);
-    } else {
-        plain = false;
-    }
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, msec);
-    if (!plain || !date.isValid() || !time.isValid())
-        return r.optionalDateTime(column);
-    return QDateTime(date, time, Qt::UTC).addSecs(-offset);
+    if (const std::optional<qint64> ms = serverTimestampMs(*text, FractionDigits::Cut))
+        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    return r.optionalDateTime(column);
 }
 
 struct Dated

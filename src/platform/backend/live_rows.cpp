@@ -1,6 +1,7 @@
 #include "platform/backend/live_rows.h"
 
 #include "platform/backend/query_encoding.h"
+#include "platform/format/date_format.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -43,73 +44,10 @@ QDateTime instantByQt(const QString &text)
     return QDateTime::fromString(iso, Qt::ISODateWithMs);
 }
 
-// The digits of text[from, from + count) as a number; -1 when one is not a digit.
-int digits(QStringView text, qsizetype from, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// The form the server writes its timestamps in, "2026-01-05T09:00:00[.fff…]"
-// with "Z" or an offset "+HH[:MM]", read without QDateTime's general parser:
-// a list of 100,000 rows reads one per row. The milliseconds round as
-// QDateTime::fromString rounds them (on the fourth digit). Anything else,
-// nullopt, is left to QDateTime.
-std::optional<qint64> quickInstantMs(QStringView text)
-{
-    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ')
-        || text[13] != u':' || text[16] != u':')
-        return std::nullopt;
-    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
-        || second > 59)
-        return std::nullopt;
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    qsizetype at = 19;
-    qint64 ms = 0;
-    if (text[at] == u'.') {
-        const qsizetype from = ++at;
-        while (at < text.size() && text[at].isDigit())
-            ++at;
-        const qsizetype count = at - from;
-        if (count == 0)
-            return std::nullopt;
-        for (qsizetype i = 0; i < 3; ++i)
-            ms = ms * 10 + (i < count ? text[from + i].unicode() - u'0' : 0);
-        if (count > 3 && text[from + 3] >= u'5')
-            ++ms;
-    }
-    if (at >= text.size())
-        return std::nullopt; // no offset: local time, as QDateTime reads it
-    int offsetMinutes = 0;
-    const QStringView zone = text.sliced(at);
-    if (zone != u"Z") {
-        if ((zone.size() != 3 && zone.size() != 6) || (zone[0] != u'+' && zone[0] != u'-')
-            || (zone.size() == 6 && zone[3] != u':'))
-            return std::nullopt;
-        const int hours = digits(zone, 1, 2), minutes = zone.size() == 6 ? digits(zone, 4, 2) : 0;
-        if (hours < 0 || hours > 14 || minutes < 0 || minutes > 59)
-            return std::nullopt;
-        offsetMinutes = (zone[0] == u'-' ? -1 : 1) * (hours * 60 + minutes);
-    }
-    constexpr qint64 julianDayOfEpoch = 2440588;
-    const qint64 days = date.toJulianDay() - julianDayOfEpoch;
-    return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60000 + second * 1000 + ms;
-}
-
 // The text as an instant, in milliseconds since the epoch; nullopt when it is none.
 std::optional<qint64> instantMs(const QString &text)
 {
-    if (const std::optional<qint64> quick = quickInstantMs(text))
+    if (const std::optional<qint64> quick = serverTimestampMs(text, FractionDigits::Rounded))
         return quick;
     const QDateTime at = instantByQt(text);
     return at.isValid() ? std::optional<qint64>(at.toMSecsSinceEpoch()) : std::nullopt;

@@ -166,6 +166,73 @@ std::optional<QDateTime> parseIsoDateTime(QStringView text)
     return localDateTime(date, time);
 }
 
+namespace {
+
+// The digits of text[from, from + count) as a number; -1 when one is not an ASCII digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+} // namespace
+
+std::optional<qint64> serverTimestampMs(QStringView text, FractionDigits fraction)
+{
+    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ')
+        || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    qsizetype at = 19;
+    qint64 ms = 0;
+    if (text[at] == u'.') {
+        const qsizetype from = ++at;
+        while (at < text.size() && isAsciiDigit(text[at]))
+            ++at;
+        const qsizetype count = at - from;
+        if (count == 0)
+            return std::nullopt;
+        for (qsizetype i = 0; i < 3; ++i)
+            ms = ms * 10 + (i < count ? text[from + i].unicode() - u'0' : 0);
+        if (fraction == FractionDigits::Rounded && count > 3 && text[from + 3] >= u'5')
+            ++ms;
+    }
+    if (at >= text.size())
+        return std::nullopt; // no zone: local time, for the general reader
+    int offsetMinutes = 0;
+    const QStringView zone = text.sliced(at);
+    if (zone != u"Z" && zone != u"z") {
+        if ((zone.size() != 3 && zone.size() != 6) || (zone[0] != u'+' && zone[0] != u'-')
+            || (zone.size() == 6 && zone[3] != u':'))
+            return std::nullopt;
+        const int hours = digitsAt(zone, 1, 2), minutes = zone.size() == 6 ? digitsAt(zone, 4, 2) : 0;
+        if (hours < 0 || hours > 14 || minutes < 0 || minutes > 59)
+            return std::nullopt;
+        offsetMinutes = (zone[0] == u'-' ? -1 : 1) * (hours * 60 + minutes);
+    }
+    constexpr qint64 julianDayOfEpoch = 2440588;
+    const qint64 days = date.toJulianDay() - julianDayOfEpoch;
+    return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60000 + second * 1000 + ms;
+}
+
 QString toIsoUtc(const QDateTime &moment)
 {
     // An empty text would reach the backend as a timestamp it cannot read.

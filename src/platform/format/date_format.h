@@ -42,6 +42,17 @@ QString formatDate(QDate date, QStringView pattern);
 // Anything else, out-of-range fields included, gives std::nullopt.
 std::optional<QDateTime> parseIsoDateTime(QStringView text);
 
+// A timestamp in the form the server writes it, "2026-01-05T09:00:00" (the
+// change feed puts a blank for the "T"), a fraction of any length, then "Z" or
+// an offset "±hh" or "±hh:mm", as milliseconds since the epoch. It is read
+// without a general parser, since a long list has one on every row. The
+// fraction counts to the millisecond, rounded on its fourth digit as
+// QDateTime::fromString rounds it, or cut as parseIsoDateTime cuts it. Any
+// other form, one without a zone included, gives std::nullopt: the caller
+// then reads it the general way.
+enum class FractionDigits { Rounded, Cut };
+std::optional<qint64> serverTimestampMs(QStringView text, FractionDigits fraction);
+
 // The moment as UTC ISO-8601 text with milliseconds: "2026-01-05T09:00:00.000Z".
 // An invalid QDateTime throws AppException, so no request carries an empty
 // timestamp.
