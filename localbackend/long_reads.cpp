@@ -4,8 +4,9 @@
 
 namespace vormeld::localbackend {
 
-LongReads::LongReads(Database &main, std::shared_ptr<PageCursors> pages, QObject *parent)
-    : WorkerStore(main, std::move(pages), QStringLiteral("vormeld-long-reads"), parent)
+LongReads::LongReads(Database &main, std::shared_ptr<PageCursors> pages, const QString &threadName,
+                     QObject *parent)
+    : WorkerStore(main, std::move(pages), threadName, parent)
 {
 }
 

@@ -8,11 +8,13 @@ namespace vormeld::localbackend {
 // seconds) run again on a worker connection (WorkerStore), so that every
 // other client goes on being served meanwhile. With the write-ahead log the
 // read sees the last committed state, as it would have on the main
-// connection. Reads queue here one after another.
+// connection. Reads queue here one after another. The same worker, under
+// another name, serves the reads beside the event loop (Store::readBeside).
 class LongReads : public WorkerStore
 {
 public:
-    LongReads(Database &main, std::shared_ptr<PageCursors> pages, QObject *parent = nullptr);
+    LongReads(Database &main, std::shared_ptr<PageCursors> pages,
+              const QString &threadName = QStringLiteral("vormeld-long-reads"), QObject *parent = nullptr);
 
     // Runs `work` on the worker's thread with the worker's store, then `done`
     // on this object's thread. When the worker's connection cannot open,

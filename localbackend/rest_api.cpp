@@ -220,8 +220,6 @@ HttpResponse readResponse(Store &store, const Principal &who, const QString &rou
     return r;
 }
 
-// How long one read may hold the event loop before it moves off it.
-
 } // namespace
 
 void RestApi::handle(const HttpRequest &request, const QString &route, const HttpResponder &responder)
@@ -258,6 +256,10 @@ void RestApi::handle(const HttpRequest &request, const QString &route, const Htt
 std::optional<HttpResponse> RestApi::limited(Worker worker, const HttpResponder *later,
                                              std::function<HttpResponse(Store &)> work)
 {
+    if (worker == Worker::Reads && later) {
+        readBeside(*later, std::move(work));
+        return std::nullopt;
+    }
     const auto started = std::chrono::steady_clock::now();
     {
         // A request gets a slice of the event loop; one that needs more runs
@@ -270,17 +272,57 @@ std::optional<HttpResponse> RestApi::limited(Worker worker, const HttpResponder 
         if (!later || !slice.reached())
             return answer;
     }
+    answerOnWorker(worker, *later, withDeadline(std::move(work), std::chrono::steady_clock::now() - started));
+    return std::nullopt;
+}
+
+void RestApi::readBeside(const HttpResponder &responder, std::function<HttpResponse(Store &)> work)
+{
+    // A read gets a slice on one of the readers beside the event loop; one
+    // that needs more goes to the long reads' worker, so that one user's long
+    // reads take one connection, not every reader, and the others' reads go on.
+    struct Read
+    {
+        std::function<HttpResponse(Store &)> work;
+        std::optional<HttpResponse> answer;
+        std::chrono::steady_clock::duration ran{};
+    };
+    auto read = std::make_shared<Read>();
+    read->work = std::move(work);
+    m_store.readBeside(
+        [read, slice = m_eventLoopSlice, timeout = m_statementTimeout](Store &store) {
+            const auto started = std::chrono::steady_clock::now();
+            // A slice longer than the deadline ends with the deadline's answer.
+            const bool sliced = slice < timeout;
+            const Database::StatementLimit limit(store.database(), started + std::min(slice, timeout));
+            HttpResponse answer = read->work(store);
+            if (!sliced || !limit.reached())
+                read->answer = std::move(answer);
+            read->ran = std::chrono::steady_clock::now() - started;
+        },
+        [this, alive = QPointer<QObject>(&m_alive), responder, read] {
+            if (!alive)
+                return;
+            if (read->answer)
+                responder.send(std::move(*read->answer));
+            else
+                answerOnWorker(Worker::Reads, responder, withDeadline(std::move(read->work), read->ran));
+        });
+}
+
+std::function<HttpResponse(Store &)> RestApi::withDeadline(std::function<HttpResponse(Store &)> work,
+                                                         std::chrono::steady_clock::duration ran) const
+{
     // The deadline counts the time the request ran, as the hosted server's
-    // statement_timeout counts a statement's: its slice here and its run on
-    // the worker, not its wait behind the worker's earlier requests, which
-    // under a long list's pages reached a second and failed reads that
-    // needed a fraction of the deadline.
-    const auto left = m_statementTimeout - (std::chrono::steady_clock::now() - started);
-    answerOnWorker(worker, *later, [work = std::move(work), left](Store &store) {
+    // statement_timeout counts a statement's: its slice and its run on the
+    // worker, not its wait behind the worker's earlier requests, which under
+    // a long list's pages reached a second and failed reads that needed a
+    // fraction of the deadline.
+    const auto left = m_statementTimeout - ran;
+    return [work = std::move(work), left](Store &store) {
         const Database::StatementLimit deadline(store.database(), std::chrono::steady_clock::now() + left);
         return work(store);
-    });
-    return std::nullopt;
+    };
 }
 
 void RestApi::answerOnWorker(Worker worker, const HttpResponder &responder, std::function<HttpResponse(Store &)> work)

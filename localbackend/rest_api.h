@@ -28,7 +28,8 @@ public:
     // A read or write that runs longer stops with 57014, as the hosted
     // server's statement_timeout for signed-in sessions (8 s) has it.
     void setStatementTimeout(std::chrono::milliseconds timeout) { m_statementTimeout = timeout; }
-    // How long one request may hold the event loop before it runs again off it.
+    // How long one request may hold the event loop, or a read one of the
+    // readers beside it, before it runs again on the long work's worker.
     void setEventLoopSlice(std::chrono::milliseconds slice) { m_eventLoopSlice = slice; }
 
 private:
@@ -48,10 +49,15 @@ private:
     enum class Worker { Reads, Writes };
     // The answer of `work` on the event loop, or, when it needs more than a
     // slice of it and `later` is given, std::nullopt: it runs again on the
-    // store's reader or writer connection and answers through `later`.
+    // store's reader or writer connection and answers through `later`. A
+    // read with `later` runs beside the event loop from the start.
     std::optional<HttpResponse> limited(Worker worker, const HttpResponder *later,
                                         std::function<HttpResponse(Store &)> work);
+    void readBeside(const HttpResponder &responder, std::function<HttpResponse(Store &)> work);
     void answerOnWorker(Worker worker, const HttpResponder &responder, std::function<HttpResponse(Store &)> work);
+    // `work` under the statement deadline, less the `ran` it ran already.
+    std::function<HttpResponse(Store &)> withDeadline(std::function<HttpResponse(Store &)> work,
+                                                      std::chrono::steady_clock::duration ran) const;
 
     Store &m_store;
     const Gateway &m_gateway;

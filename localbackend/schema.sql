@@ -383,3 +383,10 @@ CREATE TRIGGER app_versions_download_url_https_update BEFORE UPDATE OF download_
 -- The analytics read the owner's invoices by issue date: without an index in
 -- that order every page of a long history sorted all of them again.
 CREATE INDEX invoices_user_id_issue_date ON invoices (user_id, issue_date);
+
+-- version 10
+-- An item's row rule looks its invoice up by key and compares the owner:
+-- with the owner beside the key in an index of its own the look-up ends in
+-- that index, one search fewer for every item a read passes. Unique, as
+-- the key alone is: SQLite only prefers it to the key's own index so.
+CREATE UNIQUE INDEX invoices_id_user_id ON invoices (id, user_id);

@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -180,6 +181,7 @@ Store::Store(Database &db, std::shared_ptr<PageCursors> pages)
 
 Store::~Store()
 {
+    m_readers.clear();
     m_reads.reset();
     m_long.reset();
     m_db.shared().settle();
@@ -214,6 +216,31 @@ void Store::readOnWorker(std::function<void(Store &worker)> work, std::function<
     if (!m_reads)
         m_reads = std::make_unique<LongReads>(m_db, m_cursors);
     m_reads->run(std::move(work), std::move(done), *this);
+}
+
+void Store::readBeside(std::function<void(Store &worker)> work, std::function<void()> done)
+{
+    if (m_readers.empty()) {
+        // Half the cores, so that the clients the backend serves (and, in
+        // one process, the application's own threads) keep the rest; two at
+        // least, so that a read is never queued behind one other; six at
+        // most, the connections a Qt client opens to one server.
+        const int count = std::clamp(QThread::idealThreadCount() / 2, 2, 6);
+        for (int i = 0; i < count; ++i) {
+            m_readers.push_back(
+                std::make_unique<LongReads>(m_db, m_cursors, QStringLiteral("vormeld-reader-%1").arg(i + 1)));
+        }
+        m_readerLoad.assign(m_readers.size(), 0);
+    }
+    const auto least = std::min_element(m_readerLoad.begin(), m_readerLoad.end());
+    const std::size_t at = std::size_t(least - m_readerLoad.begin());
+    ++*least;
+    m_readers[at]->run(std::move(work),
+                       [this, at, done = std::move(done)] {
+                           --m_readerLoad[at];
+                           done();
+                       },
+                       *this);
 }
 
 // A few thousand changes a turn of the event loop: with a subscriber each

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSqlQuery;
 
@@ -133,6 +134,12 @@ public:
     // own (LongReads), for a read too long for the event loop; then `done`
     // on this thread. Without a second connection `work` runs here.
     void readOnWorker(std::function<void(Store &worker)> work, std::function<void()> done);
+    // Runs `work` with the store of one of a few reader connections, the
+    // least busy, each on a thread of its own: the REST reads run there side
+    // by side (the write-ahead log lets readers run beside each other and
+    // beside the writer) and none holds the event loop. Then `done` on this
+    // thread. Without a second connection `work` runs here.
+    void readBeside(std::function<void(Store &worker)> work, std::function<void()> done);
     // Reads and writes moved off the event loop so far.
     int longRequestCount() const { return m_longRequests; }
     Database &database() const { return m_db; }
@@ -204,6 +211,10 @@ private:
     Database &m_db;
     std::unique_ptr<LongWrites> m_long;
     std::unique_ptr<LongReads> m_reads;
+    // The readers beside the event loop and the reads each has been given
+    // and not yet finished.
+    std::vector<std::unique_ptr<LongReads>> m_readers;
+    std::vector<int> m_readerLoad;
     StatementCache m_statements;
     RawSelect m_raw;
     std::shared_ptr<PageCursors> m_cursors;

@@ -159,6 +159,23 @@ private slots:
         }
     }
 
+    // An item's row rule looks its invoice up by key for the owner: the
+    // look-up ends in an index, with no read of the invoice's row.
+    void aParentRowRuleEndsInAnIndex()
+    {
+        QSqlQuery q(m_db.db());
+        QVERIFY2(q.exec("EXPLAIN QUERY PLAN SELECT rowid, * FROM \"invoice_items\" WHERE (EXISTS (SELECT 1 FROM "
+                        "\"invoices\" WHERE \"invoices\".\"id\" = \"invoice_items\".\"invoice_id\" AND "
+                        "(\"user_id\" = 'owner'))) ORDER BY \"id\" LIMIT 1000 OFFSET 0"),
+                 qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        QVERIFY2(plan.join('\n').contains(QRegularExpression("SEARCH invoices USING COVERING INDEX \\S+ \\(id=\\? AND "
+                                                              "user_id=\\?\\)")),
+                 qPrintable(plan.join('\n')));
+    }
+
     // The kinds kept as text are declared so that SQLite compares them as
     // text; a folder from before keeps its rows and gets the declarations,
     // except a table holding some other value in one of those columns.
@@ -186,6 +203,7 @@ private slots:
             QVERIFY(q.exec("PRAGMA writable_schema = OFF"));
             QVERIFY(q.exec("PRAGMA user_version = 7"));
             QVERIFY(q.exec("DROP INDEX invoices_user_id_issue_date"));
+            QVERIFY(q.exec("DROP INDEX invoices_id_user_id"));
             QVERIFY(q.prepare("INSERT INTO customers (id, user_id, created_at, updated_at) VALUES (?, 'owner', ?, ?)"));
             q.addBindValue(id);
             q.addBindValue(at);

@@ -108,6 +108,36 @@ private slots:
         attack->deleteLater();
     }
 
+    // Reads run beside the event loop, side by side: while one user's read
+    // works for seconds (here it never moves to the long reads' worker),
+    // another user's read is answered.
+    void readsRunSideBySide()
+    {
+        WireBackend b;
+        b.backend.setStatementTimeout(std::chrono::seconds(4));
+        b.backend.setEventLoopSlice(std::chrono::hours(1));
+        const WireUser slow = b.signUp("slow@example.com");
+        const WireUser other = b.signUp("other@example.com");
+        QVERIFY(!b.insert(slow, "customers", {{"user_id", slow.id}, {"name", "long"}, {"notes", QString(1 << 20, 'a')}})
+                     .isEmpty());
+        QVERIFY(!b.insert(other, "customers", {{"user_id", other.id}, {"name", "short"}}).isEmpty());
+
+        const int offTheLoop = b.backend.longRequestCount();
+        const QByteArray pattern = '*' + QByteArray("a_").repeated(2500) + "b*";
+        QNetworkReply *first = b.start("GET", "/rest/v1/customers?select=id&notes=like." + pattern, slow);
+        QTest::qWait(200);
+        QNetworkReply *second = b.start("GET", "/rest/v1/customers?select=name", other);
+        QVERIFY(QTest::qWaitFor([&] { return second->isFinished(); }, 10000));
+        QVERIFY2(!first->isFinished(), "the long read ended before the short one");
+        QCOMPARE(statusOf(second), 200);
+        QCOMPARE(QJsonDocument::fromJson(second->readAll()).array().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return first->isFinished(); }, 30000));
+        QCOMPARE(QJsonDocument::fromJson(first->readAll()).object().value("code").toString(), QString("57014"));
+        QCOMPARE(b.backend.longRequestCount(), offTheLoop);
+        first->deleteLater();
+        second->deleteLater();
+    }
+
     // A read that waits on the worker behind a long one still has the whole
     // statement deadline once it runs: the hosted server counts a statement's
     // own running time, not the time it was queued. The second read's

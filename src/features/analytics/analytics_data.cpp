@@ -15,12 +15,14 @@
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -68,6 +70,26 @@ struct Dated
     Money total;
 };
 
+// The labels of one pattern, each date's made once: a long history has
+// thousands of invoices a month, and a date's text takes the locale's
+// calendar code each time.
+class DateLabels
+{
+public:
+    explicit DateLabels(QString pattern) : m_pattern(std::move(pattern)) {}
+    const QString &of(const QDate &date)
+    {
+        auto it = m_made.find(date.toJulianDay());
+        if (it == m_made.end())
+            it = m_made.insert(date.toJulianDay(), label(date, m_pattern));
+        return *it;
+    }
+
+private:
+    QString m_pattern;
+    QHash<qint64, QString> m_made;
+};
+
 QList<RevenuePoint> dailyPoints(const QList<Dated> &rows, const QDate &today)
 {
     // Keyed by calendar date and kept only for the 30 window days, so a date of
@@ -89,10 +111,11 @@ QList<RevenuePoint> dailyPoints(const QList<Dated> &rows, const QDate &today)
 QList<RevenuePoint> monthlyPoints(const QList<Dated> &rows, const QDate &today)
 {
     QList<RevenuePoint> points;
+    DateLabels labels(QStringLiteral("MMM d"));
     for (const Dated &row : rows) {
         const int distance = (today.year() - row.date.year()) * 12 + (today.month() - row.date.month());
         if (distance <= 11)
-            points.append({label(row.date, QStringLiteral("MMM d")), row.total});
+            points.append({labels.of(row.date), row.total});
     }
     return points;
 }
@@ -106,8 +129,9 @@ QList<RevenuePoint> yearlyPoints(const QList<Dated> &rows)
     };
     QList<Month> months;
     QHash<QString, qsizetype> index;
+    DateLabels labels(QStringLiteral("MMM yy"));
     for (const Dated &row : rows) {
-        const QString name = label(row.date, QStringLiteral("MMM yy"));
+        const QString &name = labels.of(row.date);
         const auto it = index.constFind(name);
         if (it == index.cend()) {
             index.insert(name, months.size());
@@ -128,13 +152,16 @@ QList<RevenuePoint> yearlyPoints(const QList<Dated> &rows)
 
 namespace {
 
-InvoiceFigure invoiceFigure(const Row &invoice, const QHash<QString, InvoiceItemLines> &itemsByInvoice)
+// An invoice's item lines, or null for an invoice without items.
+using LinesOf = std::function<const InvoiceItemLines *(const QString &invoiceId)>;
+
+InvoiceFigure invoiceFigure(const Row &invoice, const LinesOf &linesOf)
 {
     static const InvoiceItemLines none;
     const RowReader r(invoice);
     InvoiceFigure figure;
-    const auto items = itemsByInvoice.constFind(r.text(QStringLiteral("id")));
-    const InvoiceItemLines &lines = items == itemsByInvoice.cend() ? none : *items;
+    const InvoiceItemLines *found = linesOf(r.text(QStringLiteral("id")));
+    const InvoiceItemLines &lines = found ? *found : none;
     if (lines.error)
         std::rethrow_exception(lines.error);
     figure.total = summaryInvoiceTotal(invoice, lines.lines);
@@ -150,15 +177,13 @@ InvoiceFigure invoiceFigure(const Row &invoice, const QHash<QString, InvoiceItem
 // this many, worked out at once on the pool's threads.
 constexpr qsizetype kFiguresPerRun = 4096;
 
-} // namespace
-
-QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, InvoiceItemLines> &itemsByInvoice)
+QList<InvoiceFigure> figuresOf(const QList<Row> &invoices, const LinesOf &linesOf)
 {
     QList<InvoiceFigure> figures;
     if (invoices.size() <= kFiguresPerRun) {
         figures.reserve(invoices.size());
         for (const Row &invoice : invoices)
-            figures.append(invoiceFigure(invoice, itemsByInvoice));
+            figures.append(invoiceFigure(invoice, linesOf));
         return figures;
     }
     struct Run
@@ -172,11 +197,11 @@ QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QStr
     for (qsizetype from = 0; from < invoices.size(); from += kFiguresPerRun)
         runs.append({from, std::min(invoices.size(), from + kFiguresPerRun), {}, {}});
     // The calling thread works too, so this waits for no free thread.
-    QtConcurrent::blockingMap(runs, [&invoices, &itemsByInvoice](Run &run) {
+    QtConcurrent::blockingMap(runs, [&invoices, &linesOf](Run &run) {
         try {
             run.figures.reserve(run.to - run.from);
             for (qsizetype i = run.from; i < run.to; ++i)
-                run.figures.append(invoiceFigure(invoices.at(i), itemsByInvoice));
+                run.figures.append(invoiceFigure(invoices.at(i), linesOf));
         } catch (...) {
             run.error = std::current_exception();
         }
@@ -189,6 +214,16 @@ QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QStr
         figures.append(std::move(run.figures));
     }
     return figures;
+}
+
+} // namespace
+
+QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, InvoiceItemLines> &itemsByInvoice)
+{
+    return figuresOf(invoices, [&itemsByInvoice](const QString &id) -> const InvoiceItemLines * {
+        const auto it = itemsByInvoice.constFind(id);
+        return it == itemsByInvoice.cend() ? nullptr : &*it;
+    });
 }
 
 QList<InvoiceFigure> invoiceFigures(const QList<Row> &invoices, const QHash<QString, QList<Row>> &itemsByInvoice)
@@ -263,6 +298,72 @@ ItemLine itemLine(const Row &item)
     return out;
 }
 
+// The items' lines by invoice, each invoice's in the items' order. Many
+// items are grouped in shards by their invoice key's hash, each shard on a
+// thread of its own: on one thread 300,000 items took half a second.
+class LinesByInvoice
+{
+public:
+    explicit LinesByInvoice(const QList<const ItemLine *> &items)
+    {
+        const int count =
+            items.size() < kGroupedOnOneThread ? 1 : std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+        m_shards.resize(count);
+        if (count == 1) {
+            for (const ItemLine *item : items)
+                add(m_shards[0].lines, *item);
+            return;
+        }
+        for (const ItemLine *item : items)
+            m_shards[shardOf(item->invoiceId)].items.append(item);
+        QtConcurrent::blockingMap(m_shards, [](Shard &shard) {
+            // An invoice has one item or more.
+            shard.lines.reserve(shard.items.size());
+            for (const ItemLine *item : std::as_const(shard.items))
+                add(shard.lines, *item);
+            shard.items = {};
+        });
+    }
+
+    static std::shared_ptr<const LinesByInvoice> of(const QHash<QString, ItemLine> &items)
+    {
+        QList<const ItemLine *> all;
+        all.reserve(items.size());
+        for (const ItemLine &item : items)
+            all.append(&item);
+        return std::make_shared<const LinesByInvoice>(all);
+    }
+
+    const InvoiceItemLines *find(const QString &invoiceId) const
+    {
+        const QHash<QString, InvoiceItemLines> &lines = m_shards.at(shardOf(invoiceId)).lines;
+        const auto it = lines.constFind(invoiceId);
+        return it == lines.cend() ? nullptr : &*it;
+    }
+
+private:
+    static constexpr qsizetype kGroupedOnOneThread = 20000;
+    struct Shard
+    {
+        QList<const ItemLine *> items;
+        QHash<QString, InvoiceItemLines> lines;
+    };
+
+    static void add(QHash<QString, InvoiceItemLines> &byInvoice, const ItemLine &item)
+    {
+        InvoiceItemLines &lines = byInvoice[item.invoiceId];
+        if (item.error && !lines.error)
+            lines.error = item.error;
+        lines.lines.append(item.line);
+    }
+    qsizetype shardOf(const QString &invoiceId) const
+    {
+        return m_shards.size() == 1 ? 0 : qsizetype(qHash(invoiceId) % size_t(m_shards.size()));
+    }
+
+    QList<Shard> m_shards;
+};
+
 } // namespace
 
 struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
@@ -274,6 +375,10 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
     bool itemsRead = false;
     bool itemsReading = false;            // a read of the items is on its way
     QHash<QString, ItemLine> items;       // by item id
+    // The items' lines by invoice, or null when the items changed since;
+    // made as the items are read, so that the figures need not wait for it.
+    std::shared_ptr<const LinesByInvoice> grouped;
+    int itemsVersion = 0; // moves at every change of `items`
     QList<PostgresChange> itemChanges;    // arrived while the items were being read
     InvoiceFigureSet figures;             // none until the first computation
     // Each period's figures of `periodsDay`, worked out with the figures, so a
@@ -347,9 +452,14 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
                                .toString();
         if (id.isEmpty())
             return false;
-        if (change.eventType == QLatin1String("DELETE"))
-            return items.remove(id) > 0;
-        items.insert(id, itemLine(change.newRecord));
+        if (change.eventType == QLatin1String("DELETE")) {
+            if (items.remove(id) == 0)
+                return false;
+        } else {
+            items.insert(id, itemLine(change.newRecord));
+        }
+        grouped.reset();
+        ++itemsVersion;
         return true;
     }
 
@@ -414,28 +524,60 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
                 for (const auto &[id, line] : lines)
                     index.insert(id, line);
             }
-            store->pages.clear();
             return index;
         };
         QHash<QString, ItemLine> read;
         if (got.rows < kItemsIndexedOnWorker) {
             read = byId();
         } else {
-            // Hundreds of thousands of items take longer than a frame to index.
+            // Hundreds of thousands of items take longer than a frame to index
+            // and to group by invoice: both at once on workers, from the same
+            // pages. Pages read while nothing changed hold each item once, and
+            // then the figures wait for the grouping only; changes that come
+            // before the index wait for it.
+            const bool whole = state->items.isEmpty() && state->itemChanges.isEmpty();
             QCoro::Task<QHash<QString, ItemLine>> indexed = onWorker(std::move(byId));
+            if (whole) {
+                auto group = [store, got] {
+                    QList<const ItemLine *> lines;
+                    lines.reserve(got.rows);
+                    for (const auto &[page, pageLines] : store->pages) {
+                        if (page >= got.pages)
+                            break;
+                        for (const auto &[id, line] : pageLines)
+                            lines.append(&line);
+                    }
+                    return std::make_shared<const LinesByInvoice>(lines);
+                };
+                QCoro::Task<std::shared_ptr<const LinesByInvoice>> grouping = onWorker(std::move(group));
+                std::shared_ptr<const LinesByInvoice> grouped = co_await std::move(grouping);
+                if (!state->active)
+                    co_return;
+                if (state->itemChanges.isEmpty()) {
+                    state->grouped = std::move(grouped);
+                    state->recompute();
+                }
+            }
             read = co_await std::move(indexed);
         }
+        releaseOnWorker(std::move(store));
         state->itemsReading = false;
         if (!state->active)
             co_return;
+        // An item twice in the pages (moved between two of them) counts once.
+        if (read.size() != got.rows)
+            state->grouped.reset();
         if (state->items.isEmpty())
             state->items = std::move(read);
         else
             state->items.insert(read);
+        ++state->itemsVersion;
         for (const PostgresChange &change : std::exchange(state->itemChanges, {}))
             state->apply(change);
         state->itemsRead = true;
-        state->recompute();
+        // The figures of the grouping stand while nothing changed.
+        if (!state->grouped || state->computations == 0)
+            state->recompute();
     } catch (...) {
         state->itemsReading = false;
         if (state->active)
@@ -445,28 +587,32 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
 
 struct Computed
 {
+    std::shared_ptr<const LinesByInvoice> grouped;
     std::shared_ptr<const QList<InvoiceFigure>> figures;
     QDate day;
     std::map<AnalyticsPeriod, AnalyticsData> periods;
     std::exception_ptr error;
 };
 
-Computed compute(const QList<Row> &invoices, const QHash<QString, ItemLine> &items, const QDateTime &now)
+Computed compute(const QList<Row> &invoices, const QHash<QString, ItemLine> &items,
+                 std::shared_ptr<const LinesByInvoice> grouped, const QDateTime &now)
 {
     Computed out;
     try {
-        QHash<QString, InvoiceItemLines> byInvoice;
-        byInvoice.reserve(invoices.size());
-        for (const ItemLine &item : items) {
-            InvoiceItemLines &lines = byInvoice[item.invoiceId];
-            if (item.error && !lines.error)
-                lines.error = item.error;
-            lines.lines.append(item.line);
-        }
-        out.figures = std::make_shared<const QList<InvoiceFigure>>(invoiceFigures(invoices, byInvoice));
+        out.grouped = grouped ? std::move(grouped) : LinesByInvoice::of(items);
+        const LinesByInvoice &byInvoice = *out.grouped;
+        out.figures = std::make_shared<const QList<InvoiceFigure>>(
+            figuresOf(invoices, [&byInvoice](const QString &id) { return byInvoice.find(id); }));
         out.day = now.toLocalTime().date();
-        for (const AnalyticsPeriod period : {AnalyticsPeriod::day, AnalyticsPeriod::month, AnalyticsPeriod::year})
-            out.periods.emplace(period, analyticsOf(*out.figures, period, now));
+        // Side by side: each period walks every invoice.
+        QList<std::pair<AnalyticsPeriod, AnalyticsData>> periods{
+            {AnalyticsPeriod::day, {}}, {AnalyticsPeriod::month, {}}, {AnalyticsPeriod::year, {}}};
+        const QList<InvoiceFigure> &figures = *out.figures;
+        QtConcurrent::blockingMap(periods, [&figures, &now](std::pair<AnalyticsPeriod, AnalyticsData> &period) {
+            period.second = analyticsOf(figures, period.first, now);
+        });
+        for (auto &[period, data] : periods)
+            out.periods.emplace(period, std::move(data));
     } catch (...) {
         out.error = std::current_exception();
     }
@@ -477,8 +623,15 @@ Computed compute(const QList<Row> &invoices, const QHash<QString, ItemLine> &ite
 // from copies of the rows (shared, never written there).
 QCoro::Task<> computeFigures(std::shared_ptr<AnalyticsRows::State> state, int computation)
 {
-    Computed computed = co_await QtConcurrent::run(compute, *state->invoices, state->items, state->clock->now());
-    if (!state->active || computation != state->computations)
+    const int itemsVersion = state->itemsVersion;
+    Computed computed = co_await QtConcurrent::run(compute, *state->invoices, state->items, state->grouped,
+                                                   state->clock->now());
+    if (!state->active)
+        co_return;
+    // The grouping serves the next computation too while the items stay as they were.
+    if (state->itemsVersion == itemsVersion)
+        state->grouped = std::move(computed.grouped);
+    if (computation != state->computations)
         co_return;
     // A failed computation keeps the figures before it; listeners get its
     // error until a later one succeeds.
@@ -515,7 +668,8 @@ void startItemsRead(const std::shared_ptr<AnalyticsRows::State> &state)
 void AnalyticsRows::State::recompute()
 {
     debounce.reset();
-    if (!active || !invoices || !itemsRead)
+    // Before the items' index, the lines grouped as they were read serve.
+    if (!active || !invoices || (!itemsRead && !grouped))
         return;
     fireAndForget(computeFigures(shared_from_this(), ++computations), QStringLiteral("analytics figures"));
 }
@@ -563,7 +717,7 @@ AnalyticsRows::AnalyticsRows(BackendClient &client, Clock &clock) : m_state(std:
             if (!state->active)
                 return;
             state->invoices = rows;
-            if (state->itemsRead)
+            if (state->itemsRead || state->grouped)
                 state->recompute();
             else
                 startItemsRead(state);

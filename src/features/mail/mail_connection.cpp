@@ -82,12 +82,15 @@ QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
     if (!userId)
         co_return;
     const int changes = m_changes;
+    const int check = ++m_checks;
     // The error of a connect or disconnect stays shown while the row is read.
     setState(state().copyWith({.error = state().error, .isChecking = true}));
     try {
         QCoro::Task<std::optional<Row>> fetching = fetchRow(*userId);
         const std::optional<Row> row = co_await std::move(fetching);
-        if (gone(self))
+        // A check started later answers for the row as it is now; replies
+        // may come in any order.
+        if (gone(self) || check != m_checks)
             co_return;
         if (changes != m_changes) {
             setState(state().copyWith({.error = state().error, .isChecking = false, .checkFailed = false}));
@@ -95,14 +98,14 @@ QCoro::Task<> MailConnectionNotifier::_checkExistingConnection()
         }
         if (row)
             setState(state().copyWith({.isConnected = true, .connectedEmail = mail_detail::emailAddressOf(*row),
-                                       .isChecking = false, .checkFailed = false}));
+                                       .error = state().error, .isChecking = false, .checkFailed = false}));
         else if (state().isConnected)
             setState(MailConnectionState());
         else
             setState(state().copyWith({.error = state().error, .isChecking = false, .checkFailed = false}));
     } catch (const std::exception &) {
         // The connection stands; the next sign-in or token refresh checks again.
-        if (!gone(self))
+        if (!gone(self) && check == m_checks)
             setState(state().copyWith({.error = state().error, .isChecking = false, .checkFailed = true}));
     }
 }

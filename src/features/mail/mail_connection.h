@@ -99,6 +99,8 @@ protected:
     // Bumped by every connect and disconnect: a check that read the row before
     // one of them finished must not undo it.
     int m_changes = 0;
+    // Checks of the row started so far: only the newest one's answer is kept.
+    int m_checks = 0;
 
 private:
     Subscription m_authEvents;

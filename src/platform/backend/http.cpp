@@ -91,6 +91,8 @@ QCoro::Task<HttpResponse> send(QPointer<QNetworkAccessManager> manager, HttpRequ
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(int(request.timeout.count()));
+    if (request.background)
+        networkRequest.setPriority(QNetworkRequest::LowPriority);
 
     // HEAD through head(): as a custom verb Qt would wait for the body that its
     // Content-Length announces.

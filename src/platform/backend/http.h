@@ -29,6 +29,9 @@ struct HttpRequest
     // larger one (announced or arriving) is stopped as it comes, and the
     // response says `tooLarge`.
     qint64 maxBodyBytes = 0;
+    // Queued behind the other requests waiting for a connection (a long
+    // read's later pages), so that what a click asks for goes first.
+    bool background = false;
 };
 
 struct HttpResponse

@@ -45,10 +45,44 @@ QDateTime instantByQt(const QString &text)
 }
 
 // The text as an instant, in milliseconds since the epoch; nullopt when it is none.
+// A date alone ("2026-01-05") is the start of that day in local time, as
+// QDateTime reads it. Each thread keeps the dates it met: a long list by date
+// has thousands of rows a day, and each read went through the zone rules
+// (and a look at the system's zone file) again.
+std::optional<qint64> localDayStartMs(const QString &text)
+{
+    if (text.size() != 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, length[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = from[p]; i < from[p] + length[p]; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    if (!date.isValid())
+        return std::nullopt;
+    thread_local QHash<qint64, qint64> known;
+    if (const auto it = known.constFind(date.toJulianDay()); it != known.cend())
+        return *it;
+    const QDateTime start = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!start.isValid())
+        return std::nullopt;
+    if (known.size() >= 8192)
+        known.clear();
+    return known.insert(date.toJulianDay(), start.toMSecsSinceEpoch()).value();
+}
+
 std::optional<qint64> instantMs(const QString &text)
 {
     if (const std::optional<qint64> quick = serverTimestampMs(text, FractionDigits::Rounded))
         return quick;
+    if (const std::optional<qint64> day = localDayStartMs(text))
+        return day;
     const QDateTime at = instantByQt(text);
     return at.isValid() ? std::optional<qint64>(at.toMSecsSinceEpoch()) : std::nullopt;
 }

@@ -279,9 +279,11 @@ static std::optional<qint64> contentRangeTotal(const detail::HttpResponse &respo
 namespace {
 
 // How many independent reads of one result (pages, chunks of ids) are in
-// flight at a time: enough to hide the round trips, few enough to leave the
-// connection pool to the rest of the application.
-constexpr int kParallelReads = 4;
+// flight at a time: enough to hide the round trips and to keep a server that
+// reads side by side busy; the connections Qt opens to one server. A long
+// read's later pages wait behind the rest of the application's requests for
+// a connection (HttpRequest::background).
+constexpr int kParallelReads = 6;
 
 // The rows of `count` reads, in read order, with at most `width` of them in
 // flight: `start(i)` sends read i (a task runs up to its request at once), and
@@ -389,7 +391,9 @@ QCoro::Task<QueryBuilder::PagesRead> readAllPages(QueryBuilder query, QueryBuild
         while (!ended && from < end && qsizetype(inFlight.size()) < width) {
             query.m_offset = int(from);
             query.m_limit = int(std::min(pageSize, end - from));
-            inFlight.push_back(readPage(query.m_auth, query.m_context, query.request(false), parse, page++));
+            detail::HttpRequest pageRequest = query.request(false);
+            pageRequest.background = true;
+            inFlight.push_back(readPage(query.m_auth, query.m_context, std::move(pageRequest), parse, page++));
             asked.push_back(*query.m_limit);
             from += pageSize;
         }

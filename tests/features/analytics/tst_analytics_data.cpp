@@ -373,6 +373,78 @@ private slots:
         QCOMPARE(labels(*data), QStringList{"Jun 25=600"});
     }
 
+    // A history of tens of thousands of items has them grouped by invoice as
+    // they are read, in shards side by side, while their index by id is made:
+    // the figures are those of the rows worked out in one pass, before and
+    // after an item and an invoice change.
+    void aLongHistoryGivesTheFiguresOfOnePass()
+    {
+        BackendFixture f;
+        BackendFixture::User &user = f.user();
+        const QStringList statuses{"paid", "sent", "overdue", "draft", "cancelled"};
+        QList<Row> invoices;
+        for (int i = 0; i < 2300; ++i) {
+            invoices << Row{{"user_id", user.id},
+                            {"status", statuses.at(i % statuses.size())},
+                            {"issue_date", QDate(2026, 1, 5).addDays(-(i % 700)).toString(Qt::ISODate)},
+                            {"tax_rate", i % 3 == 0 ? 7.5 : 0}};
+        }
+        const QList<Row> stored =
+            runTask(user.client->from("invoices").insert(invoices).select("id").execute(), std::chrono::minutes(2));
+        QList<Row> items;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            for (int j = 0; j < 9; ++j) {
+                items << Row{{"invoice_id", stored.at(i).value("id")},
+                             {"quantity", (i + j) % 4 + 1},
+                             {"unit_price", 0.25 * double(j + i % 11) + 0.05}};
+            }
+        }
+        const QList<Row> storedItems = runTask(
+            user.client->from("invoice_items").insert(items).select("id").execute(), std::chrono::minutes(2));
+        QCOMPARE(storedItems.size(), 20700);
+
+        const auto onePass = [&] {
+            QueryBuilder invoiceRead = user.client->from("invoices");
+            invoiceRead.select("*").eq("user_id", user.id);
+            const QList<Row> readInvoices = runTask(invoiceRead.executeAll(), std::chrono::minutes(1));
+            QueryBuilder itemRead = user.client->from("invoice_items");
+            itemRead.select("*");
+            QHash<QString, QList<Row>> byInvoice;
+            for (const Row &row : runTask(itemRead.executeAll(), std::chrono::minutes(1)))
+                byInvoice[row.value("invoice_id").toString()] << row;
+            return computeAnalytics(readInvoices, byInvoice, AnalyticsPeriod::year, f.clock().now());
+        };
+        const auto same = [](const AnalyticsData &a, const AnalyticsData &b) {
+            return a.billed == b.billed && a.collected == b.collected && a.outstanding == b.outstanding
+                   && a.invoiceCount == b.invoiceCount && a.paidCount == b.paidCount
+                   && a.unpaidCount == b.unpaidCount && labels(a) == labels(b);
+        };
+
+        AnalyticsRows rows(*user.client, f.clock());
+        QList<AnalyticsData> seen;
+        const Subscription subscription =
+            rows.figures(AnalyticsPeriod::year).listen([&](const AnalyticsData &d) { seen << d; });
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 60000);
+        AnalyticsData expected = onePass();
+        QCOMPARE(seen.last().invoiceCount, 2300);
+        QVERIFY2(same(seen.last(), expected), qPrintable(labels(seen.last()).join(' ')));
+
+        // An item's quantity, then an invoice's status.
+        runTask(user.client->from("invoice_items")
+                    .update({{"quantity", 40}})
+                    .eq("id", storedItems.at(9 * 5).value("id").toString())
+                    .execute());
+        expected = onePass();
+        QTRY_VERIFY_WITH_TIMEOUT((f.clock().advance(kItemsDebounce), same(seen.last(), expected)), 20000);
+        runTask(user.client->from("invoices")
+                    .update({{"status", "paid"}})
+                    .eq("id", stored.at(1).value("id").toString())
+                    .execute());
+        expected = onePass();
+        QTRY_VERIFY_WITH_TIMEOUT(same(seen.last(), expected), 20000);
+        QCOMPARE(seen.last().paidCount, 461);
+    }
+
     // The rows are read once: item changes are applied to the items read, a
     // deletion of an item that was not read (another tenant's, which the hosted
     // service does not filter) changes nothing, and another period's figures

@@ -2,6 +2,7 @@
 
 #include "features/mail/domain_mail_connection.h"
 #include "features/mail/gmail_connection.h"
+#include "support/holding_proxy.h"
 #include "support/test_main.h"
 
 #include <QTemporaryDir>
@@ -209,6 +210,8 @@ private slots:
         QVERIFY(waitFor([&] { return connecting.isReady(); }));
         h.clock().advance(300s);
         QCoreApplication::processEvents();
+        // A sign-in checks the new user's row; nothing of the first user's stays.
+        QVERIFY(waitFor([&] { return !gmailState(h).isChecking; }));
         QCOMPARE(gmailState(h), GmailConnectionState());
     }
 
@@ -326,7 +329,47 @@ private slots:
         QCOMPARE(h.calls("domain_mail_connect").size(), 1);
         QCOMPARE(h.lastBody("domain_mail_connect"), body);
         QCOMPARE(h.backend().tokenRequestCount("refresh_token"), refreshes + 1);
+        // The refreshed token starts a check of the stored row; the connect's
+        // outcome stands once it has ended.
+        QVERIFY(waitFor([&] { return !domainState(h).isChecking; }));
         QCOMPARE(domainState(h), (DomainMailConnectionState{true, false, request.email, std::nullopt}));
+    }
+
+    // Two checks of the stored row in flight, answered in the other order:
+    // the older one read no row, the newer one the row connected since. The
+    // newer one's answer stands.
+    void aLaterCheckOutranksAnEarlierOne()
+    {
+        BackendFixture f;
+        const BackendFixture::User &user = f.user();
+        HoldingProxy proxy(f.backend().port());
+        const QByteArray read = "GET /rest/v1/domain_mail_accounts";
+        proxy.holdIf = [&](const ProxiedRequest &r) { return r.line() == read && proxy.requests(read).size() == 1; };
+        InMemorySecretStore secrets;
+        BackendConfig config;
+        config.url = proxy.url();
+        config.anonKey = f.backend().anonKey();
+        BackendClient client(config, f.clock(), secrets);
+        runTask(client.initialize());
+        runTask(client.auth().signInWithPassword(user.email, user.password));
+
+        DomainMailConnectionNotifier notifier(client);
+        QVERIFY(waitFor([&] { return proxy.heldCount() == 1; }));
+        QString error;
+        f.backend().insertRowAsService("domain_mail_accounts", {{"user_id", user.id}, {"email_address", "info@shop.example"}},
+                                       &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        runTask(client.auth().refreshSession()); // a refreshed token checks again
+        QVERIFY(waitFor([&] { return notifier.state().isConnected; }));
+        QVERIFY(proxy.requests(read).size() >= 2);
+
+        proxy.holdIf = {};
+        proxy.releaseAll();
+        QVERIFY(waitFor([&] { return proxy.answered(read, 0); }));
+        QTest::qWait(100); // the older answer reaches the notifier
+        QVERIFY(notifier.state().isConnected);
+        QCOMPARE(notifier.state().connectedEmail, std::optional<QString>("info@shop.example"));
+        QVERIFY(!notifier.state().isChecking);
     }
 
     void domainConnectFailures_data()
@@ -360,6 +403,7 @@ private slots:
         runTask(h.container.notifier(domainMailConnectionProvider).connect(mailbox("new@shop.example")));
         const std::optional<QString> address =
             connectedBefore ? std::optional<QString>("old@shop.example") : std::nullopt;
+        QVERIFY(waitFor([&] { return !domainState(h).isChecking; }));
         QCOMPARE(domainState(h), (DomainMailConnectionState{connectedBefore, false, address, error}));
     }
 };

@@ -322,7 +322,8 @@ private slots:
         h.keep(totalUnreadMailProvider);
         QVERIFY(waitFor([&] { return gmailList(h).threads.size() == 1; }));
         QCOMPARE(ids(gmailList(h).threads), QStringList{h.user.id});
-        QCOMPARE(h.container.read(totalUnreadMailProvider), 1);
+        // The total comes from a read of its own, which may land after the list.
+        QVERIFY(waitFor([&] { return h.container.read(totalUnreadMailProvider) == 1; }));
 
         if (change == "sign-out" || change == "other user")
             runTask(h.client().auth().signOut());
@@ -336,7 +337,7 @@ private slots:
             // the inbox's first page lands, which may be before the list loads.
             QVERIFY(waitFor([&] { return !gmailList(h).threads.isEmpty(); }));
             QCOMPARE(ids(gmailList(h).threads), QStringList{other.id});
-            QCOMPARE(h.container.read(totalUnreadMailProvider), 1);
+            QVERIFY(waitFor([&] { return h.container.read(totalUnreadMailProvider) == 1; }));
         } else {
             QCOMPARE(h.container.read(totalUnreadMailProvider), 0);
             QVERIFY(waitFor([&] { return !gmailList(h).isLoading; }));

@@ -312,7 +312,7 @@ private Q_SLOTS:
     // for the count; the pages the count leaves follow at fixed offsets without
     // it, a few at a time, and every row arrives once, in order. Told to read
     // until a short page, no page asks for the count: the pages ahead start at
-    // one and double up to four with each full page, at offsets of the first
+    // one and double up to six with each full page, at offsets of the first
     // page's length, and those sent after the short one are dropped.
     void executeAllPagesByIdAFewAtATime_data()
     {
@@ -325,15 +325,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::newRow("one page") << 7 << 10 << 0 << "name.asc,id.asc" << false << 0 << 1;
         QTest::newRow("exactly one page") << 10 << 10 << 0 << "name.asc,id.asc" << false << 0 << 1;
-        QTest::newRow("ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << false << 4 << 10;
+        QTest::newRow("ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << false << 6 << 10;
         QTest::newRow("a limit across pages") << 95 << 10 << 25 << "name.asc,id.asc" << false << 2 << 3;
         QTest::newRow("ordered by id already") << 30 << 10 << 0 << "id.desc" << false << 2 << 3;
         QTest::newRow("nothing") << 0 << 10 << 0 << "name.asc,id.asc" << false << 0 << 1;
         QTest::newRow("until short: one page") << 7 << 10 << 0 << "name.asc,id.asc" << true << 1 << 2;
         QTest::newRow("until short: exactly one page") << 10 << 10 << 0 << "name.asc,id.asc" << true << 1 << 2;
-        // Pages 10 to 90, the short one at 90 with three sent after it.
-        QTest::newRow("until short: ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << true << 1 << 13;
-        QTest::newRow("until short: whole pages") << 100 << 10 << 0 << "id.desc" << true << 1 << 14;
+        // Pages 10 to 90, the short one at 90 with five sent after it.
+        QTest::newRow("until short: ten pages") << 95 << 10 << 0 << "name.asc,id.asc" << true << 1 << 15;
+        QTest::newRow("until short: whole pages") << 100 << 10 << 0 << "id.desc" << true << 1 << 16;
         QTest::newRow("until short: a limit across pages") << 95 << 10 << 25 << "name.asc,id.asc" << true << 1 << 3;
         QTest::newRow("until short: nothing") << 0 << 10 << 0 << "name.asc,id.asc" << true << 0 << 1;
     }

@@ -140,6 +140,10 @@ private slots:
             << "2026-01-05T09:00:00+02:00" << "2026-01-05T08:00:00Z" << -1;
         QTest::newRow("before the epoch") << "1969-12-31T23:59:59Z" << "1970-01-01T00:00:00Z" << -1;
         QTest::newRow("a date alone, at local midnight") << "2026-01-05" << "2026-01-04" << 1;
+        QTest::newRow("a date alone is its local midnight") << "2026-01-05" << "2026-01-05T00:00:00" << 0;
+        QTest::newRow("a date alone before the day's first local moment")
+            << "2026-01-05" << "2026-01-05T00:00:00.001" << -1;
+        QTest::newRow("a day that does not exist: as text") << "2026-02-30" << "2026-02-28" << 1;
         QTest::newRow("not a date: as text") << "2026-13-05T09:00:00Z" << "2026-02-05T09:00:00Z" << 1;
     }
 
