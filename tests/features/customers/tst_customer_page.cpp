@@ -364,7 +364,8 @@ private Q_SLOTS:
         QVERIFY(page.screen->view() == view); // updated in place
         QTRY_COMPARE(view->tab(Tab::Emails)->shown(), AsyncTab::Shown::Empty);
         QCOMPARE(view->tab(Tab::Emails)->noticeView()->text(), QStringLiteral("No emails found for ann@x.com"));
-        QCOMPARE(view->tab(Tab::Social)->noticeView()->text(), QStringLiteral("No social posts for Ann Lee"));
+        // Each tab reads on its own: their answers may come in any order.
+        QTRY_COMPARE(view->tab(Tab::Social)->noticeView()->text(), QStringLiteral("No social posts for Ann Lee"));
         QCOMPARE(view->tabBar()->count(), 6);
         QVERIFY(view->findChild<CompanyBadge *>());
         QCOMPARE(view->tabBar()->currentIndex(), int(Tab::Emails));
