@@ -163,10 +163,12 @@ private slots:
         QCOMPARE(query.queryItemValue("prompt"), QString("consent"));
         QCOMPARE(h.calls("gmail_oauth_state").size(), 1);
 
+        // Poll 4 has its answer and poll 5 waits, before the sign-in completes.
+        QVERIFY(waitFor([&] { return h.clock().nextDue() == h.clock().now().addSecs(1); }));
         QCOMPARE(h.completeSignIn(page, "4/0Ab+c"), 200);
         QVERIFY(gmailState(h).isLoading);
         QVERIFY(nextPoll(h)); // poll 5
-        QVERIFY(waitFor([&] { return connecting.isReady(); }));
+        QVERIFY(waitFor([&] { return connecting.isReady() && !gmailState(h).isChecking; }));
         QCOMPARE(gmailState(h), (GmailConnectionState{true, false, QString("owner@gmail.com"), std::nullopt}));
         QVERIFY(h.clock().nextDue() != h.clock().now().addSecs(1)); // no further poll
     }
