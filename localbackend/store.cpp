@@ -223,8 +223,9 @@ void Store::readBeside(std::function<void(Store &worker)> work, std::function<vo
     if (m_readers.empty()) {
         // Half the cores, so that the clients the backend serves (and, in
         // one process, the application's own threads) keep the rest; two at
-        // least, so that a read is never queued behind one other; six at
-        // most, the connections a Qt client opens to one server.
+        // least, so that one read that runs its whole slice never holds
+        // every other; six at most, the connections a Qt client opens to one
+        // server.
         const int count = std::clamp(QThread::idealThreadCount() / 2, 2, 6);
         for (int i = 0; i < count; ++i) {
             m_readers.push_back(

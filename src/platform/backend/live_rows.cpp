@@ -44,7 +44,6 @@ QDateTime instantByQt(const QString &text)
     return QDateTime::fromString(iso, Qt::ISODateWithMs);
 }
 
-// The text as an instant, in milliseconds since the epoch; nullopt when it is none.
 // A date alone ("2026-01-05") is the start of that day in local time, as
 // QDateTime reads it. Each thread keeps the dates it met: a long list by date
 // has thousands of rows a day, and each read went through the zone rules
@@ -77,6 +76,7 @@ std::optional<qint64> localDayStartMs(const QString &text)
     return known.insert(date.toJulianDay(), start.toMSecsSinceEpoch()).value();
 }
 
+// The text as an instant, in milliseconds since the epoch; nullopt when it is none.
 std::optional<qint64> instantMs(const QString &text)
 {
     if (const std::optional<qint64> quick = serverTimestampMs(text, FractionDigits::Rounded))
