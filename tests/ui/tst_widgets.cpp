@@ -12,6 +12,7 @@
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/error_box.h"
+#include "ui/widgets/first_frame.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/saving_dialog.h"
@@ -107,6 +108,56 @@ class TestWidgets : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init() { applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0); }
+
+    // Work held for a widget's first paint: never before it while the widget
+    // is on the screen, at once when it is not, after a while when no paint
+    // comes, and never once the widget is gone.
+    void workWaitsForTheFirstPaint_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("runsAtOnce");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<bool>("afterAPaint");
+        QTest::newRow("hidden") << "hidden" << true << true << false;
+        QTest::newRow("shown") << "shown" << false << true << true;
+        QTest::newRow("never painted") << "no paint" << false << true << false;
+        QTest::newRow("gone before its paint") << "gone" << false << false << false;
+    }
+    void workWaitsForTheFirstPaint()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, runsAtOnce);
+        QFETCH(bool, runs);
+        QFETCH(bool, afterAPaint);
+
+        struct CountingWidget : QWidget
+        {
+            int paints = 0;
+            void paintEvent(QPaintEvent *) override { ++paints; }
+        };
+        auto *widget = new CountingWidget;
+        widget->resize(80, 40);
+        if (situation == u"no paint")
+            widget->setUpdatesEnabled(false);
+        if (situation != u"hidden")
+            widget->show();
+        int ran = 0;
+        int paintsWhenRun = -1;
+        afterFirstPaint(widget, [&] {
+            ++ran;
+            paintsWhenRun = widget->paints;
+        });
+        QCOMPARE(ran, runsAtOnce ? 1 : 0);
+        if (situation == u"gone")
+            delete widget;
+        // Longer than the longest wait for a paint.
+        QTest::qWait(400);
+        QCOMPARE(ran, runs ? 1 : 0);
+        if (runs)
+            QCOMPARE(paintsWhenRun > 0, afterAPaint);
+        if (situation != u"gone")
+            delete widget;
+    }
 
     void backgroundPaintsColourAndImage()
     {

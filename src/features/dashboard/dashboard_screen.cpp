@@ -15,6 +15,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/first_frame.h"
 #include "ui/widgets/floating_header.h"
 #include "ui/widgets/pull_to_refresh.h"
 #include "ui/widgets/tappable.h"
@@ -489,6 +490,20 @@ void DashboardScreen::showStats(const AsyncValue<DashboardStats> &stats)
         return;
     }
     if (!m_sections) {
+        // A start whose figures come before the window's first frame shows the
+        // window with the loader first: the cards and sections take a while
+        // to build.
+        if (!m_firstFrameOut) {
+            m_body->setCurrentWidget(m_loader);
+            if (!m_waitingForFrame) {
+                m_waitingForFrame = true;
+                afterFirstPaint(m_loader, [this] {
+                    m_firstFrameOut = true;
+                    showStats(m_stats);
+                });
+            }
+            return;
+        }
         auto *loaded = static_cast<QVBoxLayout *>(m_loaded->layout());
         loaded->addWidget(buildCardRow());
         loaded->addSpacing(24);

@@ -123,6 +123,8 @@ private:
     QDate m_profitMonth; // the month the profit card watches
     int m_unread = 0;
     bool m_unreadKnown = false;
+    bool m_firstFrameOut = false;   // the window has shown a frame since the page was made
+    bool m_waitingForFrame = false; // the cards wait for that frame
 };
 
 void registerDashboardScreen(ScreenRegistry &registry);
