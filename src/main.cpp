@@ -1,8 +1,10 @@
 #include "app/start_routine.h"
 #include "app/vormeld_application.h"
+#include "platform/secrets/keychain_secret_store.h"
 
 int main(int argc, char *argv[])
 {
+    vormeld::prepareSecretService();
     vormeld::VormeldApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormeld AI"));
     QApplication::setOrganizationName(QStringLiteral("Vormeld"));

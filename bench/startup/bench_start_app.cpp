@@ -9,6 +9,7 @@
 #include "features/customers/customers_screen.h"
 #include "features/customers/customer_list_view.h"
 #include "first_frame_probe.h"
+#include "platform/secrets/keychain_secret_store.h"
 #include "platform/state/providers.h"
 #include "router/router_provider.h"
 
@@ -21,6 +22,7 @@ using namespace vormeld;
 
 int main(int argc, char *argv[])
 {
+    prepareSecretService();
     VormeldApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormeld AI"));
     QApplication::setOrganizationName(QStringLiteral("Vormeld"));

@@ -6,6 +6,11 @@
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+#include <thread>
+
+#if defined(Q_OS_LINUX)
+#include <dlfcn.h>
+#endif
 
 namespace vormeld {
 
@@ -58,6 +63,31 @@ void logFallbackOnce(const QString &reason)
 }
 
 } // namespace
+
+void prepareSecretService()
+{
+#if defined(Q_OS_LINUX)
+    std::thread([] {
+        // The credential library loads the same file on its first use, and
+        // asks libsecret for its shared service object, which this call
+        // leaves made, with its session open.
+        void *library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_GLOBAL);
+        if (!library)
+            return;
+        using ServiceGet = void *(*)(int flags, void *cancellable, void **error);
+        using ErrorFree = void (*)(void *error);
+        constexpr int kOpenSession = 1 << 1;
+        const auto get = reinterpret_cast<ServiceGet>(dlsym(library, "secret_service_get_sync"));
+        const auto freeError = reinterpret_cast<ErrorFree>(dlsym(library, "g_error_free"));
+        if (!get || !freeError)
+            return;
+        void *error = nullptr;
+        get(kOpenSession, nullptr, &error); // the service object stays shared for the run
+        if (error)
+            freeError(error);
+    }).detach();
+#endif
+}
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 

@@ -23,6 +23,14 @@ private:
     QString m_reason;
 };
 
+// Opens the desktop's secret service on a thread of its own, to be called
+// first thing in main(): loading its library and setting up its encrypted
+// session then overlap the making of the application object, where the first
+// read of the stored session would otherwise wait for both. Does nothing
+// where the service is not the Secret Service, and changes nothing a store
+// does: it only readies what the first read would set up.
+void prepareSecretService();
+
 // Secrets in the operating system's credential store (Secret Service on Linux,
 // Credential Manager on Windows, Keychain on macOS) under one service name.
 //
