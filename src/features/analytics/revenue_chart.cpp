@@ -10,6 +10,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -160,14 +161,25 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
         pen.setJoinStyle(Qt::RoundJoin);
         const double span = visible.last().x() - visible.first().x();
         if (visible.size() > 2 * std::max(1.0, span)) {
-            // More points than pixel columns: per column the line covers the
-            // span between its lowest and highest point (and the point before,
-            // where it came from). A filled rectangle per column draws the
-            // same pixels as stroking every segment, which at 10,000 points
-            // cost the stroker about half a second a frame.
+            // More points than pixel columns (evenly spaced, less than half a
+            // pixel apart, so every column has some): per column the line
+            // covers the span between its lowest and highest point (and the
+            // point before, where it came from). Filling those columns draws
+            // the same pixels as stroking every segment, which at 10,000
+            // points cost the stroker about half a second a frame. The columns
+            // go into two outlines, each filled once: the area under the line,
+            // and the line's band. A rectangle a column handed each one to the
+            // painter's worker threads and back, two per column every frame.
             const double half = pen.widthF() / 2;
+            QPolygonF area, band;
+            area.reserve(2 * qsizetype(span) + 6);
+            band.reserve(4 * qsizetype(span) + 8);
+            QList<QPointF> lower; // the band's lower edge, left to right
+            lower.reserve(2 * qsizetype(span) + 4);
             qsizetype i = 0;
             double lastY = visible.first().y();
+            double end = std::floor(visible.first().x());
+            area.append(QPointF(end, h));
             while (i < visible.size()) {
                 const double column = std::floor(visible.at(i).x());
                 double top = lastY, bottom = lastY;
@@ -176,9 +188,21 @@ void LineChartPainter::paint(QPainter &painter, const QSizeF &size) const
                     bottom = std::max(bottom, visible.at(i).y());
                     lastY = visible.at(i).y();
                 }
-                painter.fillRect(QRectF(column, bottom, 1, h - bottom), m_fill);
-                painter.fillRect(QRectF(column, top - half, 1, bottom - top + 2 * half), m_line);
+                area.append({QPointF(column, bottom), QPointF(column + 1, bottom)});
+                band.append({QPointF(column, top - half), QPointF(column + 1, top - half)});
+                lower.append({QPointF(column, bottom + half), QPointF(column + 1, bottom + half)});
+                end = column + 1;
             }
+            area.append(QPointF(end, h));
+            // The band's outline: its upper edge left to right, then its lower
+            // edge back.
+            std::reverse(lower.begin(), lower.end());
+            band.append(lower);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawPolygon(area);
+            painter.setBrush(m_line);
+            painter.drawPolygon(band);
         } else {
             QPainterPath line(visible.first());
             for (qsizetype j = 1; j < visible.size(); ++j) {
