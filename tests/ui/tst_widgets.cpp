@@ -110,8 +110,8 @@ private Q_SLOTS:
     void init() { applyTheme(*qApp, AppThemeConfig::fromId("plain_light"), 1.0); }
 
     // Work held for a widget's first paint: never before it while the widget
-    // is on the screen, at once when it is not, after a while when no paint
-    // comes, and never once the widget is gone.
+    // is on the screen, at once when it is not or has been painted, after a
+    // while when no paint comes, and never once the widget is gone.
     void workWaitsForTheFirstPaint_data()
     {
         QTest::addColumn<QString>("situation");
@@ -120,6 +120,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("afterAPaint");
         QTest::newRow("hidden") << "hidden" << true << true << false;
         QTest::newRow("shown") << "shown" << false << true << true;
+        QTest::newRow("painted before") << "painted" << true << true << true;
         QTest::newRow("never painted") << "no paint" << false << true << false;
         QTest::newRow("gone before its paint") << "gone" << false << false << false;
     }
@@ -137,13 +138,18 @@ private Q_SLOTS:
         };
         auto *widget = new CountingWidget;
         widget->resize(80, 40);
+        auto *firstPaint = new FirstPaint(widget);
         if (situation == u"no paint")
             widget->setUpdatesEnabled(false);
         if (situation != u"hidden")
             widget->show();
+        if (situation == u"painted") {
+            QTRY_VERIFY(widget->paints > 0);
+            QTest::qWait(0);
+        }
         int ran = 0;
         int paintsWhenRun = -1;
-        afterFirstPaint(widget, [&] {
+        firstPaint->then([&] {
             ++ran;
             paintsWhenRun = widget->paints;
         });

@@ -274,6 +274,7 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     loaderLayout->setContentsMargins(0, 0, 0, 0);
     loaderLayout->addWidget(new VormeldLoader(kLoaderSize), 0, Qt::AlignCenter);
     m_body->addWidget(m_loader);
+    m_loaderPainted = new FirstPaint(m_loader);
     m_error = style::plainLabel(QString(), 14);
     m_error->setObjectName(QStringLiteral("dashboardError"));
     m_error->setAlignment(Qt::AlignCenter);
@@ -497,7 +498,7 @@ void DashboardScreen::showStats(const AsyncValue<DashboardStats> &stats)
             m_body->setCurrentWidget(m_loader);
             if (!m_waitingForFrame) {
                 m_waitingForFrame = true;
-                afterFirstPaint(m_loader, [this] {
+                m_loaderPainted->then([this] {
                     m_firstFrameOut = true;
                     showStats(m_stats);
                 });

@@ -21,6 +21,7 @@ namespace vormeld {
 
 class ClockTimer;
 class DashboardSections;
+class FirstPaint;
 class FloatingHeader;
 class ProviderContainer;
 class ScreenRegistry;
@@ -111,6 +112,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_loader = nullptr;
+    FirstPaint *m_loaderPainted = nullptr;
     QLabel *m_error = nullptr;
     QWidget *m_loaded = nullptr;
     QScrollArea *m_cardRow = nullptr;

@@ -1,7 +1,6 @@
 #include "ui/widgets/first_frame.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,48 +12,46 @@ namespace {
 // no frame comes.
 constexpr int kLongestWaitMs = 250;
 
-class FirstPaintWatch : public QObject
-{
-public:
-    FirstPaintWatch(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
-    {
-        widget->installEventFilter(this);
-        QTimer::singleShot(kLongestWaitMs, this, [this] { finish(); });
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        // The frame is flushed in the same pass as the paint: the work waits
-        // for the next turn.
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { finish(); });
-        return false;
-    }
-
-private:
-    void finish()
-    {
-        if (!m_work)
-            return;
-        parent()->removeEventFilter(this);
-        const std::function<void()> work = std::exchange(m_work, {});
-        deleteLater();
-        work();
-    }
-
-    std::function<void()> m_work;
-};
-
 } // namespace
 
-void afterFirstPaint(QWidget *widget, std::function<void()> work)
+FirstPaint::FirstPaint(QWidget *widget) : QObject(widget), m_widget(widget)
 {
-    if (!widget->isVisible()) {
+    widget->installEventFilter(this);
+}
+
+void FirstPaint::then(std::function<void()> work)
+{
+    if (m_painted || !m_widget->isVisible()) {
         work();
         return;
     }
-    new FirstPaintWatch(widget, std::move(work));
+    m_held.push_back(std::move(work));
+    if (!m_timing) {
+        m_timing = true;
+        QTimer::singleShot(kLongestWaitMs, this, [this] {
+            m_painted = true;
+            runHeld();
+        });
+    }
+}
+
+bool FirstPaint::eventFilter(QObject *, QEvent *event)
+{
+    // The frame is flushed in the same pass as the paint: held work waits for
+    // the next turn.
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        m_widget->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { runHeld(); });
+    }
+    return false;
+}
+
+void FirstPaint::runHeld()
+{
+    const std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &work : held)
+        work();
 }
 
 } // namespace vormeld

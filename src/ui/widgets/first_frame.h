@@ -1,18 +1,39 @@
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 
 class QWidget;
 
 namespace vormeld {
 
-// Runs `work` in the turn of the event loop after `widget` is first painted,
-// or at once when the widget is not on the screen (hidden, or in a window not
-// shown yet). For what a page builds when its data arrives: a start whose data
+// Watches a widget for its first paint, from the moment it is made (a child of
+// the widget). For what a page builds when its data arrives: a start whose data
 // comes before the window's first frame puts the window on the screen first
 // and builds the rest right after, instead of holding the window back for it.
-// A window that gets no paint (covered, say) runs `work` after a short while
-// all the same. Nothing runs once `widget` is gone.
-void afterFirstPaint(QWidget *widget, std::function<void()> work);
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *widget);
+
+    // Runs `work` at once when the widget has been painted or is not on the
+    // screen (hidden, or in a window not shown yet); otherwise in the turn of
+    // the event loop after its first paint, or after a short while if no paint
+    // comes (a covered window). Work held before runs first; nothing runs once
+    // the widget is gone.
+    void then(std::function<void()> work);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void runHeld();
+
+    QWidget *m_widget;
+    bool m_painted = false;
+    bool m_timing = false;
+    std::vector<std::function<void()>> m_held;
+};
 
 } // namespace vormeld
