@@ -37,12 +37,14 @@ void FirstPaint::then(std::function<void()> work)
 
 bool FirstPaint::eventFilter(QObject *, QEvent *event)
 {
-    // The frame is flushed in the same pass as the paint: held work waits for
-    // the next turn.
-    if (event->type() == QEvent::Paint && !m_painted) {
-        m_painted = true;
+    // The frame is flushed at the end of the pass that paints: work asked for
+    // before the next turn (a reply handled first) is held for that turn too.
+    if (event->type() == QEvent::Paint) {
         m_widget->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { runHeld(); });
+        QTimer::singleShot(0, this, [this] {
+            m_painted = true;
+            runHeld();
+        });
     }
     return false;
 }
