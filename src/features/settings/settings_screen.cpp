@@ -137,6 +137,19 @@ void SettingsScreen::build()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
+    // The frame first, the sections into it after: the scroll area shows, and
+    // so polishes, the contents it is given, and a polished widget is polished
+    // again, with everything it holds, each time it is given a new parent.
+    // Given while empty, no widget that holds others is polished before the
+    // page is shown in its window, which then polishes each widget once.
+    QScrollArea *scroll = settings::transparentScrollArea(content);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar(version));
+    layout->addWidget(scroll, 1);
+
     const auto addSection = [&](const QString &title, AppIcon icon, SettingsSection::Content cards, bool open) {
         auto *section = new SettingsSection(title, icon, std::move(cards), open);
         m_sections.append(section);
@@ -187,15 +200,6 @@ void SettingsScreen::build()
                [this] { return QList<QWidget *>{new settings::DeleteAccountCard(m_container)}; }, false);
     column->addSpacing(40);
     column->addStretch(1);
-
-    QScrollArea *scroll = settings::transparentScrollArea(content);
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar(version));
-    layout->addWidget(scroll, 1);
 }
 
 QWidget *SettingsScreen::appearanceCard()
@@ -233,6 +237,9 @@ QWidget *SettingsScreen::profileCard()
 {
     auto *loading = new QWidget;
     loading->setObjectName(QStringLiteral("profileLoading"));
+    // In the stack before the loader goes in: the stack shows, and so
+    // polishes, the first page it is given (see build()).
+    m_profileBody->addWidget(loading);
     auto *loadingLayout = new QVBoxLayout(loading);
     loadingLayout->setContentsMargins(16, 16, 16, 16);
     loadingLayout->addWidget(new VormeldLoader(80), 0, Qt::AlignCenter);
@@ -302,7 +309,6 @@ QWidget *SettingsScreen::profileCard()
     connect(m_nameCtrl, &QLineEdit::textEdited, this, [this] { m_nameEdited = true; });
     connect(m_domainEmailCtrl, &QLineEdit::textChanged, this, &SettingsScreen::showDomainNote);
 
-    m_profileBody->addWidget(loading);
     m_profileBody->addWidget(fields);
     m_profileBody->addWidget(failed);
     // The page grows with the shown page only.

@@ -60,9 +60,16 @@ public:
     void setOpenness(qreal openness)
     {
         m_openness = openness;
-        setVisible(openness > 0.0);
+        // Nothing of a page still being built is shown or measured: both
+        // polish the child and all it holds there, to be polished again when
+        // the page is put in its place. A box not hidden shows with its
+        // parent, and is measured when it gets its size.
+        const bool open = openness > 0.0;
+        if (open == (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            setVisible(open);
         updateGeometry();
-        placeChild();
+        if (isVisible())
+            placeChild();
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -85,6 +92,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { placeChild(); }
+    void showEvent(QShowEvent *) override { placeChild(); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_child && event->type() == QEvent::LayoutRequest) {

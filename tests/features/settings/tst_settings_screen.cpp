@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace vormeld;
 using namespace vormeld::test;
 using settings::SettingsSection;
@@ -43,6 +45,46 @@ std::optional<Row> profileOf(BackendClient &client)
 {
     return runTask(ProfileRepository(client).fetchProfile());
 }
+
+// Notes each widget polished while it holds other widgets and is not yet in
+// `window`.
+class PolishOutsideWindow : public QObject
+{
+public:
+    explicit PolishOutsideWindow(const std::unique_ptr<VormeldAppWrapper> &window) : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    // Those of them now on `page`.
+    QStringList on(const QWidget *page) const
+    {
+        QStringList names;
+        for (const QPointer<QWidget> &widget : m_seen) {
+            if (widget && (widget == page || page->isAncestorOf(widget)))
+                names << QStringLiteral("%1 %2").arg(QLatin1String(widget->metaObject()->className()),
+                                                     widget->objectName());
+        }
+        return names;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        const bool holdsWidgets = std::any_of(widget->children().cbegin(), widget->children().cend(),
+                                              [](const QObject *child) { return child->isWidgetType(); });
+        if (holdsWidgets && widget->window() != m_window.get())
+            m_seen << widget;
+        return false;
+    }
+
+private:
+    const std::unique_ptr<VormeldAppWrapper> &m_window;
+    QList<QPointer<QWidget>> m_seen;
+};
 
 void typeInto(QLineEdit *edit, const QString &text)
 {
@@ -169,6 +211,22 @@ private Q_SLOTS:
                                                          widget->objectName());
         }
         QCOMPARE(ownSheets, QStringList());
+    }
+
+    // A polished widget is polished again, with everything it holds, each time
+    // it is given a new parent. No widget of the page that holds others is
+    // polished before the page is in the window it shows in: the page is
+    // polished once, there, and not again as it is put together and placed.
+    void thePageIsPolishedOnlyInItsWindow()
+    {
+        BackendFixture f;
+        SettingsHarness h(*f.user().client);
+        h.loadSettings();
+        PolishOutsideWindow outside(h.root);
+        h.open();
+        QVERIFY(h.screen && h.screen->window() == h.root.get());
+        const QStringList early = outside.on(h.screen);
+        QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral(", "))));
     }
 
     void adminSectionsFollowTheServerSetRole()
