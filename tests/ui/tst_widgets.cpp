@@ -12,7 +12,7 @@
 #include "ui/widgets/date_picker.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/error_box.h"
-#include "ui/widgets/first_frame.h"
+#include "ui/widgets/first_paint.h"
 #include "ui/widgets/labeled_text_field.h"
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/saving_dialog.h"

@@ -15,7 +15,7 @@
 #include "ui/theme/adaptive.h"
 #include "ui/theme/style_helpers.h"
 #include "ui/theme/theme.h"
-#include "ui/widgets/first_frame.h"
+#include "ui/widgets/first_paint.h"
 #include "ui/widgets/floating_header.h"
 #include "ui/widgets/pull_to_refresh.h"
 #include "ui/widgets/tappable.h"

@@ -1,4 +1,4 @@
-#include "ui/widgets/first_frame.h"
+#include "ui/widgets/first_paint.h"
 
 #include <QEvent>
 #include <QTimer>
