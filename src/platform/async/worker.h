@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -8,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -43,6 +45,12 @@ QCoro::Task<std::invoke_result_t<Work>> onWorker(Work work)
         promise->addResult(std::move(done));
         promise->finish();
     });
+    // The caller goes on at a later turn of its event loop even when the work
+    // is done before it waits (a short job on an idle pool thread while this
+    // thread was preempted): resumed in place, the rest of the caller would run
+    // inside the frame that started the work, sometimes, and a loader it shows
+    // after the start would come only after the result.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
