@@ -85,6 +85,7 @@ bool PageCursors::settle(Stamp stamp)
         return false;
     if (stamp > m_stamp) {
         m_reads.clear();
+        m_ruleLetsAll.clear();
         m_stamp = stamp;
     }
     return true;
@@ -113,6 +114,22 @@ void PageCursors::remember(const QString &key, qint64 offset, QVariantList after
     if (!m_reads.contains(key) && m_reads.size() >= kMaxReads)
         m_reads.clear();
     m_reads[key].insert_or_assign(offset, std::move(after));
+}
+
+bool PageCursors::ruleLetsAll(const QString &key, Stamp stamp)
+{
+    const std::lock_guard lock(m_mutex);
+    return settle(stamp) && m_ruleLetsAll.contains(key);
+}
+
+void PageCursors::rememberRuleLetsAll(const QString &key, Stamp stamp)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp))
+        return;
+    if (m_ruleLetsAll.size() >= kMaxReads)
+        m_ruleLetsAll.clear();
+    m_ruleLetsAll.insert(key);
 }
 
 } // namespace vormeld::localbackend

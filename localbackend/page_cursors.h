@@ -4,6 +4,7 @@
 #include "localbackend/query.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -58,6 +59,11 @@ public:
     std::optional<Resume> find(const QString &key, qint64 offset, Stamp stamp);
     void remember(const QString &key, qint64 offset, QVariantList after, Stamp stamp);
 
+    // Whether the row rule of the read `key` was found to let through every
+    // row its filter lets through, at `stamp` (see Store::select).
+    bool ruleLetsAll(const QString &key, Stamp stamp);
+    void rememberRuleLetsAll(const QString &key, Stamp stamp);
+
 private:
     // Few reads page at once; more than this and the oldest are not worth keeping.
     static constexpr qsizetype kMaxReads = 64;
@@ -67,6 +73,7 @@ private:
     std::mutex m_mutex;
     Stamp m_stamp = 0;
     QHash<QString, std::map<qint64, QVariantList>> m_reads;
+    QSet<QString> m_ruleLetsAll;
 };
 
 } // namespace vormeld::localbackend
