@@ -85,6 +85,7 @@ bool PageCursors::settle(Stamp stamp)
         return false;
     if (stamp > m_stamp) {
         m_reads.clear();
+        m_ruleChecks.clear();
         m_ruleLetsAll.clear();
         m_stamp = stamp;
     }
@@ -122,14 +123,40 @@ bool PageCursors::ruleLetsAll(const QString &key, Stamp stamp)
     return settle(stamp) && m_ruleLetsAll.contains(key);
 }
 
-void PageCursors::rememberRuleLetsAll(const QString &key, Stamp stamp)
+std::optional<PageCursors::RuleRange> PageCursors::claimRuleRange(const QString &key, Stamp stamp, qint64 first,
+                                                                  qint64 last, qint64 rows)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp) || m_ruleLetsAll.contains(key))
+        return std::nullopt;
+    auto check = m_ruleChecks.find(key);
+    if (check == m_ruleChecks.end()) {
+        // Not cleared to make room: a range handed out before would end on
+        // the check begun anew.
+        if (m_ruleChecks.size() >= kMaxReads)
+            return std::nullopt;
+        check = m_ruleChecks.insert(key, RuleCheck{first - 1, last});
+    }
+    if (check->failed || check->next >= check->last)
+        return std::nullopt;
+    const RuleRange range{check->next, check->next + std::min(rows, check->last - check->next)};
+    check->next = range.to;
+    ++check->open;
+    return range;
+}
+
+void PageCursors::endRuleRange(const QString &key, Stamp stamp, bool clean)
 {
     const std::lock_guard lock(m_mutex);
     if (!settle(stamp))
         return;
-    if (m_ruleLetsAll.size() >= kMaxReads)
-        m_ruleLetsAll.clear();
-    m_ruleLetsAll.insert(key);
+    const auto check = m_ruleChecks.find(key);
+    if (check == m_ruleChecks.end())
+        return;
+    --check->open;
+    check->failed = check->failed || !clean;
+    if (!check->failed && check->open == 0 && check->next >= check->last)
+        m_ruleLetsAll.insert(key);
 }
 
 } // namespace vormeld::localbackend

@@ -730,10 +730,10 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     // much as reading the row, and an offset pays it for every row it steps
     // over: the pages of a long list asked side by side each stepped over the
     // rows of the pages still being read before them, and a page cost twice
-    // what it cost alone. When a count of the read has found that the rule
-    // lets through every row its filter does (as for the one user of a
-    // desktop's own backend), the filter's rows are the read's rows until
-    // something is committed: the read's other pages ask for those.
+    // what it cost alone. Once the read's pages have found that the rule lets
+    // through every row its filter does (as for the one user of a desktop's
+    // own backend; see checkRuleRange), the filter's rows are the read's rows
+    // until something is committed: its later pages ask for those.
     const Policy *policy = policyFor(table->name);
     const bool parentRule = !who.isService() && policy && policy->kind == Policy::Kind::Parent;
     const bool ruleLetsAll = resumable && parentRule && m_cursors->ruleLetsAll(key, *stamp);
@@ -838,17 +838,45 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         if (!total)
             return std::nullopt;
         result.total = *total;
-        // More pages follow: the filter alone, counted at the same stamp,
-        // tells whether the rule lets every row through.
-        if (parentRule && resumable && scope == &where && result.total > query.offset + result.rowCount) {
-            const auto filtered = counted(*filter);
-            if (!filtered)
-                return std::nullopt;
-            if (*filtered == result.total && writeStamp() == stamp)
-                m_cursors->rememberRuleLetsAll(key, *stamp);
-        }
     }
+    if (parentRule && resumable && scope == &where && query.offset > 0 && writeStamp() == stamp)
+        checkRuleRange(*table, *vis, *filter, key, *stamp);
     return result;
+}
+
+// A later page of a read checks one range of the table's rows for a row that
+// the filter lets through and the row rule does not, within a short budget of
+// its own (the page's slice still bounds it); all ranges clean at one stamp,
+// and the rule lets every row through. Another user's row, a commit meanwhile
+// or a range that ran out of time ends the check for that stamp.
+void Store::checkRuleRange(const TableInfo &table, const SqlFragment &rule, const SqlFragment &filter,
+                           const QString &key, PageCursors::Stamp stamp)
+{
+    // About 10 ms a range on a long list, its rows' parents looked up in order.
+    constexpr qint64 rangeRows = 10000;
+    constexpr std::chrono::milliseconds budget(40);
+    const Database::StatementLimit limit(m_db, std::chrono::steady_clock::now() + budget);
+    const QString name = quoteIdentifier(table.name);
+    QSqlError sqlError;
+    auto bounds = m_statements.exec(
+        QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(name), {}, &sqlError);
+    if (!bounds || !bounds->next() || bounds->value(0).isNull())
+        return;
+    const qint64 first = bounds->value(0).toLongLong();
+    const qint64 last = bounds->value(1).toLongLong();
+    bounds->finish();
+    const auto range = m_cursors->claimRuleRange(key, stamp, first, last, rangeRows);
+    if (!range)
+        return;
+    auto found = m_statements.exec(
+        QStringLiteral("SELECT 1 FROM %1 WHERE rowid > ? AND rowid <= ? AND (%2) AND NOT (%3) LIMIT 1")
+            .arg(name, filter.sql, rule.sql),
+        QVariantList{range->from, range->to} + filter.binds + rule.binds, &sqlError);
+    const bool clean = found && !found->next() && found->query().lastError().type() == QSqlError::NoError
+        && !limit.reached() && writeStamp() == stamp;
+    if (found)
+        found->finish();
+    m_cursors->endRuleRange(key, stamp, clean);
 }
 
 std::optional<PageCursors::Stamp> Store::writeStamp() const

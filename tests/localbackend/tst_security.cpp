@@ -323,24 +323,27 @@ private slots:
 
     // The pages of a child table's list, counted on the first page and then
     // read ahead and back, hold the reader's rows only, and as many as the
-    // count told: whether or not another user's rows are there when it is
-    // counted, or come between two pages (a count that found only the
-    // reader's rows holds only until something is committed). `otherWrites`
-    // is the page before which another user writes items of theirs (-1:
-    // before the count; `pages`: never); `filter` narrows the reader's read.
+    // count told: whether or not another user's rows are there when the first
+    // page is read, or come between two pages (pages that found only the
+    // reader's rows read without the rule until something is committed).
+    // `otherWrites` is the page before which another user writes items of
+    // theirs (-1: before the first page; `pages`: never); `filter` narrows the
+    // reader's read.
     void pagesOfAChildTableHoldTheReadersRows_data()
     {
         QTest::addColumn<int>("otherWrites");
         QTest::addColumn<QByteArray>("filter");
         constexpr int pages = 5;
         QTest::newRow("the reader's rows only") << pages << QByteArray();
-        QTest::newRow("another user's rows before the count") << -1 << QByteArray();
-        QTest::newRow("another user's rows after the first page") << 1 << QByteArray();
+        QTest::newRow("another user's rows before the first page") << -1 << QByteArray();
+        QTest::newRow("another user's rows before the second page") << 1 << QByteArray();
         QTest::newRow("another user's rows before the last page") << pages - 1 << QByteArray();
-        QTest::newRow("filtered, another user's rows after the first page")
-            << 1 << QByteArray("&quantity=gte.0");
-        QTest::newRow("filtered to a few of the reader's rows, another user's before the count")
+        QTest::newRow("filtered, another user's rows before the last page")
+            << pages - 1 << QByteArray("&quantity=gte.0");
+        QTest::newRow("filtered to a few of the reader's rows, another user's before the first page")
             << -1 << QByteArray("&quantity=lt.4");
+        QTest::newRow("filtered to the reader's rows, another user's before the first page")
+            << -1 << QByteArray("&description=eq.reader@example.com");
     }
     void pagesOfAChildTableHoldTheReadersRows()
     {
@@ -383,10 +386,11 @@ private slots:
         QCOMPARE(first.status, 206);
         QCOMPARE(first.header("content-range"), range);
         QCOMPARE(first.array(), rowsOf(whole, 0));
-        // Ahead first, then every page in order.
-        QList<int> order{pages - 1, pages - 2};
+        // Every page in order, then ahead of the last one read and back.
+        QList<int> order;
         for (int p = 1; p < pages; ++p)
             order << p;
+        order << pages - 1 << 2;
         bool written = false;
         for (const int p : order) {
             if (p == otherWrites && !written) {
