@@ -137,7 +137,13 @@ std::optional<PageCursors::RuleRange> PageCursors::claimRuleRange(const QString 
             return std::nullopt;
         check = m_ruleChecks.insert(key, RuleCheck{first - 1, last});
     }
-    if (check->failed || check->next >= check->last)
+    if (check->failed)
+        return std::nullopt;
+    if (!check->again.isEmpty()) {
+        ++check->open;
+        return check->again.takeLast();
+    }
+    if (check->next >= check->last)
         return std::nullopt;
     const RuleRange range{check->next, check->next + std::min(rows, check->last - check->next)};
     check->next = range.to;
@@ -145,7 +151,7 @@ std::optional<PageCursors::RuleRange> PageCursors::claimRuleRange(const QString 
     return range;
 }
 
-void PageCursors::endRuleRange(const QString &key, Stamp stamp, bool clean)
+void PageCursors::endRuleRange(const QString &key, Stamp stamp, RuleRange range, RuleRangeEnd end)
 {
     const std::lock_guard lock(m_mutex);
     if (!settle(stamp))
@@ -154,8 +160,18 @@ void PageCursors::endRuleRange(const QString &key, Stamp stamp, bool clean)
     if (check == m_ruleChecks.end())
         return;
     --check->open;
-    check->failed = check->failed || !clean;
-    if (!check->failed && check->open == 0 && check->next >= check->last)
+    if (end == RuleRangeEnd::Found)
+        check->failed = true;
+    if (end == RuleRangeEnd::Unfinished) {
+        // A busy machine stops a range that needs a fraction of the time;
+        // halves fit the next pages' budgets better.
+        const qint64 middle = range.from + (range.to - range.from) / 2;
+        if (middle > range.from && middle < range.to)
+            check->again << RuleRange{middle, range.to} << RuleRange{range.from, middle};
+        else
+            check->again << range;
+    }
+    if (!check->failed && check->open == 0 && check->again.isEmpty() && check->next >= check->last)
         m_ruleLetsAll.insert(key);
 }
 

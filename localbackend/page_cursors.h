@@ -72,8 +72,12 @@ public:
         qint64 to;
     };
     std::optional<RuleRange> claimRuleRange(const QString &key, Stamp stamp, qint64 first, qint64 last, qint64 rows);
-    // `clean`: the range holds no row that the filter lets through and the rule does not.
-    void endRuleRange(const QString &key, Stamp stamp, bool clean);
+    enum class RuleRangeEnd {
+        Clean,    // no row there that the filter lets through and the rule does not
+        Found,    // such a row: the rule is needed
+        Unfinished, // out of time or failed: handed out again, in halves
+    };
+    void endRuleRange(const QString &key, Stamp stamp, RuleRange range, RuleRangeEnd end);
 
 private:
     // Few reads page at once; more than this and the oldest are not worth keeping.
@@ -88,7 +92,8 @@ private:
     {
         qint64 next; // the ranges up to here are handed out
         qint64 last;
-        int open = 0; // handed out, not ended
+        QList<RuleRange> again; // unfinished, to hand out again
+        int open = 0;           // handed out, not ended
         bool failed = false;
     };
     QHash<QString, RuleCheck> m_ruleChecks;

@@ -844,18 +844,22 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     return result;
 }
 
-// A later page of a read checks one range of the table's rows for a row that
-// the filter lets through and the row rule does not, within a short budget of
-// its own (the page's slice still bounds it); all ranges clean at one stamp,
-// and the rule lets every row through. Another user's row, a commit meanwhile
-// or a range that ran out of time ends the check for that stamp.
+// A later page of a read checks ranges of the table's rows for a row that the
+// filter lets through and the row rule does not, for a short time of its own
+// (the page's slice still bounds it); all ranges clean at one stamp, and the
+// rule lets every row through. Another user's row ends the check for that
+// stamp, and a commit every check; a range that ran out of time is checked
+// again by later pages.
 void Store::checkRuleRange(const TableInfo &table, const SqlFragment &rule, const SqlFragment &filter,
                            const QString &key, PageCursors::Stamp stamp)
 {
-    // About 10 ms a range on a long list, its rows' parents looked up in order.
-    constexpr qint64 rangeRows = 10000;
+    // About 5 ms a range on a long list, its rows' parents looked up in order:
+    // a few ranges a page, and the pages side by side share the table out.
+    constexpr qint64 rangeRows = 5000;
     constexpr std::chrono::milliseconds budget(40);
-    const Database::StatementLimit limit(m_db, std::chrono::steady_clock::now() + budget);
+    constexpr std::chrono::milliseconds moreRangesUntil(20);
+    const auto started = std::chrono::steady_clock::now();
+    const Database::StatementLimit limit(m_db, started + budget);
     const QString name = quoteIdentifier(table.name);
     QSqlError sqlError;
     auto bounds = m_statements.exec(
@@ -865,18 +869,25 @@ void Store::checkRuleRange(const TableInfo &table, const SqlFragment &rule, cons
     const qint64 first = bounds->value(0).toLongLong();
     const qint64 last = bounds->value(1).toLongLong();
     bounds->finish();
-    const auto range = m_cursors->claimRuleRange(key, stamp, first, last, rangeRows);
-    if (!range)
-        return;
-    auto found = m_statements.exec(
-        QStringLiteral("SELECT 1 FROM %1 WHERE rowid > ? AND rowid <= ? AND (%2) AND NOT (%3) LIMIT 1")
-            .arg(name, filter.sql, rule.sql),
-        QVariantList{range->from, range->to} + filter.binds + rule.binds, &sqlError);
-    const bool clean = found && !found->next() && found->query().lastError().type() == QSqlError::NoError
-        && !limit.reached() && writeStamp() == stamp;
-    if (found)
-        found->finish();
-    m_cursors->endRuleRange(key, stamp, clean);
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE rowid > ? AND rowid <= ? AND (%2) AND NOT (%3) LIMIT 1")
+                            .arg(name, filter.sql, rule.sql);
+    while (std::chrono::steady_clock::now() - started < moreRangesUntil) {
+        const auto range = m_cursors->claimRuleRange(key, stamp, first, last, rangeRows);
+        if (!range)
+            return;
+        auto found = m_statements.exec(sql, QVariantList{range->from, range->to} + filter.binds + rule.binds, &sqlError);
+        PageCursors::RuleRangeEnd end = PageCursors::RuleRangeEnd::Unfinished;
+        if (found && found->next())
+            end = PageCursors::RuleRangeEnd::Found;
+        else if (found && found->query().lastError().type() == QSqlError::NoError && !limit.reached()
+                 && writeStamp() == stamp)
+            end = PageCursors::RuleRangeEnd::Clean;
+        if (found)
+            found->finish();
+        m_cursors->endRuleRange(key, stamp, *range, end);
+        if (end != PageCursors::RuleRangeEnd::Clean)
+            return;
+    }
 }
 
 std::optional<PageCursors::Stamp> Store::writeStamp() const
