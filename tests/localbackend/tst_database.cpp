@@ -159,8 +159,6 @@ private slots:
         }
     }
 
-    // An item's row rule looks its invoice up by key for the owner: the
-    // look-up ends in an index, with no read of the invoice's row.
     // The row rule's check in ranges, handed out to pages side by side: it
     // holds once every range has ended clean, none still open or handed back
     // unfinished; a range with a row the rule keeps back ends it for the
@@ -219,6 +217,8 @@ private slots:
         QVERIFY(!cursors.ruleLetsAll(key, 7));
     }
 
+    // An item's row rule looks its invoice up by key for the owner: the
+    // look-up ends in an index, with no read of the invoice's row.
     void aParentRowRuleEndsInAnIndex()
     {
         QSqlQuery q(m_db.db());
