@@ -85,6 +85,8 @@ bool PageCursors::settle(Stamp stamp)
         return false;
     if (stamp > m_stamp) {
         m_reads.clear();
+        m_ruleChecks.clear();
+        m_ruleLetsAll.clear();
         m_stamp = stamp;
     }
     return true;
@@ -113,6 +115,64 @@ void PageCursors::remember(const QString &key, qint64 offset, QVariantList after
     if (!m_reads.contains(key) && m_reads.size() >= kMaxReads)
         m_reads.clear();
     m_reads[key].insert_or_assign(offset, std::move(after));
+}
+
+bool PageCursors::ruleLetsAll(const QString &key, Stamp stamp)
+{
+    const std::lock_guard lock(m_mutex);
+    return settle(stamp) && m_ruleLetsAll.contains(key);
+}
+
+std::optional<PageCursors::RuleRange> PageCursors::claimRuleRange(const QString &key, Stamp stamp, qint64 first,
+                                                                  qint64 last, qint64 rows)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp) || m_ruleLetsAll.contains(key))
+        return std::nullopt;
+    auto check = m_ruleChecks.find(key);
+    if (check == m_ruleChecks.end()) {
+        // Not cleared to make room: a range handed out before would end on
+        // the check begun anew.
+        if (m_ruleChecks.size() >= kMaxReads)
+            return std::nullopt;
+        check = m_ruleChecks.insert(key, RuleCheck{first - 1, last});
+    }
+    if (check->failed)
+        return std::nullopt;
+    if (!check->again.isEmpty()) {
+        ++check->open;
+        return check->again.takeLast();
+    }
+    if (check->next >= check->last)
+        return std::nullopt;
+    const RuleRange range{check->next, check->next + std::min(rows, check->last - check->next)};
+    check->next = range.to;
+    ++check->open;
+    return range;
+}
+
+void PageCursors::endRuleRange(const QString &key, Stamp stamp, RuleRange range, RuleRangeEnd end)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!settle(stamp))
+        return;
+    const auto check = m_ruleChecks.find(key);
+    if (check == m_ruleChecks.end())
+        return;
+    --check->open;
+    if (end == RuleRangeEnd::Found)
+        check->failed = true;
+    if (end == RuleRangeEnd::Unfinished) {
+        // A busy machine stops a range that needs a fraction of the time;
+        // halves fit the next pages' budgets better.
+        const qint64 middle = range.from + (range.to - range.from) / 2;
+        if (middle > range.from && middle < range.to)
+            check->again << RuleRange{middle, range.to} << RuleRange{range.from, middle};
+        else
+            check->again << range;
+    }
+    if (!check->failed && check->open == 0 && check->again.isEmpty() && check->next >= check->last)
+        m_ruleLetsAll.insert(key);
 }
 
 } // namespace vormeld::localbackend

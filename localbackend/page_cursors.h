@@ -4,6 +4,7 @@
 #include "localbackend/query.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -58,6 +59,26 @@ public:
     std::optional<Resume> find(const QString &key, qint64 offset, Stamp stamp);
     void remember(const QString &key, qint64 offset, QVariantList after, Stamp stamp);
 
+    // Whether the row rule of the read `key` lets through every row its
+    // filter lets through, as checked at `stamp` (see Store::select): a range
+    // of rowids at a time, handed out in turn to the pages of the read. The
+    // range after `from` up to `to` that a page checks next, of at most
+    // `rows` rowids of the table's, which run from `first` to `last`; none
+    // once every range is handed out or one found a row the rule keeps back.
+    bool ruleLetsAll(const QString &key, Stamp stamp);
+    struct RuleRange
+    {
+        qint64 from;
+        qint64 to;
+    };
+    std::optional<RuleRange> claimRuleRange(const QString &key, Stamp stamp, qint64 first, qint64 last, qint64 rows);
+    enum class RuleRangeEnd {
+        Clean,    // no row there that the filter lets through and the rule does not
+        Found,    // such a row: the rule is needed
+        Unfinished, // out of time or failed: handed out again, in halves
+    };
+    void endRuleRange(const QString &key, Stamp stamp, RuleRange range, RuleRangeEnd end);
+
 private:
     // Few reads page at once; more than this and the oldest are not worth keeping.
     static constexpr qsizetype kMaxReads = 64;
@@ -67,6 +88,16 @@ private:
     std::mutex m_mutex;
     Stamp m_stamp = 0;
     QHash<QString, std::map<qint64, QVariantList>> m_reads;
+    struct RuleCheck
+    {
+        qint64 next; // the ranges up to here are handed out
+        qint64 last;
+        QList<RuleRange> again; // unfinished, to hand out again
+        int open = 0;           // handed out, not ended
+        bool failed = false;
+    };
+    QHash<QString, RuleCheck> m_ruleChecks;
+    QSet<QString> m_ruleLetsAll;
 };
 
 } // namespace vormeld::localbackend

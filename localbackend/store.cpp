@@ -726,6 +726,18 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
     std::optional<PageCursors::Resume> resume;
     if (resumable && query.offset > 0)
         resume = m_cursors->find(key, query.offset, *stamp);
+    // A child table's row rule looks up each row's parent, which costs as
+    // much as reading the row, and an offset pays it for every row it steps
+    // over: the pages of a long list asked side by side each stepped over the
+    // rows of the pages still being read before them, and a page cost twice
+    // what it cost alone. Once the read's pages have found that the rule lets
+    // through every row its filter does (as for the one user of a desktop's
+    // own backend; see checkRuleRange), the filter's rows are the read's rows
+    // until something is committed: its later pages ask for those.
+    const Policy *policy = policyFor(table->name);
+    const bool parentRule = !who.isService() && policy && policy->kind == Policy::Kind::Parent;
+    const bool ruleLetsAll = resumable && parentRule && m_cursors->ruleLetsAll(key, *stamp);
+    const SqlFragment *scope = ruleLetsAll ? &*filter : &where;
     qint64 lastRowid = -1;
     // Appends the rows of `condition` in the order: at most `limit` (-1: all)
     // after the first `skip`.
@@ -769,10 +781,10 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         lastRowid = -1;
         const qint64 limit = query.limit ? *query.limit : -1;
         if (!from)
-            return readPart(where, limit, query.offset);
+            return readPart(*scope, limit, query.offset);
         const PageCursors::Later later = PageCursors::after(*table, query.order, from->after);
         const qint64 skip = query.offset - from->offset;
-        if (!readPart(both(where, later.values), limit, skip))
+        if (!readPart(both(*scope, later.values), limit, skip))
             return false;
         if (!later.nulls || (limit >= 0 && result.rowCount >= limit))
             return true;
@@ -780,7 +792,7 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         // after as many of them as the rows with one fell short of `skip`.
         qint64 skipped = skip;
         if (result.rowCount == 0 && skip > 0) {
-            const SqlFragment values = both(where, later.values);
+            const SqlFragment values = both(*scope, later.values);
             auto q = run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ?)")
                              .arg(quoteIdentifier(table->name), values.sql),
                          values.binds + QVariantList{skip}, *table, error);
@@ -788,7 +800,7 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
                 return false;
             skipped = q->value(0).toLongLong();
         }
-        return readPart(both(where, *later.nulls), limit < 0 ? -1 : limit - result.rowCount, skip - skipped);
+        return readPart(both(*scope, *later.nulls), limit < 0 ? -1 : limit - result.rowCount, skip - skipped);
     };
     if (!readPage(resume))
         return std::nullopt;
@@ -799,20 +811,83 @@ std::optional<Store::ReadResult> Store::select(const Principal &who, const QStri
         if (result.rowCount > 0)
             last = orderValues(*table, query.order, lastRowid);
         if (writeStamp() != stamp) {
-            if (resume && !readPage(std::nullopt))
+            // Read again from the start, under the rule: without a remembered
+            // row and the rule, the read was one statement's own snapshot.
+            const bool again = resume || scope != &where;
+            scope = &where;
+            if (again && !readPage(std::nullopt))
                 return std::nullopt;
         } else if (last) {
             m_cursors->remember(key, query.offset + result.rowCount, std::move(*last), *stamp);
         }
     }
     if (count) {
-        auto q = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoteIdentifier(table->name), where.sql),
-                     where.binds, *table, error);
-        if (!q || !q->next())
+        const auto counted = [&](const SqlFragment &condition) -> std::optional<qint64> {
+            auto q = run(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                             .arg(quoteIdentifier(table->name), condition.sql),
+                         condition.binds, *table, error);
+            if (!q || !q->next())
+                return std::nullopt;
+            return q->value(0).toLongLong();
+        };
+        auto total = counted(*scope);
+        // Counted without the rule only while nothing is committed, or the
+        // count could tell of rows the rule keeps from this reader.
+        if (total && scope != &where && writeStamp() != stamp)
+            total = counted(where);
+        if (!total)
             return std::nullopt;
-        result.total = q->value(0).toLongLong();
+        result.total = *total;
     }
+    if (parentRule && resumable && scope == &where && query.offset > 0 && writeStamp() == stamp)
+        checkRuleRange(*table, *vis, *filter, key, *stamp);
     return result;
+}
+
+// A later page of a read checks ranges of the table's rows for a row that the
+// filter lets through and the row rule does not, for a short time of its own
+// (the page's slice still bounds it); all ranges clean at one stamp, and the
+// rule lets every row through. Another user's row ends the check for that
+// stamp, and a commit every check; a range that ran out of time is checked
+// again by later pages.
+void Store::checkRuleRange(const TableInfo &table, const SqlFragment &rule, const SqlFragment &filter,
+                           const QString &key, PageCursors::Stamp stamp)
+{
+    // About 5 ms a range on a long list, its rows' parents looked up in order:
+    // a few ranges a page, and the pages side by side share the table out.
+    constexpr qint64 rangeRows = 5000;
+    constexpr std::chrono::milliseconds budget(40);
+    constexpr std::chrono::milliseconds moreRangesUntil(20);
+    const auto started = std::chrono::steady_clock::now();
+    const Database::StatementLimit limit(m_db, started + budget);
+    const QString name = quoteIdentifier(table.name);
+    QSqlError sqlError;
+    auto bounds = m_statements.exec(
+        QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)").arg(name), {}, &sqlError);
+    if (!bounds || !bounds->next() || bounds->value(0).isNull())
+        return;
+    const qint64 first = bounds->value(0).toLongLong();
+    const qint64 last = bounds->value(1).toLongLong();
+    bounds->finish();
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE rowid > ? AND rowid <= ? AND (%2) AND NOT (%3) LIMIT 1")
+                            .arg(name, filter.sql, rule.sql);
+    while (std::chrono::steady_clock::now() - started < moreRangesUntil) {
+        const auto range = m_cursors->claimRuleRange(key, stamp, first, last, rangeRows);
+        if (!range)
+            return;
+        auto found = m_statements.exec(sql, QVariantList{range->from, range->to} + filter.binds + rule.binds, &sqlError);
+        PageCursors::RuleRangeEnd end = PageCursors::RuleRangeEnd::Unfinished;
+        if (found && found->next())
+            end = PageCursors::RuleRangeEnd::Found;
+        else if (found && found->query().lastError().type() == QSqlError::NoError && !limit.reached()
+                 && writeStamp() == stamp)
+            end = PageCursors::RuleRangeEnd::Clean;
+        if (found)
+            found->finish();
+        m_cursors->endRuleRange(key, stamp, *range, end);
+        if (end != PageCursors::RuleRangeEnd::Clean)
+            return;
+    }
 }
 
 std::optional<PageCursors::Stamp> Store::writeStamp() const

@@ -204,6 +204,8 @@ private:
     // under way or this connection's own transaction holds writes no other
     // connection sees.
     std::optional<PageCursors::Stamp> writeStamp() const;
+    void checkRuleRange(const TableInfo &table, const SqlFragment &rule, const SqlFragment &filter, const QString &key,
+                        PageCursors::Stamp stamp);
     static QString readKey(const TableInfo &table, const SqlFragment &where, const QString &order);
     // The values of `order`'s columns in the row `rowid`.
     std::optional<QVariantList> orderValues(const TableInfo &table, const QList<OrderTerm> &order, qint64 rowid);

@@ -13,8 +13,9 @@
 // Each figure of the long table is printed beside the same figure of the short
 // one, with their ratio: a page that costs the same however many rows come
 // before it prints 1x. The replies are read as bytes, not parsed, so that
-// the figures are the backend's. Medians of a few rounds; asserts nothing. Run
-// a Release build.
+// the figures are the backend's. Medians of a few rounds, the short and the
+// long table's taken in turn, so that what else the machine runs meanwhile
+// weighs on both sides of a ratio alike; asserts nothing. Run a Release build.
 #include "platform/backend/query_builder.h"
 #include "support/backend_fixture.h"
 #include "support/run_task.h"
@@ -136,63 +137,72 @@ struct Figures
     double inFlightPerPage = 0;
 };
 
-// `counted`: the first page is also read with the exact count.
-Figures measure(Reader &reader, int rows, bool counted)
+// One read of one table, its figures gathered over the rounds.
+struct Measured
 {
-    std::vector<int> all;
-    for (int offset = 0; offset < rows; offset += kPage)
-        all.push_back(offset);
+    std::unique_ptr<Reader> reader;
+    int rows = 0;
+    bool counted = false; // the first page is also read with the exact count
     std::vector<double> first, firstCounted, inOrderMedian, inOrderLast, inFlight;
-    double wall = 0;
-    reader.read({0}, 1, &wall); // warms the connection and the page cache
-    for (int round = 0; round < kRounds; ++round) {
-        first.push_back(reader.read({0}, 1, &wall).front());
+
+    void round()
+    {
+        std::vector<int> all;
+        for (int offset = 0; offset < rows; offset += kPage)
+            all.push_back(offset);
+        double wall = 0;
+        if (first.empty())
+            reader->read({0}, 1, &wall); // warms the connection and the page cache
+        first.push_back(reader->read({0}, 1, &wall).front());
         if (counted) {
-            reader.prefer = "count=exact";
-            firstCounted.push_back(reader.read({0}, 1, &wall).front());
-            reader.prefer.clear();
+            reader->prefer = "count=exact";
+            firstCounted.push_back(reader->read({0}, 1, &wall).front());
+            reader->prefer.clear();
         }
-        const std::vector<double> pages = reader.read(all, 1, &wall);
+        const std::vector<double> pages = reader->read(all, 1, &wall);
         inOrderMedian.push_back(median(pages));
         inOrderLast.push_back(pages.back());
-        reader.read(all, kInFlight, &wall);
+        reader->read(all, kInFlight, &wall);
         inFlight.push_back(wall / double(all.size()));
     }
-    return {median(first), median(firstCounted), median(inOrderMedian), median(inOrderLast), median(inFlight)};
-}
-
-struct Tables
-{
-    Figures items;
-    Figures invoices;
+    Figures figures() const
+    {
+        return {median(first), median(firstCounted), median(inOrderMedian), median(inOrderLast), median(inFlight)};
+    }
 };
 
-// Seeds `invoices` invoices and measures the reads that `items` and
-// `invoicesRead` ask for.
-Tables measure(int invoices, bool items, bool invoicesRead)
+// A backend with `invoices` invoices seeded.
+struct Seeded
 {
+    explicit Seeded(int invoices)
+        : user(f.user())
+    {
+        QElapsedTimer seeding;
+        seeding.start();
+        seed(user, invoices);
+        std::printf("  %d invoices, %d items seeded in %.1f s\n", invoices, invoices * 3, seeding.elapsed() / 1000.0);
+    }
+
+    // The dashboard's read of its items or of its invoices.
+    Measured read(bool items, int rows)
+    {
+        Measured m;
+        m.reader = std::make_unique<Reader>();
+        m.reader->base = QStringLiteral("http://127.0.0.1:%1").arg(f.backend().port());
+        m.reader->anonKey = f.backend().anonKey().toUtf8();
+        m.reader->token = user.client->auth().currentSession()->accessToken.toUtf8();
+        m.reader->path = items
+            ? QStringLiteral("/rest/v1/invoice_items?select=id,invoice_id,quantity,unit_price&order=id.asc")
+            : QStringLiteral("/rest/v1/invoices?select=*&user_id=eq.%1&order=issue_date.asc.nullslast,id.asc")
+                  .arg(user.id);
+        m.rows = rows;
+        m.counted = !items;
+        return m;
+    }
+
     BackendFixture f;
-    BackendFixture::User &user = f.user();
-    QElapsedTimer seeding;
-    seeding.start();
-    seed(user, invoices);
-    std::printf("  %d invoices, %d items seeded in %.1f s\n", invoices, invoices * 3, seeding.elapsed() / 1000.0);
-    Reader reader;
-    reader.base = QStringLiteral("http://127.0.0.1:%1").arg(f.backend().port());
-    reader.anonKey = f.backend().anonKey().toUtf8();
-    reader.token = user.client->auth().currentSession()->accessToken.toUtf8();
-    Tables tables;
-    if (items) {
-        reader.path = QStringLiteral("/rest/v1/invoice_items?select=id,invoice_id,quantity,unit_price&order=id.asc");
-        tables.items = measure(reader, invoices * 3, false);
-    }
-    if (invoicesRead) {
-        reader.path = QStringLiteral("/rest/v1/invoices?select=*&user_id=eq.%1&order=issue_date.asc.nullslast,id.asc")
-                          .arg(user.id);
-        tables.invoices = measure(reader, invoices, true);
-    }
-    return tables;
-}
+    BackendFixture::User &user;
+};
 
 void print(const char *what, const char *longTable, double longMs, double shortMs)
 {
@@ -216,10 +226,14 @@ void print(const char *rows, const char *longTable, const Figures &large, const 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const Figures smallItems = measure(1000, true, false).items;
-    const Figures smallInvoices = measure(3000, false, true).invoices;
-    const Tables large = measure(100000, true, true);
-    print("invoice items (4 columns, by id)", "300,000", large.items, smallItems, false);
-    print("invoices (every column, by issue date)", "100,000", large.invoices, smallInvoices, true);
+    Seeded shortItems(1000), shortInvoices(3000), longTable(100000);
+    Measured reads[] = {shortItems.read(true, 3000), longTable.read(true, 300000), shortInvoices.read(false, 3000),
+                        longTable.read(false, 100000)};
+    for (int round = 0; round < kRounds; ++round) {
+        for (Measured &m : reads)
+            m.round();
+    }
+    print("invoice items (4 columns, by id)", "300,000", reads[1].figures(), reads[0].figures(), false);
+    print("invoices (every column, by issue date)", "100,000", reads[3].figures(), reads[2].figures(), true);
     return 0;
 }

@@ -159,6 +159,64 @@ private slots:
         }
     }
 
+    // The row rule's check in ranges, handed out to pages side by side: it
+    // holds once every range has ended clean, none still open or handed back
+    // unfinished; a range with a row the rule keeps back ends it for the
+    // stamp, and a later stamp begins it anew. `ends` is the order in which
+    // the ranges claimed end ('c' clean, 'f' found, 'u' unfinished and then
+    // claimed and ended clean again), `holds` whether the rule is found to
+    // let every row through after each end.
+    void ruleCheckHoldsOnceEveryRangeEndedClean_data()
+    {
+        QTest::addColumn<QByteArray>("ends");
+        QTest::addColumn<QByteArray>("holds");
+        QTest::newRow("in order") << QByteArray("ccc") << QByteArray("nny");
+        QTest::newRow("one open while the others end") << QByteArray("cc") << QByteArray("nn");
+        QTest::newRow("a row kept back") << QByteArray("cfc") << QByteArray("nnn");
+        QTest::newRow("unfinished, then again") << QByteArray("cuc") << QByteArray("nny");
+    }
+    void ruleCheckHoldsOnceEveryRangeEndedClean()
+    {
+        QFETCH(QByteArray, ends);
+        QFETCH(QByteArray, holds);
+        PageCursors cursors;
+        const QString key = QStringLiteral("items");
+        // Rowids 1 to 30 in three ranges, all claimed before any ends.
+        QList<PageCursors::RuleRange> open;
+        for (int i = 0; i < 3; ++i) {
+            const auto range = cursors.claimRuleRange(key, 7, 1, 30, 10);
+            QVERIFY(range);
+            open << *range;
+        }
+        QVERIFY(!cursors.claimRuleRange(key, 7, 1, 30, 10));
+        for (qsizetype i = 0; i < ends.size(); ++i) {
+            const PageCursors::RuleRange range = open.takeFirst();
+            if (ends[i] == 'u') {
+                cursors.endRuleRange(key, 7, range, PageCursors::RuleRangeEnd::Unfinished);
+                QVERIFY(!cursors.ruleLetsAll(key, 7));
+                // Handed out again in halves, which together are the range.
+                const auto first = cursors.claimRuleRange(key, 7, 1, 30, 10);
+                const auto second = cursors.claimRuleRange(key, 7, 1, 30, 10);
+                QVERIFY(first && second);
+                QCOMPARE(std::min(first->from, second->from), range.from);
+                QCOMPARE(std::max(first->to, second->to), range.to);
+                QCOMPARE(std::max(first->from, second->from), std::min(first->to, second->to));
+                cursors.endRuleRange(key, 7, *first, PageCursors::RuleRangeEnd::Clean);
+                QVERIFY(!cursors.ruleLetsAll(key, 7));
+                cursors.endRuleRange(key, 7, *second, PageCursors::RuleRangeEnd::Clean);
+            } else {
+                cursors.endRuleRange(key, 7, range,
+                                     ends[i] == 'f' ? PageCursors::RuleRangeEnd::Found
+                                                    : PageCursors::RuleRangeEnd::Clean);
+            }
+            QCOMPARE(cursors.ruleLetsAll(key, 7), holds[i] == 'y');
+        }
+        // A commit: what held is forgotten and the check begins again.
+        QVERIFY(!cursors.ruleLetsAll(key, 8));
+        QVERIFY(cursors.claimRuleRange(key, 8, 1, 30, 10));
+        QVERIFY(!cursors.ruleLetsAll(key, 7));
+    }
+
     // An item's row rule looks its invoice up by key for the owner: the
     // look-up ends in an index, with no read of the invoice's row.
     void aParentRowRuleEndsInAnIndex()

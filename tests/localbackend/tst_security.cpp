@@ -321,6 +321,92 @@ private slots:
         QCOMPARE(b.request("POST", "/rest/v1/profiles", json(QJsonObject{{"id", a.id}}), WireBackend::as(a)).status, 201);
     }
 
+    // The pages of a child table's list, counted on the first page and then
+    // read ahead and back, hold the reader's rows only, and as many as the
+    // count told: whether or not another user's rows are there when the first
+    // page is read, or come between two pages (pages that found only the
+    // reader's rows read without the rule until something is committed).
+    // `otherWrites` is the page before which another user writes items of
+    // theirs (-1: before the first page; `pages`: never); `filter` narrows the
+    // reader's read.
+    void pagesOfAChildTableHoldTheReadersRows_data()
+    {
+        QTest::addColumn<int>("otherWrites");
+        QTest::addColumn<QByteArray>("filter");
+        constexpr int pages = 5;
+        QTest::newRow("the reader's rows only") << pages << QByteArray();
+        QTest::newRow("another user's rows before the first page") << -1 << QByteArray();
+        QTest::newRow("another user's rows before the second page") << 1 << QByteArray();
+        QTest::newRow("another user's rows before the last page") << pages - 1 << QByteArray();
+        QTest::newRow("filtered, another user's rows before the last page")
+            << pages - 1 << QByteArray("&quantity=gte.0");
+        QTest::newRow("filtered to a few of the reader's rows, another user's before the first page")
+            << -1 << QByteArray("&quantity=lt.4");
+        QTest::newRow("filtered to the reader's rows, another user's before the first page")
+            << -1 << QByteArray("&description=eq.reader@example.com");
+    }
+    void pagesOfAChildTableHoldTheReadersRows()
+    {
+        QFETCH(int, otherWrites);
+        QFETCH(QByteArray, filter);
+        constexpr int pageRows = 2;
+        constexpr int pages = 5;
+        WireBackend b;
+        const WireUser reader = b.signUp("reader@example.com");
+        const WireUser other = b.signUp("other@example.com");
+        // Items of random ids, so that the other user's fall between the reader's.
+        const auto writeItems = [&](const WireUser &user, int count) {
+            const QString invoice = ownerValue(b, user, "invoice_items");
+            QJsonArray items;
+            for (int i = 0; i < count; ++i)
+                items << QJsonObject{{"invoice_id", invoice}, {"quantity", i}, {"description", user.email}};
+            QCOMPARE(b.request("POST", "/rest/v1/invoice_items", json(items), WireBackend::as(user)).status, 201);
+        };
+        const QByteArray path = "/rest/v1/invoice_items?select=id,description&order=id.asc" + filter;
+        const auto read = [&](const QByteArray &query, Headers more = {}) {
+            return b.request("GET", path + query, {}, WireBackend::as(reader, std::move(more)));
+        };
+        const auto rowsOf = [&](const QJsonArray &rows, int p) {
+            return QJsonArray::fromVariantList(rows.toVariantList().mid(p * pageRows, pageRows));
+        };
+        const QByteArray firstPage = "&limit=" + QByteArray::number(pageRows);
+        const Headers counted{{"Prefer", "count=exact"}};
+
+        writeItems(reader, pageRows * pages);
+        if (otherWrites < 0)
+            writeItems(other, pageRows * pages);
+        const WireReply all = read("");
+        QCOMPARE(all.status, 200);
+        const QJsonArray whole = all.array();
+        QVERIFY(whole.size() > pageRows);
+        for (const QJsonValue &row : whole)
+            QCOMPARE(row.toObject().value("description").toString(), reader.email);
+        const QByteArray range = QStringLiteral("0-%1/%2").arg(pageRows - 1).arg(whole.size()).toLatin1();
+        const WireReply first = read(firstPage, counted);
+        QCOMPARE(first.status, 206);
+        QCOMPARE(first.header("content-range"), range);
+        QCOMPARE(first.array(), rowsOf(whole, 0));
+        // Every page in order, then ahead of the last one read and back.
+        QList<int> order;
+        for (int p = 1; p < pages; ++p)
+            order << p;
+        order << pages - 1 << 2;
+        bool written = false;
+        for (const int p : order) {
+            if (p == otherWrites && !written) {
+                writeItems(other, pageRows * pages);
+                written = true;
+            }
+            const WireReply r =
+                read(firstPage + "&offset=" + QByteArray::number(p * pageRows));
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.array(), rowsOf(whole, p));
+        }
+        const WireReply again = read(firstPage, counted);
+        QCOMPARE(again.header("content-range"), range);
+        QCOMPARE(read("").array(), whole);
+    }
+
     void filtersCannotWidenWhatAUserSees()
     {
         WireBackend b;
