@@ -2,8 +2,10 @@
 
 // The application as its start routine makes it, signed in, against a local
 // backend that serves from a thread of its own, so that the main thread's CPU
-// clock counts the application's work only. In-memory stores stand in for the
-// desktop's (secret store, preferences, notifications, speech).
+// clock counts the application's work only, or, after serveFromProcess(),
+// from a process of its own, so that this process's resident set is the
+// application's alone. In-memory stores stand in for the desktop's (secret
+// store, preferences, notifications, speech).
 
 #include "bench_wait.h"
 #include "app/start_routine.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,6 +38,10 @@
 #include <memory>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vormeld::bench {
 
 // CPU time of the calling thread.
@@ -45,10 +52,11 @@ inline double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// A figure of /proc/self/status in MB ("VmRSS", "RssAnon", ...).
-inline double statusMb(const std::string &field)
+// A figure of /proc/PID/status in MB ("VmRSS", "RssAnon", ...), of this
+// process when `pid` is 0.
+inline double statusMb(const std::string &field, qint64 pid = 0)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
     std::string line;
     const std::string prefix = field + ':';
     while (std::getline(status, line)) {
@@ -83,12 +91,17 @@ public:
         if (!m_backend)
             qFatal("the local backend did not start: %s", qPrintable(m_error));
     }
-    ~BackendThread() override
+    ~BackendThread() override { stop(); }
+
+    // Ends the thread and closes the database; the folder stays until this
+    // object goes.
+    void stop()
     {
         quit();
         wait();
     }
 
+    QString folder() const { return m_dir.path(); }
     QUrl url() const { return m_url; }
     QString anonKey() const { return m_anonKey; }
 
@@ -101,9 +114,8 @@ public:
 protected:
     void run() override
     {
-        QTemporaryDir dir;
         localbackend::LocalBackend backend;
-        if (backend.start(dir.path(), 0, QHostAddress::LocalHost, &m_error)) {
+        if (backend.start(m_dir.path(), 0, QHostAddress::LocalHost, &m_error)) {
             m_backend = &backend;
             m_url = backend.url();
             m_anonKey = backend.anonKey();
@@ -115,11 +127,46 @@ protected:
     }
 
 private:
+    QTemporaryDir m_dir;
     QSemaphore m_ready;
     localbackend::LocalBackend *m_backend = nullptr;
     QString m_error;
     QUrl m_url;
     QString m_anonKey;
+};
+
+// The local backend's program (as scripts/run starts it) serving a data folder.
+class BackendProcess
+{
+public:
+    explicit BackendProcess(const QString &folder)
+    {
+        m_process.setProgram(QStringLiteral(VORMELD_LOCAL_BACKEND_PROGRAM));
+        m_process.setArguments({QStringLiteral("--data"), folder, QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        // "vormeld-local-backend listening on URL anon key KEY"
+        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(30000))
+            qFatal("the local backend's program did not start: %s", qPrintable(m_process.errorString()));
+        const QStringList words = QString::fromUtf8(m_process.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const qsizetype at = words.indexOf(QStringLiteral("on"));
+        if (at < 0 || at + 1 >= words.size())
+            qFatal("the local backend's program said no address");
+        m_url = QUrl(words.at(at + 1));
+    }
+    ~BackendProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    QUrl url() const { return m_url; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    QUrl m_url;
 };
 
 // The started application with a signed-up user's session restored.
@@ -144,18 +191,36 @@ public:
         if (!stored)
             qFatal("no stored session");
         m_session = *stored;
-        const QString envPath = m_dir.filePath(QStringLiteral("bench.env"));
-        QFile env(envPath);
-        if (!env.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(envPath));
-        env.write("SUPABASE_URL=" + config.url.toString().toUtf8() + "\nANON_KEY=" + config.anonKey.toUtf8() + "\n");
-        m_envPath = envPath;
+        writeEnv(config.url);
     }
 
     BackendThread &backend() { return m_backend; }
     const QString &userId() const { return m_userId; }
-    // The user's own client (the one that signed up), for writes as the user.
-    BackendClient &client() { return *m_client; }
+    // The user's own client (the one that signed up), for writes as the user;
+    // none after serveFromProcess().
+    BackendClient &client()
+    {
+        if (!m_client)
+            qFatal("the signed-up user's client went with the backend's thread");
+        return *m_client;
+    }
+
+    // Before start(): the backend's thread stops and the backend's program
+    // serves the same folder (rows, users and keys) from a process of its
+    // own; the memory its thread and the seeding left is given back. This
+    // process's resident set is then the application's own, as in use, and
+    // backendPid() tells where the backend's is.
+    void serveFromProcess()
+    {
+        m_client.reset();
+        m_backend.stop();
+        m_process = std::make_unique<BackendProcess>(m_backend.folder());
+        writeEnv(m_process->url());
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+    qint64 backendPid() const { return m_process ? m_process->pid() : 0; }
 
     // Writes rows as the server would, on the backend's thread.
     void insert(const QString &table, const QList<QVariantMap> &rows)
@@ -205,7 +270,18 @@ public:
     Router &router() { return *container().read(routerProvider); }
 
 private:
+    void writeEnv(const QUrl &url)
+    {
+        const QString envPath = m_dir.filePath(QStringLiteral("bench.env"));
+        QFile env(envPath);
+        if (!env.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(envPath));
+        env.write("SUPABASE_URL=" + url.toString().toUtf8() + "\nANON_KEY=" + m_backend.anonKey().toUtf8() + "\n");
+        m_envPath = envPath;
+    }
+
     BackendThread m_backend;
+    std::unique_ptr<BackendProcess> m_process;
     InMemorySecretStore m_secrets;
     std::unique_ptr<BackendClient> m_client;
     QTemporaryDir m_dir;

@@ -15,15 +15,20 @@
 // Dashboard at start, Analytics, Invoices, Settings after Invoices, then the
 // Dashboard and Analytics again; for each, the wall and main-thread CPU time
 // until its figures (or rows) show and the loop is quiet, the longest time
-// the main thread went without a turn of its event loop (a stall), and the resident
-// set after it (the backend's thread included), whole and without mapped files
-// (the backend reads its database through a memory map).
+// the main thread went without a turn of its event loop (a stall), and the
+// resident set after it, whole and without mapped files (RssAnon: the heap,
+// the application's own memory). For these the backend serves from its
+// program in a process of its own once the rows are in, as it does beside
+// the installed application, so the figures are the application's alone;
+// the backend's own RssAnon is printed beside them. The application object
+// is the application's own (VormeldApplication: its allocator settings).
 //
 // --shots writes Settings with every section open in the light and the dark
 // preset as PNGs into DIR instead of measuring (run it under xvfb-run with
 // QT_QPA_PLATFORM=xcb to see the desktop's rendering); --diff prints how many
 // pixels of two such pictures differ and where. Run a Release build.
 #include "app_harness.h"
+#include "app/vormeld_application.h"
 #include "features/settings/settings_section.h"
 #include "platform/backend/query_builder.h"
 #include "services/settings/settings_providers.h"
@@ -299,6 +304,9 @@ QString labelText(QWidget &window, const char *name, int index = 0)
     return index < shown.size() ? shown.at(index)->text() : QString();
 }
 
+// The backend's process, whose resident set is printed beside the application's.
+qint64 backendPid = 0;
+
 // One visit: from `go` until `shown` holds and the loop is quiet.
 void visit(const char *what, const std::function<void()> &go, const std::function<bool()> &shown)
 {
@@ -316,8 +324,9 @@ void visit(const char *what, const std::function<void()> &go, const std::functio
     const double shownWall = double(wall.nsecsElapsed()) / 1e6;
     const double shownCpu = threadCpuMs() - cpu;
     const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 80000);
-    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.1f %9.0f %9.0f%s\n", what, shownWall, shownCpu, q.wallMs, q.cpuMs,
-                stalls.longestMs(), residentMb(), residentAnonMb(), shown() ? "" : "  (not shown)");
+    std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.1f %9.0f %9.0f %11.0f%s\n", what, shownWall, shownCpu, q.wallMs,
+                q.cpuMs, stalls.longestMs(), residentMb(), residentAnonMb(), statusMb("RssAnon", backendPid),
+                shown() ? "" : "  (not shown)");
     if (!shown()) {
         for (const QLabel *label : qApp->activeWindow() ? qApp->activeWindow()->findChildren<QLabel *>()
                                                         : QList<QLabel *>()) {
@@ -341,8 +350,12 @@ int history(RunningApp &app, int invoices)
     QElapsedTimer seeding;
     seeding.start();
     seedHistory(app, invoices);
-    std::printf("%d invoices of 3 items seeded in %.1f s; resident %.0f MB before start\n", invoices,
-                double(seeding.elapsed()) / 1000.0, residentMb());
+    const double seededMb = residentAnonMb();
+    app.serveFromProcess();
+    backendPid = app.backendPid();
+    std::printf("%d invoices of 3 items seeded in %.1f s (anon %.0f MB); before start, with the backend in a process "
+                "of its own: resident %.0f MB, anon %.0f MB\n",
+                invoices, double(seeding.elapsed()) / 1000.0, seededMb, residentMb(), residentAnonMb());
     QWidget *window = nullptr;
     const auto dashboardShown = [&] {
         return window && labelText(*window, "statValue", 5) != QString() && labelText(*window, "statValue", 5) != "—"
@@ -357,8 +370,8 @@ int history(RunningApp &app, int invoices)
         return !total.isEmpty() && total != "0";
     };
     const auto settingsShown = [&] { return window && findScreen(*window, "vormeld::SettingsScreen"); };
-    std::printf("%-30s %10s %10s %10s %10s %9s %9s %9s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu",
-                "stall ms", "RSS MB", "anon MB");
+    std::printf("%-30s %10s %10s %10s %10s %9s %9s %9s %11s\n", "", "shown ms", "shown cpu", "quiet ms", "quiet cpu",
+                "stall ms", "RSS MB", "anon MB", "backend MB");
     visit("Dashboard at start", [&] {
         app.start();
         window = &app.window();
@@ -380,7 +393,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qtApp(argc, argv);
+    VormeldApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormeld AI"));
     QApplication::setOrganizationName(QStringLiteral("Vormeld"));
     if (const qsizetype at = QApplication::arguments().indexOf(QStringLiteral("--diff")); at > 0)

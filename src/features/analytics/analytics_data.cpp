@@ -5,6 +5,7 @@
 #include "features/invoices/invoice_status.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/freed_memory.h"
 #include "platform/async/worker.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -278,10 +280,53 @@ AnalyticsData computeAnalytics(const QList<Row> &invoices, const QHash<QString, 
 
 namespace {
 
+// An id as the items keep it: its UUID's 16 bytes. Every item holds two (its
+// own and its invoice's), and the text of a UUID costs some 96 bytes of heap
+// each: a long history's 300,000 items kept 55 MB of ids as texts. A UUID in
+// the server's own form is read as it stands; any other id (none of the
+// server's) becomes the name-based UUID of its text, which stands for that
+// text alone as surely as the SHA-1 digest it comes from.
+struct ItemKey
+{
+    QUuid uuid;
+
+    static ItemKey of(const QString &id)
+    {
+        return {isServerUuid(id) ? QUuid::fromString(QStringView(id)) : QUuid::createUuidV5(otherIds(), id)};
+    }
+    bool operator==(const ItemKey &) const = default;
+
+private:
+    // Lowercase hexadecimal digits in groups of 8-4-4-4-12, which the UUID's
+    // own text gives back unchanged.
+    static bool isServerUuid(const QString &id)
+    {
+        if (id.size() != 36)
+            return false;
+        for (qsizetype i = 0; i < id.size(); ++i) {
+            const char16_t c = id.at(i).unicode();
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+                return false;
+        }
+        return true;
+    }
+    static const QUuid &otherIds()
+    {
+        static const QUuid space = QUuid::fromString(u"6c1f4b1e-2f0a-4b8e-9d1c-3a5e7f2b8c40");
+        return space;
+    }
+};
+
+size_t qHash(const ItemKey &key, size_t seed = 0)
+{
+    return qHash(key.uuid, seed);
+}
+
 // What the figures keep of an item row: its invoice and its line, read once.
 struct ItemLine
 {
-    QString invoiceId;
+    ItemKey invoiceId;
     InvoiceLine line;
     std::exception_ptr error; // what reading the line threw
 };
@@ -289,7 +334,7 @@ struct ItemLine
 ItemLine itemLine(const Row &item)
 {
     ItemLine out;
-    out.invoiceId = item.value(invoiceIdColumn).toString();
+    out.invoiceId = ItemKey::of(item.value(invoiceIdColumn).toString());
     try {
         out.line = summaryInvoiceLine(item);
     } catch (...) {
@@ -325,7 +370,7 @@ public:
         });
     }
 
-    static std::shared_ptr<const LinesByInvoice> of(const QHash<QString, ItemLine> &items)
+    static std::shared_ptr<const LinesByInvoice> of(const QHash<ItemKey, ItemLine> &items)
     {
         QList<const ItemLine *> all;
         all.reserve(items.size());
@@ -336,8 +381,9 @@ public:
 
     const InvoiceItemLines *find(const QString &invoiceId) const
     {
-        const QHash<QString, InvoiceItemLines> &lines = m_shards.at(shardOf(invoiceId)).lines;
-        const auto it = lines.constFind(invoiceId);
+        const ItemKey key = ItemKey::of(invoiceId);
+        const QHash<ItemKey, InvoiceItemLines> &lines = m_shards.at(shardOf(key)).lines;
+        const auto it = lines.constFind(key);
         return it == lines.cend() ? nullptr : &*it;
     }
 
@@ -346,17 +392,17 @@ private:
     struct Shard
     {
         QList<const ItemLine *> items;
-        QHash<QString, InvoiceItemLines> lines;
+        QHash<ItemKey, InvoiceItemLines> lines;
     };
 
-    static void add(QHash<QString, InvoiceItemLines> &byInvoice, const ItemLine &item)
+    static void add(QHash<ItemKey, InvoiceItemLines> &byInvoice, const ItemLine &item)
     {
         InvoiceItemLines &lines = byInvoice[item.invoiceId];
         if (item.error && !lines.error)
             lines.error = item.error;
         lines.lines.append(item.line);
     }
-    qsizetype shardOf(const QString &invoiceId) const
+    qsizetype shardOf(const ItemKey &invoiceId) const
     {
         return m_shards.size() == 1 ? 0 : qsizetype(qHash(invoiceId) % size_t(m_shards.size()));
     }
@@ -374,7 +420,7 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
     std::optional<QList<Row>> invoices; // the newest emission of the live invoice rows
     bool itemsRead = false;
     bool itemsReading = false;            // a read of the items is on its way
-    QHash<QString, ItemLine> items;       // by item id
+    QHash<ItemKey, ItemLine> items;       // by item id
     // The items' lines by invoice, or null when the items changed since;
     // made as the items are read, so that the figures need not wait for it.
     std::shared_ptr<const LinesByInvoice> grouped;
@@ -387,6 +433,9 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
     std::map<AnalyticsPeriod, AnalyticsData> periods;
     std::exception_ptr error;
     int computations = 0; // started so far: only the newest one's result is kept
+    // A long read of the items was taken in: the first figures after it give
+    // the memory freed by then back (the computation's scratch among it).
+    bool releaseAfterFigures = false;
     std::unique_ptr<ClockTimer> debounce;
     struct Listener
     {
@@ -453,10 +502,10 @@ struct AnalyticsRows::State : std::enable_shared_from_this<AnalyticsRows::State>
         if (id.isEmpty())
             return false;
         if (change.eventType == QLatin1String("DELETE")) {
-            if (items.remove(id) == 0)
+            if (items.remove(ItemKey::of(id)) == 0)
                 return false;
         } else {
-            items.insert(id, itemLine(change.newRecord));
+            items.insert(ItemKey::of(id), itemLine(change.newRecord));
         }
         grouped.reset();
         ++itemsVersion;
@@ -479,13 +528,36 @@ constexpr qsizetype kItemsIndexedOnWorker = 2000;
 struct ItemPages
 {
     QMutex mutex;
-    std::map<qsizetype, QList<std::pair<QString, ItemLine>>> pages;
+    std::map<qsizetype, QList<std::pair<ItemKey, ItemLine>>> pages;
 };
 
 // The most rows a hosted project answers in one page: fewer came in one
 // reply, which is one snapshot.
 constexpr qsizetype kOnePage = 1000;
 constexpr int kItemReads = 3;
+
+// The pages of a read, freed on a worker (releaseOnWorker); after a long read
+// the megabytes they held go back to the system there too.
+struct PagesThenFreedMemory
+{
+    std::shared_ptr<ItemPages> pages;
+    bool release = false;
+
+    PagesThenFreedMemory(std::shared_ptr<ItemPages> read, bool large) : pages(std::move(read)), release(large) {}
+    PagesThenFreedMemory(PagesThenFreedMemory &&other) noexcept
+        : pages(std::move(other.pages)), release(std::exchange(other.release, false))
+    {
+    }
+    PagesThenFreedMemory(const PagesThenFreedMemory &) = delete;
+    PagesThenFreedMemory &operator=(const PagesThenFreedMemory &) = delete;
+    PagesThenFreedMemory &operator=(PagesThenFreedMemory &&) = delete;
+    ~PagesThenFreedMemory()
+    {
+        pages.reset();
+        if (release)
+            releaseFreedMemory();
+    }
+};
 
 QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilder query)
 {
@@ -500,10 +572,10 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
             store = std::make_shared<ItemPages>();
             QueryBuilder::PageParser parse = [store](qsizetype page, const QByteArray &body) {
                 const QList<Row> rows = json::rows(body);
-                QList<std::pair<QString, ItemLine>> lines;
+                QList<std::pair<ItemKey, ItemLine>> lines;
                 lines.reserve(rows.size());
                 for (const Row &row : rows)
-                    lines.append({row.value(QStringLiteral("id")).toString(), itemLine(row)});
+                    lines.append({ItemKey::of(row.value(QStringLiteral("id")).toString()), itemLine(row)});
                 const QMutexLocker lock(&store->mutex);
                 store->pages[page] = std::move(lines);
                 return rows.size();
@@ -516,7 +588,7 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
             releaseOnWorker(std::move(store));
         }
         auto byId = [store, got] {
-            QHash<QString, ItemLine> index;
+            QHash<ItemKey, ItemLine> index;
             index.reserve(got.rows);
             for (const auto &[page, lines] : store->pages) {
                 if (page >= got.pages)
@@ -526,7 +598,7 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
             }
             return index;
         };
-        QHash<QString, ItemLine> read;
+        QHash<ItemKey, ItemLine> read;
         if (got.rows < kItemsIndexedOnWorker) {
             read = byId();
         } else {
@@ -536,7 +608,7 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
             // then the figures wait for the grouping only; changes that come
             // before the index wait for it.
             const bool whole = state->items.isEmpty() && state->itemChanges.isEmpty();
-            QCoro::Task<QHash<QString, ItemLine>> indexed = onWorker(std::move(byId));
+            QCoro::Task<QHash<ItemKey, ItemLine>> indexed = onWorker(std::move(byId));
             if (whole) {
                 auto group = [store, got] {
                     QList<const ItemLine *> lines;
@@ -560,7 +632,7 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
             }
             read = co_await std::move(indexed);
         }
-        releaseOnWorker(std::move(store));
+        releaseOnWorker(PagesThenFreedMemory{std::move(store), got.rows >= kOnePage});
         state->itemsReading = false;
         if (!state->active)
             co_return;
@@ -575,6 +647,7 @@ QCoro::Task<> readItems(std::shared_ptr<AnalyticsRows::State> state, QueryBuilde
         for (const PostgresChange &change : std::exchange(state->itemChanges, {}))
             state->apply(change);
         state->itemsRead = true;
+        state->releaseAfterFigures = got.rows >= kOnePage;
         // The figures of the grouping stand while nothing changed.
         if (!state->grouped || state->computations == 0)
             state->recompute();
@@ -594,7 +667,7 @@ struct Computed
     std::exception_ptr error;
 };
 
-Computed compute(const QList<Row> &invoices, const QHash<QString, ItemLine> &items,
+Computed compute(const QList<Row> &invoices, const QHash<ItemKey, ItemLine> &items,
                  std::shared_ptr<const LinesByInvoice> grouped, const QDateTime &now)
 {
     Computed out;
@@ -641,6 +714,10 @@ QCoro::Task<> computeFigures(std::shared_ptr<AnalyticsRows::State> state, int co
         state->periods = std::move(computed.periods);
     }
     state->error = std::move(computed.error);
+    if (std::exchange(state->releaseAfterFigures, false)) {
+        computed = {};
+        QThreadPool::globalInstance()->start([] { releaseFreedMemory(); });
+    }
     state->publish();
 }
 

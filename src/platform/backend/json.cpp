@@ -267,6 +267,39 @@ private:
         QByteArrayView lastRaw; // the column's text in the row before, undecoded
         QVariant last;
         quint64 seenIn = 0; // the number of the row it was last read in
+        // Short texts met in this column before (a status, a customer's name,
+        // a date), so that rows share one copy of each however far apart they
+        // are: a page of a long history holds a few dozen dates and statuses
+        // a thousand times. A column whose first texts never repeat (an id)
+        // stops keeping them.
+        QHash<QByteArrayView, QVariant> texts;
+        qsizetype repeats = 0;
+        bool keepsTexts = true;
+
+        static constexpr qsizetype kKeptTexts = 256;
+        static constexpr qsizetype kLongestKeptText = 64; // bytes
+
+        const QVariant *keptText(QByteArrayView text)
+        {
+            if (!keepsTexts || text.size() > kLongestKeptText)
+                return nullptr;
+            const auto it = texts.constFind(text);
+            if (it == texts.cend())
+                return nullptr;
+            ++repeats;
+            return &*it;
+        }
+        void keepText(QByteArrayView text, const QVariant &value)
+        {
+            if (!keepsTexts || text.size() > kLongestKeptText)
+                return;
+            if (texts.size() < kKeptTexts) {
+                texts.insert(text, value);
+            } else if (repeats == 0) {
+                keepsTexts = false;
+                texts = {};
+            }
+        }
     };
 
     bool take(char c)
@@ -525,11 +558,14 @@ private:
                     value = col->last;
                 } else if (previousRaw.data() && previousRaw == *raw) {
                     value = previous;
+                } else if (const QVariant *kept = col->keptText(*raw)) {
+                    value = *kept;
                 } else {
                     const std::optional<QString> text = decode(*raw, escaped);
                     if (!text)
                         return std::nullopt;
                     value = *text;
+                    col->keepText(*raw, value);
                 }
                 col->lastRaw = *raw;
                 previousRaw = *raw;

@@ -51,7 +51,8 @@ QVariant parse(const QByteArray &text);
 // The rows of a REST reply: an array of objects, or one object. Rows share one
 // copy of each column name, and of a text equal to the one in the row before
 // (the owner's id on every row) or earlier in the same row (a creation time
-// equal to the update time), so a list of 10,000 rows keeps its texts once.
+// equal to the update time), or to a short one met in the same column before
+// (a status, a date), so a list of 10,000 rows keeps its texts once.
 // A null column stays in its row as a null value, unless `nulls` is Omit: then
 // the row has no entry for it (value() gives an invalid QVariant, which is null
 // too; contains() is false). Most columns of a typical list are null, and each

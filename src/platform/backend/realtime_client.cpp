@@ -1,6 +1,7 @@
 #include "platform/backend/realtime_client.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/async/freed_memory.h"
 #include "platform/async/worker.h"
 #include "platform/backend/auth_client.h"
 #include "platform/backend/backend_error.h"
@@ -13,10 +14,6 @@
 
 #include <algorithm>
 #include <array>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 using namespace std::chrono_literals;
 
@@ -461,14 +458,10 @@ QueryBuilder snapshotQuery(QPointer<AuthClient> auth, const detail::ClientContex
 // Reading a large list leaves megabytes of freed replies and parsed documents
 // that the C library keeps for itself in the middle of the heap; once the list
 // is shown they go back to the system.
-void releaseFreedMemory(qsizetype rows)
+void releaseAfterLargeList(qsizetype rows)
 {
-#ifdef __GLIBC__
     if (rows >= 1000)
-        malloc_trim(0);
-#else
-    Q_UNUSED(rows);
-#endif
+        releaseFreedMemory();
 }
 
 constexpr qsizetype kSnapshotOnWorkerRows = 2000;
@@ -523,7 +516,7 @@ QCoro::Task<> loadSnapshot(std::shared_ptr<RowStreamState> state, QueryBuilder q
             co_return;
         QCoro::Task<bool> settled = settleSnapshot(state, generation, std::move(rows));
         if (co_await std::move(settled))
-            releaseFreedMemory(state->rows.visible().size());
+            releaseAfterLargeList(state->rows.visible().size());
     } catch (...) {
         if (!state->active || generation != state->generation)
             co_return;

@@ -63,17 +63,20 @@ QVariantMap itemChange(const QString &topic, const QString &type, const QVariant
 
 // The server's rows: one paid invoice of `day` with one item of 2 x 50; the
 // items' read fails while `*itemsFail` holds.
-void routeOnePaidInvoice(WireFixture &w, const QString &day, const bool *itemsFail = nullptr)
+void routeOnePaidInvoice(WireFixture &w, const QString &day, const bool *itemsFail = nullptr,
+                         const QString &invoiceId = "i1", const QString &itemId = "t1")
 {
-    w.route([day, itemsFail](const RecordedRequest &r) {
+    w.route([day, itemsFail, invoiceId, itemId](const RecordedRequest &r) {
         QByteArray body = "[]";
         if (r.path() == "/rest/v1/invoices") {
-            body = QJsonDocument(QJsonArray{QJsonObject{{"id", "i1"}, {"status", "paid"}, {"issue_date", day}}})
+            body = QJsonDocument(QJsonArray{QJsonObject{{"id", invoiceId}, {"status", "paid"}, {"issue_date", day}}})
                        .toJson(QJsonDocument::Compact);
         } else if (r.path() == "/rest/v1/invoice_items" && itemsFail && *itemsFail) {
             return CannedReply::json(503, R"({"message":"The database is busy"})");
         } else if (r.path() == "/rest/v1/invoice_items") {
-            body = R"([{"id":"t1","invoice_id":"i1","quantity":2,"unit_price":50}])";
+            body = QJsonDocument(QJsonArray{QJsonObject{
+                                     {"id", itemId}, {"invoice_id", invoiceId}, {"quantity", 2}, {"unit_price", 50}}})
+                       .toJson(QJsonDocument::Compact);
         }
         CannedReply reply = CannedReply::json(200, body);
         reply.headers.emplaceBack("Content-Range", "0-0/1");
@@ -448,13 +451,35 @@ private slots:
     // The rows are read once: item changes are applied to the items read, a
     // deletion of an item that was not read (another tenant's, which the hosted
     // service does not filter) changes nothing, and another period's figures
-    // come at once from the same rows.
+    // come at once from the same rows. The items keep ids in a form of their
+    // own: whatever form the ids take, an item belongs to its invoice alone.
+    void itemChangesApplyToTheRowsRead_data()
+    {
+        QTest::addColumn<QString>("invoiceId");
+        QTest::addColumn<QString>("firstItem");
+        QTest::addColumn<QString>("secondItem");
+        QTest::addColumn<QString>("otherItem");
+        QTest::newRow("texts") << "i1" << "t1" << "t2" << "someone-elses";
+        QTest::newRow("the server's UUIDs")
+            << "0b6f2c1e-94d2-4a57-8e1f-2c3d4e5f6a7b" << "5d0c7e9a-1b2c-4d3e-8f40-5a6b7c8d9e0f"
+            << "5d0c7e9a-1b2c-4d3e-8f40-5a6b7c8d9e10" << "5d0c7e9a-1b2c-4d3e-8f40-5a6b7c8d9e11";
+        // Capitals and braces are not the server's form: the same UUID in
+        // another form is another id, as for texts.
+        QTest::newRow("UUIDs in other forms")
+            << "0B6F2C1E-94D2-4A57-8E1F-2C3D4E5F6A7B" << "{5d0c7e9a-1b2c-4d3e-8f40-5a6b7c8d9e0f}"
+            << "5D0C7E9A-1B2C-4D3E-8F40-5A6B7C8D9E0F" << "5d0c7e9a-1b2c-4d3e-8f40-5a6b7c8d9e0f";
+        QTest::newRow("the nil UUID") << "00000000-0000-0000-0000-000000000000" << "t1" << "t2" << "";
+    }
     void itemChangesApplyToTheRowsRead()
     {
+        QFETCH(QString, invoiceId);
+        QFETCH(QString, firstItem);
+        QFETCH(QString, secondItem);
+        QFETCH(QString, otherItem);
         WireFixture w; // now: Monday 2026-01-05 04:00 local
         w.signIn();
         const QString today = w.clock.now().toLocalTime().date().toString(Qt::ISODate);
-        routeOnePaidInvoice(w, today);
+        routeOnePaidInvoice(w, today, nullptr, invoiceId, firstItem);
         AnalyticsRows rows(*w.client, w.clock);
         QList<AnalyticsData> seen;
         const Subscription month = rows.figures(AnalyticsPeriod::month).listen([&](const AnalyticsData &d) { seen << d; });
@@ -479,16 +504,16 @@ private slots:
             });
         };
 
-        push("DELETE", {}, {{"id", "someone-elses"}});
+        push("DELETE", {}, {{"id", otherItem}});
         QTest::qWait(50);
         w.clock.advance(kItemsDebounce);
         QTest::qWait(50); // figures that should not come would come now
         QCOMPARE(seen.size(), 1);
-        push("INSERT", {{"id", "t2"}, {"invoice_id", "i1"}, {"quantity", 1}, {"unit_price", 20}});
+        push("INSERT", {{"id", secondItem}, {"invoice_id", invoiceId}, {"quantity", 1}, {"unit_price", 20}});
         QVERIFY(figuresAfterDebounce(2));
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen.last().collected, money("120.00"));
-        push("DELETE", {}, {{"id", "t1"}});
+        push("DELETE", {}, {{"id", firstItem}});
         QVERIFY(figuresAfterDebounce(3));
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen.last().collected, money("20.00"));

@@ -119,6 +119,39 @@ private slots:
         changed.insert("owner", QStringLiteral("u-2"));
         QCOMPARE(rows[1].value("owner").toString(), QStringLiteral("u-1"));
     }
+
+    // Short texts met earlier in their column are shared however far apart
+    // their rows are, and a column whose texts never repeat (an id) stops
+    // keeping them: every value still reads as written, escapes included.
+    void rowsShareTextsMetEarlierInTheirColumn()
+    {
+        const QStringList statuses{"paid", "sent", "say \\\"hi\\\""};
+        QByteArray body = "[";
+        for (int i = 0; i < 600; ++i) {
+            body += QStringLiteral("%1{\"id\":\"row-%2\",\"status\":\"%3\",\"customer\":\"Customer %4\","
+                                   "\"note\":\"%5\"}")
+                        .arg(i ? "," : "")
+                        .arg(i)
+                        .arg(statuses.at(i % 3))
+                        .arg(i % 7)
+                        .arg(QString(200, QLatin1Char('x')) + QString::number(i % 2))
+                        .toUtf8();
+        }
+        body += "]";
+        const QList<Row> rows = json::rows(body);
+        QCOMPARE(rows.size(), 600);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].value("id").toString(), QStringLiteral("row-%1").arg(i));
+            QCOMPARE(rows[i].value("status").toString(), QString(statuses.at(i % 3)).replace("\\\"", "\""));
+            QCOMPARE(rows[i].value("customer").toString(), QStringLiteral("Customer %1").arg(i % 7));
+        }
+        const auto text = [&](int row, const char *column) { return rows[row].value(column).toString().constData(); };
+        QCOMPARE(text(0, "status"), text(597, "status"));
+        QCOMPARE(text(2, "status"), text(599, "status")); // written with escapes
+        QCOMPARE(text(1, "customer"), text(596, "customer"));
+        QVERIFY(text(0, "note") != text(2, "note")); // long texts are not kept
+        QVERIFY(text(0, "customer") != text(0, "status"));
+    }
 };
 
 VORMELD_TEST_GUILESS_MAIN(TestJsonRows)
