@@ -4,6 +4,8 @@
 #include "data/row_reader.h"
 #include "features/invoices/invoice_status.h"
 #include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/async/worker.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"
 #include "platform/format/date_format.h"
@@ -31,12 +33,49 @@ QueryBuilder ownRows(BackendClient &client, const QString &table, const QString 
     return query;
 }
 
+// One listener's figures: a newer set, an error or the end of the listening
+// drops what a worker still works out for an older one.
+template<typename T>
+struct FigureDelivery
+{
+    typename Stream<T>::DataFn onData;
+    int generation = 0;
+    bool active = true;
+};
+
+template<typename T, typename Fn>
+QCoro::Task<> deliverFromWorker(std::shared_ptr<FigureDelivery<T>> delivery, int generation,
+                                std::shared_ptr<const QList<InvoiceFigure>> figures, Fn fn)
+{
+    auto work = [fn, figures = std::move(figures)] { return fn(*figures); };
+    QCoro::Task<T> worked = onWorker(std::move(work));
+    const T value = co_await std::move(worked);
+    if (delivery->active && delivery->generation == generation)
+        delivery->onData(value);
+}
+
+// Each set's figures are worked out on a worker: a long history's pass over
+// every invoice would hold the window (the figures themselves are shared and
+// never written, so the worker reads them as they are).
 template<typename T, typename Fn>
 Stream<T> fromFigures(Stream<InvoiceFigureSet> sets, Fn fn)
 {
     return Stream<T>([sets, fn](typename Stream<T>::DataFn onData, typename Stream<T>::ErrorFn onError) {
-        return sets.listen([fn, onData = std::move(onData)](const InvoiceFigureSet &set) { onData(fn(*set.figures)); },
-                           std::move(onError));
+        auto delivery = std::make_shared<FigureDelivery<T>>();
+        delivery->onData = std::move(onData);
+        auto inner = std::make_shared<Subscription>(sets.listen(
+            [fn, delivery](const InvoiceFigureSet &set) {
+                fireAndForget(deliverFromWorker<T>(delivery, ++delivery->generation, set.figures, fn),
+                              QStringLiteral("dashboard figures"));
+            },
+            [delivery, onError = std::move(onError)](const std::exception_ptr &error) {
+                ++delivery->generation;
+                onError(error);
+            }));
+        return Subscription([delivery, inner] {
+            delivery->active = false;
+            inner->cancel();
+        });
     });
 }
 
@@ -188,17 +227,27 @@ QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock)
     co_return monthlyProfit(*(co_await figuresOnce(client, clock)).figures, now);
 }
 
+Stream<InvoiceDashboardData> invoiceDashboardStream(Stream<InvoiceFigureSet> sets)
+{
+    return fromFigures<InvoiceDashboardData>(std::move(sets),
+                                             [](const QList<InvoiceFigure> &figures) { return invoiceOverview(figures); });
+}
+
+Stream<Money> monthlyProfitStream(Stream<InvoiceFigureSet> sets, const QDate &month)
+{
+    const QDateTime inMonth = month.startOfDay();
+    return fromFigures<Money>(std::move(sets),
+                              [inMonth](const QList<InvoiceFigure> &figures) { return monthlyProfit(figures, inMonth); });
+}
+
 Stream<InvoiceDashboardData> invoiceDashboardStream(const AnalyticsRows &rows)
 {
-    return fromFigures<InvoiceDashboardData>(rows.figureSets(),
-                                             [](const QList<InvoiceFigure> &figures) { return invoiceOverview(figures); });
+    return invoiceDashboardStream(rows.figureSets());
 }
 
 Stream<Money> monthlyProfitStream(const AnalyticsRows &rows, const QDate &month)
 {
-    const QDateTime inMonth = month.startOfDay();
-    return fromFigures<Money>(rows.figureSets(),
-                              [inMonth](const QList<InvoiceFigure> &figures) { return monthlyProfit(figures, inMonth); });
+    return monthlyProfitStream(rows.figureSets(), month);
 }
 
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock)

@@ -65,6 +65,10 @@ Money monthlyProfit(const QList<InvoiceFigure> &figures, const QDateTime &now);
 // signed out, the empty values and no query.
 QCoro::Task<InvoiceDashboardData> loadInvoiceDashboard(BackendClient &client, Clock &clock);
 QCoro::Task<Money> loadMonthlyProfit(BackendClient &client, Clock &clock);
+// The figures of every new set of the rows' figures, each worked out once on a
+// worker; one that a newer set or an error overtook is dropped.
+Stream<InvoiceDashboardData> invoiceDashboardStream(Stream<InvoiceFigureSet> sets);
+Stream<Money> monthlyProfitStream(Stream<InvoiceFigureSet> sets, const QDate &month);
 Stream<InvoiceDashboardData> invoiceDashboardStream(const AnalyticsRows &rows);
 Stream<Money> monthlyProfitStream(const AnalyticsRows &rows, const QDate &month);
 QCoro::Task<QList<QVariantMap>> loadUpcomingScheduledPosts(BackendClient &client, Clock &clock);
@@ -81,10 +85,11 @@ inline const auto dashboardStatsProvider = FutureProvider<DashboardStats>([](Ref
 inline const auto invoiceDashboardProvider = StreamProvider<InvoiceDashboardData>(
     [](Ref &ref) { return invoiceDashboardStream(*ref.watch(analyticsRowsProvider)); });
 
-// Keyed by the first day of the local month the profit is summed for.
+// Keyed by the first day of the local month the profit is summed for. Kept,
+// like the invoice cards, after the page is left: a second visit shows the
+// profit at once instead of summing a long history again.
 inline const auto monthlyProfitProvider = StreamProvider<Money>::family<QDate>(
-    [](Ref &ref, const QDate &month) { return monthlyProfitStream(*ref.watch(analyticsRowsProvider), month); },
-    Lifetime::AutoDispose);
+    [](Ref &ref, const QDate &month) { return monthlyProfitStream(*ref.watch(analyticsRowsProvider), month); });
 
 inline const auto upcomingScheduledPostsProvider = FutureProvider<QList<QVariantMap>>([](Ref &ref) {
     ref.watch(mailUserIdProvider);

@@ -332,10 +332,13 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     m_container.watch(upcomingScheduledPostsProvider, this, [](const AsyncValue<QList<QVariantMap>> &) {});
     showStats(m_container.watch(dashboardStatsProvider, this,
                                 [this](const AsyncValue<DashboardStats> &v) { showStats(v); }));
-    // A later visit shows the figures of the last one at once; the one-shot
-    // reads run again behind them (the invoice cards follow live rows).
-    if (m_stats.hasValue())
+    // A later visit shows the figures of the last one at once, in the page's
+    // first frame (the window is on the screen already); the one-shot reads
+    // run again behind them (the invoice cards follow live rows).
+    if (m_stats.hasValue()) {
+        m_firstFrameOut = true;
         m_container.invalidate(dashboardStatsProvider);
+    }
     if (m_container.read(upcomingScheduledPostsProvider).hasValue())
         m_container.invalidate(upcomingScheduledPostsProvider);
     showHeader();
@@ -429,6 +432,14 @@ QWidget *DashboardScreen::buildCardRow()
     return m_cardRow;
 }
 
+void DashboardScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_inWindow = true;
+    if (!m_sections && m_stats.hasValue())
+        showStats(m_stats);
+}
+
 bool DashboardScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
@@ -491,6 +502,12 @@ void DashboardScreen::showStats(const AsyncValue<DashboardStats> &stats)
         return;
     }
     if (!m_sections) {
+        // Built where they stay: a tree built before the page is put in its
+        // window is styled all over again there.
+        if (!m_inWindow) {
+            m_body->setCurrentWidget(m_loader);
+            return;
+        }
         // A start whose figures come before the window's first frame shows the
         // window with the loader first: the cards and sections take a while
         // to build.

@@ -90,6 +90,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildHeaderContent();
@@ -125,6 +126,7 @@ private:
     QDate m_profitMonth; // the month the profit card watches
     int m_unread = 0;
     bool m_unreadKnown = false;
+    bool m_inWindow = false;        // shown once: the cards and sections are built in their place
     bool m_firstFrameOut = false;   // the window has shown a frame since the page was made
     bool m_waitingForFrame = false; // the cards wait for that frame
 };

@@ -6,6 +6,7 @@
 #include "features/dashboard/dashboard_data.h"
 #include "dashboard_times.h"
 #include "platform/backend/backend_client.h"
+#include "platform/error/error.h"
 #include "platform/format/date_format.h"
 #include "support/backend_fixture.h"
 #include "support/money_compare.h"
@@ -15,6 +16,7 @@
 #include "support/time_zone.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -64,6 +66,48 @@ struct At
                                        {{"invoice_id", invoiceId}, {"quantity", quantity}, {"unit_price", price}});
     }
 };
+
+// A stream of figure sets fed by hand, as the shared rows hand them out.
+struct FedFigureSets
+{
+    Stream<InvoiceFigureSet>::DataFn onData;
+    Stream<InvoiceFigureSet>::ErrorFn onError;
+
+    Stream<InvoiceFigureSet> stream()
+    {
+        return Stream<InvoiceFigureSet>(
+            [this](Stream<InvoiceFigureSet>::DataFn data, Stream<InvoiceFigureSet>::ErrorFn error) {
+                onData = std::move(data);
+                onError = std::move(error);
+                return Subscription([this] {
+                    onData = {};
+                    onError = {};
+                });
+            });
+    }
+    // A set of `open` invoices sent, of 10 each.
+    void feed(int open)
+    {
+        auto figures = std::make_shared<QList<InvoiceFigure>>();
+        for (int i = 0; i < open; ++i) {
+            InvoiceFigure figure;
+            figure.status = QStringLiteral("sent");
+            figure.total = Money::fromCents(1000);
+            figure.createdAt = QStringLiteral("2026-03-0%1").arg(i + 1);
+            figures->append(figure);
+        }
+        if (onData)
+            onData(InvoiceFigureSet{figures});
+    }
+};
+
+// Lets every worker finish and their results reach this thread.
+void drainWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -278,6 +322,47 @@ private slots:
         QTRY_COMPARE(profit.value_or(Money()), money("130.00"));
         QTRY_COMPARE(overview.value_or(InvoiceDashboardData{}).openCount, 0);
         QCOMPARE(proxied.requests("GET", "invoice_items").size(), itemRequests);
+    }
+
+    // The cards' figures are worked out on a worker for each set; only the
+    // newest set's reach the listener: one still being worked out when a
+    // newer set, an error or the end of the listening comes is dropped.
+    void onlyTheNewestSetsFiguresArrive_data()
+    {
+        QTest::addColumn<QString>("events"); // a digit: a set of that many open invoices; "e" an error;
+                                             // "." the workers finish; "x" the listening ends
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one set") << "1." << QStringList{"1 open, 10.00"};
+        QTest::newRow("one after the other") << "1.2." << QStringList{"1 open, 10.00", "2 open, 20.00"};
+        QTest::newRow("a newer set first") << "12." << QStringList{"2 open, 20.00"};
+        QTest::newRow("an error first") << "1e." << QStringList{"error"};
+        QTest::newRow("a set after an error") << "e1." << QStringList{"error", "1 open, 10.00"};
+        QTest::newRow("left before the figures") << "1x." << QStringList{};
+    }
+    void onlyTheNewestSetsFiguresArrive()
+    {
+        QFETCH(QString, events);
+        FedFigureSets sets;
+        QStringList arrived;
+        Subscription listening = invoiceDashboardStream(sets.stream())
+                                     .listen(
+                                         [&arrived](const InvoiceDashboardData &data) {
+                                             arrived << QStringLiteral("%1 open, %2")
+                                                            .arg(data.openCount)
+                                                            .arg(data.outstandingTotal.toPlainText());
+                                         },
+                                         [&arrived](const std::exception_ptr &) { arrived << "error"; });
+        for (const QChar event : events) {
+            if (event.isDigit())
+                sets.feed(event.digitValue());
+            else if (event == 'e')
+                sets.onError(std::make_exception_ptr(AppException(QStringLiteral("unreachable"))));
+            else if (event == 'x')
+                listening.cancel();
+            else
+                drainWorkers();
+        }
+        QTEST(arrived, "expected");
     }
 
     void monthlyProfitInDecember()

@@ -213,11 +213,12 @@ private slots:
         QTRY_COMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
 
         // Shown again after having been left: the figures of the live rows at
-        // once, without a read.
+        // once, in the page's first frame, without a read.
         delete app.screen;
         settle();
         app.show();
-        QTRY_VERIFY(app.loaded());
+        QVERIFY(app.loaded());
+        QVERIFY(app.screen->findChild<DashboardSections *>());
         QCOMPARE(app.value("Inv. Pending"), QStringLiteral("1"));
         QCOMPARE(app.value("Monthly Profit"), QStringLiteral("$0"));
         QCOMPARE(app.client.proxy->requests("GET /rest/v1/invoices").size(), 1);
