@@ -2,7 +2,9 @@
 // frame ("frame ...") and quits. With --customers N it then opens the customer
 // list and prints ("customers ...") once N tiles are there and painted, for the
 // resident memory with a real business's list on screen. --env gives the
-// ".env" file of the backend to use.
+// ".env" file of the backend to use. --grab PATH saves the screen as it is at
+// the first frame (PATH.png) and a second later (PATH-settled.png), so a
+// change to the start can be checked for what it shows.
 #include "app/backend_config.h"
 #include "app/start_routine.h"
 #include "app/vormeld_application.h"
@@ -14,6 +16,8 @@
 #include "router/router_provider.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -32,6 +36,8 @@ int main(int argc, char *argv[])
     const qsizetype envAt = args.indexOf(QStringLiteral("--env"));
     const qsizetype customersAt = args.indexOf(QStringLiteral("--customers"));
     const int customers = customersAt > 0 ? args.value(customersAt + 1).toInt() : 0;
+    const qsizetype grabAt = args.indexOf(QStringLiteral("--grab"));
+    const QString grabPath = grabAt > 0 ? args.value(grabAt + 1) : QString();
     StartOptions options = StartOptions::standard();
     if (envAt > 0)
         options.envFilePath = args.value(envAt + 1);
@@ -39,6 +45,15 @@ int main(int argc, char *argv[])
     StartRoutine routine(AppPlatform::system(), options);
     bench::FirstFrameProbe probe([&](qint64 ns) {
         bench::report("frame", ns);
+        if (!grabPath.isEmpty()) {
+            // What the display shows, not what the widgets would paint again.
+            QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath + QStringLiteral(".png"));
+            QTimer::singleShot(1000, &app, [grabPath] {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath + QStringLiteral("-settled.png"));
+                std::_Exit(0);
+            });
+            return;
+        }
         if (customers <= 0)
             std::_Exit(0);
         routine.container()->read(routerProvider)->go(QStringLiteral("/customers"));

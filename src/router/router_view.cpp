@@ -97,20 +97,18 @@ void RouterView::sync()
     }
 
     const RouteMatch top = stack.last(); // a copy: building a page may navigate
+    // The shell stands before its page is built: a page built in its place
+    // is styled once, under the ancestors it keeps.
+    if (top.inShell)
+        ensureShell();
     QPointer<QWidget> page = m_pages.value(top.key);
     if (!page) {
-        page = buildPage(top);
+        page = buildPage(top, top.inShell ? m_shell->pageParent() : m_root);
         markAsPage(page); // what it opens goes with it
         m_pages.insert(top.key, page);
     }
     if (top.inShell) {
-        if (!m_shell) {
-            // In its place before the page goes in: the page is styled once,
-            // under the ancestors it keeps.
-            m_shell = m_registry.shell()(nullptr, m_container);
-            markAsPage(m_shell);
-            m_root->addWidget(m_shell);
-        }
+        ensureShell(); // again, if a navigation while the page was built dropped it
         m_shell->setChild(page);
         m_root->setCurrentWidget(m_shell);
     } else {
@@ -120,15 +118,24 @@ void RouterView::sync()
     }
 }
 
-QWidget *RouterView::buildPage(const RouteMatch &match)
+void RouterView::ensureShell()
+{
+    if (m_shell)
+        return;
+    m_shell = m_registry.shell()(nullptr, m_container);
+    markAsPage(m_shell);
+    m_root->addWidget(m_shell);
+}
+
+QWidget *RouterView::buildPage(const RouteMatch &match, QWidget *parent)
 {
     if (match.isError())
         return errorPage(match.error);
-    const ScreenRegistry::ScreenFactory factory = m_registry.screen(match.name());
+    const ScreenRegistry::PlacedScreenFactory factory = m_registry.placedScreen(match.name());
     if (!factory)
         return errorPage(QStringLiteral("No screen registered for: ") + match.name());
     try {
-        if (QWidget *page = factory(match, m_container))
+        if (QWidget *page = factory(match, m_container, parent))
             return page;
         return errorPage(QStringLiteral("No page built for: ") + match.name());
     } catch (const std::exception &error) {

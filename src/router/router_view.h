@@ -50,7 +50,8 @@ public:
 
 private:
     void sync();
-    QWidget *buildPage(const RouteMatch &match);
+    void ensureShell();
+    QWidget *buildPage(const RouteMatch &match, QWidget *parent);
     QWidget *errorPage(const QString &error);
     static void drop(QWidget *widget);
 

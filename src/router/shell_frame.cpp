@@ -24,6 +24,11 @@ void ShellFrame::setChild(QWidget *page)
     m_content->setCurrentWidget(page);
 }
 
+QWidget *ShellFrame::pageParent() const
+{
+    return m_content;
+}
+
 QWidget *ShellFrame::child() const
 {
     return m_content->currentWidget();

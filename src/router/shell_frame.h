@@ -20,6 +20,9 @@ public:
     // Shows `page` as the content (the frame becomes its parent); null shows nothing.
     void setChild(QWidget *page);
     QWidget *child() const;
+    // Where the pages shown in the frame go: a page made as its child is in
+    // its place for setChild.
+    QWidget *pageParent() const;
 
 protected:
     // The content area comes first; a subclass adds its own parts after it.

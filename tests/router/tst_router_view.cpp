@@ -19,12 +19,14 @@ using namespace vormeld;
 
 namespace {
 
-// A page that notes whether it was closed before it went away.
+// A page that notes whether it was closed before it went away, and how often
+// it was moved to another parent after it was made.
 class TestPage : public QLineEdit
 {
 public:
-    explicit TestPage(const QString &name) { setObjectName(name); }
+    explicit TestPage(const QString &name, QWidget *parent = nullptr) : QLineEdit(parent) { setObjectName(name); }
     bool closed = false;
+    int moves = 0;
 
 protected:
     void closeEvent(QCloseEvent *event) override
@@ -32,15 +34,25 @@ protected:
         closed = true;
         QLineEdit::closeEvent(event);
     }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            ++moves;
+        QLineEdit::changeEvent(event);
+    }
 };
 
 struct Harness
 {
     QList<RouteMatch> built; // every match a factory was called with
+    QList<QPointer<QWidget>> places; // the parent each placed factory was given
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<RouterView> view;
 
-    explicit Harness(const QStringList &unregistered = {}, const QString &throwing = {})
+    enum class Factories { Apart, Placed };
+
+    explicit Harness(const QStringList &unregistered = {}, const QString &throwing = {},
+                     Factories factories = Factories::Apart)
     {
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{overrideWith(
             routerProvider,
@@ -51,6 +63,15 @@ struct Harness
             for (const QString &name : {route.name, route.children.isEmpty() ? QString() : route.children[0].name}) {
                 if (name.isEmpty() || unregistered.contains(name))
                     continue;
+                if (factories == Factories::Placed) {
+                    registry.registerScreen(name, [this, name](const RouteMatch &match, ProviderContainer &,
+                                                               QWidget *parent) -> QWidget * {
+                        built.append(match);
+                        places.append(parent);
+                        return new TestPage(name, parent);
+                    });
+                    continue;
+                }
                 registry.registerScreen(name, [this, name, throwing](const RouteMatch &match,
                                                                      ProviderContainer &) -> QWidget * {
                     built.append(match);
@@ -193,6 +214,38 @@ private Q_SLOTS:
         h.router().go(QStringLiteral("/dashboard"));
         QVERIFY(h.view->shell());
         QVERIFY(h.view->shell() != shell.data());
+    }
+
+    // A screen that builds in its place is given it: the shell's page area
+    // for a page in the shell, the view's own stack for one outside it. It is
+    // shown there without being moved again (a move styles it again, with all
+    // it holds).
+    void placedScreensAreBuiltWhereTheyAreShown_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("inShell");
+        QTest::newRow("the first page") << QStringLiteral("/dashboard") << true;
+        QTest::newRow("another tab") << QStringLiteral("/customers") << true;
+        QTest::newRow("a page pushed in the shell") << QStringLiteral("/invoices/7") << true;
+        QTest::newRow("a page outside the shell") << QStringLiteral("/onboarding") << false;
+    }
+
+    void placedScreensAreBuiltWhereTheyAreShown()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, inShell);
+        Harness h({}, {}, Harness::Factories::Placed);
+        if (location != QLatin1String(kInitialLocation))
+            h.router().push(location);
+
+        auto *page = static_cast<TestPage *>(h.view->currentPage());
+        QVERIFY(page->isVisible());
+        QCOMPARE(page->moves, 0);
+        QVERIFY(h.places.constLast());
+        QCOMPARE(h.places.constLast().data(), page->parentWidget());
+        QCOMPARE(bool(h.view->shell() && h.view->shell()->isAncestorOf(page)), inShell);
+        if (inShell)
+            QCOMPARE(h.view->shell()->child(), page);
     }
 
     void errorPage_data()

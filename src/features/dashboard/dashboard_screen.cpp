@@ -75,7 +75,13 @@ public:
         if (text == this->text())
             return;
         setText(text);
-        fit();
+        // Measured at the width its layout gives it: a label not on the
+        // screen is fitted when it is shown (each measure shapes the text
+        // again, an emoji's picture decoded each time).
+        if (isVisible())
+            fit();
+        else
+            m_fitPending = true;
     }
 
 protected:
@@ -85,24 +91,37 @@ protected:
         fit();
     }
 
+    void showEvent(QShowEvent *event) override
+    {
+        QLabel::showEvent(event);
+        if (m_fitPending)
+            fit();
+    }
+
 private:
     void fit()
     {
+        m_fitPending = false;
         QFont f = style::unitFont(m_units, m_weight);
         const int room = std::max(1, contentsRect().width());
-        const int needed = QFontMetrics(f).horizontalAdvance(text());
-        if (needed > room && needed > 0)
+        int needed = QFontMetrics(f).horizontalAdvance(text());
+        if (needed > room && needed > 0) {
             f.setPointSizeF(std::max(1.0, f.pointSizeF() * room / needed));
+            needed = QFontMetrics(f).horizontalAdvance(text());
+        }
         // Glyph widths do not shrink in proportion at every size: smaller
         // still until the text is whole.
-        while (f.pointSizeF() > 1.0 && QFontMetrics(f).horizontalAdvance(text()) > room)
+        while (f.pointSizeF() > 1.0 && needed > room) {
             f.setPointSizeF(std::max(1.0, f.pointSizeF() - 0.25));
+            needed = QFontMetrics(f).horizontalAdvance(text());
+        }
         if (f != font())
             setFont(f);
     }
 
     qreal m_units;
     int m_weight;
+    bool m_fitPending = false;
 };
 
 QLabel *whiteLabel(const QString &text, qreal units, double opacity, int weight = QFont::Normal)
@@ -250,7 +269,14 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     setObjectName(QStringLiteral("dashboardScreen"));
     m_now = m_container.read(clockProvider)->now().toLocalTime();
 
+    // The page is in its background, and the background in the screen,
+    // before anything goes in: a part put in is styled under the ancestors it
+    // keeps, and nothing is styled again when the page moves in.
     auto *page = new QWidget;
+    auto *background = new VormeldBackground(page, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(background);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
@@ -299,11 +325,6 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     headerLayout->addStretch(1);
     headerLayout->addWidget(buildHeaderContent());
     m_scroll->viewport()->installEventFilter(this);
-
-    auto *background = new VormeldBackground(page, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
 
     m_container.watch(settingsProvider, this, [this](const AppSettings &) {
         showHeader();
@@ -583,7 +604,9 @@ void prepareDashboardScreen(const QString &themeId, const QSize &pageSize, qreal
 void registerDashboardScreen(ScreenRegistry &registry)
 {
     registry.registerScreen(QStringLiteral("DashboardScreen"),
-                            [](const RouteMatch &, ProviderContainer &c) { return new DashboardScreen(c); });
+                            [](const RouteMatch &, ProviderContainer &c, QWidget *parent) {
+                                return new DashboardScreen(c, parent);
+                            });
 }
 
 } // namespace vormeld

@@ -5,8 +5,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <future>
 #include <memory>
 #include <thread>
+#include <type_traits>
 
 #if defined(Q_OS_LINUX)
 #include <dlfcn.h>
@@ -62,31 +64,103 @@ void logFallbackOnce(const QString &reason)
                                 .arg(reason);
 }
 
-} // namespace
-
-void prepareSecretService()
-{
 #if defined(Q_OS_LINUX)
-    std::thread([] {
-        // The credential library loads the same file on its first use, and
-        // asks libsecret for its shared service object, which this call
-        // leaves made, with its session open.
+// libsecret and GLib, reached through the library that the credential library
+// loads on its first use (no build needs their headers).
+struct SecretLibrary
+{
+    using Ready = void (*)(void *source, void *result, void *self);
+    void *(*contextNew)() = nullptr;
+    void (*pushThreadDefault)(void *context) = nullptr;
+    int (*iteration)(void *context, int mayBlock) = nullptr;
+    void *(*loopNew)(void *context, int running) = nullptr;
+    void (*loopRun)(void *loop) = nullptr;
+    void (*backendGet)(int flags, void *cancellable, Ready ready, void *self) = nullptr;
+    void *(*backendGetFinish)(void *result, void **error) = nullptr;
+    void (*errorFree)(void *error) = nullptr;
+
+    bool load()
+    {
         void *library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_GLOBAL);
         if (!library)
-            return;
-        using ServiceGet = void *(*)(int flags, void *cancellable, void **error);
-        using ErrorFree = void (*)(void *error);
-        constexpr int kOpenSession = 1 << 1;
-        const auto get = reinterpret_cast<ServiceGet>(dlsym(library, "secret_service_get_sync"));
-        const auto freeError = reinterpret_cast<ErrorFree>(dlsym(library, "g_error_free"));
-        if (!get || !freeError)
-            return;
+            return false;
+        const auto find = [library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            return function != nullptr;
+        };
+        return find(contextNew, "g_main_context_new") && find(pushThreadDefault, "g_main_context_push_thread_default")
+               && find(iteration, "g_main_context_iteration") && find(loopNew, "g_main_loop_new")
+               && find(loopRun, "g_main_loop_run") && find(backendGet, "secret_backend_get")
+               && find(backendGetFinish, "secret_backend_get_finish") && find(errorFree, "g_error_free");
+    }
+};
+
+// The preparing thread's state: its library, its GLib context and whether a
+// backend was made (and so has D-Bus signals to hear there).
+struct PreparedBackend
+{
+    SecretLibrary secret;
+    void *context = nullptr;
+    bool answered = false;
+    bool made = false;
+};
+
+// libsecret's password calls (QtKeychain's lookup, store and clear) go through
+// its one shared backend object, cached apart from the service object that
+// secret_service_get() makes. Made here with its session open, the GUI
+// thread's first read neither opens a session of its own (a Diffie-Hellman
+// exchange, two steps of it on the CPU) nor waits on the round trips that
+// open it. Made in a context of this thread's own, so that its callbacks run
+// here, not in the GUI thread's loop.
+void preparePasswordBackend(PreparedBackend &prepared)
+{
+    if (!prepared.secret.load())
+        return;
+    prepared.context = prepared.secret.contextNew();
+    prepared.secret.pushThreadDefault(prepared.context);
+    constexpr int kOpenSession = 1 << 1;
+    const SecretLibrary::Ready answered = [](void *, void *result, void *self) {
+        auto &prepared = *static_cast<PreparedBackend *>(self);
         void *error = nullptr;
-        get(kOpenSession, nullptr, &error); // the service object stays shared for the run
+        // The cache holds the object for the run (libsecret's own callers
+        // leave this reference to it too).
+        prepared.made = prepared.secret.backendGetFinish(result, &error) != nullptr;
         if (error)
-            freeError(error);
-    }).detach();
+            prepared.secret.errorFree(error);
+        prepared.answered = true;
+    };
+    prepared.secret.backendGet(kOpenSession, nullptr, answered, &prepared);
+    while (!prepared.answered)
+        prepared.secret.iteration(prepared.context, 1);
+}
+
+// The backend's D-Bus proxy hears the service's signals (the service's name
+// changing owner, its properties) in the context it was made in: this thread
+// goes on dispatching them for the run, as the GUI thread's loop would have.
+void runPasswordBackendContext(PreparedBackend &prepared)
+{
+    if (prepared.made)
+        prepared.secret.loopRun(prepared.secret.loopNew(prepared.context, 0));
+}
 #endif
+
+} // namespace
+
+std::shared_future<void> prepareSecretService()
+{
+    auto ready = std::make_shared<std::promise<void>>();
+    std::shared_future<void> prepared = ready->get_future().share();
+#if defined(Q_OS_LINUX)
+    std::thread([ready] {
+        PreparedBackend prepared; // lives as long as the thread
+        preparePasswordBackend(prepared);
+        ready->set_value();
+        runPasswordBackendContext(prepared);
+    }).detach();
+#else
+    ready->set_value();
+#endif
+    return prepared;
 }
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}

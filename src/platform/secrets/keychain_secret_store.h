@@ -3,6 +3,7 @@
 #include "platform/error/error.h"
 #include "platform/secrets/secret_store.h"
 
+#include <future>
 #include <optional>
 
 namespace QKeychain {
@@ -28,8 +29,9 @@ private:
 // session then overlap the making of the application object, where the first
 // read of the stored session would otherwise wait for both. Does nothing
 // where the service is not the Secret Service, and changes nothing a store
-// does: it only readies what the first read would set up.
-void prepareSecretService();
+// does: it only readies what the first read would set up. The future is ready
+// once that is done or has failed (a store works either way).
+std::shared_future<void> prepareSecretService();
 
 // Secrets in the operating system's credential store (Secret Service on Linux,
 // Credential Manager on Windows, Keychain on macOS) under one service name.

@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 using namespace vormeld;
 using namespace vormeld::test;
 
@@ -45,6 +47,17 @@ private Q_SLOTS:
 
         QDirIterator written(m_config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY2(!written.hasNext(), qPrintable(written.hasNext() ? written.next() : QString()));
+    }
+
+    // Without a bus the preparing thread gives up and ends; stores fall back
+    // as they would unprepared.
+    void preparingWithoutABusGivesUp()
+    {
+        const std::shared_future<void> prepared = prepareSecretService();
+        QTRY_VERIFY_WITH_TIMEOUT(prepared.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+        KeychainSecretStore store(QStringLiteral("Vormeld AI test"));
+        checkSecretStoreBehaviour(store, QStringLiteral("c_"));
+        QVERIFY(store.isUsingMemoryFallback());
     }
 };
 
