@@ -14,7 +14,8 @@
 // place of the rounds, visits the tabs once in the order a user would: the
 // Dashboard at start, Analytics, Invoices, Settings after Invoices, then the
 // Dashboard and Analytics again; for each, the wall and main-thread CPU time
-// until its figures (or rows) show and the loop is quiet, the longest time
+// (less the benchmark's own looking for them) until its figures (or rows)
+// show and the loop is quiet, the longest time
 // the main thread went without a turn of its event loop (a stall), and the
 // resident set after it, whole and without mapped files (RssAnon: the heap,
 // the application's own memory). For these the backend serves from its
@@ -316,16 +317,26 @@ void visit(const char *what, const std::function<void()> &go, const std::functio
     wall.start();
     stalls.begin();
     go();
-    while (!shown() && wall.elapsed() < 60000) {
+    // Looking for the figures walks the window's widgets, every 5 ms for the
+    // seconds a long history takes: that time is the benchmark's, not the
+    // application's, and is taken off both CPU figures.
+    double lookingCpu = 0;
+    const auto looked = [&] {
+        const double before = threadCpuMs();
+        const bool done = shown();
+        lookingCpu += threadCpuMs() - before;
+        return done;
+    };
+    while (!looked() && wall.elapsed() < 60000) {
         QEventLoop slice;
         QTimer::singleShot(5, &slice, &QEventLoop::quit);
         slice.exec();
     }
     const double shownWall = double(wall.nsecsElapsed()) / 1e6;
-    const double shownCpu = threadCpuMs() - cpu;
+    const double shownCpu = threadCpuMs() - cpu - lookingCpu;
     const UntilQuiet q = runUntilQuiet(cpu, wall, 150, 80000);
     std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %9.1f %9.0f %9.0f %11.0f%s\n", what, shownWall, shownCpu, q.wallMs,
-                q.cpuMs, stalls.longestMs(), residentMb(), residentAnonMb(), statusMb("RssAnon", backendPid),
+                q.cpuMs - lookingCpu, stalls.longestMs(), residentMb(), residentAnonMb(), statusMb("RssAnon", backendPid),
                 shown() ? "" : "  (not shown)");
     if (!shown()) {
         for (const QLabel *label : qApp->activeWindow() ? qApp->activeWindow()->findChildren<QLabel *>()
